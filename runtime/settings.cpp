@@ -1,0 +1,45 @@
+// Settings of the daemon, read from the environment.
+#include "runtime/settings.h"
+
+#include <stdlib.h>
+
+#include <mutex>
+
+namespace {
+
+std::mutex s_settings_lock;
+OnvifSettings s_settings;
+bool s_settings_loaded = false;
+
+std::string EnvOr(const char *name, const char *fallback) {
+    const char *v = getenv(name);
+    return (v && *v) ? std::string(v) : std::string(fallback);
+}
+
+void LoadLocked() {
+    s_settings.udsPath = EnvOr("ONVIF_UDS_PATH", "/var/run/onvif/unix");
+    s_settings.discoverySilence =
+        EnvOr("ONVIF_DISCOVERY_SILENCE_FILE", "/usr/etc/OnvifDiscovery_No_Response");
+    s_settings.mediaServerFile =
+        EnvOr("ONVIF_MEDIA_SERVER_FILE", "/usr/etc/cfgfiles/MediaServer.json");
+    s_settings.debugFile = EnvOr("ONVIF_DEBUG_FILE", "/tmp/onvif_debug");
+    s_settings.ifName = EnvOr("ONVIF_IFNAME", "eth0");
+    s_settings.digestRealm = EnvOr("ONVIF_DIGEST_REALM", "IPCamera");
+    s_settings.procArp = EnvOr("ONVIF_PROC_ARP", "/proc/net/arp");
+    s_settings.procTcp = EnvOr("ONVIF_PROC_TCP", "/proc/net/tcp");
+    s_settings.servicePassword = EnvOr("ONVIF_SERVICE_PASSWORD", "");
+    s_settings_loaded = true;
+}
+
+}  // namespace
+
+const OnvifSettings &Settings_Get(void) {
+    std::lock_guard<std::mutex> lock(s_settings_lock);
+    if (!s_settings_loaded) LoadLocked();
+    return s_settings;
+}
+
+void Settings_Reload(void) {
+    std::lock_guard<std::mutex> lock(s_settings_lock);
+    LoadLocked();
+}

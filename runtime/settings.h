@@ -1,0 +1,25 @@
+// Settings of the daemon: every path, interface name and secret, read from the
+// environment with the camera's value as default. Read by every module that
+// touches a file, a socket or the network.
+#pragma once
+
+#include <string>
+
+struct OnvifSettings {
+    std::string udsPath;            // ONVIF_UDS_PATH, "/var/run/onvif/unix"
+    std::string discoverySilence;   // ONVIF_DISCOVERY_SILENCE_FILE, "/usr/etc/OnvifDiscovery_No_Response"
+    std::string mediaServerFile;    // ONVIF_MEDIA_SERVER_FILE, "/usr/etc/cfgfiles/MediaServer.json"
+    std::string debugFile;          // ONVIF_DEBUG_FILE, "/tmp/onvif_debug"
+    std::string ifName;             // ONVIF_IFNAME, "eth0"
+    std::string digestRealm;        // ONVIF_DIGEST_REALM, "IPCamera"
+    std::string procArp;            // ONVIF_PROC_ARP, "/proc/net/arp"
+    std::string procTcp;            // ONVIF_PROC_TCP, "/proc/net/tcp"
+    // ONVIF_SERVICE_PASSWORD: the internal service identity's password. No
+    // built-in value; never logged.
+    std::string servicePassword;
+};
+
+// Read once from the environment on first use; later calls return the same record.
+const OnvifSettings &Settings_Get(void);
+// Re-reads the environment (tests that change a setting).
+void Settings_Reload(void);
