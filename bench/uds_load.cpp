@@ -1,0 +1,257 @@
+// Load driver for the daemon's Unix-domain request socket: N concurrent
+// connections sending fixed SOAP requests, with a trivial responder on a socket
+// of its own as the floor of this forwarding path. Prints figures; no verdict.
+#include <errno.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const char kDeviceInfoBody[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+    "<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\">"
+    "<s:Body><tds:GetDeviceInformation xmlns:tds=\"http://www.onvif.org/ver10/device/wsdl\"/>"
+    "</s:Body></s:Envelope>";
+
+const char kScopesBody[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+    "<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\">"
+    "<s:Body><tds:GetScopes xmlns:tds=\"http://www.onvif.org/ver10/device/wsdl\"/>"
+    "</s:Body></s:Envelope>";
+
+const char kFixedReply[] =
+    "HTTP/1.1 200 OK\r\nContent-Type: application/soap+xml; charset=utf-8\r\n"
+    "Content-Length: 2\r\nConnection: close\r\n\r\nok";
+
+std::string MakeRequest(const char *body) {
+    std::string req = "POST /onvif/device_service HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                      "Content-Type: application/soap+xml; charset=utf-8\r\n"
+                      "RemoteAddr: 127.0.0.1\r\nHostAddr: 127.0.0.1\r\nContent-Length: ";
+    req += std::to_string(strlen(body));
+    req += "\r\n\r\n";
+    req += body;
+    return req;
+}
+
+int ConnectUnix(const std::string &path) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    snprintf(addr.sun_path, sizeof(addr.sun_path), "%s", path.c_str());
+    if (connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// One request on a fresh connection; true when a reply came back.
+bool Exchange(const std::string &path, const std::string &request) {
+    int fd = ConnectUnix(path);
+    if (fd < 0) return false;
+    size_t off = 0;
+    while (off < request.size()) {
+        ssize_t n = write(fd, request.data() + off, request.size() - off);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            close(fd);
+            return false;
+        }
+        off += static_cast<size_t>(n);
+    }
+    char buf[8192];
+    size_t total = 0;
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof(buf));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        total += static_cast<size_t>(n);
+    }
+    close(fd);
+    return total > 0;
+}
+
+struct Figures {
+    double rps = 0;
+    double medianMs = 0;
+    double p99Ms = 0;
+    long failures = 0;
+};
+
+Figures Drive(const std::string &path, const std::string &request, int conns, double seconds) {
+    std::atomic<bool> stop{false};
+    std::vector<std::vector<double>> lat(static_cast<size_t>(conns));
+    std::vector<long> fails(static_cast<size_t>(conns), 0);
+    std::vector<std::thread> threads;
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < conns; ++i) {
+        threads.emplace_back([&, i] {
+            while (!stop.load(std::memory_order_relaxed)) {
+                auto t0 = std::chrono::steady_clock::now();
+                bool ok = Exchange(path, request);
+                auto t1 = std::chrono::steady_clock::now();
+                if (ok)
+                    lat[static_cast<size_t>(i)].push_back(
+                        std::chrono::duration<double, std::milli>(t1 - t0).count());
+                else
+                    ++fails[static_cast<size_t>(i)];
+            }
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    stop = true;
+    for (auto &t : threads) t.join();
+    double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::vector<double> all;
+    Figures f;
+    for (size_t i = 0; i < lat.size(); ++i) {
+        all.insert(all.end(), lat[i].begin(), lat[i].end());
+        f.failures += fails[i];
+    }
+    if (!all.empty()) {
+        std::sort(all.begin(), all.end());
+        f.rps = static_cast<double>(all.size()) / elapsed;
+        f.medianMs = all[all.size() / 2];
+        f.p99Ms = all[std::min(all.size() - 1, all.size() * 99 / 100)];
+    }
+    return f;
+}
+
+// The floor: a responder that reads one request and answers a fixed reply,
+// with the same number of workers as the daemon's receive pool.
+pid_t StartFloorResponder(const std::string &path) {
+    unlink(path.c_str());
+    int lfd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    snprintf(addr.sun_path, sizeof(addr.sun_path), "%s", path.c_str());
+    if (lfd < 0 || bind(lfd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0 ||
+        listen(lfd, 64) != 0) {
+        perror("floor responder");
+        exit(1);
+    }
+    pid_t pid = fork();
+    if (pid != 0) {
+        close(lfd);
+        return pid;
+    }
+    std::vector<std::thread> workers;
+    for (int i = 0; i < 4; ++i) {
+        workers.emplace_back([lfd] {
+            char buf[16384];
+            for (;;) {
+                int c = accept(lfd, nullptr, nullptr);
+                if (c < 0) continue;
+                if (read(c, buf, sizeof(buf)) > 0) {
+                    ssize_t w = write(c, kFixedReply, sizeof(kFixedReply) - 1);
+                    (void)w;
+                }
+                close(c);
+            }
+        });
+    }
+    for (auto &w : workers) w.join();
+    _exit(0);
+}
+
+long PeakRssKiB(pid_t pid) {
+    char path[64];
+    snprintf(path, sizeof(path), "/proc/%d/status", static_cast<int>(pid));
+    FILE *fp = fopen(path, "r");
+    if (!fp) return -1;
+    char line[256];
+    long kib = -1;
+    while (fgets(line, sizeof(line), fp))
+        if (sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+    fclose(fp);
+    return kib;
+}
+
+void Usage() {
+    fprintf(stderr,
+            "usage: uds_load --socket PATH [--pid ONVIFD_PID] [--seconds S] [--conns 1,4,16]\n");
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    std::string sock;
+    pid_t pid = 0;
+    double seconds = 3.0;
+    std::vector<int> conns = {1, 4, 16};
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--socket" && i + 1 < argc) {
+            sock = argv[++i];
+        } else if (a == "--pid" && i + 1 < argc) {
+            pid = static_cast<pid_t>(atoi(argv[++i]));
+        } else if (a == "--seconds" && i + 1 < argc) {
+            seconds = atof(argv[++i]);
+        } else if (a == "--conns" && i + 1 < argc) {
+            conns.clear();
+            std::string list = argv[++i];
+            size_t p = 0;
+            while (p < list.size()) {
+                size_t q = list.find(',', p);
+                if (q == std::string::npos) q = list.size();
+                conns.push_back(atoi(list.substr(p, q - p).c_str()));
+                p = q + 1;
+            }
+        } else {
+            Usage();
+            return 2;
+        }
+    }
+    if (sock.empty()) {
+        Usage();
+        return 2;
+    }
+    signal(SIGPIPE, SIG_IGN);
+
+    std::string floorPath = sock + ".floor";
+    pid_t floorPid = StartFloorResponder(floorPath);
+    const std::string floorReq = MakeRequest(kDeviceInfoBody);
+    const struct {
+        const char *name;
+        std::string request;
+    } actions[] = {{"GetDeviceInformation", MakeRequest(kDeviceInfoBody)},
+                   {"GetScopes", MakeRequest(kScopesBody)}};
+
+    printf("%-22s %5s %10s %10s %10s %8s %6s\n", "request", "conns", "req/s", "median ms",
+           "p99 ms", "x floor", "fails");
+    for (int n : conns) {
+        Figures floor = Drive(floorPath, floorReq, n, seconds);
+        printf("%-22s %5d %10.0f %10.3f %10.3f %8s %6ld\n", "floor (fixed reply)", n, floor.rps,
+               floor.medianMs, floor.p99Ms, "1.00", floor.failures);
+        for (const auto &act : actions) {
+            Figures f = Drive(sock, act.request, n, seconds);
+            char ratio[16];
+            snprintf(ratio, sizeof(ratio), "%.2f", floor.rps > 0 ? f.rps / floor.rps : 0.0);
+            printf("%-22s %5d %10.0f %10.3f %10.3f %8s %6ld\n", act.name, n, f.rps, f.medianMs,
+                   f.p99Ms, ratio, f.failures);
+        }
+        fflush(stdout);
+    }
+    if (pid > 0) printf("onvifd peak RSS: %ld KiB\n", PeakRssKiB(pid));
+
+    kill(floorPid, SIGTERM);
+    waitpid(floorPid, nullptr, 0);
+    unlink(floorPath.c_str());
+    return 0;
+}
