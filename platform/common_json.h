@@ -12,6 +12,7 @@
 typedef cJSON CommonJson;
 
 enum CommonJsonType {
+    COMMON_JSON_NULL = 0,  // reported for a JSON null (true/false report as numbers 1/0)
     COMMON_JSON_NUMBER = 3,
     COMMON_JSON_STRING = 5,
     COMMON_JSON_ARRAY = 6,

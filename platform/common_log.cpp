@@ -1,0 +1,190 @@
+// Logging of the platform utility library: formats each message into one line
+// and writes it to standard error with a single write. Used by every module.
+#include "platform/common_log.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/time.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+#include <new>
+#include <string>
+
+struct CommonLog {
+    std::string name;
+    std::atomic<int> level{COMMON_LOG_DEBUG};
+};
+
+namespace {
+
+// The default log is read by every thread that logs; the handle itself is
+// swapped only at start-up and shutdown.
+std::atomic<CommonLog *> g_default{nullptr};
+
+// Test sink: function and user pointer change together, so they share a lock.
+std::mutex g_sinkLock;
+CommonLogSink g_sink = nullptr;
+void *g_sinkUser = nullptr;
+std::atomic<bool> g_sinkSet{false};
+
+int ClampLevel(int level) {
+    if (level < COMMON_LOG_ERROR) return COMMON_LOG_ERROR;
+    if (level > COMMON_LOG_DEBUG) return COMMON_LOG_DEBUG;
+    return level;
+}
+
+// ONVIF_LOG_LEVEL (0..3), or -1 when absent or not a level.
+int EnvLevel() {
+    const char *v = getenv("ONVIF_LOG_LEVEL");
+    if (!v || !*v) return -1;
+    char *end = nullptr;
+    long n = strtol(v, &end, 10);
+    if (*end != '\0' || n < 0 || n > 3) return -1;
+    return static_cast<int>(n);
+}
+
+const char *LevelTag(int level) {
+    switch (level) {
+    case COMMON_LOG_ERROR: return "[ERROR]";
+    case COMMON_LOG_WARN: return "[WARN ]";
+    case COMMON_LOG_INFO: return "[INFO ]";
+    default: return "[DEBUG]";
+    }
+}
+
+// Formats into a buffer that grows to the message's size: nothing is cut.
+bool Format(std::string &out, const char *fmt, va_list ap) {
+    char small[512];
+    va_list cp;
+    va_copy(cp, ap);
+    int n = vsnprintf(small, sizeof small, fmt, cp);
+    va_end(cp);
+    if (n < 0) return false;
+    if (static_cast<size_t>(n) < sizeof small) {
+        out.assign(small, static_cast<size_t>(n));
+        return true;
+    }
+    out.resize(static_cast<size_t>(n) + 1);
+    va_copy(cp, ap);
+    int m = vsnprintf(&out[0], out.size(), fmt, cp);
+    va_end(cp);
+    if (m < 0) return false;
+    out.resize(static_cast<size_t>(m) < out.size() ? static_cast<size_t>(m) : out.size() - 1);
+    return true;
+}
+
+void WriteAll(const char *data, size_t len) {
+    while (len > 0) {
+        ssize_t n = write(STDERR_FILENO, data, len);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        data += n;
+        len -= static_cast<size_t>(n);
+    }
+}
+
+}  // namespace
+
+int Common_Log_Create(CommonLog **handle, const char *name, int level) {
+    if (!handle) return -1;
+    CommonLog *log = new (std::nothrow) CommonLog;
+    if (!log) return -1;
+    log->name = name ? name : "";
+    int env = EnvLevel();
+    log->level.store(env >= 0 ? env : ClampLevel(level));
+    *handle = log;
+    return 0;
+}
+
+int Common_Log_SetDefaultHandle(CommonLog *handle) {
+    g_default.store(handle);
+    return 0;
+}
+
+CommonLog *Common_Log_GetDefaultHandle(void) { return g_default.load(); }
+
+int Common_Log_Destroy(CommonLog **handle) {
+    if (!handle || !*handle) return -1;
+    CommonLog *expected = *handle;
+    g_default.compare_exchange_strong(expected, nullptr);
+    delete *handle;
+    *handle = nullptr;
+    return 0;
+}
+
+int Common_Log_SetLevel(CommonLog *handle, int level) {
+    if (!handle) return -1;
+    handle->level.store(ClampLevel(level));
+    return 0;
+}
+
+void Common_Log_SetSink(CommonLogSink sink, void *user) {
+    std::lock_guard<std::mutex> lock(g_sinkLock);
+    g_sink = sink;
+    g_sinkUser = user;
+    g_sinkSet.store(sink != nullptr);
+}
+
+void Common_Log_VOut(CommonLog *handle, int level, int line, const char *func,
+                     const char *tag, const char *fmt, va_list ap) {
+    if (!fmt) return;
+    if (!handle) handle = g_default.load();
+    // Without a log (start-up, tests) everything is printed unless the
+    // setting asks for less.
+    int limit = COMMON_LOG_DEBUG;
+    if (handle) {
+        limit = handle->level.load();
+    } else {
+        int env = EnvLevel();
+        if (env >= 0) limit = env;
+    }
+    if (level > limit) return;
+
+    std::string text;
+    if (!Format(text, fmt, ap)) return;
+
+    if (g_sinkSet.load()) {
+        std::lock_guard<std::mutex> lock(g_sinkLock);
+        if (g_sink) g_sink(level, func, text.c_str(), g_sinkUser);
+    }
+
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    time_t secs = ts.tv_sec;
+    struct tm tmv;
+    localtime_r(&secs, &tmv);
+    char stamp[48];
+    size_t sl = strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tmv);
+    snprintf(stamp + sl, sizeof stamp - sl, ".%03d", static_cast<int>(ts.tv_nsec / 1000000));
+
+    std::string msg;
+    msg.reserve(text.size() + 96);
+    msg += stamp;
+    msg += ' ';
+    msg += handle && !handle->name.empty() ? handle->name : std::string("Onvif");
+    msg += ' ';
+    msg += tag ? tag : LevelTag(level);
+    msg += ' ';
+    msg += func ? func : "?";
+    msg += ':';
+    msg += std::to_string(line);
+    msg += ' ';
+    msg += text;
+    if (msg.empty() || msg.back() != '\n') msg += '\n';
+    WriteAll(msg.data(), msg.size());
+}
+
+void Common_Log_Out(CommonLog *handle, int level, int line, const char *func,
+                    const char *tag, const char *fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    Common_Log_VOut(handle, level, line, func, tag, fmt, ap);
+    va_end(ap);
+}
