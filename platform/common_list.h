@@ -1,6 +1,7 @@
 // Doubly linked list of caller records (platform utility library). The list
 // adopts every record handed to it and releases it with the free callback
-// given at Init. Not thread-safe: the owner guards it.
+// given at Init (a null callback leaves the records to the caller).
+// Not thread-safe: the owner guards it.
 #pragma once
 
 struct CommonDList;

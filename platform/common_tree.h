@@ -21,7 +21,8 @@ CommonJson *Common_cJSON_GetArrayItem(const CommonJson *array, int index);
 // themselves stay the caller's).
 void Common_cJSON_Delete(CommonJson *item);
 
-// Attaches a caller record of `size` bytes to `item` (kept by reference).
+// Attaches a caller record of `size` bytes to `item` (kept by reference);
+// null data detaches it.
 int Common_cJSON_SetItemExtData(CommonJson *item, void *data, size_t size);
 // The attached record and its size, or null.
 void *Common_cJSON_GetItemExtData(const CommonJson *item, size_t *size);
