@@ -1,0 +1,77 @@
+# The two commands of the project: `make run` starts the virtual camera,
+# `make check` runs every test. Both install the Debian packages they lack first.
+#
+# Stages of `make check`, each a target of its own:
+#   check-native  warnings as errors, the whole suite
+#   check-asan    AddressSanitizer + UndefinedBehaviorSanitizer, the whole suite
+#   check-tsan    ThreadSanitizer, the runtime core's tests
+#   check-armhf   32-bit ARM cross-build, the unit tests under qemu-arm
+
+SHELL := /bin/bash
+JOBS ?= $(shell nproc)
+BUILD ?= build
+# Arguments for the launcher: make run ARGS="--listen 127.0.0.1:8081"
+ARGS ?=
+
+CTEST := scripts/run-ctest
+CONFIGURE = mkdir -p $(BUILD) && cmake -S . -B $(BUILD)/$(1) -DONVIF_WERROR=ON $(2) >$(BUILD)/$(1).configure.log 2>&1 || { cat $(BUILD)/$(1).configure.log; exit 1; }
+COMPILE = cmake --build $(BUILD)/$(1) -j$(JOBS) $(if $(2),--target $(2))
+
+# Test labels that need processes of their own (camsim, onvifd, nginx) or
+# network namespaces; the armhf stage runs only the unit tests.
+ARMHF_EXCLUDE := integration|e2e|sim
+
+ASAN_FLAGS := -DONVIF_SANITIZE=address,undefined -DONVIF_BUILD_BENCH=OFF
+TSAN_FLAGS := -DONVIF_SANITIZE=thread -DONVIF_BUILD_BENCH=OFF
+ARMHF_FLAGS := -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-armhf.cmake -DONVIF_BUILD_BENCH=OFF
+
+.PHONY: all deps deps-armhf build run check check-native check-asan check-tsan check-armhf clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+deps-armhf:
+	@scripts/install-deps --armhf
+
+build: deps
+	@$(call CONFIGURE,native,)
+	@$(call COMPILE,native,)
+
+run: build
+	scripts/virtual-camera --build $(BUILD)/native $(ARGS)
+
+check-native: build
+	@$(CTEST) native $(BUILD)/native -j$(JOBS)
+
+check-asan: deps
+	@$(call CONFIGURE,asan,$(ASAN_FLAGS))
+	@$(call COMPILE,asan,)
+	@$(CTEST) asan $(BUILD)/asan -j$(JOBS)
+
+check-tsan: deps
+	@$(call CONFIGURE,tsan,$(TSAN_FLAGS))
+	@$(call COMPILE,tsan,runtime_tests)
+	@scripts/tsan-run $(BUILD)/tsan $(CTEST) tsan $(BUILD)/tsan -j$(JOBS) -L runtime
+
+check-armhf: deps-armhf
+	@$(call CONFIGURE,armhf,$(ARMHF_FLAGS))
+	@$(call COMPILE,armhf,)
+	@$(CTEST) armhf $(BUILD)/armhf -j$(JOBS) -LE '$(ARMHF_EXCLUDE)'
+
+# All stages, even after one fails, then one summary over all of them.
+STAGES := native asan tsan armhf
+check:
+	@failed=; for s in $(STAGES); do \
+	  start=$$(date +%s); \
+	  echo "=== stage $$s"; rm -f $(BUILD)/$$s/ctest.log; \
+	  $(MAKE) --no-print-directory check-$$s || failed="$$failed $$s"; \
+	  echo "=== stage $$s: $$(( $$(date +%s) - start )) s"; \
+	done; \
+	scripts/ctest-summary $(foreach s,$(STAGES),$(BUILD)/$(s)/ctest.log); \
+	if [ -n "$$failed" ]; then echo "check: failed stages:$$failed"; exit 1; fi
+
+clean:
+	rm -rf $(BUILD)
+
