@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include <stddef.h>
+
 #include <string>
 
 struct UdsServer;
@@ -27,3 +29,19 @@ int UdsRspHandle400(UdsServer *server, int conn);
 
 // Handler of the rows whose action is not built yet: the 400 reply.
 int OnvifAction_NotImplemented(std::string *reply, XmlDetail *detail, const char *body);
+
+// The snapshot download ("GET /onvif/GetSnapshot?..."), handed the raw request
+// before any parsing or authentication. The default here is a weak symbol
+// that answers 404 Not Found; the media service replaces it with a strong
+// definition (keep that in a source file the handler table already pulls in,
+// so the linker takes it from the static library).
+void Snapshot_Download(UdsServer *server, int conn, const char *data, int len);
+
+// The request text as the debug dump prints it: the value of every
+// Authorization header and the content of every element whose name contains
+// "Password" or "Nonce" are replaced by "***".
+std::string Dispatch_MaskRequest(const char *data, size_t len);
+
+// Test seam: while set, action `id` runs `handler` instead of its row in
+// s_onvif_fun_map (null restores the row). Not used by the daemon.
+void Dispatch_SetHandlerOverride(int id, OnvifActionHandler handler);

@@ -35,3 +35,9 @@ std::string LocalTime2DateTimeString(time_t t);
 // named `nameB` (may be null); hands back the text of its first child. 0 or -1.
 int XmlParser_GetElementText(mxml_node_t *node, const char *nameA, const char *nameB,
                              const char **text);
+
+// Text of an element's first child, or null when it has none or only
+// whitespace (the layout between child elements). Requests are loaded with
+// MXML_OPAQUE_CALLBACK, so an element's whole content, spaces included, is
+// one opaque node: read it with this or mxmlGetOpaque, not mxmlGetText.
+const char *XmlParser_NodeText(mxml_node_t *element);

@@ -1,0 +1,311 @@
+// Request dispatch: the receive callback of the Unix-domain server. Checks the
+// service state, parses HTTP and SOAP, applies the authentication policy, runs
+// the action's handler from the handler table and writes the reply.
+#include "soap/dispatch.h"
+
+#include <ctype.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <atomic>
+#include <utility>
+
+#include "platform/common_log.h"
+#include "platform/common_sys.h"
+#include "runtime/manager.h"
+#include "runtime/settings.h"
+#include "soap/action_table.h"
+#include "soap/auth.h"
+#include "soap/envelope.h"
+#include "soap/http_intake.h"
+#include "transport/uds_server.h"
+
+namespace {
+
+constexpr char SNAPSHOT_PREFIX[] = "GET /onvif/GetSnapshot";
+constexpr size_t SNAPSHOT_PREFIX_LEN = sizeof(SNAPSHOT_PREFIX) - 1;
+
+constexpr char DISPATCH_HTTP_404[] =
+    "HTTP/1.1 404 Not Found\r\n"
+    "Server: gSOAP/2.8\r\n"
+    "Content-Length: 0\r\n"
+    "Connection: close\r\n"
+    "\r\n";
+
+// Test seam only; written by tests, read by the receive threads.
+std::atomic<OnvifActionHandler> s_handler_override[ONVIF_ACTION_COUNT];
+
+OnvifActionHandler HandlerFor(int id)
+{
+    OnvifActionHandler handler = s_handler_override[id].load(std::memory_order_acquire);
+    return handler != nullptr ? handler : s_onvif_fun_map[id].handler;
+}
+
+// The debug file is looked up anew for every dump, so dumps can be switched
+// on and off while the daemon runs.
+bool DebugDumpOn()
+{
+    return Common_File_IsExist(Settings_Get().debugFile.c_str()) == 1;
+}
+
+void DumpText(const char *format, const std::string &text)
+{
+    if (!DebugDumpOn()) {
+        return;
+    }
+    printf(format, text.c_str());
+    printf("\33[0m");
+    fflush(stdout);
+}
+
+void SendReply(UdsServer *server, int conn, const std::string &reply)
+{
+    if (reply.empty()) {
+        return;
+    }
+    if (Utils_UdsSendData(server, conn, reply.data(), reply.size()) != 0) {
+        LOG_WARN("reply of %d bytes not written\n", static_cast<int>(reply.size()));
+    }
+}
+
+void UdsRspHandle401(UdsServer *server, int conn)
+{
+    LOG_DBG("send 401\n");
+    std::string reply;
+    HttpRsp_Unauth401(&reply);
+    DumpText("\33[0;32msend @%s@\n", reply);
+    SendReply(server, conn, reply);
+}
+
+bool ContainsNoCase(const char *text, size_t len, const char *part)
+{
+    const size_t partLen = strlen(part);
+    for (size_t i = 0; i + partLen <= len; ++i) {
+        size_t k = 0;
+        while (k < partLen && tolower(static_cast<unsigned char>(text[i + k])) == part[k]) {
+            ++k;
+        }
+        if (k == partLen) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// End of the head: the first empty line (CR LF or bare LF line ends).
+size_t HeadEnd(const std::string &text)
+{
+    const size_t crlf = text.find("\r\n\r\n");
+    const size_t lf = text.find("\n\n");
+    const size_t end = crlf < lf ? crlf : lf;
+    return end == std::string::npos ? text.size() : end;
+}
+
+// Masks the value of each header line whose name contains "authorization".
+void MaskHeaders(std::string *text)
+{
+    const size_t headEnd = HeadEnd(*text);
+    std::string out;
+    out.reserve(text->size());
+    size_t pos = 0;
+    while (pos < headEnd) {
+        size_t eol = text->find('\n', pos);
+        if (eol == std::string::npos || eol > headEnd) {
+            eol = headEnd;
+        }
+        const size_t colon = text->find(':', pos);
+        if (colon != std::string::npos && colon < eol &&
+            ContainsNoCase(text->data() + pos, colon - pos, "authorization")) {
+            out.append(*text, pos, colon + 1 - pos);
+            out += " ***";
+            if (eol > colon && (*text)[eol - 1] == '\r') {
+                out += '\r';
+            }
+        } else {
+            out.append(*text, pos, eol - pos);
+        }
+        if (eol < headEnd) {
+            out += '\n';
+        }
+        pos = eol + 1;
+    }
+    out.append(*text, headEnd, std::string::npos);
+    *text = std::move(out);
+}
+
+// Masks the content of every element whose name contains "Password" or
+// "Nonce" (the UsernameToken's secret parts), as the body walk names them.
+void MaskElements(std::string *text)
+{
+    size_t pos = 0;
+    while ((pos = text->find('<', pos)) != std::string::npos) {
+        size_t nameStart = pos + 1;
+        if (nameStart >= text->size() || strchr("/!?", (*text)[nameStart]) != nullptr) {
+            pos = nameStart;
+            continue;
+        }
+        size_t nameEnd = nameStart;
+        while (nameEnd < text->size() && strchr(" \t\r\n/>", (*text)[nameEnd]) == nullptr) {
+            ++nameEnd;
+        }
+        const std::string name = text->substr(nameStart, nameEnd - nameStart);
+        // End of the start tag; attribute values may hold '>' inside quotes.
+        size_t tagEnd = nameEnd;
+        char quote = 0;
+        while (tagEnd < text->size()) {
+            const char c = (*text)[tagEnd];
+            if (quote != 0) {
+                if (c == quote) {
+                    quote = 0;
+                }
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '>') {
+                break;
+            }
+            ++tagEnd;
+        }
+        if (tagEnd >= text->size()) {
+            return;
+        }
+        const bool selfClosing = (*text)[tagEnd - 1] == '/';
+        if (!selfClosing && (name.find("Password") != std::string::npos ||
+                             name.find("Nonce") != std::string::npos)) {
+            const size_t contentStart = tagEnd + 1;
+            size_t contentEnd = text->find('<', contentStart);
+            if (contentEnd == std::string::npos) {
+                contentEnd = text->size();
+            }
+            text->replace(contentStart, contentEnd - contentStart, "***");
+            pos = contentStart + 3;
+        } else {
+            pos = tagEnd + 1;
+        }
+    }
+}
+
+}  // namespace
+
+std::string Dispatch_MaskRequest(const char *data, size_t len)
+{
+    if (data == nullptr) {
+        return std::string();
+    }
+    std::string text(data, strnlen(data, len));
+    MaskHeaders(&text);
+    MaskElements(&text);
+    return text;
+}
+
+void Dispatch_SetHandlerOverride(int id, OnvifActionHandler handler)
+{
+    if (id < 0 || id >= ONVIF_ACTION_COUNT) {
+        return;
+    }
+    s_handler_override[id].store(handler, std::memory_order_release);
+}
+
+int OnvifAction_NotImplemented(std::string *reply, XmlDetail *detail, const char *)
+{
+    if (reply == nullptr) {
+        return 0;
+    }
+    LOG_WARN("action %s is not supported\n",
+             detail != nullptr && detail->actionName != nullptr ? detail->actionName : "?");
+    return HttpRsp_BadReq400(reply);
+}
+
+__attribute__((weak)) void Snapshot_Download(UdsServer *server, int conn, const char *, int)
+{
+    LOG_WARN("snapshot download is not available\n");
+    const std::string reply(DISPATCH_HTTP_404);
+    SendReply(server, conn, reply);
+}
+
+int UdsRspHandle400(UdsServer *server, int conn)
+{
+    std::string reply;
+    HttpRsp_BadReq400(&reply);
+    DumpText("\33[0;32msend @%s@\n", reply);
+    SendReply(server, conn, reply);
+    return 0;
+}
+
+void UdsRecvCb(UdsServer *server, int conn, const char *data, int len, void *userData)
+{
+    if (userData == nullptr) {
+        LOG_ERR("userData was null\n");
+        return;
+    }
+    const OnvifMgrCt *mgr = static_cast<const OnvifMgrCt *>(userData);
+    if (mgr->state.load() != ONVIF_MGR_STARTED) {
+        LOG_WARN("state error\n");
+        return;
+    }
+    if (data == nullptr || len <= 0) {
+        return;
+    }
+    if (static_cast<size_t>(len) >= SNAPSHOT_PREFIX_LEN &&
+        memcmp(data, SNAPSHOT_PREFIX, SNAPSHOT_PREFIX_LEN) == 0) {
+        Snapshot_Download(server, conn, data, len);
+        return;
+    }
+
+    AuthResult auth{};
+    HttpRequest request{};
+    HttpParser_Post(data, len, &request, &auth);
+    if (request.bodyLen < 1) {
+        LOG_ERR("\n");
+        FreeAuthResult(&auth);
+        return;
+    }
+
+    OnvifActionEntry entry{};
+    XmlDetail detail{};
+    detail.request = &request;
+    // Handlers read the body as text: hand them a zero-terminated copy, as the
+    // receive buffer is not terminated when the request filled it.
+    const std::string body(request.body, static_cast<size_t>(request.bodyLen));
+    const int id = XmlParserActionAndDetail(body.c_str(), static_cast<int>(body.size()), &auth,
+                                            &entry, &detail);
+
+    if (DebugDumpOn()) {
+        DumpText("\33[0;34m\nrecv\n@%s@\n", Dispatch_MaskRequest(data, static_cast<size_t>(len)));
+    }
+
+    if (id < 0 || id >= ONVIF_ACTION_COUNT) {
+        if (DebugDumpOn()) {
+            DumpText("\33[0;33m@%s@\n", Dispatch_MaskRequest(data, static_cast<size_t>(len)));
+        }
+        UdsRspHandle400(server, conn);
+    } else {
+        const OnvifCfgStruct cfg = OnvifMgr_CfgSnapshot();
+        const AuthOutcome outcome = Auth_Decide(cfg.authEnable, entry.needAuth, &auth);
+        if (outcome == AUTH_CHALLENGE) {
+            LOG_ERR("request auth\n");
+            UdsRspHandle401(server, conn);
+        } else if (outcome == AUTH_REFUSE) {
+            LOG_ERR("auth failed\n");
+            UdsRspHandle400(server, conn);
+        } else {
+            OnvifActionHandler handler = HandlerFor(id);
+            std::string reply;
+            handler(&reply, &detail, body.c_str());
+            // SetNetworkInterfaces answers first and applies with a second
+            // call; unchecked, it applies before the answer is written.
+            const bool applyAfter = id == ONVIF_ACTION_SetNetworkInterfaces;
+            if (applyAfter && outcome == AUTH_HANDLE_UNCHECKED) {
+                LOG_WARN("1|ONVIF_XML_ACTION_SetNetworkInterfaces_ID SetNetworkInterfaces !\n");
+                handler(nullptr, &detail, body.c_str());
+            }
+            SendReply(server, conn, reply);
+            DumpText("\33[0;32m@%s@\n", reply);
+            if (applyAfter && outcome == AUTH_HANDLE) {
+                handler(nullptr, &detail, body.c_str());
+            }
+        }
+    }
+
+    FreeAuthResult(&auth);
+    XmlParser_FreeDetail(&detail);
+}

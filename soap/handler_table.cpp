@@ -1,0 +1,98 @@
+// Handler table: row i holds the handler of action id i. Services switch their
+// rows from OnvifAction_NotImplemented to their handlers here. Used by dispatch.
+#include "soap/action_table.h"
+#include "soap/dispatch.h"
+
+constexpr OnvifFunMapEntry s_onvif_fun_map[ONVIF_ACTION_COUNT] = {
+    {ONVIF_ACTION_GetDeviceInformation, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_GetDNS, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_GetCapabilities, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_GetScopes, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_SetScopes, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_GetSystemDateAndTime, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_GetNetworkInterfaces, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_GetProfiles, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_GetServices, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_GetVideoSources, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_GetProfile, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_GetStreamUri, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_GetVideoSourceConfiguration, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_GetOSDs, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_SetOSD, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_GetImagingSettings, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_GetOptions, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_SetImagingSettings, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_GetVideoEncoderConfigurationOptions, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_SetVideoEncoderConfiguration, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_SetNetworkInterfaces, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_SetNetworkDefaultGateway, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_GetOSDOptions, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_GetMoveOptions, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_SetSystemDateAndTime, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_GetVideoAnalyticsConfigurations, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_GetAnalyticsModules, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_ModifyAnalyticsModules, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_GetVideoEncoderConfiguration, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_GetAudioEncoderConfigurationOptions, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_GetAudioEncoderConfiguration, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_GetRules, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_ModifyRules, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_SetVideoAnalyticsConfiguration, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_Subscribe, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_Renew, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_Unsubscribe, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_GetServiceCapabilities, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_CreateOSD, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_DeleteOSD, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_GetEventProperties, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_CreatePullPointSubscription, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_PullMessages, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_GetAudioSources, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_GetAudioSourceConfigurations, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_GetSnapshotUri, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_GetOSD, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_GetNetworkProtocols, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_GetVideoEncoderConfigurations, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_GetAudioEncoderConfigurations, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_GetConfigurations, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_GetConfiguration, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_GetConfigurationOptions, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_GetPresetTours, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_GetPresetTour, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_GetNode, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_GetNodes, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_GetPresets, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_SetPreset, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_GotoPreset, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_RemovePreset, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_ContinuousMove, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_Move, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_Stop, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_GetPrivacyMaskOptions, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_GetPrivacyMasks, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_SetSynchronizationPoint, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_GetVideoSourceConfigurations, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_GetNTP, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_GetDiscoveryMode, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_GetNetworkDefaultGateway, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_GetHostname, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_SystemReboot, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_GetSupportedAnalyticsModules, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_GetSupportedRules, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_AddVideoEncoderConfiguration, OnvifAction_NotImplemented},
+};
+
+namespace {
+constexpr bool RowsHoldTheirIds()
+{
+    for (int i = 0; i < ONVIF_ACTION_COUNT; ++i) {
+        if (s_onvif_fun_map[i].id != i || s_onvif_fun_map[i].handler == nullptr) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(sizeof(s_onvif_fun_map) / sizeof(s_onvif_fun_map[0]) == ONVIF_ACTION_COUNT,
+              "one handler row per action");
+static_assert(RowsHoldTheirIds(), "row i of the handler table must hold action id i");
+}  // namespace
