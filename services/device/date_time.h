@@ -1,0 +1,100 @@
+// Date, time and time zone: GetSystemDateAndTime and SetSystemDateAndTime over
+// the camera's "/Core/Time/AllTime", the POSIX TZ parsing onto the camera's
+// zone table, and the zone entries of the daemon's own configuration. Called
+// by the handler table.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+
+#include <mxml.h>
+
+struct XmlDetail;
+
+struct CoreTimeRule {
+    int32_t Month;
+    int32_t WeekIdx;
+    int32_t WeekDay;
+    int32_t Hour;
+    int32_t Min;
+};
+
+struct CoreTimeStamp {
+    int32_t Year;
+    int32_t Month;
+    int32_t Day;
+    int32_t Hour;
+    int32_t Min;
+    int32_t Sec;
+};
+
+// The camera's clock settings; every member is named by its path in the
+// "Data" of "/Core/Time/AllTime" (NTP/Enable, DST/StartTime/Month, ...).
+struct CoreTimeAll {
+    struct {
+        int32_t Enable;
+        char Server[64];
+        int32_t Interval;
+    } NTP;
+    struct {
+        int32_t Zone;
+        int32_t EnableBias;
+        int32_t ZoneBias;
+    } TimeZone;
+    struct {
+        int32_t Enable;
+        int32_t Mode;
+        int32_t Bias;  // minutes
+        CoreTimeRule StartTime;
+        CoreTimeRule StopTime;
+    } DST;
+    CoreTimeStamp SysTime;  // the camera's local time
+    CoreTimeStamp UTCTime;
+};
+
+// One row of the camera's zone table: {zone index, UTC offset as hh*100+mm}.
+struct TimeZoneRow {
+    int32_t index;
+    int32_t offset;
+};
+
+#define TIME_ZONE_ROWS 34
+extern const TimeZoneRow arry_zone[TIME_ZONE_ROWS];
+
+// Zone name, offset text and daylight-saving texts hold at most 31 characters.
+#define TIME_ZONE_TEXT_LEN 32
+
+// What SetSystemDateAndTime takes from the request's TZ for the daemon's own
+// configuration.
+struct TimeZoneCfgText {
+    char zoneName[TIME_ZONE_TEXT_LEN];
+    int32_t offset;  // hh*100+mm, without sign
+    char dstName[TIME_ZONE_TEXT_LEN];
+};
+
+// Device adapters: 0, or -1 after logging "error\n".
+int RestOnvif_RequestGetTimeAll(CoreTimeAll *time);
+int RestOnvif_RequestSetTimeAll(const CoreTimeAll *time);
+
+// Stores {"TZ": {"TimeZone", "TimeOffset"}, "DST": {"Name"}} in the daemon's
+// configuration through the main loop (merge and save). 0 or -1.
+int OnvifMgr_SetTimeZoneCfg(const char *zoneName, int32_t offset, const char *dstName);
+
+// Applies a POSIX TZ text (for example EST5EDT,M3.2.0/2:00:00,M11.1.0/2:00:00)
+// to the zone, bias and daylight-saving rule fields of `time`, and fills `cfg`.
+void TimeZone_ApplyPosixTz(const char *tz, CoreTimeAll *time, TimeZoneCfgText *cfg);
+
+// Request -> record. Returns 1 when the request carried a TZ (cfg is then
+// filled), 0 when not, -1 without an action element.
+int XmlParser_SetSystemDateAndTime(mxml_node_t *action, CoreTimeAll *time, TimeZoneCfgText *cfg);
+
+// The TZ shown by GetSystemDateAndTime for a local "%z" offset text:
+// "+0800" gives "CST-08:00", "-0500" gives "CST+05:00".
+std::string DateTime_TzFromOffset(const char *zoneStr);
+
+int HttpRsp_DateTime(std::string *reply, const CoreTimeAll *time);
+int HttpRsp_SetSystemDateAndTime(std::string *reply);
+
+int OnvifAction_GetSystemDateAndTime(std::string *reply, XmlDetail *detail, const char *body);
+int OnvifAction_SetSystemDateAndTime(std::string *reply, XmlDetail *detail, const char *body);

@@ -1,0 +1,323 @@
+// Network settings: the "/NetWork/NetAttr" adapters and the nine network
+// actions of the device service. Called by the handler table and adaptive IP.
+#include "services/device/network.h"
+
+#include <arpa/inet.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "bridge/rest_channel.h"
+#include "platform/common_json.h"
+#include "platform/common_log.h"
+#include "services/device/network_templates.h"
+#include "soap/action_table.h"
+#include "soap/auth.h"
+#include "soap/envelope.h"
+#include "soap/envelope_templates.h"
+#include "transport/net_utils.h"
+
+namespace {
+
+// The read path is spelled with a capital W, the change path without: the
+// configuration service registers both spellings and they are sent as written.
+constexpr const char *kEthReadUri = "/NetWork/NetAttr/Eth/0";
+constexpr const char *kDnsReadUri = "/NetWork/NetAttr/DNS";
+constexpr const char *kEthChangeUri = "/Network/NetAttr/Eth/0";
+constexpr int kTimeoutMs = 1000;
+constexpr int kDefaultPrefixLen = 24;
+
+struct CharFree {
+    void operator()(char *p) const { free(p); }
+};
+
+// One device request for the daemon itself; *data (when given) receives the
+// reply's "Data" copy. Returns the channel status.
+int NetDeviceCall(int method, const char *uri, CommonJson *body, JsonPtr *data) {
+    AuthResult auth;
+    memset(&auth, 0, sizeof(auth));
+    RestRequest req;
+    memset(&req, 0, sizeof(req));
+    req.method = method;
+    req.uri = uri;
+    req.credentials = &auth;
+    req.data = body;
+    CommonJson *out = nullptr;
+    int ret = RestOnvif_RestMethod(RestOnvif_ModuleHandle(), &req, &out, kTimeoutMs);
+    if (req.data) Common_Json_Delete(req.data);
+    FreeAuthResult(&auth);
+    if (data)
+        data->reset(out);
+    else
+        Common_Json_Delete(out);
+    return ret;
+}
+
+std::string JsonText(const CommonJson *json) {
+    if (!json) return "null";
+    std::unique_ptr<char, CharFree> text(Common_Json_Print(json));
+    return text ? std::string(text.get()) : std::string("null");
+}
+
+// Copies `text` into a field of `size` bytes when it fits; a longer text would
+// be cut into a different value, so it leaves the field alone.
+bool CopyIfFits(char *dst, size_t size, const char *text) {
+    if (strlen(text) >= size) return false;
+    memcpy(dst, text, strlen(text) + 1);
+    return true;
+}
+
+bool IsIpv4(const char *text) {
+    struct in_addr a;
+    return inet_pton(AF_INET, text, &a) == 1;
+}
+
+// An IPv4 address element into `dst` (16 bytes); anything else is refused
+// with a warning, so a bad request cannot push garbage to the camera.
+void TakeAddress(const char *what, const char *text, char *dst, size_t size) {
+    if (!IsIpv4(text) || !CopyIfFits(dst, size, text)) {
+        LOG_WARN("ignoring %s that is not an IPv4 address\n", what);
+        return;
+    }
+}
+
+const char *ElementText(mxml_node_t *node, const char *name) {
+    const char *text = nullptr;
+    if (!node || XmlParser_GetElementText(node, name, nullptr, &text) != 0) return nullptr;
+    return (text && *text) ? text : nullptr;
+}
+
+mxml_node_t *Child(mxml_node_t *node, const char *name) {
+    return node ? mxmlFindElement(node, node, name, nullptr, nullptr, MXML_DESCEND) : nullptr;
+}
+
+}  // namespace
+
+int RestOnvif_RequestNetworkAttr(NetworkAttrInfo *info) {
+    if (!info) return -1;
+    JsonPtr eth;
+    if (NetDeviceCall(REST_METHOD_GET, kEthReadUri, nullptr, &eth) != 0) {
+        LOG_ERR("error\n");
+        return -1;
+    }
+    if (eth) {
+        const struct {
+            const char *key;
+            char *field;
+        } texts[] = {{"EthName", info->EthName},     {"IpAddrV4", info->IpAddrV4},
+                     {"IpAddrV6", info->IpAddrV6},   {"IpMaskV4", info->IpMaskV4},
+                     {"IpMaskV6", info->IpMaskV6},   {"GatewayV4", info->GatewayV4},
+                     {"GatewayV6", info->GatewayV6}, {"MacAddr", info->MacAddr}};
+        for (const auto &t : texts) Common_Json_GetText(eth.get(), t.key, t.field, 32);
+        Common_Json_GetInt(eth.get(), "EnableDhcp", &info->EnableDhcp);
+    }
+    JsonPtr dns;
+    if (NetDeviceCall(REST_METHOD_GET, kDnsReadUri, nullptr, &dns) != 0) {
+        LOG_ERR("error\n");
+        return -1;
+    }
+    if (dns) {
+        Common_Json_GetInt(dns.get(), "AutoDNS", &info->AutoDNS);
+        Common_Json_GetText(dns.get(), "Dns1V4", info->Dns1V4, sizeof(info->Dns1V4));
+        Common_Json_GetText(dns.get(), "Dns2V4", info->Dns2V4, sizeof(info->Dns2V4));
+    }
+    return 0;
+}
+
+int RestOnvif_RequesNetInfo(NetEthCfg *cfg) {
+    if (!cfg) return -1;
+    JsonPtr data;
+    if (NetDeviceCall(REST_METHOD_GET, kEthChangeUri, nullptr, &data) != 0) {
+        LOG_ERR("error\n");
+        return -1;
+    }
+    if (data) {
+        Common_Json_GetText(data.get(), "EthName", cfg->EthName, sizeof(cfg->EthName));
+        Common_Json_GetInt(data.get(), "EnableDhcp", &cfg->EnableDhcp);
+        Common_Json_GetText(data.get(), "IpAddrV4", cfg->IpAddrV4, sizeof(cfg->IpAddrV4));
+        Common_Json_GetText(data.get(), "IpMaskV4", cfg->IpMaskV4, sizeof(cfg->IpMaskV4));
+        Common_Json_GetText(data.get(), "GatewayV4", cfg->GatewayV4, sizeof(cfg->GatewayV4));
+    }
+    return 0;
+}
+
+int RestOnvif_SetNetInfo(const NetEthCfg *cfg) {
+    if (!cfg) return -1;
+    JsonPtr body(Common_Json_New());
+    if (!body || Common_Json_SetText(body.get(), "EthName", cfg->EthName) != 0 ||
+        Common_Json_SetInt(body.get(), "EnableDhcp", cfg->EnableDhcp) != 0 ||
+        Common_Json_SetText(body.get(), "IpAddrV4", cfg->IpAddrV4) != 0 ||
+        Common_Json_SetText(body.get(), "IpMaskV4", cfg->IpMaskV4) != 0 ||
+        Common_Json_SetText(body.get(), "GatewayV4", cfg->GatewayV4) != 0) {
+        LOG_ERR("error\n");
+        return -1;
+    }
+    LOG_DBG("\ninparam:[%s]\n", JsonText(body.get()).c_str());
+    JsonPtr out;
+    int ret = NetDeviceCall(REST_METHOD_PUT, kEthChangeUri, body.release(), &out);
+    LOG_DBG("\noutJson:[%s]\n", JsonText(out.get()).c_str());
+    if (ret != 0) {
+        LOG_ERR("error\n");
+        return -1;
+    }
+    return 0;
+}
+
+int Network_PrefixLenForMask(const char *mask) {
+    int len = NetMaskToPrefixLen(mask);
+    return len > 0 ? len : kDefaultPrefixLen;
+}
+
+const char *Network_MaskForPrefixLen(int prefixLen) {
+    switch (prefixLen) {
+    case 24: return "255.255.255.0";
+    case 16: return "255.255.0.0";
+    case 8: return "255.0.0.0";
+    default: return nullptr;
+    }
+}
+
+void XmlParser_SetNetworkInterfaces(mxml_node_t *action, NetEthCfg *cfg) {
+    if (!action || !cfg) return;
+    if (const char *token = ElementText(action, "tds:InterfaceToken")) {
+        if (!CopyIfFits(cfg->EthName, sizeof(cfg->EthName), token))
+            LOG_WARN("ignoring an interface token of more than %d characters\n",
+                     static_cast<int>(sizeof(cfg->EthName) - 1));
+    }
+    mxml_node_t *ipv4 = Child(Child(action, "tds:NetworkInterface"), "tt:IPv4");
+    mxml_node_t *manual = Child(ipv4, "tt:Manual");
+    if (const char *addr = ElementText(manual, "tt:Address"))
+        TakeAddress("an interface address", addr, cfg->IpAddrV4, sizeof(cfg->IpAddrV4));
+    if (const char *prefix = ElementText(manual, "tt:PrefixLength")) {
+        char *end = nullptr;
+        long len = strtol(prefix, &end, 10);
+        const char *mask = end != prefix ? Network_MaskForPrefixLen(static_cast<int>(len)) : nullptr;
+        if (mask) snprintf(cfg->IpMaskV4, sizeof(cfg->IpMaskV4), "%s", mask);
+    }
+    if (const char *dhcp = ElementText(ipv4, "tt:DHCP")) cfg->EnableDhcp = strstr(dhcp, "true") ? 1 : 0;
+}
+
+int HttpRsp_NetworkIf(std::string *reply, const NetworkAttrInfo *info) {
+    if (!reply || !info) return -1;
+    std::string eth = XmlEscape(info->EthName);
+    return HttpRsp_Frame200(
+        reply, StrFormat(ONVIF_HTTP_NETWORK_IF_BODY, ONVIF_HTTP_XMLNS, eth.c_str(), eth.c_str(),
+                         XmlEscape(info->MacAddr).c_str(), XmlEscape(info->IpAddrV4).c_str(),
+                         Network_PrefixLenForMask(info->IpMaskV4),
+                         info->EnableDhcp == 1 ? "true" : "false"));
+}
+
+int HttpRsp_Dns(std::string *reply, const NetworkAttrInfo *info) {
+    if (!reply || !info) return -1;
+    return HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_DNS_BODY, ONVIF_HTTP_XMLNS,
+                                             XmlEscape(info->Dns1V4).c_str(),
+                                             XmlEscape(info->Dns2V4).c_str()));
+}
+
+int HttpRsp_GetNetworkDefaultGateway(std::string *reply, const NetworkAttrInfo *info) {
+    if (!reply || !info) return -1;
+    return HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_GetNetworkDefaultGateway_BODY,
+                                             ONVIF_HTTP_XMLNS, XmlEscape(info->GatewayV4).c_str()));
+}
+
+#define NET_FIXED_REPLY(fn, tmpl)                                          \
+    int fn(std::string *reply) {                                           \
+        if (!reply) return -1;                                             \
+        return HttpRsp_Frame200(reply, StrFormat(tmpl, ONVIF_HTTP_XMLNS)); \
+    }
+NET_FIXED_REPLY(HttpRsp_SetNetworkInterfaces, ONVIF_HTTP_SetNetworkInterfaces_BODY)
+NET_FIXED_REPLY(HttpRsp_SetNetworkDefaultGateway, ONVIF_HTTP_SetNetworkDefaultGateway_BODY)
+NET_FIXED_REPLY(HttpRsp_GetHostname, ONVIF_HTTP_GetHostname_BODY)
+NET_FIXED_REPLY(HttpRsp_GetNTP, ONVIF_HTTP_GetNTP_BODY)
+NET_FIXED_REPLY(HttpRsp_GetNetworkProtocols, ONVIF_HTTP_GetNetworkProtocols_BODY)
+NET_FIXED_REPLY(HttpRsp_GetDiscoveryMode, ONVIF_HTTP_GetDiscoveryMode_BODY)
+#undef NET_FIXED_REPLY
+
+int OnvifAction_GetNetworkInterfaces(std::string *reply, XmlDetail * /*detail*/,
+                                     const char * /*body*/) {
+    if (!reply) return 0;
+    NetworkAttrInfo info;
+    memset(&info, 0, sizeof(info));
+    RestOnvif_RequestNetworkAttr(&info);
+    HttpRsp_NetworkIf(reply, &info);
+    return 0;
+}
+
+int OnvifAction_GetDNS(std::string *reply, XmlDetail * /*detail*/, const char * /*body*/) {
+    if (!reply) return 0;
+    NetworkAttrInfo info;
+    memset(&info, 0, sizeof(info));
+    RestOnvif_RequestNetworkAttr(&info);
+    HttpRsp_Dns(reply, &info);
+    return 0;
+}
+
+int OnvifAction_GetNetworkDefaultGateway(std::string *reply, XmlDetail * /*detail*/,
+                                         const char * /*body*/) {
+    if (!reply) return 0;
+    NetworkAttrInfo info;
+    memset(&info, 0, sizeof(info));
+    RestOnvif_RequestNetworkAttr(&info);
+    HttpRsp_GetNetworkDefaultGateway(reply, &info);
+    return 0;
+}
+
+int OnvifAction_SetNetworkInterfaces(std::string *reply, XmlDetail *detail,
+                                     const char * /*body*/) {
+    NetEthCfg cfg;
+    memset(&cfg, 0, sizeof(cfg));
+    mxml_node_t *action = detail ? detail->actionNode : nullptr;
+    if (reply) {
+        // The answer leaves before the address changes; nothing is applied here.
+        XmlParser_SetNetworkInterfaces(action, &cfg);
+        HttpRsp_SetNetworkInterfaces(reply);
+        return 0;
+    }
+    LOG_WARN("\n---------httpStr is NULL!\n");
+    // Sending a record that could not be read would clear the camera's
+    // address, mask and gateway.
+    if (RestOnvif_RequesNetInfo(&cfg) != 0) {
+        LOG_ERR("network settings unreadable, nothing changed\n");
+        return 0;
+    }
+    XmlParser_SetNetworkInterfaces(action, &cfg);
+    RestOnvif_SetNetInfo(&cfg);
+    return 0;
+}
+
+int OnvifAction_SetNetworkDefaultGateway(std::string *reply, XmlDetail *detail,
+                                         const char * /*body*/) {
+    NetEthCfg cfg;
+    memset(&cfg, 0, sizeof(cfg));
+    bool readOk = RestOnvif_RequesNetInfo(&cfg) == 0;
+    mxml_node_t *action = detail ? detail->actionNode : nullptr;
+    if (const char *gw = ElementText(action, "tds:IPv4Address"))
+        TakeAddress("a gateway", gw, cfg.GatewayV4, sizeof(cfg.GatewayV4));
+    if (reply) HttpRsp_SetNetworkDefaultGateway(reply);
+    if (!readOk) {
+        LOG_ERR("network settings unreadable, nothing changed\n");
+        return 0;
+    }
+    RestOnvif_SetNetInfo(&cfg);
+    return 0;
+}
+
+int OnvifAction_GetHostname(std::string *reply, XmlDetail *, const char *) {
+    if (reply) HttpRsp_GetHostname(reply);
+    return 0;
+}
+
+int OnvifAction_GetNTP(std::string *reply, XmlDetail *, const char *) {
+    if (reply) HttpRsp_GetNTP(reply);
+    return 0;
+}
+
+int OnvifAction_GetNetworkProtocols(std::string *reply, XmlDetail *, const char *) {
+    if (reply) HttpRsp_GetNetworkProtocols(reply);
+    return 0;
+}
+
+int OnvifAction_GetDiscoveryMode(std::string *reply, XmlDetail *, const char *) {
+    if (reply) HttpRsp_GetDiscoveryMode(reply);
+    return 0;
+}
