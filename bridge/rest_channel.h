@@ -21,6 +21,22 @@ struct RestRequest {
 AccessHandle RestOnvif_ModuleHandle(void);
 void RestOnvif_SetModuleHandle(AccessHandle handle);
 
+// Sends one request and waits for its reply (the wait limit is raised to at
+// least 30000 ms). 0 on success; -1 for a bad method or a failure code in the
+// reply, -2 while the configuration service reports the module not ready, or
+// the access library's own non-zero return unchanged (ACCESS_ERR_AUTH = -8
+// for refused credentials). *result (when given) receives a copy of the
+// reply's "Data" or null, also on failure; the caller deletes it.
+// A zero-filled credentials record is filled in with the daemon's internal
+// identity (method 1, heap texts): release it with FreeAuthResult afterwards.
 int RestOnvif_RestMethod(AccessHandle handle, RestRequest *request, CommonJson **result,
                          int timeoutMs);
+// A body-less command on the module handle with the internal identity; -1 for
+// a null URI, -2 for an empty one, else the status of RestOnvif_RestMethod.
 int RestOnvif_RequestUri(const char *uri, int method);
+
+// Test seam: replaces Access_CallFunctions for every later call (null
+// restores the access library). Not used by the daemon.
+typedef int (*RestOnvifCallHook)(AccessHandle handle, const CommonJson *request,
+                                 CommonJson **reply, int timeoutMs);
+void RestOnvif_SetCallHook(RestOnvifCallHook hook);

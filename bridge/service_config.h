@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include "platform/access.h"
 #include "platform/common_json.h"
 
 struct MqHandle;
@@ -21,5 +22,28 @@ void RestOnvif_CfgJsonToCfgStruct(const CommonJson *document, OnvifCfgStruct *re
 void RestOnvif_CfgStructToCfgJson(const OnvifCfgStruct *record, CommonJson *document);
 
 // Kinds 0..4 of HandleReqData, on `s_cfg_json`; runs under the dispatch lock.
+// What each kind takes (through Mq_Request):
+//   0 ONVIF_REQ_LOAD_CFG      no input, no output.
+//   1 ONVIF_REQ_GET_CFG_ITEM  req: entry name (zero-terminated text) or null;
+//                             out: a CommonJson object that receives a copy of
+//                             the entry under its stored name, or of the whole
+//                             document under "Data" when no name is given.
+//   2 ONVIF_REQ_GET_CFG       out: OnvifCfgStruct, outLen >= 40.
+//   3 ONVIF_REQ_MERGE_CFG     req: a CommonJson object laid over the document,
+//                             which is then saved and reloaded.
+//   4 ONVIF_REQ_SET_CFG       req: OnvifCfgStruct, reqLen >= 40; saved, reloaded,
+//                             and the manager's record refreshed by task 6.
 void ServiceConfig_HandleReq(int kind, void *req, int reqLen, int32_t *result, void *out,
                              int outLen);
+
+// The built-in default document.
+extern const char *const SERVICE_CONFIG_DEFAULT_JSON;
+
+// Test seam: where the module's configuration is loaded from and saved to
+// (null restores the access library). Not used by the daemon.
+struct ServiceConfigStore {
+    int (*loadByType)(AccessHandle handle, int type, CommonJson **config);
+    int (*load)(AccessHandle handle, CommonJson **config);
+    int (*save)(AccessHandle handle, const CommonJson *config);
+};
+void ServiceConfig_SetStore(const ServiceConfigStore *store);

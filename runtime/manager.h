@@ -159,3 +159,8 @@ void AsyncTaskHandle(uint32_t id, void *payload, int len);
 // The process-wide queue and task runner (set by the process entry).
 MqHandle *OnvifMain_Queue(void);
 struct AsyncTaskRunner *OnvifMain_TaskRunner(void);
+void OnvifMain_SetHandles(MqHandle *queue, struct AsyncTaskRunner *runner);
+// Exit path: tasks that start from now on do nothing, and the call waits up to
+// `waitMs` for tasks still running (the queue they post to is freed next).
+// 0 when none is left.
+int OnvifMain_QuiesceTasks(int waitMs);

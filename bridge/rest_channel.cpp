@@ -1,0 +1,178 @@
+// Device request channel: one request envelope out, the reply's header checked
+// and a copy of its "Data" handed back. Called by every device adapter.
+#include "bridge/rest_channel.h"
+
+#include <string.h>
+
+#include <atomic>
+
+#include "platform/common_log.h"
+#include "runtime/settings.h"
+#include "soap/auth.h"
+
+namespace {
+
+// Set once by the registration, cleared at exit; read by every request thread.
+std::atomic<AccessHandle> s_module_handle{nullptr};
+// Replaces the access library in unit tests.
+std::atomic<RestOnvifCallHook> s_call_hook{nullptr};
+
+// Every call waits at least this long: the configuration service may be busy
+// saving to flash while the camera applies a setting.
+constexpr int kMinWaitMs = 30000;
+
+const char *MethodText(int method) {
+    switch (method) {
+    case REST_METHOD_GET: return "get";
+    case REST_METHOD_PUT: return "put";
+    case REST_METHOD_POST: return "post";
+    case REST_METHOD_DELETE: return "delete";
+    default: return nullptr;
+    }
+}
+
+const char *OrEmpty(const char *text) { return text ? text : ""; }
+
+// The reply text at `path`, or null when absent or not a text.
+const char *ReplyText(const CommonJson *reply, const char *path) {
+    const CommonJson *item = Common_Json_GetItem(reply, path);
+    return (item && cJSON_IsString(item)) ? item->valuestring : nullptr;
+}
+
+// Builds the envelope; the paths go in this order because the configuration
+// service reads the header before the body.
+CommonJson *BuildEnvelope(const char *methodText, const char *uri, const AuthResult *auth) {
+    JsonPtr root(Common_Json_New());
+    if (!root) return nullptr;
+    struct Field {
+        const char *path;
+        int type;
+        double number;
+        const char *text;
+    };
+    const Field fields[] = {
+        {"Header", COMMON_JSON_OBJECT, 0, nullptr},
+        {"Header/Method", COMMON_JSON_STRING, 0, methodText},
+        {"Header/Uri", COMMON_JSON_STRING, 0, uri},
+        {"Header/Auth", COMMON_JSON_OBJECT, 0, nullptr},
+        {"Header/Auth/Method", COMMON_JSON_NUMBER, static_cast<double>(auth->method), nullptr},
+        {"Header/Auth/UserName", COMMON_JSON_STRING, 0, OrEmpty(auth->userName)},
+        {"Header/Auth/Password", COMMON_JSON_STRING, 0, OrEmpty(auth->password)},
+        {"Header/Auth/Digest", COMMON_JSON_OBJECT, 0, nullptr},
+        {"Header/Auth/Digest/Realm", COMMON_JSON_STRING, 0, OrEmpty(auth->realm)},
+        {"Header/Auth/Digest/Qop", COMMON_JSON_STRING, 0, OrEmpty(auth->qop)},
+        {"Header/Auth/Digest/Nonce", COMMON_JSON_STRING, 0, OrEmpty(auth->nonce)},
+        {"Header/Auth/Digest/Cnonce", COMMON_JSON_STRING, 0, OrEmpty(auth->cnonce)},
+        {"Header/Auth/Digest/Uri", COMMON_JSON_STRING, 0, OrEmpty(auth->uri)},
+        {"Header/Auth/Digest/Response", COMMON_JSON_STRING, 0, OrEmpty(auth->response)},
+        {"Header/Auth/Digest/Opaque", COMMON_JSON_STRING, 0, OrEmpty(auth->opaque)},
+        {"Header/Auth/Digest/Nc", COMMON_JSON_STRING, 0, OrEmpty(auth->nc)},
+        {"Header/Auth/Digest/Method", COMMON_JSON_STRING, 0, OrEmpty(auth->httpMethod)},
+        {"Header/Auth/UsernameToken", COMMON_JSON_OBJECT, 0, nullptr},
+        {"Header/Auth/UsernameToken/Nonce", COMMON_JSON_STRING, 0, OrEmpty(auth->tokenNonce)},
+        {"Header/Auth/UsernameToken/Created", COMMON_JSON_STRING, 0,
+         OrEmpty(auth->tokenCreated)},
+        {"Header/Auth/UsernameToken/PasswordDigest", COMMON_JSON_STRING, 0,
+         OrEmpty(auth->tokenPasswordDigest)},
+        {"Header/IsRemote", COMMON_JSON_NUMBER, 1, nullptr},
+    };
+    for (const Field &f : fields) {
+        if (Common_Json_SetAttrValue(root.get(), -1, f.path, f.type, f.number, f.text) != 0)
+            return nullptr;
+    }
+    return root.release();
+}
+
+}  // namespace
+
+AccessHandle RestOnvif_ModuleHandle(void) { return s_module_handle.load(); }
+
+void RestOnvif_SetModuleHandle(AccessHandle handle) { s_module_handle.store(handle); }
+
+void RestOnvif_SetCallHook(RestOnvifCallHook hook) { s_call_hook.store(hook); }
+
+int RestOnvif_RestMethod(AccessHandle handle, RestRequest *request, CommonJson **result,
+                         int timeoutMs) {
+    if (result) *result = nullptr;
+    if (!request || !request->credentials) {
+        LOG_ERR("request or credentials is null\n");
+        if (request && request->data) {
+            Common_Json_Delete(request->data);
+            request->data = nullptr;
+        }
+        return -1;
+    }
+    // The body is the channel's from here on, whatever happens.
+    JsonPtr body(request->data);
+    request->data = nullptr;
+
+    const char *methodText = MethodText(request->method);
+    if (!methodText) {
+        LOG_ERR("Unknow Method!\n");
+        return -1;
+    }
+    const char *uri = request->uri ? request->uri : "";
+
+    AuthResult *auth = request->credentials;
+    if (auth->method == AUTH_METHOD_NONE) {
+        auth->method = AUTH_METHOD_INTERNAL;
+        AuthResult_SetText(&auth->userName, "(null)", -1);
+        AuthResult_SetText(&auth->password, Settings_Get().servicePassword.c_str(), -1);
+    }
+
+    JsonPtr envelope(BuildEnvelope(methodText, uri, auth));
+    if (!envelope) return -1;
+    if (body) {
+        if (Common_Json_AddItem(envelope.get(), "Data", body.get()) != 0) return -1;
+        body.release();  // now part of the envelope
+    }
+
+    int waitMs = timeoutMs < kMinWaitMs ? kMinWaitMs : timeoutMs;
+    CommonJson *rawReply = nullptr;
+    RestOnvifCallHook hook = s_call_hook.load();
+    int status = hook ? hook(handle, envelope.get(), &rawReply, waitMs)
+                      : Access_CallFunctions(handle, envelope.get(), &rawReply, waitMs);
+    JsonPtr reply(rawReply);
+
+    if (reply) {
+        const char *replyUri = ReplyText(reply.get(), "Header/Uri");
+        const char *describe = ReplyText(reply.get(), "Header/Decribe");
+        int code = 0;
+        Common_Json_GetInt(reply.get(), "Header/Code", &code);
+        if (code == ACCESS_ERR_NOT_INIT) {
+            LOG_ERR("Model not Init, Try Again Later!\n");
+            status = -2;
+        } else if (code != 0) {
+            LOG_ERR("Access_CallFunctions call failed!  error: uri:%s code:%d decribe:%s\n",
+                    replyUri ? replyUri : "NULL", code, describe ? describe : "NULL");
+            status = -1;
+        }
+        if (result) {
+            const CommonJson *data = Common_Json_GetItem(reply.get(), "Data");
+            *result = data ? Common_Json_Duplicate(data) : nullptr;
+        }
+    }
+
+    if (status != 0) LOG_ERR("\nRestMethod Failed![Method:%s Uri:%s]\n", methodText, uri);
+    return status;
+}
+
+int RestOnvif_RequestUri(const char *uri, int method) {
+    if (!uri) return -1;
+    if (!*uri) return -2;
+    LOG_DBG("method=%d,uri=%s\n", method, uri);
+
+    AuthResult auth;
+    memset(&auth, 0, sizeof(auth));
+    RestRequest request;
+    memset(&request, 0, sizeof(request));
+    request.method = method;
+    request.uri = uri;
+    request.credentials = &auth;
+
+    CommonJson *data = nullptr;
+    int status = RestOnvif_RestMethod(RestOnvif_ModuleHandle(), &request, &data, 3000);
+    Common_Json_Delete(data);
+    FreeAuthResult(&auth);
+    return status;
+}

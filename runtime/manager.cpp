@@ -1,0 +1,332 @@
+// Manager context and lifecycle: the staged start-up driven by the main loop's
+// messages, the task table, timer expiries and the main loop's request handler.
+// Called by the process entry, the main loop and the async task pool.
+#include "runtime/manager.h"
+
+#include <errno.h>
+#include <string.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "bridge/service_config.h"
+#include "platform/common_log.h"
+#include "platform/common_sys.h"
+#include "runtime/async_task.h"
+#include "runtime/mq.h"
+#include "runtime/settings.h"
+#include "runtime/timer.h"
+#include "services/device/device_info.h"
+#include "soap/dispatch.h"
+#include "transport/uds_server.h"
+
+OnvifMgrCt s_onvif_mgr_ct;
+
+namespace {
+
+// Set by the process entry before any task runs; read by tasks, request
+// handlers and the SIGINT handler (lock-free atomics are signal-safe).
+std::atomic<MqHandle *> s_mq_handle{nullptr};
+std::atomic<AsyncTaskRunner *> s_async_task{nullptr};
+
+// Exit path: no new task work once set; s_tasks_running counts tasks inside
+// AsyncTaskHandle so the exit waits for them before freeing the queue.
+std::atomic<bool> s_tasks_closed{false};
+std::atomic<int> s_tasks_running{0};
+
+const char *const kMsgNames[] = {
+    "ONVIF_MSG_REST_INIT_FAIL", "ONVIF_MSG_REST_INIT_DONE", "ONVIF_MSG_MGR_INIT_DONE",
+    "ONVIF_MSG_INIT_FAIL",      "ONVIF_MSG_MGR_START_DONE", "ONVIF_MSG_MGR_START_FAIL",
+    "ONVIF_MSG_MGR_RESTART",
+};
+
+constexpr int kRetryDelayMs = 1000;
+constexpr uint32_t kNotifyPeriodMs = 2000;
+constexpr uint32_t kSubExpirePeriodMs = 10000;
+constexpr int kUdsPollMs = 1000;
+constexpr int kUdsRecvBuf = 16384;
+
+void AddTask(uint32_t id, int delayMs) {
+    AsyncTaskRunner *runner = s_async_task.load();
+    if (!runner || Utils_AsyncTaskAdd(runner, id, delayMs, nullptr, 0) != 0)
+        LOG_ERR("add task %u failed\n", id);
+}
+
+void PostMsg(uint32_t id) {
+    MqHandle *queue = s_mq_handle.load();
+    if (!queue || Mq_PostMsg(queue, id, nullptr, 0) != 0) LOG_ERR("post msg %u failed\n", id);
+}
+
+void NameThread(const char *name) { prctl(PR_SET_NAME, name, 0, 0, 0); }
+
+uint32_t FixedIpPeriodMs(int32_t timeoutSec) {
+    int64_t ms = static_cast<int64_t>(timeoutSec) * 1000;
+    if (ms < 0) ms = 0;
+    if (ms > static_cast<int64_t>(UINT32_MAX)) ms = UINT32_MAX;
+    return static_cast<uint32_t>(ms);
+}
+
+// Creates every missing directory of `dir`. The web server must be able to
+// reach the socket inside, so the directories are 0755.
+void MakeDirs(const std::string &dir) {
+    if (dir.empty()) return;
+    for (size_t pos = 1; pos <= dir.size(); ++pos) {
+        if (pos != dir.size() && dir[pos] != '/') continue;
+        std::string part = dir.substr(0, pos);
+        if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
+            LOG_ERR("mkdir %s failed: %s\n", part.c_str(), strerror(errno));
+    }
+}
+
+// Removes a socket left by an earlier run. Anything else at that path is
+// left alone: the server then fails to bind and says so.
+void RemoveStaleSocket(const char *path) {
+    struct stat st;
+    if (lstat(path, &st) != 0) return;
+    if (!S_ISSOCK(st.st_mode)) {
+        LOG_ERR("%s exists and is not a socket\n", path);
+        return;
+    }
+    if (unlink(path) != 0) LOG_ERR("unlink %s failed: %s\n", path, strerror(errno));
+}
+
+void StartRequestServer(void) {
+    const std::string &path = Settings_Get().udsPath;
+    size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0) MakeDirs(path.substr(0, slash));
+    RemoveStaleSocket(path.c_str());
+    UdsServer *server = nullptr;
+    if (Utils_UdsServerStart(path.c_str(), kUdsPollMs, kUdsRecvBuf, UdsRecvCb, &s_onvif_mgr_ct,
+                             &server) != 0) {
+        LOG_ERR("uds server start failed on %s\n", path.c_str());
+        return;
+    }
+    s_onvif_mgr_ct.udsServer = server;
+}
+
+}  // namespace
+
+MqHandle *OnvifMain_Queue(void) { return s_mq_handle.load(); }
+
+AsyncTaskRunner *OnvifMain_TaskRunner(void) { return s_async_task.load(); }
+
+void OnvifMain_SetHandles(MqHandle *queue, AsyncTaskRunner *runner) {
+    s_mq_handle.store(queue);
+    s_async_task.store(runner);
+}
+
+int OnvifMain_QuiesceTasks(int waitMs) {
+    s_tasks_closed.store(true);
+    for (int waited = 0; s_tasks_running.load() > 0; waited += 10) {
+        if (waited >= waitMs) {
+            LOG_WARN("%d tasks still running at exit\n", s_tasks_running.load());
+            return -1;
+        }
+        Common_Sleep(0, 10000);
+    }
+    return 0;
+}
+
+OnvifCfgStruct OnvifMgr_CfgSnapshot(void) {
+    std::lock_guard<std::mutex> lock(s_onvif_mgr_ct.cfgLock);
+    return s_onvif_mgr_ct.cfg;
+}
+
+void OnvifMgr_SetCfgRecord(const OnvifCfgStruct &cfg) {
+    std::lock_guard<std::mutex> lock(s_onvif_mgr_ct.cfgLock);
+    s_onvif_mgr_ct.cfg = cfg;
+}
+
+CoreVersionInfo OnvifMgr_CoreVersionSnapshot(void) {
+    std::lock_guard<std::mutex> lock(s_onvif_mgr_ct.coreVersionLock);
+    return s_onvif_mgr_ct.coreVersion;
+}
+
+int OnvifMgr_Init(MqHandle *queue) {
+    if (!queue || s_onvif_mgr_ct.state.load() != ONVIF_MGR_CLEARED) {
+        LOG_ERR("mq handle was null or state error\n");
+        return -1;
+    }
+    s_onvif_mgr_ct.mqHandle.store(queue);
+    s_onvif_mgr_ct.state.store(ONVIF_MGR_INITIALISED);
+    return 0;
+}
+
+int OnvifMgr_GetCfg(void) {
+    LOG_DBG("OnvifMgr_GetCfg!\n");
+    OnvifCfgStruct cfg = OnvifMgr_CfgSnapshot();
+    int32_t result = -1;
+    int ret = Mq_Request(s_onvif_mgr_ct.mqHandle.load(), ONVIF_REQ_GET_CFG, nullptr, 0, &result,
+                         &cfg, static_cast<int>(sizeof(cfg)));
+    if (ret < 0 || result < 0) {
+        LOG_ERR("request cfg failed\n");
+        return ret < 0 ? ret : result;
+    }
+    OnvifMgr_SetCfgRecord(cfg);
+    LOG_DBG("authEnable %d adaptiveIp %d!\n", cfg.authEnable, cfg.adaptiveIp);
+    return 0;
+}
+
+int OnvifMgr_Start(void) {
+    s_onvif_mgr_ct.state.store(ONVIF_MGR_STARTED);
+    // The event service creates the subscription list here, and discovery
+    // starts its UDP multicast server (239.255.255.250:3702).
+
+    OnvifCfgStruct cfg = OnvifMgr_CfgSnapshot();
+    if (cfg.fixedIp == 0 && cfg.adaptiveIp == 1)
+        Timer_Start(ONVIF_TIMER_FIXED_IP, FixedIpPeriodMs(cfg.timeout));
+
+    StartRequestServer();
+
+    RestOnvif_RequestCoreVersion();
+    {
+        std::lock_guard<std::mutex> lock(s_onvif_mgr_ct.coreVersionLock);
+        s_onvif_mgr_ct.deviceKind.IsOfDome = s_onvif_mgr_ct.coreVersion.IsOfDome;
+        s_onvif_mgr_ct.deviceKind.LensSupport = s_onvif_mgr_ct.coreVersion.LensSupport;
+    }
+
+    Timer_Start(ONVIF_TIMER_EVENT_NOTIFY, kNotifyPeriodMs);
+    Timer_Start(ONVIF_TIMER_SUB_EXPIRE, kSubExpirePeriodMs);
+
+    WebServerPorts ports{};
+    if (RestOnvif_RequestWebServer(&ports) == 0) LOG_DBG("web server port %d\n", ports.httpPort);
+    // Discovery sends its Hello from here, with the interface data and this port.
+    return 0;
+}
+
+int OnvifMgr_Stop(void) {
+    s_onvif_mgr_ct.state.store(ONVIF_MGR_INITIALISED);
+    Timer_Stop(ONVIF_TIMER_EVENT_NOTIFY);
+    Timer_Stop(ONVIF_TIMER_SUB_EXPIRE);
+    // The event service destroys the subscription list here.
+    if (s_onvif_mgr_ct.udsServer) Utils_UdsServerStop(&s_onvif_mgr_ct.udsServer);
+    s_onvif_mgr_ct.udsServer = nullptr;
+    // Discovery stops its UDP multicast server here.
+    return 0;
+}
+
+int OnvifMgr_Uninit(void) {
+    OnvifMgr_Stop();
+    OnvifMgrCt &ct = s_onvif_mgr_ct;
+    ct.mqHandle.store(nullptr);
+    {
+        std::lock_guard<std::mutex> lock(ct.cfgLock);
+        ct.cfg = OnvifCfgStruct{};
+    }
+    {
+        std::lock_guard<std::mutex> lock(ct.coreVersionLock);
+        ct.coreVersion = CoreVersionInfo{};
+        ct.deviceKind = DeviceKind{};
+    }
+    {
+        std::lock_guard<std::mutex> lock(ct.subscriptionLock);
+        ct.subscriptionList = nullptr;
+    }
+    ct.udsServer = nullptr;
+    ct.udpServer = nullptr;
+    ct.notifyBusy.store(0);
+    ct.rtspPort = 0;
+    ct.rtspCfgStamp = 0;
+    ct.state.store(ONVIF_MGR_CLEARED);
+    return 0;
+}
+
+int OnvifMgr_GetCfgAndStart(void) {
+    int ret = OnvifMgr_GetCfg();
+    if (ret < 0) return ret;
+    return OnvifMgr_Start();
+}
+
+int OnvifMgr_Restart(void) {
+    OnvifMgr_Stop();
+    OnvifMgr_GetCfgAndStart();
+    return 0;
+}
+
+void HandleMsgData(uint32_t msgId, void * /*payload*/, uint32_t /*len*/) {
+    if (msgId > ONVIF_MSG_MGR_RESTART) return;
+    LOG_WARN("%s\n", kMsgNames[msgId]);
+    switch (msgId) {
+    case ONVIF_MSG_REST_INIT_FAIL: AddTask(ONVIF_TASK_REST_INIT, kRetryDelayMs); break;
+    case ONVIF_MSG_REST_INIT_DONE: AddTask(ONVIF_TASK_MGR_INIT, 0); break;
+    case ONVIF_MSG_MGR_INIT_DONE: AddTask(ONVIF_TASK_MGR_START, 0); break;
+    case ONVIF_MSG_INIT_FAIL: AddTask(ONVIF_TASK_MGR_INIT, kRetryDelayMs); break;
+    case ONVIF_MSG_MGR_START_DONE: break;
+    case ONVIF_MSG_MGR_START_FAIL: AddTask(ONVIF_TASK_MGR_START, kRetryDelayMs); break;
+    case ONVIF_MSG_MGR_RESTART: AddTask(ONVIF_TASK_MGR_RESTART, 0); break;
+    default: break;
+    }
+}
+
+void HandleTimerData(uint32_t timerId) {
+    switch (timerId) {
+    case ONVIF_TIMER_EVENT_NOTIFY:
+        // The event service's notification pass (task 4) plugs in here.
+        break;
+    case ONVIF_TIMER_SUB_EXPIRE:
+        // The event service's subscription expiry sweep runs here.
+        break;
+    case ONVIF_TIMER_FIXED_IP: AddTask(ONVIF_TASK_FIXED_IP, 0); break;
+    default: break;
+    }
+}
+
+void HandleReqData(int kind, void *req, int reqLen, int32_t *result, void *out, int outLen) {
+    if (!result) return;
+    *result = -1;
+    switch (kind) {
+    case ONVIF_REQ_LOAD_CFG:
+    case ONVIF_REQ_GET_CFG_ITEM:
+    case ONVIF_REQ_GET_CFG:
+    case ONVIF_REQ_MERGE_CFG:
+    case ONVIF_REQ_SET_CFG: ServiceConfig_HandleReq(kind, req, reqLen, result, out, outLen); break;
+    case ONVIF_REQ_GET_ALARM_STATUS:
+    case ONVIF_REQ_SET_ALARM_STATUS:
+        // The alarm status cache of the event service (HandleReqAppData)
+        // serves these; until then they fail with -1.
+        break;
+    default: break;
+    }
+}
+
+void AsyncTaskHandle(uint32_t id, void * /*payload*/, int /*len*/) {
+    s_tasks_running.fetch_add(1);
+    if (s_tasks_closed.load()) {
+        s_tasks_running.fetch_sub(1);
+        return;
+    }
+    MqHandle *queue = s_mq_handle.load();
+    switch (id) {
+    case ONVIF_TASK_REST_INIT:
+        NameThread("RestOnvif_Init");
+        PostMsg(RestOnvif_Init(queue) == 0 ? ONVIF_MSG_REST_INIT_DONE : ONVIF_MSG_REST_INIT_FAIL);
+        break;
+    case ONVIF_TASK_MGR_INIT:
+        NameThread("OnvifMgr_Init");
+        PostMsg(OnvifMgr_Init(queue) == 0 ? ONVIF_MSG_MGR_INIT_DONE : ONVIF_MSG_INIT_FAIL);
+        break;
+    case ONVIF_TASK_MGR_START:
+        NameThread("OnvifMgr_Start");
+        PostMsg(OnvifMgr_GetCfgAndStart() == 0 ? ONVIF_MSG_MGR_START_DONE
+                                               : ONVIF_MSG_MGR_START_FAIL);
+        break;
+    case ONVIF_TASK_MGR_RESTART:
+        NameThread("OnvifMgr_Restart");
+        OnvifMgr_Restart();
+        break;
+    case ONVIF_TASK_EVENT_NOTIFY:
+        // The event service's notification pass (OnvifMgr_EventNotify).
+        break;
+    case ONVIF_TASK_SEND_EVENT:
+        // The event service's single-event send (OnvifEvent_SendEvent).
+        break;
+    case ONVIF_TASK_GET_CFG: OnvifMgr_GetCfg(); break;
+    case ONVIF_TASK_FIXED_IP:
+        // The fixed-IP procedure of adaptive IP (OnvifMgr_FixedIp).
+        break;
+    default: LOG_ERR("unknown task id %u\n", id); break;
+    }
+    s_tasks_running.fetch_sub(1);
+}
