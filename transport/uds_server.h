@@ -16,5 +16,7 @@ typedef void (*UdsRecvCallback)(UdsServer *server, int conn, const char *data, i
 int Utils_UdsServerStart(const char *path, int pollMs, int bufSize, UdsRecvCallback cb,
                          void *userData, UdsServer **handle);
 int Utils_UdsServerStop(UdsServer **handle);
+// 1 while the server serves, 0 once a stop has begun (or for null).
+int Utils_UdsServerIsRunning(const UdsServer *server);
 // 0 when every byte was written; -1 when the server is not running or a write failed.
 int Utils_UdsSendData(UdsServer *server, int conn, const char *data, size_t len);
