@@ -36,10 +36,12 @@ char *Common_Json_Print(const CommonJson *json);
 int Common_Json_SetAttrValue(CommonJson *root, int index, const char *path, int type,
                              double number, const char *text);
 
-// Looks up `path` (index as above). Returns the item or null. When found, its
+// Looks up `path` (index as above; a decimal component also selects an element
+// of an array on the way). Returns the item or null. When found, its
 // type goes to *type, a number to *number and a text to text[textLen]
 // (truncated, always terminated) for the outputs that are given and that match
-// the item's type; outputs stay untouched when the path is absent.
+// the item's type; outputs stay untouched when the path is absent. true/false
+// count as numbers 1/0.
 CommonJson *Common_Json_GetAttrValue(const CommonJson *root, int index, const char *path,
                                      int *type, double *number, char *text, size_t textLen);
 

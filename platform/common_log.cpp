@@ -150,6 +150,8 @@ void Common_Log_VOut(CommonLog *handle, int level, int line, const char *func,
     std::string text;
     if (!Format(text, fmt, ap)) return;
 
+    // The sink runs under its lock, so once Common_Log_SetSink(nullptr) has
+    // returned no thread is still inside the old sink (it must not log).
     if (g_sinkSet.load()) {
         std::lock_guard<std::mutex> lock(g_sinkLock);
         if (g_sink) g_sink(level, func, text.c_str(), g_sinkUser);

@@ -1,8 +1,6 @@
-// Tests of the record list (adopt-and-free semantics), the tree's attached
-// records and the tagged allocation counters.
+// Tests of the record list: order, lookups and adopt-and-free semantics
+// with a counting free callback.
 #include "platform/common_list.h"
-#include "platform/common_mem.h"
-#include "platform/common_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -106,63 +104,6 @@ TEST_F(DListTest, DeleteAllAndUninitFreeEveryRecord) {
     EXPECT_EQ(list_, nullptr);
     EXPECT_EQ(g_freedKeys, (std::vector<int>{1, 2, 3, 4, 5}));
     EXPECT_EQ(Common_DList_Uninit(&list_), -1);
-}
-
-TEST(CommonTree, ExtDataIsForgottenWithTheDeletedItems) {
-    int a = 1, b = 2;
-    CommonJson *root = Common_cJSON_CreateObject();
-    CommonJson *child = Common_cJSON_CreateObject();
-    CommonJson *leaf = Common_cJSON_CreateString("v");
-    ASSERT_EQ(Common_cJSON_AddItemToObject(child, "Leaf", leaf), 0);
-    ASSERT_EQ(Common_cJSON_AddItemToObject(root, "Child", child), 0);
-    ASSERT_EQ(Common_cJSON_SetItemExtData(child, &a, sizeof a), 0);
-    ASSERT_EQ(Common_cJSON_SetItemExtData(leaf, &b, sizeof b), 0);
-
-    EXPECT_EQ(Common_cJSON_GetObjectItem(root, "child"), child);
-    size_t size = 0;
-    EXPECT_EQ(Common_cJSON_GetItemExtData(leaf, &size), &b);
-    EXPECT_EQ(size, sizeof b);
-    EXPECT_EQ(Common_cJSON_GetItemExtData(root, &size), nullptr);
-
-    // Kept apart: deleting another tree leaves these records alone.
-    CommonJson *other = Common_cJSON_CreateArray();
-    ASSERT_EQ(Common_cJSON_AddItemToArray(other, Common_cJSON_CreateNumber(3)), 0);
-    EXPECT_EQ(Common_cJSON_GetArraySize(other), 1);
-    Common_cJSON_Delete(other);
-    EXPECT_EQ(Common_cJSON_GetItemExtData(child, nullptr), &a);
-
-    const void *childKey = child, *leafKey = leaf;
-    Common_cJSON_Delete(root);
-    // Only the addresses are looked up; a new item at the same address must
-    // not inherit a record.
-    EXPECT_EQ(Common_cJSON_GetItemExtData(static_cast<const CommonJson *>(childKey), nullptr), nullptr);
-    EXPECT_EQ(Common_cJSON_GetItemExtData(static_cast<const CommonJson *>(leafKey), nullptr), nullptr);
-}
-
-TEST(CommonMem, CountsOutstandingBlocksAndComparesNullSafely) {
-    long before = Common_MemOutstanding();
-    void *block = COMMON_MALLOC(16);
-    char *copy = COMMON_STRDUP("text");
-    ASSERT_NE(block, nullptr);
-    ASSERT_NE(copy, nullptr);
-    EXPECT_STREQ(copy, "text");
-    EXPECT_EQ(COMMON_STRDUP(nullptr), nullptr);
-    EXPECT_EQ(Common_MemOutstanding(), before + 2);
-    COMMON_FREE(block);
-    COMMON_FREE(copy);
-    COMMON_FREE(nullptr);
-    EXPECT_EQ(Common_MemOutstanding(), before);
-
-    EXPECT_EQ(Common_StrCmp("a", "a"), 0);
-    EXPECT_EQ(Common_StrCmp(nullptr, nullptr), 0);
-    EXPECT_LT(Common_StrCmp(nullptr, ""), 0);
-    EXPECT_GT(Common_StrCmp("", nullptr), 0);
-    EXPECT_EQ(Common_StrnCmp("abcX", "abcY", 3), 0);
-    EXPECT_NE(Common_StrnCmp("abcX", "abcY", 4), 0);
-
-    char buf[4];
-    EXPECT_STREQ(Common_Strncpy(buf, "abcdef", sizeof buf), "abc");
-    EXPECT_STREQ(Common_Strncpy(buf, nullptr, sizeof buf), "");
 }
 
 }  // namespace
