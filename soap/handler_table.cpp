@@ -2,17 +2,18 @@
 // rows from OnvifAction_NotImplemented to their handlers here. Used by dispatch.
 #include "soap/action_table.h"
 #include "soap/dispatch.h"
+#include "services/device/device_info.h"
 
 constexpr OnvifFunMapEntry s_onvif_fun_map[ONVIF_ACTION_COUNT] = {
-    {ONVIF_ACTION_GetDeviceInformation, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_GetDeviceInformation, OnvifAction_GetDeviceInfo},
     {ONVIF_ACTION_GetDNS, OnvifAction_NotImplemented},
-    {ONVIF_ACTION_GetCapabilities, OnvifAction_NotImplemented},
-    {ONVIF_ACTION_GetScopes, OnvifAction_NotImplemented},
-    {ONVIF_ACTION_SetScopes, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_GetCapabilities, OnvifAction_GetCapabilities},
+    {ONVIF_ACTION_GetScopes, OnvifAction_GetScopes},
+    {ONVIF_ACTION_SetScopes, OnvifAction_SetScopes},
     {ONVIF_ACTION_GetSystemDateAndTime, OnvifAction_NotImplemented},
     {ONVIF_ACTION_GetNetworkInterfaces, OnvifAction_NotImplemented},
     {ONVIF_ACTION_GetProfiles, OnvifAction_NotImplemented},
-    {ONVIF_ACTION_GetServices, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_GetServices, OnvifAction_GetServices},
     {ONVIF_ACTION_GetVideoSources, OnvifAction_NotImplemented},
     {ONVIF_ACTION_GetProfile, OnvifAction_NotImplemented},
     {ONVIF_ACTION_GetStreamUri, OnvifAction_NotImplemented},
@@ -41,7 +42,7 @@ constexpr OnvifFunMapEntry s_onvif_fun_map[ONVIF_ACTION_COUNT] = {
     {ONVIF_ACTION_Subscribe, OnvifAction_NotImplemented},
     {ONVIF_ACTION_Renew, OnvifAction_NotImplemented},
     {ONVIF_ACTION_Unsubscribe, OnvifAction_NotImplemented},
-    {ONVIF_ACTION_GetServiceCapabilities, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_GetServiceCapabilities, OnvifAction_GetServiceCapabilities},
     {ONVIF_ACTION_CreateOSD, OnvifAction_NotImplemented},
     {ONVIF_ACTION_DeleteOSD, OnvifAction_NotImplemented},
     {ONVIF_ACTION_GetEventProperties, OnvifAction_NotImplemented},
@@ -76,7 +77,7 @@ constexpr OnvifFunMapEntry s_onvif_fun_map[ONVIF_ACTION_COUNT] = {
     {ONVIF_ACTION_GetDiscoveryMode, OnvifAction_NotImplemented},
     {ONVIF_ACTION_GetNetworkDefaultGateway, OnvifAction_NotImplemented},
     {ONVIF_ACTION_GetHostname, OnvifAction_NotImplemented},
-    {ONVIF_ACTION_SystemReboot, OnvifAction_NotImplemented},
+    {ONVIF_ACTION_SystemReboot, OnvifAction_SystemReboot},
     {ONVIF_ACTION_GetSupportedAnalyticsModules, OnvifAction_NotImplemented},
     {ONVIF_ACTION_GetSupportedRules, OnvifAction_NotImplemented},
     {ONVIF_ACTION_AddVideoEncoderConfiguration, OnvifAction_NotImplemented},

@@ -21,8 +21,22 @@ int RestOnvif_RequestCoreVersion(void);
 // 0, or -1 (ports stay as the caller set them).
 int RestOnvif_RequestWebServer(WebServerPorts *ports);
 
-// The host part of service addresses: the request's HostAddr header.
+// "/Core/DeviceName" put with {DeviceName}; 0, or -1.
+int RestOnvif_SetScope(const char *name);
+// "/Core/Power/Reboot" put; 0, or -1.
+int RestOnvif_RequestReboot(void);
+
+// The host part of service addresses: the request's whole HostAddr header
+// value, already XML-escaped (ready for a template); "" without the header.
 std::string DeviceInfo_HostAddr(const XmlDetail *detail);
+
+// Decodes "+" and "%XX" in place; a "%" not followed by two hex digits stays
+// as it is. Never reads past the terminating NUL.
+void UrlDecode(char *text);
+// The text after "onvif://www.onvif.org/name/" of the last name scope among
+// the first unprefixed "Scopes" element and its following siblings, as sent
+// (URL-encoded). 0, or -1 when there is none.
+int XmlParser_SetScope(const XmlDetail *detail, std::string *name);
 
 int OnvifAction_GetDeviceInfo(std::string *reply, XmlDetail *detail, const char *body);
 int OnvifAction_GetCapabilities(std::string *reply, XmlDetail *detail, const char *body);
