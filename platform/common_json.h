@@ -32,7 +32,8 @@ char *Common_Json_Print(const CommonJson *json);
 // type COMMON_JSON_NUMBER takes `number`, COMMON_JSON_STRING takes `text`
 // (null stores ""), COMMON_JSON_ARRAY / COMMON_JSON_OBJECT create an empty
 // container unless one is there already. An existing member is replaced in
-// place and keeps its stored name. 0 on success, -1 on failure.
+// place and keeps its stored name. A text, number or array on the way is not
+// replaced by an object: that fails. 0 on success, -1 on failure.
 int Common_Json_SetAttrValue(CommonJson *root, int index, const char *path, int type,
                              double number, const char *text);
 

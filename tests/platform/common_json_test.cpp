@@ -49,6 +49,8 @@ TEST(CommonJson, LooksUpPathsIndexesAndAnyLetterCase) {
         {1, "NameOsdList.Enable", COMMON_JSON_NUMBER, 0, nullptr},
         {1, "NameOsdList/Pos/X", COMMON_JSON_NUMBER, 5, nullptr},
         {1, "NameOsdList", COMMON_JSON_OBJECT, 0, nullptr},
+        {-1, "NameOsdList/1/Pos/X", COMMON_JSON_NUMBER, 5, nullptr},
+        {-1, "NameOsdList/2", kAbsent, 0, nullptr},
         {-1, "NameOsdList", COMMON_JSON_ARRAY, 0, nullptr},
         {2, "NameOsdList/Enable", kAbsent, 0, nullptr},
         {0, "Header/Auth", kAbsent, 0, nullptr},
