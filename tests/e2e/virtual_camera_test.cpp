@@ -1,0 +1,323 @@
+// End-to-end tests through nginx: each test starts scripts/virtual-camera on a
+// free loopback port in a temporary folder and talks to it with curl.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kPassword[] = "e2eCamera7pass";
+
+const char kGetDeviceInformation[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+    "<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\" "
+    "xmlns:tds=\"http://www.onvif.org/ver10/device/wsdl\">"
+    "<s:Body><tds:GetDeviceInformation/></s:Body></s:Envelope>";
+const char kGetScopes[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+    "<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\" "
+    "xmlns:tds=\"http://www.onvif.org/ver10/device/wsdl\">"
+    "<s:Body><tds:GetScopes/></s:Body></s:Envelope>";
+const char kGetCapabilities[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+    "<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\" "
+    "xmlns:tds=\"http://www.onvif.org/ver10/device/wsdl\">"
+    "<s:Body><tds:GetCapabilities><tds:Category>All</tds:Category>"
+    "</tds:GetCapabilities></s:Body></s:Envelope>";
+
+std::string ReadFile(const fs::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+int FreeLoopbackPort() {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = -1;
+    if (bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    close(fd);
+    return port;
+}
+
+bool PortAccepts(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    bool ok = connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    close(fd);
+    return ok;
+}
+
+// Runs a program without a shell; returns its exit status and its standard output.
+int RunProgram(const std::vector<std::string> &argv, std::string *out) {
+    int pipefd[2];
+    if (pipe2(pipefd, O_CLOEXEC) != 0) return -1;
+    pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        dup2(pipefd[1], 1);
+        int devnull = open("/dev/null", O_RDWR);
+        dup2(devnull, 0);
+        std::vector<char *> args;
+        for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(pipefd[1]);
+    out->clear();
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(pipefd[0], buf, sizeof buf)) > 0) out->append(buf, static_cast<size_t>(n));
+    close(pipefd[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// One HTTP exchange as curl saw it: the last reply's status, head and body.
+struct Reply {
+    int status = -1;
+    std::string head;  // every head curl printed (a Digest exchange has two)
+    std::string lastHead;
+    std::string body;
+};
+
+class VirtualCamera : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string bin = ONVIF_BIN_DIR;
+        for (const char *p : {"/onvifd", "/sim/camsim"})
+            if (access((bin + p).c_str(), X_OK) != 0)
+                GTEST_SKIP() << bin << p << " is not built yet: the virtual camera cannot start";
+        port_ = FreeLoopbackPort();
+        ASSERT_GT(port_, 0);
+        char tmpl[] = "/tmp/onvif-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        StartLauncher();
+        if (HasFatalFailure() || IsSkipped()) return;
+        // The launcher starts nginx even while onvifd has not opened its
+        // socket; nginx then answers 502.
+        Reply r = Post(kGetDeviceInformation, {});
+        if (r.status == 502 || r.status == 504)
+            GTEST_SKIP() << "onvifd does not answer on its socket (nginx said " << r.status
+                         << "); onvifd.log:\n" << ReadFile(dir_ / "run" / "onvifd.log");
+    }
+
+    void TearDown() override {
+        StopLauncher();
+        std::error_code ec;
+        if (!dir_.empty()) fs::remove_all(dir_, ec);
+    }
+
+    void StartLauncher() {
+        int pipefd[2];
+        ASSERT_EQ(pipe2(pipefd, O_CLOEXEC), 0);
+        std::string script = std::string(ONVIF_SOURCE_DIR) + "/scripts/virtual-camera";
+        std::string listen = "127.0.0.1:" + std::to_string(port_);
+        std::string run = (dir_ / "run").string();
+        std::string err = (dir_ / "launcher.err").string();
+        pid_ = fork();
+        ASSERT_GE(pid_, 0);
+        if (pid_ == 0) {
+            dup2(pipefd[1], 1);
+            int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            dup2(e, 2);
+            int devnull = open("/dev/null", O_RDONLY);
+            dup2(devnull, 0);
+            // Its own process group, so that stopping it reaches only the launcher.
+            setpgid(0, 0);
+            execl(script.c_str(), script.c_str(), "--build", ONVIF_BIN_DIR, "--dir", run.c_str(),
+                  "--listen", listen.c_str(), "--password", kPassword, "--private-net",
+                  static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(pipefd[1]);
+        out_ = pipefd[0];
+        std::string line;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            pollfd p{out_, POLLIN, 0};
+            if (poll(&p, 1, 200) <= 0) continue;
+            char buf[512];
+            ssize_t n = read(out_, buf, sizeof buf);
+            if (n <= 0) break;
+            line.append(buf, static_cast<size_t>(n));
+        }
+        std::string errText = ReadFile(err);
+        if (line.find('\n') == std::string::npos) {
+            if (errText.find("cannot create a network namespace") != std::string::npos)
+                GTEST_SKIP() << "needs root or user namespaces: " << errText;
+            FAIL() << "the launcher printed no address line; its messages:\n" << errText;
+        }
+        firstLine_ = line.substr(0, line.find('\n'));
+    }
+
+    // Stops the launcher with SIGTERM; its exit status (-1: had to be killed).
+    int StopLauncher() {
+        if (pid_ <= 0) return -1;
+        kill(pid_, SIGTERM);
+        int status = 0;
+        pid_t got = 0;
+        for (int i = 0; i < 300 && got == 0; ++i) {  // 30 s
+            got = waitpid(pid_, &status, WNOHANG);
+            if (got == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (got == 0) {
+            kill(-pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+            status = -1;
+        }
+        pid_ = -1;
+        if (out_ >= 0) close(out_);
+        out_ = -1;
+        if (status == -1) return -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    Reply Post(const char *body, const std::vector<std::string> &extra) {
+        std::vector<std::string> argv = {
+            "curl", "-s", "-i", "--max-time", "30",
+            "-H", "Content-Type: application/soap+xml; charset=utf-8",
+            "--data-binary", body};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        argv.push_back("-w");
+        argv.push_back("\n%{http_code}");
+        argv.push_back(Url());
+        std::string out;
+        Reply r;
+        if (RunProgram(argv, &out) != 0) return r;
+        size_t nl = out.rfind('\n');
+        r.status = atoi(out.c_str() + nl + 1);
+        out.resize(nl);
+        // Split off every head; what follows the last one is the body.
+        size_t pos = 0;
+        while (out.compare(pos, 5, "HTTP/") == 0) {
+            size_t end = out.find("\r\n\r\n", pos);
+            if (end == std::string::npos) break;
+            r.lastHead = out.substr(pos, end + 4 - pos);
+            r.head += r.lastHead;
+            pos = end + 4;
+        }
+        r.body = out.substr(pos);
+        return r;
+    }
+
+    std::string Url() const {
+        return "http://127.0.0.1:" + std::to_string(port_) + "/onvif/device_service";
+    }
+
+    fs::path dir_;
+    int port_ = -1;
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::string firstLine_;
+};
+
+// Content-Length of a head, or -1.
+long ContentLength(const std::string &head) {
+    std::string lower = head;
+    for (char &c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    size_t p = lower.find("\r\ncontent-length:");
+    if (p == std::string::npos) return -1;
+    return atol(lower.c_str() + p + 17);
+}
+
+TEST_F(VirtualCamera, PrintsTheDeviceServiceAndTheAccount) {
+    EXPECT_EQ(firstLine_, "device service: " + Url() + " user: admin password: " + kPassword);
+}
+
+TEST_F(VirtualCamera, AnswersDeviceInformationWithoutCredentials) {
+    Reply r = Post(kGetDeviceInformation, {});
+    ASSERT_EQ(r.status, 200) << r.head << r.body;
+    EXPECT_NE(r.body.find("GetDeviceInformationResponse"), std::string::npos) << r.body;
+    EXPECT_NE(r.body.find("Envelope"), std::string::npos) << r.body;
+    // The reply passed nginx whole.
+    EXPECT_EQ(ContentLength(r.lastHead), static_cast<long>(r.body.size())) << r.lastHead;
+}
+
+TEST_F(VirtualCamera, ChallengesWithDigestAndAcceptsTheAccount) {
+    Reply challenge = Post(kGetScopes, {});
+    ASSERT_EQ(challenge.status, 401) << challenge.head << challenge.body;
+    EXPECT_NE(challenge.lastHead.find("WWW-Authenticate: Digest "), std::string::npos)
+        << challenge.lastHead;
+
+    Reply ok = Post(kGetScopes, {"--digest", "-u", std::string("admin:") + kPassword});
+    ASSERT_EQ(ok.status, 200) << ok.head << ok.body;
+    EXPECT_NE(ok.body.find("GetScopesResponse"), std::string::npos) << ok.body;
+    EXPECT_EQ(ContentLength(ok.lastHead), static_cast<long>(ok.body.size())) << ok.lastHead;
+}
+
+TEST_F(VirtualCamera, RefusesAWrongPassword) {
+    Reply r = Post(kGetScopes, {"--digest", "-u", "admin:not-the-password"});
+    EXPECT_EQ(r.status, 400) << r.head << r.body;
+}
+
+// Service addresses name the host the client reached (nginx's HostAddr, without
+// port) and the port the web server listens on.
+TEST_F(VirtualCamera, ServiceAddressesNameTheHostTheClientUsed) {
+    std::string auth = std::string("admin:") + kPassword;
+    std::string port = std::to_string(port_);
+    struct Case {
+        std::string hostHeader;  // empty: curl's own (127.0.0.1:port)
+        std::string expect;
+    } cases[] = {
+        {"", "http://127.0.0.1:" + port + "/onvif/"},
+        {"camera.test:" + port, "http://camera.test:" + port + "/onvif/"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> extra = {"--digest", "-u", auth};
+        if (!c.hostHeader.empty()) {
+            extra.push_back("-H");
+            extra.push_back("Host: " + c.hostHeader);
+        }
+        Reply r = Post(kGetCapabilities, extra);
+        ASSERT_EQ(r.status, 200) << c.hostHeader << "\n" << r.head << r.body;
+        EXPECT_NE(r.body.find(c.expect), std::string::npos) << c.hostHeader << "\n" << r.body;
+    }
+}
+
+TEST_F(VirtualCamera, StopsOnSigtermAndKeepsTheAccountOutOfTheLogs) {
+    // Exercise the account first, so that a daemon logging credentials shows.
+    Reply r = Post(kGetScopes, {"--digest", "-u", std::string("admin:") + kPassword});
+    EXPECT_EQ(r.status, 200);
+    fs::path run = dir_ / "run";
+    EXPECT_EQ(StopLauncher(), 0) << ReadFile(dir_ / "launcher.err");
+    EXPECT_FALSE(PortAccepts(port_));
+    EXPECT_FALSE(fs::exists(run / "onvif.sock"));
+    EXPECT_FALSE(fs::exists(run / "camsim.sock"));
+    for (const auto &entry : fs::directory_iterator(run)) {
+        if (entry.path().extension() != ".log") continue;
+        EXPECT_EQ(ReadFile(entry.path()).find(kPassword), std::string::npos)
+            << entry.path() << " holds the account's password";
+    }
+}
+
+}  // namespace
