@@ -73,7 +73,9 @@ void AddrText(const struct sockaddr *sa, char *out) {
     snprintf(out, NET_INFO_TEXT_LEN, "%s", text);
 }
 
-int QueryInterface(int fd, const char *ifName, MacForm form, char *mac, char *addr, char *mask) {
+// Logs under `fn`, the public function that was called.
+int QueryInterface(const char *fn, int fd, const char *ifName, MacForm form, char *mac, char *addr,
+                   char *mask) {
     int result = 0;
     struct ifreq ifr;
 
@@ -81,7 +83,7 @@ int QueryInterface(int fd, const char *ifName, MacForm form, char *mac, char *ad
         FillIfName(&ifr, ifName);
         if (ioctl(fd, SIOCGIFHWADDR, &ifr) < 0) {
             int err = errno;
-            LOG_ERR("ret=%d(%s)\n", err, strerror(err));
+            LOG_AS(COMMON_LOG_ERROR, "[ERROR]", fn, "ret=%d(%s)\n", err, strerror(err));
             result = -1;
         } else {
             const unsigned char *b = reinterpret_cast<const unsigned char *>(ifr.ifr_hwaddr.sa_data);
@@ -97,7 +99,7 @@ int QueryInterface(int fd, const char *ifName, MacForm form, char *mac, char *ad
         FillIfName(&ifr, ifName);
         if (ioctl(fd, SIOCGIFADDR, &ifr) < 0) {
             int err = errno;
-            LOG_ERR("ret=%d(%s)\n", err, strerror(err));
+            LOG_AS(COMMON_LOG_ERROR, "[ERROR]", fn, "ret=%d(%s)\n", err, strerror(err));
             result = -1;
         } else {
             AddrText(&ifr.ifr_addr, addr);
@@ -107,7 +109,7 @@ int QueryInterface(int fd, const char *ifName, MacForm form, char *mac, char *ad
         FillIfName(&ifr, ifName);
         if (ioctl(fd, SIOCGIFNETMASK, &ifr) < 0) {
             int err = errno;
-            LOG_ERR("ret=%d(%s)\n", err, strerror(err));
+            LOG_AS(COMMON_LOG_ERROR, "[ERROR]", fn, "ret=%d(%s)\n", err, strerror(err));
             result = -1;
         } else {
             AddrText(&ifr.ifr_netmask, mask);
@@ -116,18 +118,18 @@ int QueryInterface(int fd, const char *ifName, MacForm form, char *mac, char *ad
     return result;
 }
 
-int SetInterfaceAddr(int fd, const char *ifName, unsigned long request, const char *text) {
+int SetInterfaceAddr(const char *fn, int fd, const char *ifName, unsigned long request, const char *text) {
     struct ifreq ifr;
     FillIfName(&ifr, ifName);
     struct sockaddr_in *sin = reinterpret_cast<struct sockaddr_in *>(&ifr.ifr_addr);
     sin->sin_family = AF_INET;
     if (inet_pton(AF_INET, text, &sin->sin_addr) != 1) {
-        LOG_ERR("ret=%d(%s)\n", EINVAL, strerror(EINVAL));
+        LOG_AS(COMMON_LOG_ERROR, "[ERROR]", fn, "ret=%d(%s)\n", EINVAL, strerror(EINVAL));
         return -1;
     }
     if (ioctl(fd, request, &ifr) < 0) {
         int err = errno;
-        LOG_ERR("ret=%d(%s)\n", err, strerror(err));
+        LOG_AS(COMMON_LOG_ERROR, "[ERROR]", fn, "ret=%d(%s)\n", err, strerror(err));
         return -1;
     }
     return 0;
@@ -236,7 +238,7 @@ int OnvifMgr_GetNetInfo(const char *ifName, char *mac, char *addr, char *mask) {
     }
     SocketFd fd(socket(AF_INET, SOCK_DGRAM, 0));
     if (!fd.ok()) return -1;
-    return QueryInterface(fd.get(), ifName, MAC_FORM_DISCOVERY, mac, addr, mask);
+    return QueryInterface(__func__, fd.get(), ifName, MAC_FORM_DISCOVERY, mac, addr, mask);
 }
 
 int Utils_GetNetDevInfo(const char *ifName, char *mac, char *addr, char *mask) {
@@ -250,7 +252,7 @@ int Utils_GetNetDevInfo(const char *ifName, char *mac, char *addr, char *mask) {
         LOG_ERR("create socket failed %s\n", strerror(err));
         return -1;
     }
-    return QueryInterface(fd.get(), ifName, MAC_FORM_ARP, mac, addr, mask);
+    return QueryInterface(__func__, fd.get(), ifName, MAC_FORM_ARP, mac, addr, mask);
 }
 
 int Utils_SetNetDevInfo(const char *ifName, const char * /*unused*/, const char *addr,
@@ -266,8 +268,8 @@ int Utils_SetNetDevInfo(const char *ifName, const char * /*unused*/, const char 
         return -1;
     }
     int result = 0;
-    if (addr && SetInterfaceAddr(fd.get(), ifName, SIOCSIFADDR, addr) < 0) result = -1;
-    if (mask && SetInterfaceAddr(fd.get(), ifName, SIOCSIFNETMASK, mask) < 0) result = -1;
+    if (addr && SetInterfaceAddr(__func__, fd.get(), ifName, SIOCSIFADDR, addr) < 0) result = -1;
+    if (mask && SetInterfaceAddr(__func__, fd.get(), ifName, SIOCSIFNETMASK, mask) < 0) result = -1;
     return result;
 }
 
