@@ -19,5 +19,8 @@ ThrPool *pthread_pool_create(const ThrPoolAttr *attr);
 ThrPool *pthread_pool_new(int maxThreads, int idleSeconds, size_t stackSize);
 int pthread_pool_add_one(ThrPool *pool, ThrJobFn fn, void *arg);
 int pthread_pool_qlen(ThrPool *pool);
+// Live worker threads (and, when `idle` is given, how many of them wait idle);
+// -22 for a null pool. For supervision and tests.
+int pthread_pool_threads(ThrPool *pool, int *idle);
 // Runs every queued job, waits for the workers to end and frees the pool.
 int pthread_pool_destroy(ThrPool *pool);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <time.h>
 
 struct MqHandle;
 
@@ -15,3 +16,6 @@ int Timer_Init(uint32_t slots, MqHandle *queue);
 int Timer_Start(uint32_t id, uint32_t ms);
 int Timer_Stop(uint32_t id);
 void Timer_Uninit(void);
+
+// Initial value and interval of a timer with period `ms` (relative time).
+struct itimerspec Timer_PeriodSpec(uint32_t ms);

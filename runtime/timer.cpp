@@ -1,0 +1,241 @@
+// Timer service: periodic POSIX timers on the monotonic clock, their SIGRTMIN+1
+// expiries taken by one wait thread and posted to the main queue.
+#include "runtime/timer.h"
+
+#include <errno.h>
+#include <pthread.h>
+#include <semaphore.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+
+#include "platform/common_log.h"
+#include "platform/common_mem.h"
+#include "platform/common_sys.h"
+#include "runtime/mq.h"
+
+namespace {
+
+constexpr size_t TIMER_THREAD_STACK = 131072;
+constexpr int TIMER_TID_LOOKS = 6;
+
+struct TimerSlot {
+    bool exists; // false: no POSIX timer in this slot
+    timer_t timer;
+};
+
+// The one timer service of the process. `running`, `waitTid` and `threadDone`
+// are shared with the wait thread; `timers` is guarded by `mutex`; the other
+// fields are written only by Timer_Init / Timer_Uninit while no wait thread
+// runs (pthread_create and the done semaphore order them).
+struct TimerService {
+    std::atomic<int32_t> running{0};
+    pthread_t thread{};
+    bool threadStarted = false;
+    std::atomic<pid_t> waitTid{0};
+    uint32_t slots = 0;
+    TimerSlot *timers = nullptr;
+    pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+    MqHandle *queue = nullptr;
+    // Posted by the wait thread as the very last thing it does with the
+    // service, so Timer_Uninit knows the detached thread is gone.
+    sem_t threadDone;
+};
+
+TimerService s_timer;
+
+int TimerSignal() { return SIGRTMIN + 1; }
+
+void TimerThreadCleanup(void *) {
+    LOG_AS(COMMON_LOG_WARN, "[WARN ]", "TimerWaitThread", "timer sigwait thread exit\n");
+    sem_post(&s_timer.threadDone);
+}
+
+void *TimerWaitThread(void *) {
+    // Cancellation is acted on only while blocked in sigwaitinfo, never while
+    // holding the service mutex or a queue lock inside Mq_PostTimer.
+    int oldState;
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &oldState);
+    s_timer.waitTid.store(static_cast<pid_t>(syscall(SYS_gettid)));
+    prctl(PR_SET_NAME, "TimerWaitThread", 0, 0, 0);
+    pthread_detach(pthread_self());
+
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, TimerSignal());
+
+    pthread_cleanup_push(TimerThreadCleanup, nullptr);
+    while (s_timer.running.load()) {
+        siginfo_t info;
+        pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, &oldState);
+        int sig = sigwaitinfo(&set, &info);
+        pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &oldState);
+        if (sig < 0) continue; // interrupted: wait again
+        if (!s_timer.running.load()) break;
+        uint32_t id = static_cast<uint32_t>(info.si_value.sival_int);
+        // No expiry is posted while Timer_Start / Timer_Stop change a timer.
+        pthread_mutex_lock(&s_timer.mutex);
+        pthread_mutex_unlock(&s_timer.mutex);
+        Mq_PostTimer(s_timer.queue, id);
+    }
+    pthread_cleanup_pop(1);
+    return nullptr;
+}
+
+void TimerReleaseTable() {
+    for (uint32_t i = 0; i < s_timer.slots; ++i) {
+        if (s_timer.timers[i].exists) timer_delete(s_timer.timers[i].timer);
+    }
+    COMMON_FREE(s_timer.timers);
+    pthread_mutex_destroy(&s_timer.mutex);
+    sem_destroy(&s_timer.threadDone);
+    s_timer.timers = nullptr;
+    s_timer.slots = 0;
+    s_timer.queue = nullptr;
+    s_timer.threadStarted = false;
+    s_timer.waitTid.store(0);
+}
+
+} // namespace
+
+struct itimerspec Timer_PeriodSpec(uint32_t ms) {
+    struct itimerspec spec;
+    // Both parts fit 32-bit time_t and long: ms / 1000 <= 4294967 and
+    // (ms % 1000) * 1000000 <= 999000000.
+    spec.it_value.tv_sec = static_cast<time_t>(ms / 1000u);
+    spec.it_value.tv_nsec = static_cast<long>((ms % 1000u) * 1000000u);
+    spec.it_interval = spec.it_value;
+    return spec;
+}
+
+void Timer_BlockSignal(void) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, TimerSignal());
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+int Timer_Init(uint32_t slots, MqHandle *queue) {
+    if (s_timer.running.load()) {
+        LOG_DBG("already init\n");
+        return 0;
+    }
+    if (!queue) {
+        LOG_ERR("mq_handle is null\n");
+        return -22;
+    }
+    Timer_BlockSignal();
+
+    s_timer.slots = slots;
+    s_timer.timers = static_cast<TimerSlot *>(COMMON_MALLOC(sizeof(TimerSlot) * (slots ? slots : 1)));
+    if (!s_timer.timers) {
+        LOG_ERR("malloc failed\n");
+        s_timer.slots = 0;
+        return -12;
+    }
+    for (uint32_t i = 0; i < slots; ++i) s_timer.timers[i].exists = false;
+    pthread_mutex_init(&s_timer.mutex, nullptr);
+    sem_init(&s_timer.threadDone, 0, 0);
+    s_timer.queue = queue;
+    s_timer.waitTid.store(0);
+    s_timer.running.store(1);
+
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, TIMER_THREAD_STACK);
+    int rc = pthread_create(&s_timer.thread, &attr, TimerWaitThread, nullptr);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        LOG_ERR("pthread_create failed %d %s\n", rc, strerror(rc));
+        s_timer.running.store(0);
+        TimerReleaseTable();
+        return -1;
+    }
+    s_timer.threadStarted = true;
+
+    for (int look = 1; look <= TIMER_TID_LOOKS; ++look) {
+        Common_Sleep(0, 100000);
+        if (s_timer.waitTid.load() != 0) return 0;
+        if (look < TIMER_TID_LOOKS) LOG_ERR("could not get timer recv thread tid\n");
+    }
+    // The thread never showed up: take the service down again.
+    Timer_Uninit();
+    return -1;
+}
+
+int Timer_Start(uint32_t id, uint32_t ms) {
+    if (ms == 0 || id >= s_timer.slots) {
+        LOG_ERR("%s\n", strerror(EINVAL));
+        return -22;
+    }
+    // A stale expiry of this timer still queued would fire before the new period.
+    Mq_DelTimer(s_timer.queue, id);
+
+    pthread_mutex_lock(&s_timer.mutex);
+    TimerSlot &slot = s_timer.timers[id];
+    if (!slot.exists) {
+        struct sigevent sev;
+        memset(&sev, 0, sizeof(sev));
+        sev.sigev_notify = SIGEV_SIGNAL;
+        sev.sigev_signo = TimerSignal();
+        sev.sigev_value.sival_int = static_cast<int>(id);
+        if (timer_create(CLOCK_MONOTONIC, &sev, &slot.timer) != 0) {
+            int err = errno;
+            LOG_ERR("timer creat fail %d %s\n", err, strerror(err));
+            pthread_mutex_unlock(&s_timer.mutex);
+            return -err;
+        }
+        slot.exists = true;
+    }
+    struct itimerspec spec = Timer_PeriodSpec(ms);
+    if (timer_settime(slot.timer, 0, &spec, nullptr) != 0) {
+        int err = errno;
+        LOG_ERR("timer set fail %d %s\n", err, strerror(err));
+        pthread_mutex_unlock(&s_timer.mutex);
+        return -err;
+    }
+    pthread_mutex_unlock(&s_timer.mutex);
+    return 0;
+}
+
+int Timer_Stop(uint32_t id) {
+    if (id >= s_timer.slots) {
+        LOG_ERR("timer id is larger than max\n");
+        LOG_ERR("%s\n", strerror(EINVAL));
+        return -22;
+    }
+    pthread_mutex_lock(&s_timer.mutex);
+    TimerSlot &slot = s_timer.timers[id];
+    if (slot.exists) {
+        struct itimerspec off;
+        memset(&off, 0, sizeof(off));
+        timer_settime(slot.timer, 0, &off, nullptr);
+        timer_delete(slot.timer);
+        slot.exists = false;
+    }
+    pthread_mutex_unlock(&s_timer.mutex);
+    Mq_DelTimer(s_timer.queue, id);
+    return 0;
+}
+
+void Timer_Uninit(void) {
+    if (!s_timer.timers) return; // not initialised
+    if (s_timer.threadStarted) {
+        // Cancel before clearing the flag: the thread leaves only through
+        // cancellation or a cleared flag, so it is still alive (and its id
+        // valid, although it detached itself) when it is cancelled. It posts
+        // threadDone from its cleanup handler, after its last use of the
+        // service.
+        pthread_cancel(s_timer.thread);
+        s_timer.running.store(0);
+        while (sem_wait(&s_timer.threadDone) != 0 && errno == EINTR) {
+        }
+    }
+    s_timer.running.store(0);
+    TimerReleaseTable();
+}
