@@ -1,34 +1,482 @@
 // Device access library stand-in: the module side of the connection to the
 // configuration service (camsim). Called by the daemon's bridge and alarm intake.
+//
+// Threads: the callers of Access_* (any number at once); the reader thread,
+// which owns the socket's receive side, wakes the callers by call id and
+// reconnects; the dispatcher thread, which runs the module's request and event
+// callbacks. The callbacks run apart from the reader so that they may make
+// calls of their own (the daemon's REST node saves its configuration from
+// inside the request callback) without waiting on themselves.
 #include "platform/access.h"
 
-int Access_Init(AccessHandle *handle, const CommonJson *, int, AccessRequestCb, void *)
+#include <poll.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/access_wire.h"
+
+namespace {
+
+constexpr int kRegisterTimeoutMs = 3000;
+constexpr int kControlTimeoutMs = 5000;
+constexpr int kDefaultCallTimeoutMs = 30000;
+constexpr int kReconnectMs = 200;
+constexpr int kReadSliceMs = 200;
+
+// One connection to camsim. The fd closes with the last owner, so a caller
+// that is still writing never writes into a reused descriptor.
+struct Connection {
+    explicit Connection(int f) : fd(f) {}
+    ~Connection() { close(fd); }
+    int Send(const std::string &bytes)
+    {
+        std::lock_guard<std::mutex> guard(writeLock);
+        return Wire_WriteAll(fd, bytes);
+    }
+    const int fd;
+    std::mutex writeLock; // one frame at a time on the stream
+};
+
+struct Pending {
+    std::condition_variable cv;
+    bool done = false;
+    int failure = 0; // set instead of a frame when the connection was lost
+    WireDoc frame;
+};
+
+struct Subscription {
+    std::string uri;
+    int arg1;
+    int arg2;
+    AccessEventCb cb;
+    void *userData;
+};
+
+} // namespace
+
+struct AccessModule {
+    std::string socketPath;
+    WireDoc registration;
+    AccessRequestCb requestCb = nullptr;
+    void *userData = nullptr;
+
+    // Connection, calls in flight, subscriptions and the stop flag: shared by
+    // the callers and the reader thread, guarded by `lock`.
+    std::mutex lock;
+    std::condition_variable stopCv;
+    std::shared_ptr<Connection> conn;
+    std::map<uint64_t, Pending *> pending;
+    std::vector<Subscription> subs;
+    uint64_t nextId = 1;
+    bool stopping = false;
+
+    // Frames for the dispatcher thread, guarded by `jobLock`.
+    std::mutex jobLock;
+    std::condition_variable jobCv;
+    std::deque<WireDoc> jobs;
+    bool jobsStopping = false;
+    bool releaseOnExit = false; // Access_Unint ran inside a callback
+
+    std::thread reader;
+    std::thread dispatcher;
+};
+
+namespace {
+
+// Connects and registers; returns the connection or null. Leftover bytes stay
+// in `decoder` for the reader.
+std::shared_ptr<Connection> OpenConnection(AccessModule *m, WireDecoder *decoder)
 {
-    if (handle) *handle = nullptr;
-    return ACCESS_ERR_DISCONNECTED;
+    int fd = Wire_Connect(m->socketPath);
+    if (fd < 0) return nullptr;
+    auto conn = std::make_shared<Connection>(fd);
+    struct timeval tv = {5, 0}; // a stalled camsim must not block writers forever
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+
+    WireDoc frame = Wire_NewFrame(WIRE_REGISTER, 0);
+    if (!frame) return nullptr;
+    cJSON_AddItemToObject(frame.get(), "Module", cJSON_CreateObjectReference(m->registration.get()));
+    cJSON_AddStringToObject(frame.get(), "Role", "module");
+    std::string bytes;
+    if (Wire_Encode(frame.get(), &bytes) < 0 || conn->Send(bytes) < 0) return nullptr;
+    WireDoc reply;
+    if (Wire_ReadFrame(fd, decoder, &reply, kRegisterTimeoutMs) != 0) return nullptr;
+    const cJSON *code = cJSON_GetObjectItemCaseSensitive(reply.get(), "Code");
+    if (strcmp(Wire_Type(reply.get()), WIRE_REPLY) != 0 || !cJSON_IsNumber(code) ||
+        code->valueint != 0)
+        return nullptr;
+    return conn;
 }
+
+WireDoc SubscribeFrame(uint64_t id, const Subscription &sub)
+{
+    WireDoc frame = Wire_NewFrame(WIRE_SUBSCRIBE, id);
+    if (frame) {
+        cJSON_AddStringToObject(frame.get(), "Uri", sub.uri.c_str());
+        cJSON_AddNumberToObject(frame.get(), "Arg1", sub.arg1);
+        cJSON_AddNumberToObject(frame.get(), "Arg2", sub.arg2);
+    }
+    return frame;
+}
+
+void SendFrame(const std::shared_ptr<Connection> &conn, const cJSON *frame)
+{
+    std::string bytes;
+    if (conn && frame && Wire_Encode(frame, &bytes) == 0) conn->Send(bytes);
+}
+
+// Fails every call in flight; called with m->lock held.
+void FailPendingLocked(AccessModule *m, int failure)
+{
+    for (auto &entry : m->pending) {
+        entry.second->failure = failure;
+        entry.second->done = true;
+        entry.second->cv.notify_one();
+    }
+    m->pending.clear();
+}
+
+void DropConnection(AccessModule *m, int failure)
+{
+    std::lock_guard<std::mutex> guard(m->lock);
+    if (m->conn) shutdown(m->conn->fd, SHUT_RDWR);
+    m->conn.reset();
+    FailPendingLocked(m, failure);
+}
+
+void ReaderLoop(AccessModule *m)
+{
+    WireDecoder decoder;
+    std::shared_ptr<Connection> conn;
+    {
+        std::lock_guard<std::mutex> guard(m->lock);
+        conn = m->conn;
+    }
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> guard(m->lock);
+            if (m->stopping) return;
+            if (!conn) {
+                m->stopCv.wait_for(guard, std::chrono::milliseconds(kReconnectMs));
+                if (m->stopping) return;
+            }
+        }
+        if (!conn) {
+            decoder = WireDecoder();
+            std::shared_ptr<Connection> fresh = OpenConnection(m, &decoder);
+            if (!fresh) continue;
+            std::vector<WireDoc> resubscribe;
+            {
+                std::lock_guard<std::mutex> guard(m->lock);
+                if (m->stopping) return;
+                m->conn = fresh;
+                for (const Subscription &sub : m->subs) resubscribe.push_back(SubscribeFrame(m->nextId++, sub));
+            }
+            conn = fresh;
+            for (const WireDoc &frame : resubscribe) SendFrame(conn, frame.get());
+        }
+
+        WireDoc frame;
+        int rc = Wire_ReadFrame(conn->fd, &decoder, &frame, kReadSliceMs);
+        if (rc == -2) continue;
+        if (rc != 0) {
+            // A frame that cannot be parsed or is too large leaves the stream
+            // out of step: give the connection up and start afresh.
+            DropConnection(m, rc == -3 ? ACCESS_ERR_PROTOCOL : ACCESS_ERR_DISCONNECTED);
+            conn.reset();
+            continue;
+        }
+        const char *type = Wire_Type(frame.get());
+        if (strcmp(type, WIRE_REST_CALL) == 0 || strcmp(type, WIRE_EVENT) == 0) {
+            std::lock_guard<std::mutex> guard(m->jobLock);
+            m->jobs.push_back(std::move(frame));
+            m->jobCv.notify_one();
+            continue;
+        }
+        if (strcmp(type, WIRE_REPLY) != 0) continue;
+        std::lock_guard<std::mutex> guard(m->lock);
+        auto it = m->pending.find(Wire_Id(frame.get()));
+        if (it == m->pending.end()) continue; // late reply of a call that timed out
+        it->second->frame = std::move(frame);
+        it->second->done = true;
+        it->second->cv.notify_one();
+        m->pending.erase(it);
+    }
+}
+
+void RunRestCall(AccessModule *m, cJSON *frame)
+{
+    cJSON *request = cJSON_GetObjectItemCaseSensitive(frame, "Request");
+    cJSON *reply = nullptr;
+    int rc = -1;
+    if (m->requestCb && request) rc = m->requestCb(m, request, &reply, m->userData);
+    WireDoc owned(reply);
+    WireDoc answer = Wire_NewFrame(WIRE_REST_REPLY, Wire_Id(frame));
+    if (!answer) return;
+    cJSON_AddNumberToObject(answer.get(), "Code", rc);
+    if (owned) cJSON_AddItemToObject(answer.get(), "Reply", owned.release());
+    std::shared_ptr<Connection> conn;
+    {
+        std::lock_guard<std::mutex> guard(m->lock);
+        conn = m->conn;
+    }
+    std::string bytes;
+    if (Wire_Encode(answer.get(), &bytes) < 0) {
+        // The module's reply does not fit a frame: answer the failure instead.
+        WireDoc failure = Wire_NewFrame(WIRE_REST_REPLY, Wire_Id(frame));
+        cJSON_AddNumberToObject(failure.get(), "Code", ACCESS_ERR_PROTOCOL);
+        SendFrame(conn, failure.get());
+        return;
+    }
+    if (conn) conn->Send(bytes);
+}
+
+void RunEvent(AccessModule *m, cJSON *frame)
+{
+    const cJSON *uri = cJSON_GetObjectItemCaseSensitive(frame, "Uri");
+    cJSON *event = cJSON_GetObjectItemCaseSensitive(frame, "Event");
+    if (!cJSON_IsString(uri) || !event) return;
+    std::vector<Subscription> subs;
+    {
+        std::lock_guard<std::mutex> guard(m->lock);
+        subs = m->subs;
+    }
+    for (const Subscription &sub : subs)
+        if (sub.cb && strcasecmp(sub.uri.c_str(), uri->valuestring) == 0)
+            sub.cb(m, uri->valuestring, event, nullptr, sub.userData);
+}
+
+void DispatcherLoop(AccessModule *m)
+{
+    for (;;) {
+        WireDoc frame;
+        {
+            std::unique_lock<std::mutex> guard(m->jobLock);
+            m->jobCv.wait(guard, [m] { return m->jobsStopping || !m->jobs.empty(); });
+            if (m->jobsStopping) break;
+            frame = std::move(m->jobs.front());
+            m->jobs.pop_front();
+        }
+        if (strcmp(Wire_Type(frame.get()), WIRE_REST_CALL) == 0)
+            RunRestCall(m, frame.get());
+        else
+            RunEvent(m, frame.get());
+    }
+    bool release;
+    {
+        std::lock_guard<std::mutex> guard(m->jobLock);
+        release = m->releaseOnExit;
+    }
+    if (release) delete m;
+}
+
+// Sends `frame` (its "Id" is filled in here) and waits for the reply frame.
+int Transact(AccessModule *m, cJSON *frame, WireDoc *reply, int timeoutMs)
+{
+    Pending pending;
+    std::shared_ptr<Connection> conn;
+    uint64_t id;
+    {
+        std::lock_guard<std::mutex> guard(m->lock);
+        if (!m->conn || m->stopping) return ACCESS_ERR_DISCONNECTED;
+        conn = m->conn;
+        id = m->nextId++;
+    }
+    cJSON_ReplaceItemInObjectCaseSensitive(frame, "Id", cJSON_CreateNumber(static_cast<double>(id)));
+    std::string bytes;
+    if (Wire_Encode(frame, &bytes) < 0) return ACCESS_ERR_PROTOCOL;
+    {
+        std::lock_guard<std::mutex> guard(m->lock);
+        if (m->conn != conn) return ACCESS_ERR_DISCONNECTED;
+        m->pending[id] = &pending;
+    }
+    if (conn->Send(bytes) < 0) {
+        std::lock_guard<std::mutex> guard(m->lock);
+        if (!pending.done) m->pending.erase(id);
+        return ACCESS_ERR_DISCONNECTED;
+    }
+    std::unique_lock<std::mutex> guard(m->lock);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!pending.done) {
+        if (pending.cv.wait_until(guard, deadline) == std::cv_status::timeout && !pending.done) {
+            m->pending.erase(id);
+            return ACCESS_ERR_TIMEOUT;
+        }
+    }
+    if (pending.failure) return pending.failure;
+    *reply = std::move(pending.frame);
+    return ACCESS_OK;
+}
+
+int ReplyCode(const cJSON *frame)
+{
+    const cJSON *code = cJSON_GetObjectItemCaseSensitive(frame, "Code");
+    return cJSON_IsNumber(code) ? code->valueint : ACCESS_ERR_PROTOCOL;
+}
+
+cJSON *Detach(cJSON *frame, const char *name)
+{
+    cJSON *item = cJSON_DetachItemFromObjectCaseSensitive(frame, name);
+    return item;
+}
+
+} // namespace
+
+int Access_Init(AccessHandle *handle, const CommonJson *reg, int flags, AccessRequestCb cb,
+                void *userData)
+{
+    (void)flags;
+    if (!handle) return ACCESS_ERR_PARAM;
+    *handle = nullptr;
+    if (!cJSON_IsObject(reg)) return ACCESS_ERR_PARAM;
+    const cJSON *name = cJSON_GetObjectItem(reg, "ModuleName");
+    if (!cJSON_IsString(name) || !name->valuestring[0]) return ACCESS_ERR_PARAM;
+
+    std::unique_ptr<AccessModule> m(new AccessModule);
+    const char *path = getenv("CAMSIM_SOCKET");
+    m->socketPath = path && *path ? path : "/var/run/camsim/camsim.sock";
+    m->registration.reset(cJSON_Duplicate(reg, 1));
+    if (!m->registration) return ACCESS_ERR_PARAM;
+    m->requestCb = cb;
+    m->userData = userData;
+
+    // Registration must be answered before the module counts as initialised,
+    // so that a start-up without camsim fails and is retried by the caller.
+    WireDecoder decoder;
+    std::shared_ptr<Connection> conn = OpenConnection(m.get(), &decoder);
+    if (!conn) return ACCESS_ERR_DISCONNECTED;
+    m->conn = conn;
+    conn.reset();
+    AccessModule *raw = m.get();
+    // The reader starts with a decoder of its own; registration replies are
+    // the only frames camsim sends before it hears from the module again.
+    raw->dispatcher = std::thread(DispatcherLoop, raw);
+    raw->reader = std::thread(ReaderLoop, raw);
+    *handle = m.release();
+    return ACCESS_OK;
+}
+
 int Access_Unint(AccessHandle *handle)
 {
-    if (handle) *handle = nullptr;
-    return 0;
+    if (!handle || !*handle) return ACCESS_ERR_PARAM;
+    AccessModule *m = *handle;
+    {
+        std::lock_guard<std::mutex> guard(m->lock);
+        m->stopping = true;
+        if (m->conn) shutdown(m->conn->fd, SHUT_RDWR);
+        FailPendingLocked(m, ACCESS_ERR_DISCONNECTED);
+        m->stopCv.notify_all();
+    }
+    if (m->reader.joinable()) m->reader.join();
+    m->conn.reset();
+    *handle = nullptr;
+    bool self = m->dispatcher.get_id() == std::this_thread::get_id();
+    {
+        std::lock_guard<std::mutex> guard(m->jobLock);
+        m->jobsStopping = true;
+        m->jobs.clear();
+        m->releaseOnExit = self;
+        m->jobCv.notify_all();
+    }
+    if (self) {
+        // Released from inside a callback: the dispatcher cannot wait for
+        // itself, so it frees the module when the callback has returned.
+        m->dispatcher.detach();
+        return ACCESS_OK;
+    }
+    m->dispatcher.join();
+    delete m;
+    return ACCESS_OK;
 }
-int Access_CallFunctions(AccessHandle, const CommonJson *, CommonJson **reply, int)
+
+int Access_CallFunctions(AccessHandle handle, const CommonJson *request, CommonJson **reply,
+                         int timeoutMs)
 {
     if (reply) *reply = nullptr;
-    return ACCESS_ERR_DISCONNECTED;
+    if (!handle || !cJSON_IsObject(request)) return ACCESS_ERR_PARAM;
+    WireDoc frame = Wire_NewFrame(WIRE_CALL, 0);
+    if (!frame) return ACCESS_ERR_PARAM;
+    cJSON_AddItemToObject(frame.get(), "Request", cJSON_CreateObjectReference(request));
+    WireDoc answer;
+    int rc = Transact(handle, frame.get(), &answer, timeoutMs > 0 ? timeoutMs : kDefaultCallTimeoutMs);
+    if (rc != ACCESS_OK) return rc;
+    rc = ReplyCode(answer.get());
+    if (rc != ACCESS_OK) return rc; // ACCESS_ERR_AUTH and other refusals come without a reply
+    cJSON *envelope = Detach(answer.get(), "Reply");
+    if (reply)
+        *reply = envelope;
+    else
+        cJSON_Delete(envelope);
+    return ACCESS_OK;
 }
-int Access_SubscribeEvent(AccessHandle, const char *, int, int, AccessEventCb, void *)
+
+int Access_SubscribeEvent(AccessHandle handle, const char *uri, int arg1, int arg2,
+                          AccessEventCb cb, void *userData)
 {
-    return ACCESS_ERR_DISCONNECTED;
+    if (!handle || !uri || !*uri || !cb) return ACCESS_ERR_PARAM;
+    Subscription sub{uri, arg1, arg2, cb, userData};
+    {
+        std::lock_guard<std::mutex> guard(handle->lock);
+        handle->subs.push_back(sub);
+    }
+    // Kept even while disconnected: the reader subscribes again after every
+    // reconnection.
+    WireDoc frame = SubscribeFrame(0, sub);
+    if (!frame) return ACCESS_ERR_PARAM;
+    WireDoc answer;
+    int rc = Transact(handle, frame.get(), &answer, kControlTimeoutMs);
+    if (rc == ACCESS_ERR_DISCONNECTED) return ACCESS_OK;
+    return rc == ACCESS_OK ? ReplyCode(answer.get()) : rc;
 }
-int Access_LoadConfigByType(AccessHandle, int, CommonJson **config)
+
+static int LoadConfig(AccessHandle handle, int type, CommonJson **config)
 {
     if (config) *config = nullptr;
-    return ACCESS_ERR_DISCONNECTED;
+    if (!handle || !config) return ACCESS_ERR_PARAM;
+    WireDoc frame = Wire_NewFrame(WIRE_LOAD_CONFIG, 0);
+    if (!frame) return ACCESS_ERR_PARAM;
+    cJSON_AddNumberToObject(frame.get(), "ConfigType", type);
+    WireDoc answer;
+    int rc = Transact(handle, frame.get(), &answer, kControlTimeoutMs);
+    if (rc != ACCESS_OK) return rc;
+    rc = ReplyCode(answer.get());
+    if (rc != ACCESS_OK) return rc;
+    *config = Detach(answer.get(), "Config");
+    return *config ? ACCESS_OK : ACCESS_ERR_NO_CONFIG;
 }
-int Access_LoadConfig(AccessHandle, CommonJson **config)
+
+int Access_LoadConfigByType(AccessHandle handle, int type, CommonJson **config)
 {
-    if (config) *config = nullptr;
-    return ACCESS_ERR_DISCONNECTED;
+    return LoadConfig(handle, type, config);
 }
-int Access_SaveConfig(AccessHandle, const CommonJson *) { return ACCESS_ERR_DISCONNECTED; }
+
+int Access_LoadConfig(AccessHandle handle, CommonJson **config)
+{
+    return LoadConfig(handle, 0, config);
+}
+
+int Access_SaveConfig(AccessHandle handle, const CommonJson *config)
+{
+    if (!handle || !cJSON_IsObject(config)) return ACCESS_ERR_PARAM;
+    WireDoc frame = Wire_NewFrame(WIRE_SAVE_CONFIG, 0);
+    if (!frame) return ACCESS_ERR_PARAM;
+    cJSON_AddItemToObject(frame.get(), "Config", cJSON_CreateObjectReference(config));
+    WireDoc answer;
+    int rc = Transact(handle, frame.get(), &answer, kControlTimeoutMs);
+    return rc == ACCESS_OK ? ReplyCode(answer.get()) : rc;
+}

@@ -1,0 +1,68 @@
+// Frames exchanged between the access library stand-in, camsim and camsimctl:
+// a 4-byte big-endian length, then that many bytes of JSON. Used by all three.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+
+#include <cjson/cJSON.h>
+
+// Largest frame body accepted or sent. A longer frame is a protocol error: the
+// receiver drops the connection, the sender fails the call without sending.
+constexpr size_t kWireMaxFrame = 1u << 20;
+
+// Frame "Type" texts. Every frame also carries a numeric "Id": the caller's
+// call id, echoed by the matching "reply" / "rest-reply".
+#define WIRE_REGISTER "register"       // module -> camsim: {"Module": {...}, "Role"}
+#define WIRE_CALL "call"               // module -> camsim: {"Request": envelope}
+#define WIRE_SUBSCRIBE "subscribe"     // module -> camsim: {"Uri"}
+#define WIRE_LOAD_CONFIG "load-config" // module -> camsim: {"ConfigType": 0 saved, 1 defaults}
+#define WIRE_SAVE_CONFIG "save-config" // module -> camsim: {"Config"}
+#define WIRE_CONTROL "control"         // camsimctl -> camsim: {"Command", "Args"}
+#define WIRE_REPLY "reply"             // camsim -> caller: {"Code", "Reply"/"Config"/"Result", "Error"}
+#define WIRE_EVENT "event"             // camsim -> module: {"Uri", "Event"}
+#define WIRE_REST_CALL "rest-call"     // camsim -> module: {"Request"}
+#define WIRE_REST_REPLY "rest-reply"   // module -> camsim: {"Code", "Reply"}
+
+struct CjsonFree {
+    void operator()(cJSON *json) const { cJSON_Delete(json); }
+};
+using WireDoc = std::unique_ptr<cJSON, CjsonFree>;
+
+// A new frame object {"Type": type, "Id": id}.
+WireDoc Wire_NewFrame(const char *type, uint64_t id);
+const char *Wire_Type(const cJSON *frame);
+uint64_t Wire_Id(const cJSON *frame);
+
+// Serialises `frame` into `out` (length prefix included). -1 when the text is
+// larger than kWireMaxFrame or cannot be printed.
+int Wire_Encode(const cJSON *frame, std::string *out);
+
+// Writes all of `bytes` to a blocking socket (EINTR retried, no SIGPIPE).
+// 0 or -1 with errno set.
+int Wire_WriteAll(int fd, const std::string &bytes);
+
+// Incremental frame splitter for one connection.
+class WireDecoder {
+public:
+    enum Result { kNeedMore, kFrame, kError };
+    void Feed(const char *data, size_t len) { buf_.append(data, len); }
+    // kFrame with *frame set; kNeedMore; kError for an oversized length or a
+    // body that is not a JSON object (the connection should then be dropped).
+    Result Next(WireDoc *frame);
+    size_t Buffered() const { return buf_.size(); }
+
+private:
+    std::string buf_;
+};
+
+// Reads from a blocking socket until one frame is complete or `timeoutMs`
+// passed. 0 with *frame set; -1 on error or EOF; -2 time-out; -3 protocol
+// error (oversized or malformed frame).
+int Wire_ReadFrame(int fd, WireDecoder *decoder, WireDoc *frame, int timeoutMs);
+
+// Connects a stream socket to `path`. The fd, or -1 with errno set.
+int Wire_Connect(const std::string &path);

@@ -1,0 +1,74 @@
+// camsim's journal: every device request it received, without secrets, so
+// that tests and people can see what the daemon sent. Used by camsim's server.
+#include "sim/camsim_journal.h"
+
+#include <ctype.h>
+#include <stdlib.h>
+#include <string.h>
+
+namespace {
+
+bool LooksSecret(const char *name)
+{
+    std::string lower;
+    for (const char *p = name; *p; p++) lower.push_back(static_cast<char>(tolower(static_cast<unsigned char>(*p))));
+    static const char *const kWords[] = {"password", "passwd", "pwd", "digest", "response", "nonce", "secret"};
+    for (const char *w : kWords)
+        if (lower.find(w) != std::string::npos) return true;
+    return false;
+}
+
+} // namespace
+
+cJSON *CamsimJournal_Redact(const cJSON *data)
+{
+    cJSON *copy = cJSON_Duplicate(data, 1);
+    if (!copy) return nullptr;
+    // Walk depth-first: any member with a secret-looking name is masked.
+    cJSON *stack[64];
+    int top = 0;
+    stack[top++] = copy;
+    while (top > 0) {
+        cJSON *node = stack[--top];
+        for (cJSON *item = node->child; item; item = item->next) {
+            bool container = cJSON_IsObject(item) || cJSON_IsArray(item);
+            if (item->string && LooksSecret(item->string) && !container) {
+                // Masked in place so that the member keeps its name and position.
+                if (cJSON_IsString(item)) {
+                    cJSON_SetValuestring(item, "***");
+                } else {
+                    item->type = cJSON_String;
+                    item->valuestring = strdup("***");
+                    item->valuedouble = 0;
+                    item->valueint = 0;
+                }
+                continue;
+            }
+            if (container && top < 64) stack[top++] = item;
+        }
+    }
+    return copy;
+}
+
+void CamsimJournal::Add(const std::string &module, const std::string &method, const std::string &uri,
+                        int authMethod, const std::string &user, const cJSON *data)
+{
+    WireDoc entry(cJSON_CreateObject());
+    if (!entry) return;
+    cJSON_AddNumberToObject(entry.get(), "Seq", static_cast<double>(++seq_));
+    cJSON_AddStringToObject(entry.get(), "Module", module.c_str());
+    cJSON_AddStringToObject(entry.get(), "Method", method.c_str());
+    cJSON_AddStringToObject(entry.get(), "Uri", uri.c_str());
+    cJSON_AddNumberToObject(entry.get(), "AuthMethod", authMethod);
+    cJSON_AddStringToObject(entry.get(), "UserName", user.c_str());
+    if (data) cJSON_AddItemToObject(entry.get(), "Data", CamsimJournal_Redact(data));
+    entries_.push_back(std::move(entry));
+    if (entries_.size() > kMaxEntries) entries_.pop_front();
+}
+
+WireDoc CamsimJournal::List() const
+{
+    WireDoc list(cJSON_CreateArray());
+    for (const WireDoc &e : entries_) cJSON_AddItemToArray(list.get(), cJSON_Duplicate(e.get(), 1));
+    return list;
+}

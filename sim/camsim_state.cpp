@@ -1,0 +1,403 @@
+// camsim's camera state: one JSON document kept in a state file (written
+// atomically), a fresh plausible camera when there is none. Used by camsim.
+#include "sim/camsim_state.h"
+
+#include <arpa/inet.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace {
+
+const char *Env(const char *name)
+{
+    const char *v = getenv(name);
+    return v && *v ? v : nullptr;
+}
+
+// What a freshly flashed camera reports. Identity, network and the port
+// values are filled in by CamsimState_Fresh.
+const char kFreshDevice[] = R"({
+ "Core": {
+  "Version": {"DeviceName": "IPCamera", "DeviceModel": "IPC-3M-B", "Manufacturer": "Camsim",
+   "HardVersion": "V2.4.1.230601", "SerialNumber": "", "Hardware": "HW-IPC-V2",
+   "SoftwareModel": "", "Country": "China", "City": "Shenzhen", "IsOfDome": 0,
+   "LensSupport": 0, "IsOfIr": 1, "IrisSupport": 0, "SvnNumber": 4711,
+   "ProductName": "IPC", "DeviceType": "IPC", "Web": "", "Tel": "", "Brand": "Camsim",
+   "Customer": "", "SensorModel": "IMX307", "LensDrvType": "", "LensType": "Fixed",
+   "IrisType": "", "Version": "2.4.1", "BuildDate": "2023-06-01", "ProductDate": "2023-06-10",
+   "UUID": "", "AuthMethod": "Digest", "Status": "Normal"},
+  "Time": {"AllTime": {
+   "NTP": {"Enable": 0, "Server": "pool.ntp.org", "Interval": 60},
+   "TimeZone": {"Zone": 14, "EnableBias": 0, "ZoneBias": 0},
+   "DST": {"Enable": 0, "Mode": 0, "Bias": 60,
+    "StartTime": {"Month": 3, "WeekIdx": 5, "WeekDay": 0, "Hour": 2, "Min": 0},
+    "StopTime": {"Month": 10, "WeekIdx": 5, "WeekDay": 0, "Hour": 3, "Min": 0}}}},
+  "Power": {"Reboot": {}}
+ },
+ "BoardSys": {
+  "Video": {
+   "Attribute": {"Device0": {"Channel0": {
+    "Stream0": {"Width": 1920, "Height": 1080, "Fps": 25, "Quality": 1, "Iinterval": 50,
+     "BitrateCtrlMode": 0, "EncodeFormat": 1, "Profiles": 1, "Bitrate": 4096},
+    "Stream1": {"Width": 704, "Height": 576, "Fps": 25, "Quality": 2, "Iinterval": 50,
+     "BitrateCtrlMode": 0, "EncodeFormat": 1, "Profiles": 1, "Bitrate": 1024},
+    "Stream2": {"Width": 352, "Height": 288, "Fps": 15, "Quality": 3, "Iinterval": 30,
+     "BitrateCtrlMode": 0, "EncodeFormat": 0, "Profiles": 0, "Bitrate": 256}}}},
+   "Ability": {"Venc": {"Device0": {"Channel0": {
+    "Stream0": {"Resolution": [{"W": 1920, "H": 1080, "Fps": 25}, {"W": 1280, "H": 720, "Fps": 25}],
+     "EncType": ["H264", "H265"], "FpsRange": "1-25", "BitrateRange": "512-8192",
+     "Iinterval": "1-100", "EncQuality": "0-5", "Profiles": ["Baseline", "Main", "High"]},
+    "Stream1": {"Resolution": [{"W": 704, "H": 576, "Fps": 25}, {"W": 640, "H": 360, "Fps": 25}],
+     "EncType": ["H264", "H265"], "FpsRange": "1-25", "BitrateRange": "128-2048",
+     "Iinterval": "1-100", "EncQuality": "0-5", "Profiles": ["Baseline", "Main", "High"]},
+    "Stream2": {"Resolution": [{"W": 352, "H": 288, "Fps": 15}],
+     "EncType": ["H264"], "FpsRange": "1-15", "BitrateRange": "64-512",
+     "Iinterval": "1-100", "EncQuality": "0-5", "Profiles": ["Baseline"]}}}}},
+   "ReqIFrame": {}
+  },
+  "VideoInput": {"Attribute": {"Device0": {"Width": 1920, "Height": 1080, "Fps": 25, "Format": 0}}},
+  "Image": {"Attribute": {"Device0": {"Brightness": 128, "Contrast": 128, "Saturation": 128,
+    "Hue": 128, "Enable": 1, "Level": 128}}, "Cmd": {}},
+  "Osd": {
+   "ChannelName": {"Attribute": {"All": {"NameOsdList": [{"String": "Camera 01", "Enable": 1,
+     "Size": 1, "UseRemoteBm": 0, "BitMapSize": 0, "X": 16, "Y": 920}]}}},
+   "Time": {"Attribute": {"All": {"TimeOsdList": [{"Enable": 1, "Size": 1, "X": 16, "Y": 16,
+     "Style": 0, "HourStyle": 0}]}}},
+   "MulString": {"Attribute": {"All": {"MulOsdList": [{"String": "", "Enable": 0, "X": 16,
+     "Y": 600, "Size": 1, "UseRemoteBm": 0, "BitMapSize": 0}]}}}
+  },
+  "Event": {"Motion": {"Attribute": {"Device0": {"Channel0": {"Enable": 1, "Sensitivity": 3,
+    "BlockW": 22, "BlockH": 18,
+    "Rect": "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"}}}}},
+  "Snap": {}
+ },
+ "NetWork": {"NetAttr": {
+  "Eth": {"0": {"EthName": "eth0", "EnableDhcp": 0, "IpAddrV4": "192.168.1.64",
+   "IpMaskV4": "255.255.255.0", "GatewayV4": "192.168.1.1", "MacAddr": "02:00:00:00:00:01",
+   "IpAddrV6": "", "IpMaskV6": "", "GatewayV6": ""}},
+  "DNS": {"AutoDNS": 0, "Dns1V4": "192.168.1.1", "Dns2V4": "8.8.8.8"}}},
+ "MediaServer": {"Rtsp": {"Attribute": {"Rtsp": {"RtspPort": 554, "HttpPort": 80, "Auth": 1,
+  "MultiCast": {"Enable": 0,
+   "MainVideo": {"IP": "239.0.0.10", "Port": 40000, "TTL": 64},
+   "SubVideo": {"IP": "239.0.0.11", "Port": 40002, "TTL": 64},
+   "ThirdVideo": {"IP": "239.0.0.12", "Port": 40004, "TTL": 64}}}}}},
+ "Ptz": {"Preset": {"Presets": []}, "Move": {"Continuous": {}}, "Stop": {}},
+ "Webserver": {"Port": {"httpPort": 80, "httpsPort": 443}},
+ "Access": {"UserCfg": {}}
+})";
+
+// The interface's MAC, address and mask as the kernel has them; the fresh
+// values stay where the interface or an address is missing.
+void ReadInterface(const std::string &ifname, cJSON *eth)
+{
+    if (ifname.empty() || ifname.size() >= IFNAMSIZ) return;
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    struct ifreq ifr;
+    memset(&ifr, 0, sizeof ifr);
+    memcpy(ifr.ifr_name, ifname.c_str(), ifname.size());
+    if (ioctl(fd, SIOCGIFHWADDR, &ifr) == 0) {
+        const unsigned char *hw = reinterpret_cast<const unsigned char *>(ifr.ifr_hwaddr.sa_data);
+        char mac[32];
+        snprintf(mac, sizeof mac, "%02x:%02x:%02x:%02x:%02x:%02x", hw[0], hw[1], hw[2], hw[3], hw[4],
+                 hw[5]);
+        cJSON_ReplaceItemInObjectCaseSensitive(eth, "MacAddr", cJSON_CreateString(mac));
+    }
+    char text[INET_ADDRSTRLEN];
+    if (ioctl(fd, SIOCGIFADDR, &ifr) == 0) {
+        const struct sockaddr_in *sin = reinterpret_cast<const struct sockaddr_in *>(&ifr.ifr_addr);
+        if (inet_ntop(AF_INET, &sin->sin_addr, text, sizeof text))
+            cJSON_ReplaceItemInObjectCaseSensitive(eth, "IpAddrV4", cJSON_CreateString(text));
+    }
+    if (ioctl(fd, SIOCGIFNETMASK, &ifr) == 0) {
+        const struct sockaddr_in *sin = reinterpret_cast<const struct sockaddr_in *>(&ifr.ifr_netmask);
+        if (inet_ntop(AF_INET, &sin->sin_addr, text, sizeof text))
+            cJSON_ReplaceItemInObjectCaseSensitive(eth, "IpMaskV4", cJSON_CreateString(text));
+    }
+    close(fd);
+}
+
+std::string RandomHex(size_t bytes)
+{
+    std::vector<unsigned char> raw(bytes);
+    int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ssize_t n = read(fd, raw.data(), raw.size());
+        (void)n;
+        close(fd);
+    }
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : raw) {
+        out.push_back(digits[c >> 4]);
+        out.push_back(digits[c & 15]);
+    }
+    return out;
+}
+
+void SetText(cJSON *obj, const char *name, const std::string &value)
+{
+    if (cJSON_GetObjectItemCaseSensitive(obj, name))
+        cJSON_ReplaceItemInObjectCaseSensitive(obj, name, cJSON_CreateString(value.c_str()));
+    else
+        cJSON_AddStringToObject(obj, name, value.c_str());
+}
+
+void SetNumber(cJSON *obj, const char *name, double value)
+{
+    if (cJSON_GetObjectItemCaseSensitive(obj, name))
+        cJSON_ReplaceItemInObjectCaseSensitive(obj, name, cJSON_CreateNumber(value));
+    else
+        cJSON_AddNumberToObject(obj, name, value);
+}
+
+int FsyncDir(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    int rc = fsync(fd);
+    close(fd);
+    return rc;
+}
+
+} // namespace
+
+void CamsimSettings_FromEnv(CamsimSettings *s)
+{
+    if (const char *v = Env("CAMSIM_SOCKET")) s->socketPath = v;
+    if (const char *v = Env("CAMSIM_STATE")) s->statePath = v;
+    if (const char *v = Env("CAMSIM_HTTP_PORT")) {
+        s->httpPort = atoi(v);
+        s->httpPortSet = true;
+    }
+    if (const char *v = Env("CAMSIM_ADMIN_PASSWORD")) s->adminPassword = v;
+    if (const char *v = getenv("CAMSIM_DEFAULT_PASSWORD")) {
+        s->hasDefaultPassword = true;
+        s->defaultPassword = v;
+    }
+    if (const char *v = Env("CAMSIM_SERVICE_PASSWORD"))
+        s->servicePassword = v;
+    else if (const char *w = Env("ONVIF_SERVICE_PASSWORD"))
+        s->servicePassword = w;
+    if (const char *v = Env("CAMSIM_REALM")) s->realm = v;
+    if (const char *v = Env("CAMSIM_IFNAME")) s->ifname = v;
+}
+
+WireDoc CamsimState_Fresh(const CamsimSettings &settings)
+{
+    WireDoc doc(cJSON_CreateObject());
+    cJSON *device = cJSON_Parse(kFreshDevice);
+    if (!doc || !device) {
+        cJSON_Delete(device);
+        return nullptr;
+    }
+    cJSON_AddItemToObject(doc.get(), "Device", device);
+
+    cJSON *version = CamsimState_Find(device, "/Core/Version", false);
+    std::string serial = RandomHex(6);
+    SetText(version, "SerialNumber", "SIM" + serial);
+    std::string u = RandomHex(16);
+    SetText(version, "UUID", u.substr(0, 8) + "-" + u.substr(8, 4) + "-" + u.substr(12, 4) + "-" +
+                                 u.substr(16, 4) + "-" + u.substr(20, 12));
+
+    cJSON *eth = CamsimState_Find(device, "/NetWork/NetAttr/Eth/0", false);
+    SetText(eth, "EthName", settings.ifname);
+    ReadInterface(settings.ifname, eth);
+
+    cJSON *port = CamsimState_Find(device, "/Webserver/Port", false);
+    SetNumber(port, "httpPort", settings.httpPort);
+    cJSON *rtsp = CamsimState_Find(device, "/MediaServer/Rtsp/Attribute/Rtsp", false);
+    SetNumber(rtsp, "HttpPort", settings.httpPort);
+
+    cJSON *users = cJSON_AddArrayToObject(doc.get(), "Users");
+    cJSON *admin = cJSON_CreateObject();
+    cJSON_AddStringToObject(admin, "UserName", "admin");
+    // The clear password is kept because WS-UsernameToken needs it; the file
+    // is private to camsim's user.
+    cJSON_AddStringToObject(admin, "Password", settings.adminPassword.c_str());
+    cJSON_AddNumberToObject(admin, "Level", 0);
+    cJSON_AddItemToArray(users, admin);
+
+    cJSON *clock = cJSON_AddObjectToObject(doc.get(), "Clock");
+    cJSON_AddNumberToObject(clock, "OffsetSec", 0);
+
+    cJSON *modules = cJSON_AddObjectToObject(doc.get(), "Modules");
+    cJSON *onvif = cJSON_AddObjectToObject(modules, "Onvif");
+    cJSON *defaults = cJSON_AddObjectToObject(onvif, "Defaults");
+    cJSON_AddNumberToObject(defaults, "AuthEnable", 1);
+    cJSON_AddNumberToObject(defaults, "OnvifPort", 80);
+    cJSON_AddNumberToObject(defaults, "DiscoveryMode", 0);
+    return doc;
+}
+
+cJSON *CamsimState_Find(cJSON *root, const std::string &path, bool create)
+{
+    cJSON *node = root;
+    size_t pos = 0;
+    while (node && pos <= path.size()) {
+        size_t slash = path.find('/', pos);
+        if (slash == std::string::npos) slash = path.size();
+        std::string part = path.substr(pos, slash - pos);
+        pos = slash + 1;
+        if (part.empty()) continue;
+        if (!cJSON_IsObject(node)) return nullptr;
+        cJSON *next = cJSON_GetObjectItem(node, part.c_str()); // case-insensitive
+        if (!next && create) next = cJSON_AddObjectToObject(node, part.c_str());
+        node = next;
+    }
+    return node;
+}
+
+void CamsimState_Merge(cJSON *dst, const cJSON *src)
+{
+    if (!cJSON_IsObject(dst) || !cJSON_IsObject(src)) return;
+    for (const cJSON *item = src->child; item; item = item->next) {
+        if (!item->string) continue;
+        cJSON *have = cJSON_GetObjectItem(dst, item->string);
+        if (have && cJSON_IsObject(have) && cJSON_IsObject(item)) {
+            CamsimState_Merge(have, item);
+            continue;
+        }
+        cJSON *copy = cJSON_Duplicate(item, 1);
+        if (!copy) continue;
+        if (have)
+            cJSON_ReplaceItemInObjectCaseSensitive(dst, have->string, copy); // keeps the stored name
+        else
+            cJSON_AddItemToObject(dst, item->string, copy);
+    }
+}
+
+int CamsimState::Load(const CamsimSettings &settings, std::string *error)
+{
+    path_ = settings.statePath;
+    FILE *f = fopen(path_.c_str(), "rb");
+    if (!f) {
+        if (errno != ENOENT) {
+            *error = "cannot read state file " + path_ + ": " + strerror(errno);
+            return -1;
+        }
+        doc_ = CamsimState_Fresh(settings);
+        if (!doc_) {
+            *error = "cannot build a fresh state";
+            return -1;
+        }
+        return Save(error);
+    }
+    std::string text;
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    bool failed = ferror(f) != 0;
+    fclose(f);
+    if (failed) {
+        *error = "cannot read state file " + path_;
+        return -1;
+    }
+    WireDoc doc(cJSON_ParseWithLength(text.data(), text.size()));
+    if (!doc || !cJSON_IsObject(doc.get()) ||
+        !cJSON_IsObject(cJSON_GetObjectItemCaseSensitive(doc.get(), "Device"))) {
+        *error = "state file " + path_ + " is corrupt (not a camsim state document); refusing to start";
+        return -1;
+    }
+    doc_ = std::move(doc);
+    if (!cJSON_IsArray(cJSON_GetObjectItemCaseSensitive(doc_.get(), "Users")))
+        cJSON_AddArrayToObject(doc_.get(), "Users");
+    if (!cJSON_IsObject(cJSON_GetObjectItemCaseSensitive(doc_.get(), "Modules")))
+        cJSON_AddObjectToObject(doc_.get(), "Modules");
+    if (settings.httpPortSet) {
+        if (cJSON *port = CamsimState_Find(Device(), "/Webserver/Port", true))
+            SetNumber(port, "httpPort", settings.httpPort);
+    }
+    return 0;
+}
+
+int CamsimState::Save(std::string *error)
+{
+    char *text = cJSON_Print(doc_.get());
+    if (!text) {
+        *error = "cannot print the state";
+        return -1;
+    }
+    std::string tmp = path_ + ".tmp";
+    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        *error = "cannot write " + tmp + ": " + strerror(errno);
+        free(text);
+        return -1;
+    }
+    size_t len = strlen(text);
+    size_t off = 0;
+    while (off < len) {
+        ssize_t w = write(fd, text + off, len - off);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        off += static_cast<size_t>(w);
+    }
+    free(text);
+    if (off != len || fsync(fd) != 0) {
+        *error = "cannot write " + tmp + ": " + strerror(errno);
+        close(fd);
+        unlink(tmp.c_str());
+        return -1;
+    }
+    close(fd);
+    if (rename(tmp.c_str(), path_.c_str()) != 0) {
+        *error = "cannot rename " + tmp + " to " + path_ + ": " + strerror(errno);
+        unlink(tmp.c_str());
+        return -1;
+    }
+    FsyncDir(path_);
+    return 0;
+}
+
+cJSON *CamsimState::Module(const std::string &name, bool create)
+{
+    cJSON *modules = cJSON_GetObjectItemCaseSensitive(doc_.get(), "Modules");
+    if (!modules) return nullptr;
+    cJSON *m = cJSON_GetObjectItem(modules, name.c_str());
+    if (!m && create) m = cJSON_AddObjectToObject(modules, name.c_str());
+    return m;
+}
+
+const char *CamsimState::UserPassword(const std::string &user)
+{
+    const cJSON *users = cJSON_GetObjectItemCaseSensitive(doc_.get(), "Users");
+    const cJSON *u;
+    cJSON_ArrayForEach(u, users)
+    {
+        const cJSON *name = cJSON_GetObjectItemCaseSensitive(u, "UserName");
+        const cJSON *pw = cJSON_GetObjectItemCaseSensitive(u, "Password");
+        if (cJSON_IsString(name) && cJSON_IsString(pw) && user == name->valuestring)
+            return pw->valuestring;
+    }
+    return nullptr;
+}
+
+int64_t CamsimState::ClockOffset()
+{
+    const cJSON *clock = cJSON_GetObjectItemCaseSensitive(doc_.get(), "Clock");
+    const cJSON *off = cJSON_GetObjectItemCaseSensitive(clock, "OffsetSec");
+    return cJSON_IsNumber(off) ? static_cast<int64_t>(off->valuedouble) : 0;
+}
+
+void CamsimState::SetClockOffset(int64_t seconds)
+{
+    cJSON *clock = cJSON_GetObjectItemCaseSensitive(doc_.get(), "Clock");
+    if (!clock) clock = cJSON_AddObjectToObject(doc_.get(), "Clock");
+    SetNumber(clock, "OffsetSec", static_cast<double>(seconds));
+}

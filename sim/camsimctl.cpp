@@ -1,0 +1,188 @@
+// camsimctl: control command of camsim for people and tests: journal, state,
+// REST calls into a module, alarms and faults. Prints JSON, exits non-zero on failure.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "sim/access_wire.h"
+
+namespace {
+
+void Usage()
+{
+    fprintf(stderr,
+            "usage: camsimctl [--socket PATH] COMMAND\n"
+            "  journal [--clear]                      requests camsim received, one JSON line each\n"
+            "  state get [URI]                        the state object at URI (whole tree without)\n"
+            "  state put URI JSON                     merge JSON into the object at URI\n"
+            "  rest get|put URI [JSON] [--module M]   call a module's REST node (default module Onvif)\n"
+            "  alarm motion|tamper on|off [--channel N]\n"
+            "  fault URI (--code N | --delay MS | --noreply) [--count K]\n"
+            "  fault clear [URI]\n"
+            "The socket is CAMSIM_SOCKET (default /var/run/camsim/camsim.sock).\n");
+}
+
+void Print(const cJSON *json)
+{
+    char *text = cJSON_PrintUnformatted(json);
+    if (text) {
+        printf("%s\n", text);
+        free(text);
+    }
+}
+
+int ParseJson(const char *text, WireDoc *out)
+{
+    out->reset(cJSON_Parse(text));
+    if (!*out) {
+        fprintf(stderr, "camsimctl: not JSON: %s\n", text);
+        return -1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const char *env = getenv("CAMSIM_SOCKET");
+    std::string socketPath = env && *env ? env : "/var/run/camsim/camsim.sock";
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "--socket") == 0 && i + 1 < argc)
+            socketPath = argv[++i];
+        else
+            args.push_back(argv[i]);
+    }
+    if (args.empty()) {
+        Usage();
+        return 2;
+    }
+    auto flag = [&args](const char *name) {
+        for (size_t i = 0; i < args.size(); i++)
+            if (args[i] == name) {
+                args.erase(args.begin() + static_cast<long>(i));
+                return true;
+            }
+        return false;
+    };
+    auto option = [&args](const char *name, std::string *value) {
+        for (size_t i = 0; i + 1 < args.size(); i++)
+            if (args[i] == name) {
+                *value = args[i + 1];
+                args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
+                return true;
+            }
+        return false;
+    };
+
+    WireDoc frame = Wire_NewFrame(WIRE_CONTROL, 1);
+    cJSON *a = cJSON_AddObjectToObject(frame.get(), "Args");
+    std::string command;
+    bool jsonLines = false;
+    const std::string &what = args[0];
+    if (what == "journal") {
+        command = "journal";
+        cJSON_AddBoolToObject(a, "Clear", flag("--clear"));
+        jsonLines = true;
+    } else if (what == "state" && args.size() >= 2 && args[1] == "get") {
+        command = "state-get";
+        if (args.size() >= 3) cJSON_AddStringToObject(a, "Uri", args[2].c_str());
+    } else if (what == "state" && args.size() == 4 && args[1] == "put") {
+        command = "state-put";
+        WireDoc data;
+        if (ParseJson(args[3].c_str(), &data) < 0) return 2;
+        cJSON_AddStringToObject(a, "Uri", args[2].c_str());
+        cJSON_AddItemToObject(a, "Data", data.release());
+    } else if (what == "rest" && args.size() >= 3) {
+        command = "rest";
+        std::string module = "Onvif";
+        option("--module", &module);
+        if (args[1] != "get" && args[1] != "put") {
+            Usage();
+            return 2;
+        }
+        cJSON_AddStringToObject(a, "Module", module.c_str());
+        cJSON_AddStringToObject(a, "Method", args[1].c_str());
+        cJSON_AddStringToObject(a, "Uri", args[2].c_str());
+        if (args.size() >= 4) {
+            WireDoc data;
+            if (ParseJson(args[3].c_str(), &data) < 0) return 2;
+            cJSON_AddItemToObject(a, "Data", data.release());
+        }
+    } else if (what == "alarm" && args.size() >= 3) {
+        command = "alarm";
+        std::string channel = "0";
+        option("--channel", &channel);
+        if ((args[1] != "motion" && args[1] != "tamper") || (args[2] != "on" && args[2] != "off")) {
+            Usage();
+            return 2;
+        }
+        cJSON_AddStringToObject(a, "Kind", args[1].c_str());
+        cJSON_AddNumberToObject(a, "Status", args[2] == "on" ? 1 : 0);
+        cJSON_AddNumberToObject(a, "Channel", atoi(channel.c_str()));
+    } else if (what == "fault" && args.size() >= 2 && args[1] == "clear") {
+        command = "fault-clear";
+        if (args.size() >= 3) cJSON_AddStringToObject(a, "Uri", args[2].c_str());
+    } else if (what == "fault" && args.size() >= 2) {
+        command = "fault";
+        std::string value, count;
+        const char *kind = nullptr;
+        if (option("--code", &value))
+            kind = "code";
+        else if (option("--delay", &value))
+            kind = "delay";
+        else if (flag("--noreply"))
+            kind = "noreply";
+        if (!kind) {
+            Usage();
+            return 2;
+        }
+        cJSON_AddStringToObject(a, "Uri", args[1].c_str());
+        cJSON_AddStringToObject(a, "Kind", kind);
+        cJSON_AddNumberToObject(a, "Value", atoi(value.c_str()));
+        if (option("--count", &count)) cJSON_AddNumberToObject(a, "Count", atoi(count.c_str()));
+    } else {
+        Usage();
+        return 2;
+    }
+    cJSON_AddStringToObject(frame.get(), "Command", command.c_str());
+
+    int fd = Wire_Connect(socketPath);
+    if (fd < 0) {
+        fprintf(stderr, "camsimctl: cannot connect to %s: %s\n", socketPath.c_str(), strerror(errno));
+        return 1;
+    }
+    WireDoc reg = Wire_NewFrame(WIRE_REGISTER, 0);
+    cJSON_AddStringToObject(reg.get(), "Role", "control");
+    std::string bytes, more;
+    WireDecoder decoder;
+    WireDoc reply;
+    if (Wire_Encode(reg.get(), &bytes) < 0 || Wire_Encode(frame.get(), &more) < 0 ||
+        Wire_WriteAll(fd, bytes + more) < 0 || Wire_ReadFrame(fd, &decoder, &reply, 5000) != 0 ||
+        Wire_ReadFrame(fd, &decoder, &reply, 20000) != 0) {
+        fprintf(stderr, "camsimctl: no answer from camsim\n");
+        close(fd);
+        return 1;
+    }
+    close(fd);
+    const cJSON *code = cJSON_GetObjectItem(reply.get(), "Code");
+    if (!cJSON_IsNumber(code) || code->valueint != 0) {
+        const cJSON *error = cJSON_GetObjectItem(reply.get(), "Error");
+        fprintf(stderr, "camsimctl: %s failed: %s\n", command.c_str(),
+                cJSON_IsString(error) ? error->valuestring : "unknown error");
+        return 1;
+    }
+    const cJSON *result = cJSON_GetObjectItem(reply.get(), "Result");
+    if (jsonLines && cJSON_IsArray(result)) {
+        const cJSON *e;
+        cJSON_ArrayForEach(e, result) Print(e);
+    } else if (result) {
+        Print(result);
+    }
+    return 0;
+}
