@@ -263,20 +263,25 @@ TEST_F(VirtualCamera, AnswersDeviceInformationWithoutCredentials) {
     EXPECT_EQ(ContentLength(r.lastHead), static_cast<long>(r.body.size())) << r.lastHead;
 }
 
+// GetCapabilities needs credentials (GetScopes and GetDeviceInformation do not).
 TEST_F(VirtualCamera, ChallengesWithDigestAndAcceptsTheAccount) {
-    Reply challenge = Post(kGetScopes, {});
+    Reply challenge = Post(kGetCapabilities, {});
     ASSERT_EQ(challenge.status, 401) << challenge.head << challenge.body;
     EXPECT_NE(challenge.lastHead.find("WWW-Authenticate: Digest "), std::string::npos)
         << challenge.lastHead;
 
-    Reply ok = Post(kGetScopes, {"--digest", "-u", std::string("admin:") + kPassword});
+    Reply ok = Post(kGetCapabilities, {"--digest", "-u", std::string("admin:") + kPassword});
     ASSERT_EQ(ok.status, 200) << ok.head << ok.body;
-    EXPECT_NE(ok.body.find("GetScopesResponse"), std::string::npos) << ok.body;
+    EXPECT_NE(ok.body.find("GetCapabilitiesResponse"), std::string::npos) << ok.body;
     EXPECT_EQ(ContentLength(ok.lastHead), static_cast<long>(ok.body.size())) << ok.lastHead;
+
+    Reply scopes = Post(kGetScopes, {"--digest", "-u", std::string("admin:") + kPassword});
+    ASSERT_EQ(scopes.status, 200) << scopes.head << scopes.body;
+    EXPECT_NE(scopes.body.find("GetScopesResponse"), std::string::npos) << scopes.body;
 }
 
 TEST_F(VirtualCamera, RefusesAWrongPassword) {
-    Reply r = Post(kGetScopes, {"--digest", "-u", "admin:not-the-password"});
+    Reply r = Post(kGetCapabilities, {"--digest", "-u", "admin:not-the-password"});
     EXPECT_EQ(r.status, 400) << r.head << r.body;
 }
 
@@ -306,7 +311,7 @@ TEST_F(VirtualCamera, ServiceAddressesNameTheHostTheClientUsed) {
 
 TEST_F(VirtualCamera, StopsOnSigtermAndKeepsTheAccountOutOfTheLogs) {
     // Exercise the account first, so that a daemon logging credentials shows.
-    Reply r = Post(kGetScopes, {"--digest", "-u", std::string("admin:") + kPassword});
+    Reply r = Post(kGetCapabilities, {"--digest", "-u", std::string("admin:") + kPassword});
     EXPECT_EQ(r.status, 200);
     fs::path run = dir_ / "run";
     EXPECT_EQ(StopLauncher(), 0) << ReadFile(dir_ / "launcher.err");
