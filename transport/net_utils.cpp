@@ -180,7 +180,9 @@ int Arpping(const char *ip, const char *srcIp, uint32_t target, const unsigned c
 
     struct sockaddr to;
     memset(&to, 0, sizeof(to));
-    strncpy(to.sa_data, ifName, sizeof(to.sa_data));
+    // SOCK_PACKET addresses the interface by name in sa_data (not terminated
+    // when the name fills it; the kernel reads at most its size).
+    memcpy(to.sa_data, ifName, strnlen(ifName, sizeof(to.sa_data)));
     if (sendto(fd.get(), frame, sizeof(frame), 0, &to, sizeof(to)) < 0) {
         int err = errno;
         LOG_ERR("sendto %s failed: %s\n", ifName, strerror(err));
