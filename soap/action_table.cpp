@@ -148,6 +148,13 @@ bool TakeCredential(mxml_node_t *node, const char *name, AuthResult *auth)
     return true;
 }
 
+// Mini-XML reports parse errors through a per-thread callback that prints on
+// standard error by default; send them to the daemon's log instead.
+void XmlErrorToLog(const char *message)
+{
+    LOG_DBG("xml: %s\n", message != nullptr ? message : "");
+}
+
 }  // namespace
 
 int XmlParserActionAndDetail(const char *body, int bodyLen, AuthResult *auth,
@@ -156,6 +163,7 @@ int XmlParserActionAndDetail(const char *body, int bodyLen, AuthResult *auth,
     if (body == nullptr || bodyLen <= 0 || detail == nullptr) {
         return -1;
     }
+    mxmlSetErrorCallback(XmlErrorToLog);
     MxmlTree doc(mxmlNewXML("1.0"));
     if (!doc) {
         LOG_ERR("new node is null\n");

@@ -68,11 +68,15 @@ void SendReply(UdsServer *server, int conn, const std::string &reply)
     }
 }
 
-void UdsRspHandle401(UdsServer *server, int conn)
+void UdsRspHandle401(UdsServer *server, int conn, bool stale)
 {
     LOG_DBG("send 401\n");
     std::string reply;
-    HttpRsp_Unauth401(&reply);
+    if (stale) {
+        HttpRsp_Unauth401Stale(&reply);
+    } else {
+        HttpRsp_Unauth401(&reply);
+    }
     DumpText("\33[0;32msend @%s@\n", reply);
     SendReply(server, conn, reply);
 }
@@ -283,7 +287,7 @@ void UdsRecvCb(UdsServer *server, int conn, const char *data, int len, void *use
         const AuthOutcome outcome = Auth_Decide(cfg.authEnable, entry.needAuth, &auth);
         if (outcome == AUTH_CHALLENGE) {
             LOG_ERR("request auth\n");
-            UdsRspHandle401(server, conn);
+            UdsRspHandle401(server, conn, auth.nonceStale != 0);
         } else if (outcome == AUTH_REFUSE) {
             LOG_ERR("auth failed\n");
             UdsRspHandle400(server, conn);

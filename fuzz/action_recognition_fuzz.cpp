@@ -1,0 +1,61 @@
+// Fuzz target of the SOAP action recognition: any body text through the
+// document walk, credential pick-up and the element text lookup handlers use.
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <vector>
+
+#include "platform/common_log.h"
+#include "platform/common_mem.h"
+#include "soap/action_table.h"
+#include "soap/auth.h"
+#include "soap/envelope.h"
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    CommonLog *log = nullptr;
+    Common_Log_Create(&log, "Onvif", COMMON_LOG_ERROR);
+    Common_Log_SetDefaultHandle(log);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size > 16384) {
+        return 0;
+    }
+    const long blocksBefore = Common_MemOutstanding();
+    std::vector<char> body(data, data + size);
+    OnvifActionEntry entry{};
+    XmlDetail detail{};
+    AuthResult auth{};
+    const int id = XmlParserActionAndDetail(body.data(), static_cast<int>(size), &auth, &entry,
+                                            &detail);
+    if (id < -1 || id >= ONVIF_ACTION_COUNT) {
+        abort();
+    }
+    if (memchr(detail.actionNs, '\0', sizeof(detail.actionNs)) == nullptr) {
+        abort();
+    }
+    if (id >= 0) {
+        if (detail.actionNode == nullptr || entry.id != id || detail.actionId != id) {
+            abort();
+        }
+        const char *text = nullptr;
+        XmlParser_GetElementText(detail.actionNode, "tt:Name", "Name", &text);
+        if (text != nullptr) {
+            (void)strlen(text);
+        }
+    }
+    if (auth.present != 0 && (auth.userName == nullptr || auth.tokenNonce == nullptr ||
+                              auth.tokenPasswordDigest == nullptr)) {
+        abort();
+    }
+    XmlParser_FreeDetail(&detail);
+    FreeAuthResult(&auth);
+    if (Common_MemOutstanding() != blocksBefore) {
+        abort();
+    }
+    return 0;
+}

@@ -1,0 +1,264 @@
+// SOAP action recognition: the action and handler tables, the body walk that
+// finds the action element, its prefix and media2 flag, and UsernameToken
+// credentials.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <ostream>
+#include <string>
+
+#include "soap/action_table.h"
+#include "soap/auth.h"
+#include "soap/dispatch.h"
+#include "soap/envelope.h"
+#include "tests/support/log_capture.h"
+
+namespace {
+
+TEST(ActionTable, SeventySixUniqueNamesWithIdsZeroToSeventyFive)
+{
+    std::set<std::string> names;
+    std::set<int> ids;
+    for (const OnvifActionEntry &entry : s_onvif_action_table) {
+        ASSERT_NE(nullptr, entry.name);
+        names.insert(entry.name);
+        ids.insert(entry.id);
+        EXPECT_TRUE(entry.needAuth == 0 || entry.needAuth == 1) << entry.name;
+    }
+    EXPECT_EQ(static_cast<size_t>(ONVIF_ACTION_COUNT), names.size());
+    ASSERT_EQ(static_cast<size_t>(ONVIF_ACTION_COUNT), ids.size());
+    EXPECT_EQ(0, *ids.begin());
+    EXPECT_EQ(ONVIF_ACTION_COUNT - 1, *ids.rbegin());
+}
+
+TEST(ActionTable, HandlerRowHoldsItsId)
+{
+    for (int i = 0; i < ONVIF_ACTION_COUNT; ++i) {
+        EXPECT_EQ(i, s_onvif_fun_map[i].id);
+        EXPECT_NE(nullptr, s_onvif_fun_map[i].handler) << i;
+    }
+}
+
+// The actions a client may call without credentials while authentication is on.
+TEST(ActionTable, OpenActions)
+{
+    std::set<std::string> open;
+    for (const OnvifActionEntry &entry : s_onvif_action_table) {
+        if (entry.needAuth == 0) {
+            open.insert(entry.name);
+        }
+    }
+    const std::set<std::string> expected = {
+        "GetDeviceInformation", "GetDNS", "GetScopes", "GetSystemDateAndTime",
+        "PullMessages", "SetSynchronizationPoint", "GetVideoSourceConfigurations"};
+    EXPECT_EQ(expected, open);
+}
+
+std::string Envelope(const std::string &header, const std::string &body)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\" "
+           "xmlns:tds=\"http://www.onvif.org/ver10/device/wsdl\">\n"
+           "  <s:Header>" + header + "</s:Header>\n"
+           "  <s:Body>\n    " + body + "\n  </s:Body>\n</s:Envelope>\n";
+}
+
+struct Recognised {
+    int id = -1;
+    OnvifActionEntry entry{};
+    XmlDetail detail{};
+    AuthResult auth{};
+
+    explicit Recognised(const std::string &body)
+    {
+        id = XmlParserActionAndDetail(body.c_str(), static_cast<int>(body.size()), &auth, &entry,
+                                      &detail);
+    }
+    ~Recognised()
+    {
+        XmlParser_FreeDetail(&detail);
+        FreeAuthResult(&auth);
+    }
+};
+
+struct ActionCase {
+    const char *name;
+    std::string body;
+    int id;
+    const char *actionNs;
+    int media20;
+};
+
+void PrintTo(const ActionCase &c, std::ostream *os) { *os << c.name; }
+
+class ActionCases : public ::testing::TestWithParam<ActionCase> {};
+
+TEST_P(ActionCases, FindsActionPrefixAndMedia2)
+{
+    const ActionCase &c = GetParam();
+    Recognised r(c.body);
+    EXPECT_EQ(c.id, r.id);
+    EXPECT_STREQ(c.actionNs, r.detail.actionNs);
+    EXPECT_EQ(c.media20, r.detail.media20);
+    if (c.id >= 0) {
+        EXPECT_EQ(c.id, r.entry.id);
+        EXPECT_EQ(c.id, r.detail.actionId);
+        EXPECT_STREQ(r.entry.name, r.detail.actionName);
+        ASSERT_NE(nullptr, r.detail.actionNode);
+        const std::string element = mxmlGetElement(r.detail.actionNode);
+        EXPECT_NE(std::string::npos, element.find(r.entry.name));
+        EXPECT_NE(nullptr, r.detail.xmlTree);
+    }
+}
+
+const std::string kPrefix64(64, 'p');
+const std::string kPrefix63(63, 'q');
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, ActionCases,
+    ::testing::Values(
+        ActionCase{"DevicePrefix", Envelope("", "<tds:GetDeviceInformation/>"), 0, "tds", 0},
+        ActionCase{"Media2ByXmlns",
+                   Envelope("", "<GetProfiles xmlns=\"http://www.onvif.org/ver20/media/wsdl\"/>"),
+                   7, "", 1},
+        ActionCase{"Media1ByXmlns",
+                   Envelope("", "<GetProfiles xmlns=\"http://www.onvif.org/ver10/media/wsdl\"/>"),
+                   7, "", 0},
+        // One name is the other's prefix: the lookup compares whole names.
+        ActionCase{"AudioEncoderConfiguration",
+                   Envelope("", "<trt:GetAudioEncoderConfiguration/>"), 30, "trt", 0},
+        ActionCase{"AudioEncoderConfigurationOptions",
+                   Envelope("", "<trt:GetAudioEncoderConfigurationOptions/>"), 29, "trt", 0},
+        ActionCase{"UnknownAction", Envelope("", "<tds:GetUsers/>"), -1, "", 0},
+        // The Body element's child that is an action wins over later ones.
+        ActionCase{"FirstActionWins",
+                   Envelope("", "<tds:GetDNS><tds:GetHostname/></tds:GetDNS>"), 1, "tds", 0},
+        ActionCase{"PrefixTooLong",
+                   Envelope("", "<" + kPrefix64 + ":GetScopes xmlns:" + kPrefix64 + "=\"u\"/>"),
+                   -1, "", 0},
+        ActionCase{"LongestPrefix",
+                   Envelope("", "<" + kPrefix63 + ":GetScopes xmlns:" + kPrefix63 + "=\"u\"/>"),
+                   3, kPrefix63.c_str(), 0},
+        ActionCase{"NotXml", "just some text, no markup", -1, "", 0},
+        ActionCase{"Malformed", Envelope("", "<tds:GetDNS>"), -1, "", 0}),
+    [](const ::testing::TestParamInfo<ActionCase> &p) { return std::string(p.param.name); });
+
+TEST(ActionRecognition, LongPrefixAndMalformedBodyAreLogged)
+{
+    {
+        LogCapture log;
+        Recognised r(Envelope("", "<" + kPrefix64 + ":GetScopes xmlns:" + kPrefix64 + "=\"u\"/>"));
+        EXPECT_EQ(1, log.Count("name space is too big 64\n"));
+    }
+    {
+        LogCapture log;
+        Recognised r("<a><b></a>");
+        EXPECT_EQ(-1, r.id);
+        EXPECT_EQ(1, log.Count("parser xml string failed\n"));
+        EXPECT_EQ(nullptr, r.detail.xmlTree);
+    }
+}
+
+// The receive buffer is not terminated when a request fills it: only
+// bodyLen bytes may be read.
+TEST(ActionRecognition, ReadsOnlyBodyLenBytes)
+{
+    const std::string buffer = "<tds:GetDNS xmlns:tds=\"u\"/><broken";
+    const int len = static_cast<int>(std::string("<tds:GetDNS xmlns:tds=\"u\"/>").size());
+    OnvifActionEntry entry{};
+    XmlDetail detail{};
+    AuthResult auth{};
+    EXPECT_EQ(1, XmlParserActionAndDetail(buffer.data(), len, &auth, &entry, &detail));
+    XmlParser_FreeDetail(&detail);
+    EXPECT_EQ(nullptr, detail.xmlTree);
+    XmlParser_FreeDetail(nullptr);
+}
+
+std::string Token(const std::string &parts)
+{
+    return "<wsse:Security xmlns:wsse=\"w\" xmlns:wsu=\"u\">\n"
+           "      <wsse:UsernameToken>\n" + parts + "      </wsse:UsernameToken>\n"
+           "    </wsse:Security>";
+}
+
+TEST(ActionRecognition, UsernameTokenNeedsUserNonceAndPassword)
+{
+    const std::string user = "        <wsse:Username>site operator</wsse:Username>\n";
+    const std::string password =
+        "        <wsse:Password Type=\"...#PasswordDigest\">tuOSpGlFlIXsozq4HFNeeGeFLEI=</wsse:Password>\n";
+    const std::string nonce = "        <wsse:Nonce>LKqI6G/AikKCQrN0zqZFlg==</wsse:Nonce>\n";
+    const std::string created = "        <wsu:Created>2026-01-01T00:00:00Z</wsu:Created>\n";
+    struct Case {
+        const char *name;
+        std::string parts;
+        int present;
+    } cases[] = {
+        {"all four", user + password + nonce + created, 1},
+        {"no Created", user + password + nonce, 1},
+        {"no Nonce", user + password + created, 0},
+        {"no Password", user + nonce + created, 0},
+        {"empty Nonce", user + password + "<wsse:Nonce></wsse:Nonce>" + created, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Recognised r(Envelope(Token(c.parts), "<tds:GetProfiles/>"));
+        EXPECT_EQ(7, r.id);
+        EXPECT_EQ(c.present, r.auth.present);
+        EXPECT_EQ(c.present ? AUTH_METHOD_USERNAME_TOKEN : AUTH_METHOD_NONE, r.auth.method);
+        // The element text is taken whole, spaces included; the token's
+        // own layout whitespace is no user name.
+        ASSERT_NE(nullptr, r.auth.userName);
+        EXPECT_STREQ("site operator", r.auth.userName);
+        if (c.present) {
+            EXPECT_STREQ("tuOSpGlFlIXsozq4HFNeeGeFLEI=", r.auth.tokenPasswordDigest);
+            EXPECT_STREQ("LKqI6G/AikKCQrN0zqZFlg==", r.auth.tokenNonce);
+        }
+    }
+}
+
+TEST(ActionRecognition, TokenUserNameReplacesDigestUserName)
+{
+    AuthResult auth{};
+    AuthResult_SetText(&auth.userName, "digest-user", -1);
+    auth.present = 1;
+    auth.method = AUTH_METHOD_DIGEST;
+    const std::string body = Envelope(
+        Token("<wsse:Username>token-user</wsse:Username><wsse:Password>p</wsse:Password>"
+              "<wsse:Nonce>n</wsse:Nonce>"),
+        "<tds:GetScopes/>");
+    OnvifActionEntry entry{};
+    XmlDetail detail{};
+    LogCapture log;
+    EXPECT_EQ(3, XmlParserActionAndDetail(body.c_str(), static_cast<int>(body.size()), &auth,
+                                          &entry, &detail));
+    EXPECT_STREQ("token-user", auth.userName);
+    EXPECT_EQ(AUTH_METHOD_USERNAME_TOKEN, auth.method);
+    EXPECT_EQ(1, log.Count("free username [digest-user]\n"));
+    XmlParser_FreeDetail(&detail);
+    FreeAuthResult(&auth);
+}
+
+// Credentials count only before the action element (the Header precedes the Body).
+TEST(ActionRecognition, CredentialsAfterTheActionAreIgnored)
+{
+    const std::string body =
+        "<s:Envelope xmlns:s=\"e\"><s:Body><tds:GetProfiles xmlns:tds=\"d\"/></s:Body>"
+        "<s:Header>" + Token("<wsse:Username>u</wsse:Username><wsse:Password>p</wsse:Password>"
+                             "<wsse:Nonce>n</wsse:Nonce>") + "</s:Header></s:Envelope>";
+    Recognised r(body);
+    EXPECT_EQ(7, r.id);
+    EXPECT_EQ(0, r.auth.present);
+    EXPECT_EQ(nullptr, r.auth.userName);
+}
+
+TEST(ActionRecognition, HandlersReadParametersBelowTheActionNode)
+{
+    Recognised r(Envelope("", "<trt:GetOSDs xmlns:trt=\"m\"><trt:OSDToken> OSD 1 </trt:OSDToken></trt:GetOSDs>"));
+    ASSERT_EQ(13, r.id);
+    const char *text = nullptr;
+    const std::string name = std::string(r.detail.actionNs) + ":OSDToken";
+    ASSERT_EQ(0, XmlParser_GetElementText(r.detail.actionNode, name.c_str(), "OSDToken", &text));
+    EXPECT_STREQ(" OSD 1 ", text);
+}
+
+}  // namespace

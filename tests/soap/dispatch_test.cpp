@@ -1,0 +1,359 @@
+// Request dispatch through a real Unix-domain server: service state, missing
+// bodies, 400/401 answers, the SetNetworkInterfaces answer-then-apply order
+// and the masking of secrets in the debug dump.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "runtime/manager.h"
+#include "runtime/settings.h"
+#include "soap/action_table.h"
+#include "soap/auth.h"
+#include "soap/dispatch.h"
+#include "soap/envelope.h"
+#include "soap/http_intake.h"
+#include "tests/support/log_capture.h"
+#include "transport/uds_server.h"
+
+namespace {
+
+// What the recording handler saw, in call order.
+std::mutex g_lock;
+std::vector<std::string> g_events;
+std::string g_body;
+std::string g_hostAddr;
+std::atomic<int> g_clientFd{-1};
+
+// Answers with a small 200 reply; its apply call (no reply buffer) notes
+// whether the client could already read the reply at that moment. A Unix
+// stream send has queued its bytes at the peer once it returns, so the peek
+// tells the order without any timing.
+int RecordingHandler(std::string *reply, XmlDetail *detail, const char *body)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (reply != nullptr) {
+        g_events.push_back("reply");
+        g_body = body != nullptr ? body : "<null>";
+        if (detail != nullptr && detail->request != nullptr && detail->request->hostAddr != nullptr) {
+            g_hostAddr.assign(detail->request->hostAddr,
+                              static_cast<size_t>(detail->request->hostAddrSize - 1));
+        }
+        HttpRsp_Frame200(reply, "<ok/>");
+    } else {
+        char c;
+        const ssize_t n = recv(g_clientFd.load(), &c, 1, MSG_PEEK | MSG_DONTWAIT);
+        g_events.push_back(n > 0 ? "apply after reply" : "apply before reply");
+    }
+    return 0;
+}
+
+int SilentHandler(std::string *, XmlDetail *, const char *)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_events.push_back("silent");
+    return 0;
+}
+
+int AcceptAll(AuthResult *) { return 0; }
+int RefuseAll(AuthResult *) { return -8; }
+
+std::string Post(const std::string &body, const std::string &extraHeaders = "")
+{
+    return "POST /onvif/device_service HTTP/1.1\r\nHost: 127.0.0.1\r\nHostAddr: 192.168.1.64\r\n"
+           "RemoteAddr: 192.168.1.10\r\n" + extraHeaders +
+           "Content-Type: application/soap+xml\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
+}
+
+std::string Soap(const std::string &header, const std::string &action)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\" "
+           "xmlns:tds=\"http://www.onvif.org/ver10/device/wsdl\" "
+           "xmlns:wsse=\"http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-secext-1.0.xsd\">"
+           "<s:Header>" + header + "</s:Header><s:Body>" + action + "</s:Body></s:Envelope>";
+}
+
+const std::string kToken =
+    "<wsse:Security><wsse:UsernameToken><wsse:Username>admin</wsse:Username>"
+    "<wsse:Password>S3cretDigestValue=</wsse:Password><wsse:Nonce>N0nceValue==</wsse:Nonce>"
+    "<wsse:Created>2026-01-01T00:00:00Z</wsse:Created></wsse:UsernameToken></wsse:Security>";
+
+const std::string kSetNetworkInterfaces =
+    "<tds:SetNetworkInterfaces><tds:InterfaceToken>eth0</tds:InterfaceToken>"
+    "</tds:SetNetworkInterfaces>";
+
+class Dispatch : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char dirTemplate[] = "/tmp/dispatch_test.XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(dirTemplate));
+        dir_ = dirTemplate;
+        path_ = dir_ + "/unix";
+        ASSERT_EQ(0, Utils_UdsServerStart(path_.c_str(), 100, 16384, UdsRecvCb, &s_onvif_mgr_ct,
+                                          &server_));
+        savedState_ = s_onvif_mgr_ct.state.load();
+        savedCfg_ = OnvifMgr_CfgSnapshot();
+        s_onvif_mgr_ct.state.store(ONVIF_MGR_STARTED);
+        SetAuthEnable(0);
+        std::lock_guard<std::mutex> guard(g_lock);
+        g_events.clear();
+        g_body.clear();
+        g_hostAddr.clear();
+    }
+
+    void TearDown() override
+    {
+        Utils_UdsServerStop(&server_);
+        for (int id = 0; id < ONVIF_ACTION_COUNT; ++id) {
+            Dispatch_SetHandlerOverride(id, nullptr);
+        }
+        Auth_SetPasswordCheckHook(nullptr);
+        s_onvif_mgr_ct.state.store(savedState_);
+        OnvifMgr_SetCfgRecord(savedCfg_);
+        unlink(path_.c_str());
+        rmdir(dir_.c_str());
+    }
+
+    static void SetAuthEnable(int value)
+    {
+        OnvifCfgStruct cfg = OnvifMgr_CfgSnapshot();
+        cfg.authEnable = value;
+        OnvifMgr_SetCfgRecord(cfg);
+    }
+
+    // Writes one request and reads until the server closes the connection.
+    std::string Exchange(const std::string &request)
+    {
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        EXPECT_GE(fd, 0);
+        struct sockaddr_un addr {};
+        addr.sun_family = AF_UNIX;
+        snprintf(addr.sun_path, sizeof(addr.sun_path), "%s", path_.c_str());
+        EXPECT_EQ(0, connect(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof(addr)));
+        struct timeval timeout {30, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+        g_clientFd.store(fd);
+        size_t sent = 0;
+        while (sent < request.size()) {
+            const ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) {
+                break;
+            }
+            sent += static_cast<size_t>(n);
+        }
+        std::string reply;
+        char buf[4096];
+        ssize_t n;
+        while ((n = recv(fd, buf, sizeof(buf), 0)) > 0) {
+            reply.append(buf, static_cast<size_t>(n));
+        }
+        EXPECT_EQ(0, n) << "the server did not close the connection";
+        g_clientFd.store(-1);
+        close(fd);
+        return reply;
+    }
+
+    static std::vector<std::string> Events()
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        return g_events;
+    }
+
+    static std::string Status(const std::string &reply)
+    {
+        return reply.substr(0, reply.find("\r\n"));
+    }
+
+    std::string dir_;
+    std::string path_;
+    UdsServer *server_ = nullptr;
+    int32_t savedState_ = 0;
+    OnvifCfgStruct savedCfg_{};
+};
+
+TEST_F(Dispatch, NoReplyUnlessStartedAndWithBody)
+{
+    Dispatch_SetHandlerOverride(ONVIF_ACTION_GetDeviceInformation, RecordingHandler);
+    const std::string request = Post(Soap("", "<tds:GetDeviceInformation/>"));
+    {
+        LogCapture log;
+        s_onvif_mgr_ct.state.store(ONVIF_MGR_INITIALISED);
+        EXPECT_EQ("", Exchange(request));
+        EXPECT_EQ(1, log.Count("state error\n"));
+        s_onvif_mgr_ct.state.store(ONVIF_MGR_STARTED);
+    }
+    {
+        LogCapture log;
+        UdsRecvCb(server_, -1, request.data(), static_cast<int>(request.size()), nullptr);
+        EXPECT_EQ(1, log.Count("userData was null\n"));
+    }
+    EXPECT_EQ("", Exchange("GET /onvif/device_service HTTP/1.1\r\nHostAddr: 1.2.3.4\r\n\r\n"));
+    EXPECT_EQ("", Exchange("POST /onvif/device_service HTTP/1.1\r\nContent-Length: 0\r\n\r\n"));
+    EXPECT_TRUE(Events().empty());
+    // Started and with a body, the same request is handled.
+    EXPECT_EQ("HTTP/1.1 200 OK", Status(Exchange(request)));
+}
+
+TEST_F(Dispatch, UnrecognisedRequestsGetTheFault)
+{
+    const std::string bodies[] = {
+        "this is plain text, not XML",
+        Soap("", "<tds:GetDeviceInformation>"),  // not well-formed
+        Soap("", "<tds:GetUsers/>"),              // no supported action
+    };
+    for (const std::string &body : bodies) {
+        SCOPED_TRACE(body);
+        const std::string reply = Exchange(Post(body));
+        EXPECT_EQ("HTTP/1.1 400 Bad Request", Status(reply));
+        EXPECT_NE(std::string::npos, reply.find("ter:NotAuthorized"));
+    }
+}
+
+TEST_F(Dispatch, ActionWithoutHandlerGetsTheFault)
+{
+    Dispatch_SetHandlerOverride(ONVIF_ACTION_GetScopes, OnvifAction_NotImplemented);
+    const std::string reply = Exchange(Post(Soap("", "<tds:GetScopes/>")));
+    EXPECT_EQ("HTTP/1.1 400 Bad Request", Status(reply));
+    std::string expected;
+    HttpRsp_BadReq400(&expected);
+    EXPECT_EQ(expected, reply);
+}
+
+TEST_F(Dispatch, HandlerGetsTerminatedBodyAndRequest)
+{
+    Dispatch_SetHandlerOverride(ONVIF_ACTION_GetDeviceInformation, RecordingHandler);
+    const std::string body = Soap("", "<tds:GetDeviceInformation/>");
+    const std::string reply = Exchange(Post(body));
+    std::string expected;
+    HttpRsp_Frame200(&expected, "<ok/>");
+    EXPECT_EQ(expected, reply);
+    std::lock_guard<std::mutex> guard(g_lock);
+    EXPECT_EQ(body, g_body);
+    EXPECT_EQ("192.168.1.64", g_hostAddr);
+}
+
+TEST_F(Dispatch, EmptyReplyClosesWithoutBytes)
+{
+    Dispatch_SetHandlerOverride(ONVIF_ACTION_GetDeviceInformation, SilentHandler);
+    EXPECT_EQ("", Exchange(Post(Soap("", "<tds:GetDeviceInformation/>"))));
+    EXPECT_EQ(std::vector<std::string>{"silent"}, Events());
+}
+
+// Unchecked (authentication off) the settings are applied before the answer
+// goes out; after a verified login the answer goes out first.
+TEST_F(Dispatch, SetNetworkInterfacesAppliesInBothOrders)
+{
+    Dispatch_SetHandlerOverride(ONVIF_ACTION_SetNetworkInterfaces, RecordingHandler);
+    {
+        LogCapture log;
+        const std::string reply = Exchange(Post(Soap("", kSetNetworkInterfaces)));
+        EXPECT_EQ("HTTP/1.1 200 OK", Status(reply));
+        EXPECT_EQ((std::vector<std::string>{"reply", "apply before reply"}), Events());
+        EXPECT_EQ(1, log.Count("1|ONVIF_XML_ACTION_SetNetworkInterfaces_ID SetNetworkInterfaces !\n"));
+    }
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        g_events.clear();
+    }
+    {
+        LogCapture log;
+        SetAuthEnable(1);
+        Auth_SetPasswordCheckHook(AcceptAll);
+        const std::string reply = Exchange(Post(Soap(kToken, kSetNetworkInterfaces)));
+        EXPECT_EQ("HTTP/1.1 200 OK", Status(reply));
+        EXPECT_EQ((std::vector<std::string>{"reply", "apply after reply"}), Events());
+        EXPECT_EQ(0, log.CountContaining("SetNetworkInterfaces !"));
+    }
+}
+
+TEST_F(Dispatch, PolicyOutcomesReachTheClient)
+{
+    Dispatch_SetHandlerOverride(ONVIF_ACTION_GetProfiles, RecordingHandler);
+    Dispatch_SetHandlerOverride(ONVIF_ACTION_GetDeviceInformation, RecordingHandler);
+    SetAuthEnable(1);
+    {
+        LogCapture log;
+        const std::string reply = Exchange(Post(Soap("", "<trt:GetProfiles xmlns:trt=\"m\"/>")));
+        EXPECT_EQ("HTTP/1.1 401 Unauthorized", Status(reply));
+        EXPECT_NE(std::string::npos, reply.find("WWW-Authenticate: Digest realm=\""));
+        EXPECT_EQ(1, log.Count("request auth\n"));
+    }
+    {
+        LogCapture log;
+        Auth_SetPasswordCheckHook(RefuseAll);
+        const std::string reply =
+            Exchange(Post(Soap(kToken, "<trt:GetProfiles xmlns:trt=\"m\"/>")));
+        EXPECT_EQ("HTTP/1.1 400 Bad Request", Status(reply));
+        EXPECT_EQ(1, log.Count("auth failed\n"));
+    }
+    EXPECT_TRUE(Events().empty());
+    // An action open to everyone is answered without credentials.
+    EXPECT_EQ("HTTP/1.1 200 OK", Status(Exchange(Post(Soap("", "<tds:GetDeviceInformation/>")))));
+    // The snapshot download is routed aside before any authentication.
+    const std::string snapshot =
+        Exchange("GET /onvif/GetSnapshot?stream=0 HTTP/1.1\r\nHostAddr: 1.2.3.4\r\n\r\n");
+    EXPECT_EQ(std::string::npos, snapshot.find("401"));
+    EXPECT_EQ(std::string::npos, snapshot.find("SOAP-ENV"));
+}
+
+TEST(DispatchMask, SecretsAreMaskedInTheDump)
+{
+    const struct {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"POST / HTTP/1.1\r\nAuthorization: Digest username=\"a\", response=\"r\"\r\nX: y\r\n\r\nb",
+         "POST / HTTP/1.1\r\nAuthorization: ***\r\nX: y\r\n\r\nb"},
+        {"POST / HTTP/1.1\nauthorization:Basic YWRtaW46YWRtaW4=\n\n",
+         "POST / HTTP/1.1\nauthorization: ***\n\n"},
+        {"<w:Password Type=\"a>b#PasswordDigest\">pw</w:Password><w:Nonce>n</w:Nonce>"
+         "<w:Username>u</w:Username><Nonce/>",
+         "<w:Password Type=\"a>b#PasswordDigest\">***</w:Password><w:Nonce>***</w:Nonce>"
+         "<w:Username>u</w:Username><Nonce/>"},
+        {"no head end, <Password>cut", "no head end, <Password>***"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(c.out, Dispatch_MaskRequest(c.in.data(), c.in.size())) << c.in;
+    }
+}
+
+TEST_F(Dispatch, DebugDumpNeverShowsCredentials)
+{
+    const std::string flag = dir_ + "/debug";
+    FILE *fp = fopen(flag.c_str(), "w");
+    ASSERT_NE(nullptr, fp);
+    fclose(fp);
+    setenv("ONVIF_DEBUG_FILE", flag.c_str(), 1);
+    Settings_Reload();
+    Dispatch_SetHandlerOverride(ONVIF_ACTION_GetDeviceInformation, RecordingHandler);
+
+    testing::internal::CaptureStdout();
+    Exchange(Post(Soap(kToken, "<tds:GetDeviceInformation/>"),
+                  "Authorization: Digest username=\"admin\", response=\"6629fae49393a05397450978507c4ef1\"\r\n"));
+    Exchange(Post("not xml <wsse:Password>S3cretDigestValue=</wsse:Password>"));
+    const std::string dump = testing::internal::GetCapturedStdout();
+
+    unlink(flag.c_str());
+    unsetenv("ONVIF_DEBUG_FILE");
+    Settings_Reload();
+
+    EXPECT_NE(std::string::npos, dump.find("recv"));
+    EXPECT_NE(std::string::npos, dump.find("<ok/>"));
+    EXPECT_EQ(std::string::npos, dump.find("S3cretDigestValue"));
+    EXPECT_EQ(std::string::npos, dump.find("N0nceValue"));
+    EXPECT_EQ(std::string::npos, dump.find("6629fae49393a05397450978507c4ef1"));
+    EXPECT_NE(std::string::npos, dump.find("Authorization: ***"));
+}
+
+}  // namespace
