@@ -1,0 +1,360 @@
+// Device identity actions against a fake configuration service: HardwareId
+// choice, escaping of hostile identity texts, whole HostAddr and web port in
+// service addresses, the scope rename with URL decoding, and reboot order.
+#include "services/device/device_info.h"
+
+#include <string.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <mxml.h>
+
+#include "bridge/rest_channel.h"
+#include "platform/common_json.h"
+#include "runtime/manager.h"
+#include "soap/action_table.h"
+#include "soap/auth.h"
+#include "soap/http_intake.h"
+
+namespace {
+
+// ---- a fake configuration service behind the request channel --------------
+
+struct FakeCamera {
+    std::mutex lock;
+    std::string coreVersion = "{}";  // Data of "/Core/Version"; "" fails the request
+    int httpPort = 8080;
+    std::vector<std::string> journal;  // "method uri" and, for puts, "= data"
+};
+FakeCamera *g_cam = nullptr;
+
+std::string JsonText(const CommonJson *j) {
+    char *t = Common_Json_Print(j);
+    std::string s = t ? t : "";
+    free(t);
+    return s;
+}
+
+int FakeChannel(AccessHandle, const CommonJson *request, CommonJson **reply, int) {
+    std::lock_guard<std::mutex> g(g_cam->lock);
+    char method[16] = {0}, uri[128] = {0};
+    Common_Json_GetText(request, "Header/Method", method, sizeof(method));
+    Common_Json_GetText(request, "Header/Uri", uri, sizeof(uri));
+    std::string entry = std::string(method) + " " + uri;
+    if (const CommonJson *data = Common_Json_GetItem(request, "Data")) entry += " = " + JsonText(data);
+    g_cam->journal.push_back(entry);
+
+    std::string data = "{}";
+    if (strcmp(uri, "/Core/Version") == 0) {
+        if (g_cam->coreVersion.empty()) {
+            *reply = Common_Json_Parse("{\"Header\":{\"Code\":5}}");
+            return 0;
+        }
+        data = g_cam->coreVersion;
+    } else if (strcmp(uri, "/Webserver/Port") == 0) {
+        data = "{\"httpPort\":" + std::to_string(g_cam->httpPort) + ",\"httpsPort\":443}";
+    }
+    *reply = Common_Json_Parse(("{\"Header\":{\"Code\":0},\"Data\":" + data + "}").c_str());
+    return 0;
+}
+
+// One parsed request as the dispatcher hands it to a handler.
+struct Request {
+    std::string body;
+    std::string host;
+    HttpRequest http;
+    AuthResult auth;
+    OnvifActionEntry entry;
+    XmlDetail detail;
+
+    Request(const std::string &action, const std::string &inner, const std::string &hostAddr) {
+        body = "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\""
+               " xmlns:tds=\"http://www.onvif.org/ver10/device/wsdl\"><s:Body><tds:" +
+               action + ">" + inner + "</tds:" + action + "></s:Body></s:Envelope>";
+        host = hostAddr;
+        memset(&http, 0, sizeof(http));
+        memset(&auth, 0, sizeof(auth));
+        memset(&entry, 0, sizeof(entry));
+        memset(&detail, 0, sizeof(detail));
+        http.hostAddr = host.data();
+        http.hostAddrSize = static_cast<int32_t>(host.size() + 1);
+        detail.request = &http;
+        parsed = XmlParserActionAndDetail(body.c_str(), static_cast<int>(body.size()), &auth,
+                                          &entry, &detail);
+    }
+    ~Request() {
+        XmlParser_FreeDetail(&detail);
+        FreeAuthResult(&auth);
+    }
+    int parsed;
+};
+
+// The reply's body after checking its framing; the body parsed as XML.
+struct Reply {
+    std::string text;
+    std::string body;
+    mxml_node_t *tree = nullptr;
+
+    explicit Reply(const std::string &reply) : text(reply) {
+        size_t split = reply.find("\r\n\r\n");
+        EXPECT_NE(split, std::string::npos);
+        EXPECT_EQ(reply.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+        body = reply.substr(split + 4);
+        size_t cl = reply.find("Content-Length: ");
+        EXPECT_EQ(atoi(reply.c_str() + cl + 16), static_cast<int>(body.size()));
+        tree = mxmlLoadString(nullptr, body.c_str(), MXML_OPAQUE_CALLBACK);
+        EXPECT_NE(tree, nullptr) << body;
+    }
+    ~Reply() {
+        if (tree) mxmlDelete(tree);
+    }
+    // Text of the first element with this name.
+    std::string Element(const char *name) const { return Elements(name).empty() ? "<none>" : Elements(name)[0]; }
+    std::vector<std::string> Elements(const char *name) const {
+        std::vector<std::string> out;
+        if (!tree) return out;
+        for (mxml_node_t *n = mxmlFindElement(tree, tree, name, nullptr, nullptr, MXML_DESCEND); n;
+             n = mxmlFindElement(n, tree, name, nullptr, nullptr, MXML_DESCEND)) {
+            const char *t = mxmlGetOpaque(n);
+            out.push_back(t ? t : "");
+        }
+        return out;
+    }
+};
+
+class DeviceInfoTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_cam = &cam_;
+        RestOnvif_SetCallHook(FakeChannel);
+        std::lock_guard<std::mutex> g(s_onvif_mgr_ct.coreVersionLock);
+        memset(&s_onvif_mgr_ct.coreVersion, 0, sizeof(s_onvif_mgr_ct.coreVersion));
+    }
+    void TearDown() override {
+        RestOnvif_SetCallHook(nullptr);
+        g_cam = nullptr;
+    }
+    void SetIdentity(const char *field, const char *value) {
+        std::lock_guard<std::mutex> g(s_onvif_mgr_ct.coreVersionLock);
+        CoreVersionInfo &v = s_onvif_mgr_ct.coreVersion;
+        std::map<std::string, char *> fields = {
+            {"Manufacturer", v.Manufacturer}, {"DeviceModel", v.DeviceModel},
+            {"HardVersion", v.HardVersion},   {"SerialNumber", v.SerialNumber},
+            {"Hardware", v.Hardware},         {"SoftwareModel", v.SoftwareModel},
+            {"DeviceName", v.DeviceName},
+        };
+        snprintf(fields.at(field), 64, "%s", value);
+    }
+    std::string CachedName() {
+        return OnvifMgr_CoreVersionSnapshot().DeviceName;
+    }
+
+    FakeCamera cam_;
+};
+
+TEST_F(DeviceInfoTest, HardwareIdIsSoftwareModelWhenSetElseHardware) {
+    SetIdentity("Manufacturer", "Maker");
+    SetIdentity("Hardware", "HW-1");
+    Request req("GetDeviceInformation", "", "cam");
+    std::string reply;
+    ASSERT_EQ(OnvifAction_GetDeviceInfo(&reply, &req.detail, req.body.c_str()), 0);
+    {
+        Reply r(reply);
+        EXPECT_EQ(r.Element("tds:HardwareId"), "HW-1");
+        EXPECT_EQ(r.Element("tds:Manufacturer"), "Maker");
+    }
+    SetIdentity("SoftwareModel", "SW-2");
+    ASSERT_EQ(OnvifAction_GetDeviceInfo(&reply, &req.detail, req.body.c_str()), 0);
+    Reply r(reply);
+    EXPECT_EQ(r.Element("tds:HardwareId"), "SW-2");
+    EXPECT_TRUE(cam_.journal.empty());  // the cached identity only
+}
+
+TEST_F(DeviceInfoTest, HostileIdentityTextsComeBackEscapedAndWellFormed) {
+    const std::string hostile = "A<b>&\"c'</tds:Model>";
+    SetIdentity("Manufacturer", hostile.c_str());
+    SetIdentity("SerialNumber", "\x01" "ctl\x7f");
+    SetIdentity("DeviceModel", "\xe4\xb8\xad\xe6");  // one character and a cut one
+    Request req("GetDeviceInformation", "", "cam");
+    std::string reply;
+    OnvifAction_GetDeviceInfo(&reply, &req.detail, req.body.c_str());
+    Reply r(reply);
+    EXPECT_EQ(r.Element("tds:Manufacturer"), hostile);
+    EXPECT_EQ(r.Element("tds:SerialNumber"), "ctl");
+    EXPECT_EQ(r.Element("tds:Model"), "\xe4\xb8\xad");
+
+    // Scopes carry the device's current texts, read anew.
+    cam_.coreVersion =
+        "{\"DeviceName\":\"<n&m>\",\"Country\":\"\\\"q\\\"\",\"City\":\"a'b\",\"IsOfDome\":1}";
+    ASSERT_EQ(OnvifAction_GetScopes(&reply, &req.detail, req.body.c_str()), 0);
+    Reply s(reply);
+    std::vector<std::string> items = s.Elements("tt:ScopeItem");
+    ASSERT_EQ(items.size(), 8u);
+    EXPECT_EQ(items[0], "onvif://www.onvif.org/Profile/Streaming");
+    EXPECT_EQ(items[4], "onvif://www.onvif.org/location/country/\"q\"");
+    EXPECT_EQ(items[5], "onvif://www.onvif.org/location/city/a'b");
+    EXPECT_EQ(items[7], "onvif://www.onvif.org/name/<n&m>");
+    EXPECT_EQ(OnvifMgr_CoreVersionSnapshot().IsOfDome, 1);
+    ASSERT_EQ(cam_.journal.size(), 1u);
+    EXPECT_EQ(cam_.journal[0], "get /Core/Version");
+}
+
+TEST_F(DeviceInfoTest, ServiceAddressesUseTheWholeHostAndTheWebPort) {
+    const std::string host = "camera-with-a-rather-long-name.example.internal";  // > 31
+    ASSERT_GT(host.size(), 31u);
+    cam_.httpPort = 8081;
+    const std::string base = "http://" + host + ":8081/onvif/";
+
+    Request caps("GetCapabilities", "<tds:Category>All</tds:Category>", host);
+    std::string reply;
+    ASSERT_EQ(OnvifAction_GetCapabilities(&reply, &caps.detail, caps.body.c_str()), 0);
+    {
+        Reply r(reply);
+        std::vector<std::string> x = r.Elements("tt:XAddr");
+        ASSERT_EQ(x.size(), 7u);
+        EXPECT_EQ(x[0], base + "Analytics_service");
+        EXPECT_EQ(x[1], base + "Device_service");
+        EXPECT_EQ(x[6], base + "DeviceIO");
+    }
+    Request svc("GetServices", "<tds:IncludeCapability>false</tds:IncludeCapability>", host);
+    ASSERT_EQ(OnvifAction_GetServices(&reply, &svc.detail, svc.body.c_str()), 0);
+    {
+        Reply r(reply);
+        std::vector<std::string> x = r.Elements("tds:XAddr");
+        ASSERT_EQ(x.size(), 6u);
+        EXPECT_EQ(x[0], base + "device_service");
+        EXPECT_EQ(x[2], base + "Media20");
+        EXPECT_EQ(x[5], base + "Analytics");
+        EXPECT_EQ(r.Elements("tds:Namespace").size(), 6u);
+    }
+    // A host with markup in it stays inside its element.
+    Request odd("GetServices", "", "h&<x>");
+    ASSERT_EQ(OnvifAction_GetServices(&reply, &odd.detail, odd.body.c_str()), 0);
+    Reply r(reply);
+    EXPECT_EQ(r.Element("tds:XAddr"), "http://h&<x>:8081/onvif/device_service");
+
+    // A failed port query gives port 0.
+    RestOnvif_SetCallHook([](AccessHandle, const CommonJson *, CommonJson **reply2, int) {
+        *reply2 = nullptr;
+        return static_cast<int>(ACCESS_ERR_TIMEOUT);
+    });
+    ASSERT_EQ(OnvifAction_GetServices(&reply, &svc.detail, svc.body.c_str()), 0);
+    Reply failed(reply);
+    EXPECT_EQ(failed.Element("tds:XAddr"), "http://" + host + ":0/onvif/device_service");
+}
+
+TEST(DeviceInfoUrlDecode, DecodesPlusAndPercentWithoutReadingPastTheEnd) {
+    const struct {
+        const char *in;
+        const char *out;
+    } cases[] = {
+        {"My+Cam", "My Cam"},   {"My%20Cam", "My Cam"}, {"%41%62%7a", "Abz"},
+        {"%4a%4A", "JJ"},        {"50%25", "50%"},       {"%", "%"},
+        {"abc%4", "abc%4"},      {"%4", "%4"},           {"%zz", "%zz"},
+        {"%4g", "%4g"},          {"%e4%b8%ad", "\xe4\xb8\xad"}, {"", ""},
+        {"a%2", "a%2"},          {"++", "  "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.in);
+        // An exact-size heap copy, so a read past the end is caught by ASan.
+        size_t n = strlen(c.in) + 1;
+        std::vector<char> *buf = new std::vector<char>(c.in, c.in + n);
+        UrlDecode(buf->data());
+        EXPECT_STREQ(buf->data(), c.out);
+        delete buf;
+    }
+    UrlDecode(nullptr);
+}
+
+TEST_F(DeviceInfoTest, SetScopeFindsTheLastNameScopeAmongUnprefixedScopes) {
+    const struct {
+        const char *what;
+        const char *inner;
+        int result;
+        const char *name;
+    } cases[] = {
+        {"one name scope", "<Scopes>onvif://www.onvif.org/name/Front%20Door</Scopes>", 0,
+         "Front%20Door"},
+        {"name first, location second",
+         "<Scopes>onvif://www.onvif.org/name/First</Scopes>"
+         "<Scopes>onvif://www.onvif.org/location/city/Paris</Scopes>",
+         0, "First"},
+        {"two name scopes: the last wins",
+         "<Scopes>onvif://www.onvif.org/name/A</Scopes><Scopes>onvif://www.onvif.org/name/B</Scopes>",
+         0, "B"},
+        {"no name scope", "<Scopes>onvif://www.onvif.org/location/city/Paris</Scopes>", -1, ""},
+        {"prefixed Scopes are not candidates",
+         "<tds:Scopes>onvif://www.onvif.org/name/X</tds:Scopes>", -1, ""},
+        {"nested deeper", "<Wrap><Scopes>onvif://www.onvif.org/name/Deep</Scopes></Wrap>", 0,
+         "Deep"},
+        {"no Scopes at all", "", -1, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Request req("SetScopes", c.inner, "cam");
+        ASSERT_EQ(req.parsed, ONVIF_ACTION_SetScopes);
+        std::string name;
+        EXPECT_EQ(XmlParser_SetScope(&req.detail, &name), c.result);
+        EXPECT_EQ(name, c.name);
+    }
+}
+
+TEST_F(DeviceInfoTest, SetScopesStoresTheDecodedNameAndSendsItToTheDevice) {
+    cam_.coreVersion = "{\"DeviceName\":\"Old\"}";
+    Request req("SetScopes", "<Scopes>onvif://www.onvif.org/name/Gate%20%26+%3Cyard%3E</Scopes>",
+                "cam");
+    std::string reply;
+    ASSERT_EQ(OnvifAction_SetScopes(&reply, &req.detail, req.body.c_str()), 0);
+    EXPECT_NE(reply.find("<tds:SetScopesResponse/>"), std::string::npos);
+    { Reply r(reply); }
+    EXPECT_EQ(CachedName(), "Gate & <yard>");
+    ASSERT_EQ(cam_.journal.size(), 2u);
+    EXPECT_EQ(cam_.journal[0], "get /Core/Version");
+    EXPECT_EQ(cam_.journal[1], "put /Core/DeviceName = {\"DeviceName\":\"Gate & <yard>\"}");
+
+    // Cut to what the record holds, without splitting a character.
+    std::string longName;
+    for (int i = 0; i < 40; ++i) longName += "%C3%A9";  // 80 bytes decoded
+    Request longReq("SetScopes", "<Scopes>onvif://www.onvif.org/name/" + longName + "</Scopes>",
+                    "cam");
+    cam_.coreVersion = "{}";
+    OnvifAction_SetScopes(&reply, &longReq.detail, longReq.body.c_str());
+    std::string stored = CachedName();
+    EXPECT_EQ(stored.size(), 62u);
+    EXPECT_EQ(stored.substr(0, 2), "\xc3\xa9");
+
+    // Without a name scope nothing is sent and the reply is the same.
+    cam_.journal.clear();
+    Request none("SetScopes", "<Scopes>onvif://www.onvif.org/location/city/X</Scopes>", "cam");
+    OnvifAction_SetScopes(&reply, &none.detail, none.body.c_str());
+    EXPECT_NE(reply.find("<tds:SetScopesResponse/>"), std::string::npos);
+    ASSERT_EQ(cam_.journal.size(), 1u);
+    EXPECT_EQ(cam_.journal[0], "get /Core/Version");
+}
+
+TEST_F(DeviceInfoTest, FixedRepliesAndRebootAfterTheReplyIsBuilt) {
+    Request req("SystemReboot", "", "cam");
+    std::string reply;
+    ASSERT_EQ(OnvifAction_SystemReboot(&reply, &req.detail, req.body.c_str()), 0);
+    {
+        Reply r(reply);
+        EXPECT_NE(reply.find("<tds:SystemRebootResponse/>"), std::string::npos);
+        EXPECT_EQ(r.Element("tds:Message"), "<none>");
+    }
+    ASSERT_EQ(cam_.journal.size(), 1u);
+    EXPECT_EQ(cam_.journal[0], "put /Core/Power/Reboot");
+
+    ASSERT_EQ(OnvifAction_GetServiceCapabilities(&reply, &req.detail, req.body.c_str()), 0);
+    Reply caps(reply);
+    mxml_node_t *c = mxmlFindElement(caps.tree, caps.tree, "tr2:Capabilities", nullptr, nullptr,
+                                     MXML_DESCEND);
+    ASSERT_NE(c, nullptr);
+    EXPECT_STREQ(mxmlElementGetAttr(c, "SnapshotUri"), "true");
+    EXPECT_STREQ(mxmlElementGetAttr(c, "VideoSourceMode"), "true");
+}
+
+}  // namespace
