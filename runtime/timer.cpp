@@ -4,7 +4,6 @@
 
 #include <errno.h>
 #include <pthread.h>
-#include <semaphore.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/prctl.h>
@@ -29,10 +28,15 @@ struct TimerSlot {
     timer_t timer;
 };
 
-// The one timer service of the process. `running`, `waitTid` and `threadDone`
-// are shared with the wait thread; `timers` is guarded by `mutex`; the other
-// fields are written only by Timer_Init / Timer_Uninit while no wait thread
-// runs (pthread_create and the done semaphore order them).
+// The one timer service of the process. `running` and `waitTid` are shared
+// with the wait thread; `timers` is guarded by `mutex`; the other fields are
+// written only by Timer_Init / Timer_Uninit while no wait thread runs
+// (pthread_create and pthread_join order them).
+//
+// The wait thread stays joinable and is ended by a signal sent to it alone
+// rather than by cancellation: it then leaves only from its loop, never from
+// inside the log or the queue with a lock held, and Timer_Uninit joins it, so
+// it cannot return while the thread may still touch the service.
 struct TimerService {
     std::atomic<int32_t> running{0};
     pthread_t thread{};
@@ -42,48 +46,30 @@ struct TimerService {
     TimerSlot *timers = nullptr;
     pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
     MqHandle *queue = nullptr;
-    // Posted by the wait thread as the very last thing it does with the
-    // service, so Timer_Uninit knows the detached thread is gone.
-    sem_t threadDone;
 };
 
 TimerService s_timer;
 
 int TimerSignal() { return SIGRTMIN + 1; }
 
-void TimerThreadCleanup(void *) {
-    LOG_AS(COMMON_LOG_WARN, "[WARN ]", "TimerWaitThread", "timer sigwait thread exit\n");
-    sem_post(&s_timer.threadDone);
-}
-
 void *TimerWaitThread(void *) {
-    // Cancellation is acted on only while blocked in sigwaitinfo, never while
-    // holding the service mutex or a queue lock inside Mq_PostTimer.
-    int oldState;
-    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &oldState);
     s_timer.waitTid.store(static_cast<pid_t>(syscall(SYS_gettid)));
     prctl(PR_SET_NAME, "TimerWaitThread", 0, 0, 0);
-    pthread_detach(pthread_self());
 
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, TimerSignal());
-
-    pthread_cleanup_push(TimerThreadCleanup, nullptr);
     while (s_timer.running.load()) {
         siginfo_t info;
-        pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, &oldState);
-        int sig = sigwaitinfo(&set, &info);
-        pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &oldState);
-        if (sig < 0) continue; // interrupted: wait again
-        if (!s_timer.running.load()) break;
+        if (sigwaitinfo(&set, &info) < 0) continue; // interrupted: wait again
+        if (!s_timer.running.load()) break;          // the wake-up of Timer_Uninit
         uint32_t id = static_cast<uint32_t>(info.si_value.sival_int);
         // No expiry is posted while Timer_Start / Timer_Stop change a timer.
         pthread_mutex_lock(&s_timer.mutex);
         pthread_mutex_unlock(&s_timer.mutex);
         Mq_PostTimer(s_timer.queue, id);
     }
-    pthread_cleanup_pop(1);
+    LOG_WARN("timer sigwait thread exit\n");
     return nullptr;
 }
 
@@ -93,7 +79,6 @@ void TimerReleaseTable() {
     }
     COMMON_FREE(s_timer.timers);
     pthread_mutex_destroy(&s_timer.mutex);
-    sem_destroy(&s_timer.threadDone);
     s_timer.timers = nullptr;
     s_timer.slots = 0;
     s_timer.queue = nullptr;
@@ -140,7 +125,6 @@ int Timer_Init(uint32_t slots, MqHandle *queue) {
     }
     for (uint32_t i = 0; i < slots; ++i) s_timer.timers[i].exists = false;
     pthread_mutex_init(&s_timer.mutex, nullptr);
-    sem_init(&s_timer.threadDone, 0, 0);
     s_timer.queue = queue;
     s_timer.waitTid.store(0);
     s_timer.running.store(1);
@@ -225,17 +209,12 @@ int Timer_Stop(uint32_t id) {
 
 void Timer_Uninit(void) {
     if (!s_timer.timers) return; // not initialised
-    if (s_timer.threadStarted) {
-        // Cancel before clearing the flag: the thread leaves only through
-        // cancellation or a cleared flag, so it is still alive (and its id
-        // valid, although it detached itself) when it is cancelled. It posts
-        // threadDone from its cleanup handler, after its last use of the
-        // service.
-        pthread_cancel(s_timer.thread);
-        s_timer.running.store(0);
-        while (sem_wait(&s_timer.threadDone) != 0 && errno == EINTR) {
-        }
-    }
     s_timer.running.store(0);
+    if (s_timer.threadStarted) {
+        // The signal is blocked everywhere, so it stays pending for this
+        // thread until its next sigwaitinfo, even if it is posting right now.
+        pthread_kill(s_timer.thread, TimerSignal());
+        pthread_join(s_timer.thread, nullptr);
+    }
     TimerReleaseTable();
 }

@@ -32,6 +32,10 @@ std::multimap<uint32_t, TaskRun> s_runs;
 Gate *s_gate = nullptr;
 Counter *s_ran = nullptr;
 Counter *s_blocked = nullptr;
+// Runners are never destroyed, like the daemon's; a plain array keeps them
+// reachable to the end (no destructor runs before the leak check).
+AsyncTaskRunner *s_runners[16];
+size_t s_runnerCount = 0;
 
 void Handler(uint32_t id, void *payload, int len) {
     if (id == BLOCKING_TASK) {
@@ -69,6 +73,7 @@ protected:
     AsyncTaskRunner *NewRunner() {
         AsyncTaskRunner *r = nullptr;
         EXPECT_EQ(0, Utils_AsyncTaskInit(&r, Handler));
+        if (s_runnerCount < sizeof(s_runners) / sizeof(s_runners[0])) s_runners[s_runnerCount++] = r;
         return r;
     }
     std::multimap<uint32_t, TaskRun> Runs() {
