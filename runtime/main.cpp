@@ -37,7 +37,11 @@ void SignalHandle(int sig) {
         ssize_t n = write(s_signal_pipe[1], &byte, 1);
         (void)n;  // pipe full: the log line is lost, the signal still acts
     }
-    if (sig == SIGINT) Mq_QuitLoop(OnvifMain_Queue());
+    if (sig == SIGINT) {
+        // Mq_QuitLoop is async-signal-safe for a live queue; null would log.
+        MqHandle *queue = OnvifMain_Queue();
+        if (queue) Mq_QuitLoop(queue);
+    }
     errno = savedErrno;
 }
 

@@ -75,7 +75,9 @@ void MakeDirs(const std::string &dir) {
     for (size_t pos = 1; pos <= dir.size(); ++pos) {
         if (pos != dir.size() && dir[pos] != '/') continue;
         std::string part = dir.substr(0, pos);
-        if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
+        if (mkdir(part.c_str(), 0755) == 0)
+            chmod(part.c_str(), 0755);  // whatever the umask
+        else if (errno != EEXIST)
             LOG_ERR("mkdir %s failed: %s\n", part.c_str(), strerror(errno));
     }
 }

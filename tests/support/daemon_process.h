@@ -1,0 +1,74 @@
+// Test helper: runs camsim and onvifd as child processes in a temporary folder
+// of their own, and talks raw HTTP to onvifd over its Unix socket. Used by the
+// integration and end-to-end tests.
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+
+// One virtual camera. Typical use:
+//   DaemonProcess cam;
+//   ASSERT_TRUE(cam.Start());                  // camsim, then onvifd up to START_DONE
+//   std::string reply = cam.Request(rawHttp);  // whole reply, read until EOF
+// Settings handed to onvifd: ONVIF_UDS_PATH, ONVIF_DEBUG_FILE,
+// ONVIF_SERVICE_PASSWORD (also camsim's), CAMSIM_SOCKET, ONVIF_LOG_LEVEL=3,
+// plus whatever SetDaemonEnv adds. The destructor kills what is still running
+// and removes the folder (kept when ONVIF_KEEP_TEST_DIR is set).
+class DaemonProcess {
+public:
+    DaemonProcess();
+    ~DaemonProcess();
+    DaemonProcess(const DaemonProcess &) = delete;
+    DaemonProcess &operator=(const DaemonProcess &) = delete;
+
+    // camsim then onvifd, then waits for "ONVIF_MSG_MGR_START_DONE".
+    bool Start(int timeoutMs = 30000);
+    // camsim alone; true once its socket accepts connections.
+    bool StartCamsim(int timeoutMs = 10000);
+    // SIGTERM to camsim and wait for it.
+    void StopCamsim();
+    // onvifd alone (camsim may be absent); true when the process was started.
+    bool StartDaemon();
+
+    // Extra environment of onvifd or camsim (before they start).
+    void SetDaemonEnv(const std::string &name, const std::string &value);
+    void SetCamsimEnv(const std::string &name, const std::string &value);
+
+    // Waits until onvifd's standard error holds `text` at least `count` times.
+    bool WaitForLog(const std::string &text, int timeoutMs, int count = 1) const;
+    int CountLog(const std::string &text) const;
+    // onvifd's standard error and output so far.
+    std::string Log() const;
+    std::string Stdout() const;
+
+    // Sends `raw` on a new connection to onvifd's socket and returns everything
+    // read until the daemon closes it (empty when it could not connect).
+    std::string Request(const std::string &raw, int timeoutMs = 10000) const;
+
+    void Signal(int sig) const;
+    bool DaemonRunning();
+    // Waits for onvifd to end: its exit code, 128 + signal when a signal
+    // ended it, -1 on time-out.
+    int WaitDaemon(int timeoutMs);
+
+    const std::string &Dir() const { return dir_; }
+    const std::string &UdsPath() const { return udsPath_; }
+    const std::string &CamsimSocket() const { return camsimSocket_; }
+    const std::string &ServicePassword() const { return servicePassword_; }
+    const std::string &AdminPassword() const { return adminPassword_; }
+    pid_t DaemonPid() const { return daemonPid_; }
+
+private:
+    std::string dir_;
+    std::string udsPath_;
+    std::string camsimSocket_;
+    std::string servicePassword_;
+    std::string adminPassword_;
+    std::map<std::string, std::string> daemonEnv_;
+    std::map<std::string, std::string> camsimEnv_;
+    pid_t camsimPid_ = -1;
+    pid_t daemonPid_ = -1;
+    int daemonStatus_ = -1;
+};
