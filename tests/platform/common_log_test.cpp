@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -68,6 +67,18 @@ std::vector<std::string> Lines(const std::string &text) {
     return lines;
 }
 
+// The line without its "YYYY-MM-DD hh:mm:ss.mmm " prefix, or "<no stamp>".
+std::string AfterStamp(const std::string &line) {
+    const char shape[] = "0000-00-00 00:00:00.000 ";
+    const size_t n = sizeof shape - 1;
+    if (line.size() < n) return "<no stamp>";
+    for (size_t i = 0; i < n; ++i) {
+        bool digit = line[i] >= '0' && line[i] <= '9';
+        if (shape[i] == '0' ? !digit : line[i] != shape[i]) return "<no stamp>";
+    }
+    return line.substr(n);
+}
+
 class LogTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -104,13 +115,11 @@ TEST_F(LogTest, LineCarriesTimeNameTagFunctionAndLine) {
     std::string text = err.Text();
     std::vector<std::string> lines = Lines(text);
     ASSERT_EQ(lines.size(), 3u) << text;
-    const std::string stamp = R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} )";
-    EXPECT_TRUE(std::regex_match(
-        lines[0], std::regex(stamp + R"(Onvif \[WARN \] TestBody:)" + std::to_string(line) + " state error")))
-        << lines[0];
-    EXPECT_TRUE(std::regex_match(lines[1], std::regex(stamp + R"(Onvif \[INFO \] worker_run:\d+ no newline 7)")))
-        << lines[1];
-    EXPECT_TRUE(std::regex_match(lines[2], std::regex(stamp + R"(Onvif \[ERROR\] TestBody:\d+ )"))) << lines[2];
+    EXPECT_EQ(AfterStamp(lines[0]), "Onvif [WARN ] TestBody:" + std::to_string(line) + " state error");
+    EXPECT_EQ(AfterStamp(lines[1]).rfind("Onvif [INFO ] worker_run:", 0), 0u) << lines[1];
+    EXPECT_EQ(AfterStamp(lines[1]).substr(AfterStamp(lines[1]).find(' ', 25)), " no newline 7");
+    EXPECT_EQ(AfterStamp(lines[2]).rfind("Onvif [ERROR] TestBody:", 0), 0u) << lines[2];
+    EXPECT_EQ(lines[2].back(), ' ');
     EXPECT_EQ(text.back(), '\n');
     EXPECT_EQ(text.find("\n\n"), std::string::npos);
 }
