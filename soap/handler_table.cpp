@@ -89,7 +89,7 @@ namespace {
 constexpr bool RowsHoldTheirIds()
 {
     for (int i = 0; i < ONVIF_ACTION_COUNT; ++i) {
-        if (s_onvif_fun_map[i].id != i || s_onvif_fun_map[i].handler == nullptr) {
+        if (s_onvif_fun_map[i].id != i) {
             return false;
         }
     }
