@@ -1,0 +1,257 @@
+// The network actions against a fake configuration service: what the read
+// actions show, what SetNetworkInterfaces and SetNetworkDefaultGateway send
+// and when, and the fixed answers.
+#include "services/device/network.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "soap/action_table.h"
+#include "tests/services/time_network_fake.h"
+#include "tests/support/log_capture.h"
+
+namespace {
+
+constexpr const char *kEthRead = "/NetWork/NetAttr/Eth/0";
+constexpr const char *kDnsRead = "/NetWork/NetAttr/DNS";
+constexpr const char *kEthChange = "/Network/NetAttr/Eth/0";
+
+void SetUpCamera(fake::Camera *camera, const char *mask = "255.255.255.0") {
+    camera->Set(kEthRead, (std::string("{\"EthName\":\"eth0\",\"EnableDhcp\":0,"
+                                       "\"IpAddrV4\":\"192.168.1.64\",\"IpMaskV4\":\"") +
+                           mask +
+                           "\",\"GatewayV4\":\"192.168.1.1\",\"MacAddr\":\"00:12:ab:34:cd:56\","
+                           "\"IpAddrV6\":\"fe80::1\",\"IpMaskV6\":\"64\",\"GatewayV6\":\"\"}")
+                              .c_str());
+    camera->Set(kDnsRead, "{\"AutoDNS\":1,\"Dns1V4\":\"8.8.8.8\",\"Dns2V4\":\"1.1.1.1\"}");
+    camera->Set(kEthChange, "{\"EthName\":\"eth0\",\"EnableDhcp\":0,\"IpAddrV4\":\"192.168.1.64\","
+                            "\"IpMaskV4\":\"255.255.240.0\",\"GatewayV4\":\"192.168.1.1\","
+                            "\"Other\":7}");
+}
+
+std::string RunAction(int (*handler)(std::string *, XmlDetail *, const char *), const std::string &xml,
+                int expectedId) {
+    fake::Request req(xml);
+    EXPECT_EQ(req.id(), expectedId) << xml;
+    std::string reply;
+    EXPECT_EQ(handler(&reply, req.detail(), req.body()), 0);
+    return fake::ReplyBody(reply);
+}
+
+// The dispatcher's two calls: the answer, then the apply call without reply.
+std::string RunSetInterfaces(const std::string &inner, fake::Camera *camera,
+                             std::vector<std::string> *journalAfterReply) {
+    fake::Request req("<tds:SetNetworkInterfaces>" + inner + "</tds:SetNetworkInterfaces>");
+    EXPECT_EQ(req.id(), ONVIF_ACTION_SetNetworkInterfaces);
+    std::string reply;
+    OnvifAction_SetNetworkInterfaces(&reply, req.detail(), req.body());
+    if (journalAfterReply) *journalAfterReply = camera->Journal();
+    OnvifAction_SetNetworkInterfaces(nullptr, req.detail(), req.body());
+    return fake::ReplyBody(reply);
+}
+
+}  // namespace
+
+TEST(GetNetworkInterfaces, ShowsTheInterfaceWithPrefixLengthFromTheMask) {
+    const struct {
+        const char *mask;
+        const char *prefix;
+    } cases[] = {
+        {"255.255.255.0", "24"}, {"255.255.0.0", "16"},     {"255.255.240.0", "20"},
+        {"", "24"},              {"255.255.255.255", "24"}, {"0.0.0.0", "24"},
+        {"garbage", "24"},
+    };
+    for (const auto &c : cases) {
+        fake::Camera camera;
+        SetUpCamera(&camera, c.mask);
+        std::string body = RunAction(OnvifAction_GetNetworkInterfaces,
+                               "<tds:GetNetworkInterfaces/>", ONVIF_ACTION_GetNetworkInterfaces);
+        EXPECT_EQ(fake::XmlText(body, "tt:PrefixLength"), c.prefix) << c.mask;
+        EXPECT_EQ(fake::XmlText(body, "tt:Name"), "eth0");
+        EXPECT_EQ(fake::XmlText(body, "tt:HwAddress"), "00:12:ab:34:cd:56");
+        EXPECT_EQ(fake::XmlText(body, "tt:Address"), "192.168.1.64");
+        EXPECT_EQ(fake::XmlText(body, "tt:DHCP"), "false");
+        EXPECT_EQ(fake::XmlText(body, "tt:MTU"), "1500");
+        EXPECT_NE(body.find("<tds:NetworkInterfaces token=\"eth0\">"), std::string::npos);
+        // The read path is spelled with a capital W.
+        EXPECT_EQ(camera.Journal(),
+                  (std::vector<std::string>{std::string("get ") + kEthRead,
+                                            std::string("get ") + kDnsRead}));
+    }
+}
+
+TEST(GetNetworkInterfaces, DeviceTextsAreEscaped) {
+    fake::Camera camera;
+    camera.Set(kEthRead, "{\"EthName\":\"e\\\"t<h>&0\",\"EnableDhcp\":1,"
+                         "\"MacAddr\":\"<mac>\",\"IpAddrV4\":\"1&2\"}");
+    std::string body = RunAction(OnvifAction_GetNetworkInterfaces, "<tds:GetNetworkInterfaces/>",
+                           ONVIF_ACTION_GetNetworkInterfaces);
+    // Well-formed, and the parser gives the device's texts back.
+    EXPECT_EQ(fake::XmlText(body, "tt:Name"), "e\"t<h>&0");
+    EXPECT_NE(body.find("token=\"e&quot;t&lt;h&gt;&amp;0\""), std::string::npos);
+    EXPECT_EQ(fake::XmlText(body, "tt:HwAddress"), "<mac>");
+    EXPECT_EQ(fake::XmlText(body, "tt:Address"), "1&2");
+    EXPECT_EQ(fake::XmlText(body, "tt:DHCP"), "true");
+}
+
+TEST(NetworkReads, DnsAndGatewayAndFailedReads) {
+    {
+        fake::Camera camera;
+        SetUpCamera(&camera);
+        std::string dns = RunAction(OnvifAction_GetDNS, "<tds:GetDNS/>", ONVIF_ACTION_GetDNS);
+        EXPECT_EQ(fake::XmlTexts(dns, "tt:IPv4Address"),
+                  (std::vector<std::string>{"8.8.8.8", "1.1.1.1"}));
+        EXPECT_EQ(fake::XmlText(dns, "tt:FromDHCP"), "false");
+        std::string gw = RunAction(OnvifAction_GetNetworkDefaultGateway,
+                             "<tds:GetNetworkDefaultGateway/>",
+                             ONVIF_ACTION_GetNetworkDefaultGateway);
+        EXPECT_EQ(fake::XmlText(gw, "tt:IPv4Address"), "192.168.1.1");
+    }
+    {
+        // A failed read still answers, with empty values.
+        LogCapture log;
+        fake::Camera camera;
+        camera.Fail(kEthRead);
+        std::string gw = RunAction(OnvifAction_GetNetworkDefaultGateway,
+                             "<tds:GetNetworkDefaultGateway/>",
+                             ONVIF_ACTION_GetNetworkDefaultGateway);
+        EXPECT_EQ(fake::XmlText(gw, "tt:IPv4Address"), "");
+        EXPECT_EQ(log.Count("error\n", 0), 1);
+    }
+}
+
+TEST(SetNetworkInterfaces, SendsTheRequestedSettingsOverTheCurrentOnes) {
+    const struct {
+        const char *what;
+        std::string inner;
+        const char *eth, *addr, *mask;
+        int dhcp;
+    } cases[] = {
+        {"prefix 24, DHCP false",
+         "<tds:InterfaceToken>eth1</tds:InterfaceToken><tds:NetworkInterface><tt:Enabled>true"
+         "</tt:Enabled><tt:IPv4><tt:Enabled>true</tt:Enabled><tt:Manual><tt:Address>10.1.2.3"
+         "</tt:Address><tt:PrefixLength>24</tt:PrefixLength></tt:Manual><tt:DHCP>false</tt:DHCP>"
+         "</tt:IPv4></tds:NetworkInterface>",
+         "eth1", "10.1.2.3", "255.255.255.0", 0},
+        {"prefix 16 and 8 are known too",
+         "<tds:NetworkInterface><tt:IPv4><tt:Manual><tt:PrefixLength>8</tt:PrefixLength>"
+         "</tt:Manual></tt:IPv4></tds:NetworkInterface>",
+         "eth0", "192.168.1.64", "255.0.0.0", 0},
+        {"prefix 20 keeps the device's mask",
+         "<tds:NetworkInterface><tt:IPv4><tt:Manual><tt:Address>10.1.2.3</tt:Address>"
+         "<tt:PrefixLength>20</tt:PrefixLength></tt:Manual></tt:IPv4></tds:NetworkInterface>",
+         "eth0", "10.1.2.3", "255.255.240.0", 0},
+        {"without InterfaceToken the device's name is sent",
+         "<tds:NetworkInterface><tt:IPv4><tt:DHCP>true</tt:DHCP></tt:IPv4>"
+         "</tds:NetworkInterface>",
+         "eth0", "192.168.1.64", "255.255.240.0", 1},
+        {"foreign prefixes change nothing",
+         "<x:InterfaceToken xmlns:x=\"urn:x\">eth9</x:InterfaceToken>"
+         "<tds:NetworkInterface><x:IPv4 xmlns:x=\"urn:x\"><x:Manual><x:Address>10.9.9.9"
+         "</x:Address><x:PrefixLength>8</x:PrefixLength></x:Manual><x:DHCP>true</x:DHCP>"
+         "</x:IPv4></tds:NetworkInterface>",
+         "eth0", "192.168.1.64", "255.255.240.0", 0},
+        {"an address that is not IPv4, or too long, is not sent",
+         "<tds:InterfaceToken>an-interface-name-too-long</tds:InterfaceToken>"
+         "<tds:NetworkInterface><tt:IPv4><tt:Manual><tt:Address>192.168.100.2001</tt:Address>"
+         "</tt:Manual></tt:IPv4></tds:NetworkInterface>",
+         "eth0", "192.168.1.64", "255.255.240.0", 0},
+    };
+    for (const auto &c : cases) {
+        fake::Camera camera;
+        SetUpCamera(&camera);
+        std::vector<std::string> afterReply;
+        std::string body = RunSetInterfaces(c.inner, &camera, &afterReply);
+        EXPECT_EQ(fake::XmlText(body, "tds:RebootNeeded"), "false") << c.what;
+        // The answer is made before anything is read or changed.
+        EXPECT_TRUE(afterReply.empty()) << c.what;
+        EXPECT_EQ(camera.Journal(), (std::vector<std::string>{std::string("get ") + kEthChange,
+                                                              std::string("put ") + kEthChange}))
+            << c.what;
+        std::vector<JsonPtr> puts = camera.Puts(kEthChange);
+        ASSERT_EQ(puts.size(), 1u) << c.what;
+        const CommonJson *put = puts[0].get();
+        EXPECT_EQ(fake::Text(put, "EthName"), c.eth) << c.what;
+        EXPECT_EQ(fake::Text(put, "IpAddrV4"), c.addr) << c.what;
+        EXPECT_EQ(fake::Text(put, "IpMaskV4"), c.mask) << c.what;
+        EXPECT_EQ(fake::Int(put, "EnableDhcp"), c.dhcp) << c.what;
+        EXPECT_EQ(fake::Text(put, "GatewayV4"), "192.168.1.1") << c.what;
+        EXPECT_EQ(Common_Json_Size(put), 5) << c.what;  // only the five members
+    }
+}
+
+TEST(SetNetworkInterfaces, UnreadableSettingsAreNotOverwritten) {
+    LogCapture log;
+    fake::Camera camera;
+    camera.Fail(kEthChange);
+    std::string body = RunSetInterfaces(
+        "<tds:NetworkInterface><tt:IPv4><tt:DHCP>true</tt:DHCP></tt:IPv4></tds:NetworkInterface>",
+        &camera, nullptr);
+    EXPECT_EQ(fake::XmlText(body, "tds:RebootNeeded"), "false");
+    EXPECT_TRUE(camera.Puts(kEthChange).empty());
+    EXPECT_EQ(log.Count("\n---------httpStr is NULL!\n", 1), 1);
+}
+
+TEST(SetNetworkDefaultGateway, ResendsCurrentSettingsWithTheNewGateway) {
+    const struct {
+        const char *inner;
+        const char *gateway;
+    } cases[] = {
+        {"", "192.168.1.1"},  // no address: the current settings go back unchanged
+        {"<tds:IPv4Address>192.168.1.254</tds:IPv4Address>", "192.168.1.254"},
+        {"<tds:IPv4Address>not-an-address</tds:IPv4Address>", "192.168.1.1"},
+    };
+    for (const auto &c : cases) {
+        fake::Camera camera;
+        SetUpCamera(&camera);
+        std::string body = RunAction(OnvifAction_SetNetworkDefaultGateway,
+                               std::string("<tds:SetNetworkDefaultGateway>") + c.inner +
+                                   "</tds:SetNetworkDefaultGateway>",
+                               ONVIF_ACTION_SetNetworkDefaultGateway);
+        EXPECT_NE(body.find("<tds:SetNetworkDefaultGatewayResponse></tds:SetNetworkDefaultGatewayResponse>"),
+                  std::string::npos);
+        std::vector<JsonPtr> puts = camera.Puts(kEthChange);
+        ASSERT_EQ(puts.size(), 1u) << c.inner;
+        EXPECT_EQ(fake::Text(puts[0].get(), "GatewayV4"), c.gateway) << c.inner;
+        EXPECT_EQ(fake::Text(puts[0].get(), "IpAddrV4"), "192.168.1.64");
+        EXPECT_EQ(fake::Text(puts[0].get(), "IpMaskV4"), "255.255.240.0");
+        EXPECT_EQ(fake::Text(puts[0].get(), "EthName"), "eth0");
+    }
+    // Unreadable settings: the answer is the same, nothing is sent.
+    fake::Camera camera;
+    camera.Fail(kEthChange);
+    RunAction(OnvifAction_SetNetworkDefaultGateway,
+        "<tds:SetNetworkDefaultGateway><tds:IPv4Address>10.0.0.1</tds:IPv4Address>"
+        "</tds:SetNetworkDefaultGateway>",
+        ONVIF_ACTION_SetNetworkDefaultGateway);
+    EXPECT_TRUE(camera.Puts(kEthChange).empty());
+}
+
+TEST(NetworkFixedAnswers, NeedNoDeviceRequest) {
+    fake::Camera camera;
+    std::string host = RunAction(OnvifAction_GetHostname, "<tds:GetHostname/>", ONVIF_ACTION_GetHostname);
+    EXPECT_EQ(fake::XmlText(host, "tt:Name"), "IPC");
+    std::string ntp = RunAction(OnvifAction_GetNTP, "<tds:GetNTP/>", ONVIF_ACTION_GetNTP);
+    EXPECT_EQ(fake::XmlText(ntp, "tt:Type"), "IPv4");
+    std::string protocols = RunAction(OnvifAction_GetNetworkProtocols, "<tds:GetNetworkProtocols/>",
+                                ONVIF_ACTION_GetNetworkProtocols);
+    EXPECT_EQ(fake::XmlTexts(protocols, "tt:Name"),
+              (std::vector<std::string>{"HTTP", "HTTPS", "RTSP"}));
+    EXPECT_EQ(fake::XmlTexts(protocols, "tt:Port"),
+              (std::vector<std::string>{"80", "443", "554"}));
+    std::string mode = RunAction(OnvifAction_GetDiscoveryMode, "<tds:GetDiscoveryMode/>",
+                           ONVIF_ACTION_GetDiscoveryMode);
+    EXPECT_EQ(fake::XmlText(mode, "tds:DiscoveryMode"), "Discoverable");
+    EXPECT_TRUE(camera.Journal().empty());
+}
+
+TEST(NetworkPrefixConversions, BothWays) {
+    EXPECT_STREQ(Network_MaskForPrefixLen(24), "255.255.255.0");
+    EXPECT_STREQ(Network_MaskForPrefixLen(16), "255.255.0.0");
+    EXPECT_STREQ(Network_MaskForPrefixLen(8), "255.0.0.0");
+    for (int other : {0, 1, 20, 25, 32, -24}) EXPECT_EQ(Network_MaskForPrefixLen(other), nullptr);
+    for (int len : {8, 16, 24}) EXPECT_EQ(Network_PrefixLenForMask(Network_MaskForPrefixLen(len)), len);
+    EXPECT_EQ(Network_PrefixLenForMask(nullptr), 24);
+}
