@@ -110,7 +110,7 @@ std::shared_ptr<Connection> OpenConnection(AccessModule *m, WireDecoder *decoder
 
     WireDoc frame = Wire_NewFrame(WIRE_REGISTER, 0);
     if (!frame) return nullptr;
-    cJSON_AddItemToObject(frame.get(), "Module", cJSON_CreateObjectReference(m->registration.get()));
+    cJSON_AddItemToObject(frame.get(), "Module", cJSON_CreateObjectReference(m->registration->child));
     cJSON_AddStringToObject(frame.get(), "Role", "module");
     std::string bytes;
     if (Wire_Encode(frame.get(), &bytes) < 0 || conn->Send(bytes) < 0) return nullptr;
@@ -411,7 +411,7 @@ int Access_CallFunctions(AccessHandle handle, const CommonJson *request, CommonJ
     if (!handle || !cJSON_IsObject(request)) return ACCESS_ERR_PARAM;
     WireDoc frame = Wire_NewFrame(WIRE_CALL, 0);
     if (!frame) return ACCESS_ERR_PARAM;
-    cJSON_AddItemToObject(frame.get(), "Request", cJSON_CreateObjectReference(request));
+    cJSON_AddItemToObject(frame.get(), "Request", cJSON_CreateObjectReference(request->child));
     WireDoc answer;
     int rc = Transact(handle, frame.get(), &answer, timeoutMs > 0 ? timeoutMs : kDefaultCallTimeoutMs);
     if (rc != ACCESS_OK) return rc;
@@ -475,7 +475,7 @@ int Access_SaveConfig(AccessHandle handle, const CommonJson *config)
     if (!handle || !cJSON_IsObject(config)) return ACCESS_ERR_PARAM;
     WireDoc frame = Wire_NewFrame(WIRE_SAVE_CONFIG, 0);
     if (!frame) return ACCESS_ERR_PARAM;
-    cJSON_AddItemToObject(frame.get(), "Config", cJSON_CreateObjectReference(config));
+    cJSON_AddItemToObject(frame.get(), "Config", cJSON_CreateObjectReference(config->child));
     WireDoc answer;
     int rc = Transact(handle, frame.get(), &answer, kControlTimeoutMs);
     return rc == ACCESS_OK ? ReplyCode(answer.get()) : rc;

@@ -1,0 +1,373 @@
+// The access library stand-in against a real camsim: concurrent calls,
+// time-outs, refusals, module configuration, REST calls into the module,
+// alarm events, and recovery when camsim restarts.
+#include "platform/access.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/camsim_process.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int64_t ElapsedMs(Clock::time_point since)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
+}
+
+cJSON *Envelope(const char *method, const std::string &uri, const std::string &password, cJSON *data = nullptr)
+{
+    cJSON *env = cJSON_CreateObject();
+    cJSON *h = cJSON_AddObjectToObject(env, "Header");
+    cJSON_AddStringToObject(h, "Method", method);
+    cJSON_AddStringToObject(h, "Uri", uri.c_str());
+    cJSON *auth = cJSON_AddObjectToObject(h, "Auth");
+    cJSON_AddNumberToObject(auth, "Method", 1);
+    cJSON_AddStringToObject(auth, "UserName", "(null)");
+    cJSON_AddStringToObject(auth, "Password", password.c_str());
+    cJSON_AddNumberToObject(h, "IsRemote", 1);
+    if (data) cJSON_AddItemToObject(env, "Data", data);
+    return env;
+}
+
+std::string Text(const cJSON *obj, const char *a, const char *b)
+{
+    const cJSON *item = cJSON_GetObjectItem(cJSON_GetObjectItem(obj, a), b);
+    return cJSON_IsString(item) ? item->valuestring : "<absent>";
+}
+
+int Code(const cJSON *reply)
+{
+    const cJSON *c = cJSON_GetObjectItem(cJSON_GetObjectItem(reply, "Header"), "Code");
+    return cJSON_IsNumber(c) ? c->valueint : -9999;
+}
+
+// What the module's callbacks saw.
+struct Module {
+    std::mutex lock;
+    std::condition_variable cv;
+    std::vector<std::string> events; // printed event documents
+    std::vector<std::string> restUris;
+    AccessHandle handle = nullptr;
+    bool saveFromCallback = false;
+    int saveResult = 1;
+
+    bool WaitEvents(size_t n, int ms)
+    {
+        std::unique_lock<std::mutex> g(lock);
+        return cv.wait_for(g, std::chrono::milliseconds(ms), [&] { return events.size() >= n; });
+    }
+};
+
+int OnRest(void *ctx, CommonJson *request, CommonJson **reply, void *user)
+{
+    Module *m = static_cast<Module *>(user);
+    if (!ctx || !request) return -1;
+    std::string uri = Text(request, "Header", "Uri");
+    if (m->saveFromCallback) {
+        // A REST put that stores the module's configuration from inside the callback.
+        cJSON *cfg = cJSON_Parse(R"({"AuthEnable":0})");
+        int rc = Access_SaveConfig(m->handle, cfg);
+        cJSON_Delete(cfg);
+        std::lock_guard<std::mutex> g(m->lock);
+        m->saveResult = rc;
+    }
+    {
+        std::lock_guard<std::mutex> g(m->lock);
+        m->restUris.push_back(uri);
+    }
+    if (reply) {
+        *reply = cJSON_CreateObject();
+        cJSON_AddNumberToObject(cJSON_AddObjectToObject(*reply, "Header"), "Code", 0);
+        cJSON_AddStringToObject(cJSON_AddObjectToObject(*reply, "Data"), "Seen", uri.c_str());
+    }
+    return 0;
+}
+
+int OnEvent(void *, const char *uri, CommonJson *event, void *, void *user)
+{
+    Module *m = static_cast<Module *>(user);
+    char *text = cJSON_PrintUnformatted(event);
+    std::lock_guard<std::mutex> g(m->lock);
+    m->events.push_back(std::string(uri) + " " + (text ? text : ""));
+    free(text);
+    m->cv.notify_all();
+    return 0;
+}
+
+class AccessClient : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(sim_.Start()) << sim_.Log();
+        sim_.ExportEnv();
+    }
+    void TearDown() override
+    {
+        if (module_.handle) Access_Unint(&module_.handle);
+    }
+    void Init()
+    {
+        cJSON *reg = cJSON_Parse(R"({"SystemName":"tarq","ModuleName":"Onvif"})");
+        ASSERT_EQ(Access_Init(&module_.handle, reg, 0, OnRest, &module_), 0);
+        cJSON_Delete(reg);
+        ASSERT_NE(module_.handle, nullptr);
+    }
+    // Library result; *reply owned by the caller.
+    int Get(const std::string &uri, cJSON **reply, int timeoutMs = 5000, const std::string *password = nullptr)
+    {
+        cJSON *env = Envelope("get", uri, password ? *password : sim_.ServicePassword());
+        int rc = Access_CallFunctions(module_.handle, env, reply, timeoutMs);
+        cJSON_Delete(env);
+        return rc;
+    }
+    // Polls until a call succeeds again (after a restart).
+    bool WaitCallsWork(int ms)
+    {
+        auto start = Clock::now();
+        while (ElapsedMs(start) < ms) {
+            cJSON *reply = nullptr;
+            int rc = Get("/Core/Version", &reply, 1000);
+            cJSON_Delete(reply);
+            if (rc == 0) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    CamsimProcess sim_;
+    Module module_;
+};
+
+TEST(AccessClientAbsent, InitFailsWithoutCamsim)
+{
+    CamsimProcess sim; // never started: nobody listens on its socket
+    sim.ExportEnv();
+    cJSON *reg = cJSON_Parse(R"({"SystemName":"tarq","ModuleName":"Onvif"})");
+    AccessHandle h = reinterpret_cast<AccessHandle>(1);
+    auto start = Clock::now();
+    EXPECT_EQ(Access_Init(&h, reg, 0, nullptr, nullptr), ACCESS_ERR_DISCONNECTED);
+    EXPECT_EQ(h, nullptr);
+    EXPECT_LT(ElapsedMs(start), 2000);
+    cJSON *noName = cJSON_Parse(R"({"SystemName":"tarq"})");
+    EXPECT_EQ(Access_Init(&h, noName, 0, nullptr, nullptr), ACCESS_ERR_PARAM);
+    cJSON_Delete(reg);
+    cJSON_Delete(noName);
+}
+
+TEST_F(AccessClient, ManyThreadsEachGetTheirOwnReply)
+{
+    Init();
+    const int kThreads = 16, kCalls = 200;
+    std::atomic<int> wrong{0}, failed{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; t++) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kCalls; i++) {
+                // The reply echoes the URI with its query: a reply handed to
+                // the wrong caller shows up as a mismatch.
+                std::string uri = "/Core/Version?caller=" + std::to_string(t) + "-" + std::to_string(i);
+                cJSON *reply = nullptr;
+                if (Get(uri, &reply, 10000) != 0) {
+                    failed++;
+                } else if (Text(reply, "Header", "Uri") != uri || Code(reply) != 0 ||
+                           Text(reply, "Data", "DeviceName") == "<absent>") {
+                    wrong++;
+                }
+                cJSON_Delete(reply);
+            }
+        });
+    }
+    for (auto &th : threads) th.join();
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST_F(AccessClient, EachCallHasItsOwnTimeout)
+{
+    Init();
+    ASSERT_EQ(sim_.Ctl({"fault", "/Core/Version", "--delay", "1500", "--count", "1"}), 0);
+    std::atomic<int> slowRc{1};
+    std::atomic<int64_t> slowMs{0};
+    std::thread slow([&] {
+        auto start = Clock::now();
+        cJSON *reply = nullptr;
+        slowRc = Get("/Core/Version", &reply, 300);
+        slowMs = ElapsedMs(start);
+        cJSON_Delete(reply);
+    });
+    // Meanwhile another caller with a generous time-out is answered at once.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    cJSON *reply = nullptr;
+    auto start = Clock::now();
+    EXPECT_EQ(Get("/Webserver/Port", &reply, 10000), 0);
+    EXPECT_LT(ElapsedMs(start), 1200);
+    cJSON_Delete(reply);
+    slow.join();
+    EXPECT_EQ(slowRc.load(), ACCESS_ERR_TIMEOUT);
+    EXPECT_GE(slowMs.load(), 250);
+    EXPECT_LT(slowMs.load(), 1400);
+    EXPECT_EQ(reply = nullptr, nullptr);
+
+    // The late reply is dropped; the next call gets its own.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_EQ(Get("/Webserver/Port", &reply), 0);
+    EXPECT_EQ(Text(reply, "Header", "Uri"), "/Webserver/Port");
+    cJSON_Delete(reply);
+
+    ASSERT_EQ(sim_.Ctl({"fault", "/Webserver/Port", "--noreply", "--count", "1"}), 0);
+    EXPECT_EQ(Get("/Webserver/Port", &reply, 300), ACCESS_ERR_TIMEOUT);
+    EXPECT_EQ(Get("/Webserver/Port", &reply, 3000), 0) << "count 1: only one call lost";
+    cJSON_Delete(reply);
+}
+
+TEST_F(AccessClient, InjectedCodesAndRefusals)
+{
+    Init();
+    ASSERT_EQ(sim_.Ctl({"fault", "/Core/Version", "--code", "-2", "--count", "2"}), 0);
+    for (int i = 0; i < 2; i++) {
+        cJSON *reply = nullptr;
+        ASSERT_EQ(Get("/Core/Version", &reply), 0);
+        EXPECT_EQ(Code(reply), -2);
+        EXPECT_NE(Text(reply, "Header", "Decribe"), "<absent>");
+        cJSON_Delete(reply);
+    }
+    cJSON *reply = nullptr;
+    ASSERT_EQ(Get("/Core/Version", &reply), 0);
+    EXPECT_EQ(Code(reply), 0);
+    cJSON_Delete(reply);
+
+    ASSERT_EQ(Get("/No/Such/Uri", &reply), 0);
+    EXPECT_NE(Code(reply), 0);
+    EXPECT_NE(Text(reply, "Header", "Decribe"), "<absent>");
+    cJSON_Delete(reply);
+
+    std::string wrong = sim_.ServicePassword() + "x";
+    reply = reinterpret_cast<cJSON *>(1);
+    EXPECT_EQ(Get("/Core/Version", &reply, 5000, &wrong), ACCESS_ERR_AUTH);
+    EXPECT_EQ(reply, nullptr);
+
+    auto journal = sim_.Journal();
+    ASSERT_FALSE(journal.empty());
+    for (const auto &e : journal) {
+        EXPECT_EQ(e.line.find(sim_.ServicePassword()), std::string::npos) << e.line;
+        EXPECT_EQ(e.module, "Onvif");
+    }
+    EXPECT_EQ(journal.back().uri, "/Core/Version");
+    EXPECT_EQ(journal.back().authMethod, 1);
+    EXPECT_EQ(journal.back().userName, "(null)");
+}
+
+TEST_F(AccessClient, ModuleConfigurationDefaultsSaveAndRestart)
+{
+    Init();
+    cJSON *cfg = nullptr;
+    EXPECT_EQ(Access_LoadConfig(module_.handle, &cfg), ACCESS_ERR_NO_CONFIG);
+    EXPECT_EQ(cfg, nullptr);
+    ASSERT_EQ(Access_LoadConfigByType(module_.handle, 1, &cfg), 0);
+    ASSERT_NE(cfg, nullptr);
+    EXPECT_TRUE(cJSON_IsNumber(cJSON_GetObjectItem(cfg, "AuthEnable")));
+    cJSON_Delete(cfg);
+
+    cJSON *saved = cJSON_Parse(R"({"AuthEnable":2,"TZ":{"TimeZone":"CST","TimeOffset":800}})");
+    ASSERT_EQ(Access_SaveConfig(module_.handle, saved), 0);
+    ASSERT_TRUE(sim_.Restart()) << sim_.Log();
+    ASSERT_TRUE(WaitCallsWork(5000));
+    ASSERT_EQ(Access_LoadConfig(module_.handle, &cfg), 0);
+    char *a = cJSON_PrintUnformatted(saved);
+    char *b = cJSON_PrintUnformatted(cfg);
+    EXPECT_STREQ(a, b);
+    free(a);
+    free(b);
+    cJSON_Delete(cfg);
+    cJSON_Delete(saved);
+}
+
+TEST_F(AccessClient, RestCallReachesTheModuleAndItMayCallBack)
+{
+    Init();
+    module_.saveFromCallback = true;
+    std::string out;
+    ASSERT_EQ(sim_.Ctl({"rest", "get", "/Onvif/Port?x=1"}, &out), 0);
+    EXPECT_NE(out.find("\"Seen\":\"/Onvif/Port?x=1\""), std::string::npos) << out;
+    {
+        std::lock_guard<std::mutex> g(module_.lock);
+        ASSERT_EQ(module_.restUris.size(), 1u);
+        EXPECT_EQ(module_.saveResult, 0) << "a call from inside the callback must not wait on itself";
+    }
+    EXPECT_NE(sim_.Ctl({"rest", "get", "/Onvif", "--module", "Nobody"}, &out), 0);
+}
+
+TEST_F(AccessClient, CallsFailWhileCamsimIsDownAndRecoverWithSubscriptions)
+{
+    Init();
+    ASSERT_EQ(Access_SubscribeEvent(module_.handle, "/Alarm/Subscribe/Status", 0, 0, OnEvent, &module_), 0);
+    ASSERT_EQ(sim_.Ctl({"alarm", "motion", "on"}), 0);
+    ASSERT_TRUE(module_.WaitEvents(1, 5000));
+
+    sim_.Kill();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    cJSON *reply = nullptr;
+    auto start = Clock::now();
+    EXPECT_EQ(Get("/Core/Version", &reply, 5000), ACCESS_ERR_DISCONNECTED);
+    EXPECT_LT(ElapsedMs(start), 1000) << "disconnected calls fail fast";
+    EXPECT_EQ(reply, nullptr);
+
+    ASSERT_TRUE(sim_.Start()) << sim_.Log();
+    ASSERT_TRUE(WaitCallsWork(5000));
+    // Re-subscribed by the library itself: an alarm after the restart arrives.
+    std::string out;
+    auto deadline = Clock::now() + std::chrono::seconds(5);
+    do {
+        ASSERT_EQ(sim_.Ctl({"alarm", "tamper", "on", "--channel", "0"}, &out), 0);
+        if (out.find("\"Delivered\":1") != std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (Clock::now() < deadline);
+    ASSERT_TRUE(module_.WaitEvents(2, 5000));
+    std::lock_guard<std::mutex> g(module_.lock);
+    const std::string &first = module_.events[0];
+    EXPECT_EQ(first.rfind("/Alarm/Subscribe/Status ", 0), 0u) << first;
+    EXPECT_NE(first.find("\"AlarmName\":\"Motion\""), std::string::npos) << first;
+    EXPECT_NE(first.find("\"Status\":1"), std::string::npos) << first;
+    EXPECT_NE(first.find("\"StopTime\":\"00000000000000\""), std::string::npos) << first;
+    EXPECT_NE(module_.events.back().find("\"AlarmName\":\"Vhide\""), std::string::npos);
+}
+
+TEST_F(AccessClient, AlarmReportHasTheFieldsOfTheAlarmIntake)
+{
+    Init();
+    ASSERT_EQ(Access_SubscribeEvent(module_.handle, "/Alarm/Subscribe/Status", 0, 0, OnEvent, &module_), 0);
+    ASSERT_EQ(sim_.Ctl({"alarm", "motion", "on", "--channel", "0"}), 0);
+    ASSERT_EQ(sim_.Ctl({"alarm", "motion", "off", "--channel", "0"}), 0);
+    ASSERT_TRUE(module_.WaitEvents(2, 5000));
+    std::string off;
+    {
+        std::lock_guard<std::mutex> g(module_.lock);
+        off = module_.events[1].substr(module_.events[1].find(' ') + 1);
+    }
+    cJSON *doc = cJSON_Parse(off.c_str());
+    ASSERT_NE(doc, nullptr);
+    cJSON *item = cJSON_GetArrayItem(cJSON_GetObjectItem(cJSON_GetObjectItem(doc, "Data"), "ResList"), 0);
+    ASSERT_NE(item, nullptr) << off;
+    for (const char *n : {"AlarmType", "AlarmSrcType", "Device", "Channel", "RegionId", "Stream", "Status"})
+        EXPECT_TRUE(cJSON_IsNumber(cJSON_GetObjectItem(item, n))) << n;
+    EXPECT_EQ(cJSON_GetObjectItem(item, "Status")->valueint, 0);
+    for (const char *n : {"StartTime", "StopTime"}) {
+        const cJSON *t = cJSON_GetObjectItem(item, n);
+        ASSERT_TRUE(cJSON_IsString(t)) << n;
+        EXPECT_EQ(strlen(t->valuestring), 14u) << n;
+        EXPECT_STRNE(t->valuestring, "00000000000000") << n;
+    }
+    cJSON_Delete(doc);
+}
+
+} // namespace
