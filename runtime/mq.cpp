@@ -45,6 +45,9 @@ pid_t CurrentTid() { return static_cast<pid_t>(syscall(SYS_gettid)); }
 // write made in between, so no wake-up is lost. Mq_QuitLoop runs in the SIGINT
 // handler: it does an atomic store and one write(2), both async-signal-safe,
 // and never takes a lock the interrupted thread may hold.
+static_assert(std::atomic<int32_t>::is_always_lock_free,
+              "Mq_QuitLoop stores `running` from a signal handler");
+
 struct MqHandle {
     std::atomic<int32_t> running;
     // The list, oldest first. The message in the loop's hands stays linked
