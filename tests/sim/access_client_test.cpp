@@ -267,6 +267,20 @@ TEST_F(AccessClient, InjectedCodesAndRefusals)
     EXPECT_EQ(journal.back().userName, "(null)");
 }
 
+TEST_F(AccessClient, OversizedRequestFailsOnlyThatCall)
+{
+    Init();
+    cJSON *data = cJSON_CreateObject();
+    cJSON_AddStringToObject(data, "Blob", std::string(2u << 20, 'a').c_str());
+    cJSON *env = Envelope("put", "/Core/Version", sim_.ServicePassword(), data);
+    cJSON *reply = nullptr;
+    EXPECT_EQ(Access_CallFunctions(module_.handle, env, &reply, 3000), ACCESS_ERR_PROTOCOL);
+    EXPECT_EQ(reply, nullptr);
+    cJSON_Delete(env);
+    EXPECT_EQ(Get("/Core/Version", &reply), 0);
+    cJSON_Delete(reply);
+}
+
 TEST_F(AccessClient, ModuleConfigurationDefaultsSaveAndRestart)
 {
     Init();

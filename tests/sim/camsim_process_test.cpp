@@ -1,0 +1,260 @@
+// camsim as a process: its state file across restarts and damage, raw bad
+// frames on its socket, and the user URIs that the daemon's authentication uses.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/access.h"
+#include "sim/camsim_auth.h"
+#include "tests/support/camsim_process.h"
+
+namespace {
+
+std::string ReadFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+int RawConnect(const std::string &path)
+{
+    struct sockaddr_un addr;
+    memset(&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd >= 0 && connect(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// True when the peer closed the connection (read gives 0 or an error) within a few seconds.
+bool PeerCloses(int fd)
+{
+    struct timeval tv = {5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    char buf[256];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n == 0) return true;
+        if (n < 0) return errno == ECONNRESET;
+    }
+}
+
+TEST(CamsimProcess, StateSurvivesRestartAndCrash)
+{
+    CamsimProcess sim;
+    ASSERT_TRUE(sim.Start()) << sim.Log();
+    struct stat st;
+    ASSERT_EQ(stat(sim.StatePath().c_str(), &st), 0) << "a fresh camera is saved at once";
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "the state file holds the camera password";
+    EXPECT_EQ(ReadFile(sim.StatePath()).find(sim.ServicePassword()), std::string::npos);
+
+    ASSERT_EQ(sim.Ctl({"state", "put", "/Core/Version", R"({"DeviceName":"Dock 4"})"}), 0);
+    ASSERT_TRUE(sim.Restart()) << sim.Log();
+    std::string out;
+    ASSERT_EQ(sim.Ctl({"state", "get", "/Core/Version"}, &out), 0);
+    EXPECT_NE(out.find("\"DeviceName\":\"Dock 4\""), std::string::npos) << out;
+
+    // Every change is on disk when it is answered: a crash loses nothing.
+    ASSERT_EQ(sim.Ctl({"state", "put", "/NetWork/NetAttr/DNS", R"({"Dns1V4":"10.9.9.9"})"}), 0);
+    sim.Kill();
+    ASSERT_TRUE(sim.Start()) << sim.Log();
+    ASSERT_EQ(sim.Ctl({"state", "get", "/network/netattr/dns"}, &out), 0);
+    EXPECT_NE(out.find("10.9.9.9"), std::string::npos) << out;
+    EXPECT_NE(sim.Ctl({"state", "get", "/No/Such"}, &out), 0);
+}
+
+TEST(CamsimProcess, CorruptStateFileIsRefusedAndLeftAlone)
+{
+    const char *damaged[] = {"{\"Device\": {\"Core\": ", "[1,2,3]", "{\"NotDevice\":{}}", ""};
+    for (const char *text : damaged) {
+        CamsimProcess sim;
+        {
+            std::ofstream(sim.StatePath(), std::ios::binary) << text;
+        }
+        EXPECT_FALSE(sim.Start()) << text;
+        EXPECT_EQ(sim.ExitStatus(), 1) << text;
+        EXPECT_NE(sim.Log().find(sim.StatePath()), std::string::npos) << sim.Log();
+        EXPECT_EQ(ReadFile(sim.StatePath()), text);
+    }
+}
+
+TEST(CamsimProcess, MissingStateFileGivesAFreshCamera)
+{
+    CamsimProcess sim;
+    sim.SetEnv("CAMSIM_HTTP_PORT", "8080");
+    ASSERT_TRUE(sim.Start()) << sim.Log();
+    std::string out;
+    ASSERT_EQ(sim.Ctl({"state", "get", "/Webserver/Port"}, &out), 0);
+    EXPECT_NE(out.find("\"httpPort\":8080"), std::string::npos) << out;
+    EXPECT_NE(out.find("\"httpsPort\":443"), std::string::npos) << out;
+    ASSERT_EQ(sim.Ctl({"state", "get", "/MediaServer/Rtsp/Attribute"}, &out), 0);
+    EXPECT_NE(out.find("\"RtspPort\":554"), std::string::npos) << out;
+    ASSERT_EQ(sim.Ctl({"state", "get", "/NetWork/NetAttr/Eth/0"}, &out), 0);
+    EXPECT_NE(out.find("\"MacAddr\":\""), std::string::npos) << out;
+}
+
+TEST(CamsimProcess, BadFramesDropOnlyThatConnection)
+{
+    CamsimProcess sim;
+    ASSERT_TRUE(sim.Start()) << sim.Log();
+    struct Case {
+        const char *name;
+        std::string bytes;
+    };
+    std::string huge = std::string("\x7f\xff\xff\xff", 4) + std::string(1000, 'x');
+    std::string notJson = std::string("\0\0\0\x05", 4) + "{{{{{";
+    std::string notObject = std::string("\0\0\0\x03", 4) + "[1]";
+    const Case cases[] = {{"oversized length", huge}, {"not JSON", notJson}, {"not an object", notObject}};
+    for (const Case &c : cases) {
+        int fd = RawConnect(sim.SocketPath());
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, c.bytes.data(), c.bytes.size()), static_cast<ssize_t>(c.bytes.size()));
+        EXPECT_TRUE(PeerCloses(fd)) << c.name;
+        close(fd);
+        EXPECT_EQ(sim.Ctl({"state", "get", "/Core/Version"}), 0) << "camsim keeps serving after " << c.name;
+    }
+    // A half frame followed by a hang-up is no harm either.
+    int fd = RawConnect(sim.SocketPath());
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "\0\0\1\0{\"Ty", 8), 8);
+    close(fd);
+    EXPECT_EQ(sim.Ctl({"state", "get", "/Core/Version"}), 0);
+    EXPECT_TRUE(sim.Running());
+}
+
+// The daemon's two user requests, through the access library.
+class CamsimUsers : public ::testing::Test {
+protected:
+    void Begin(bool defaultIsAdmin, bool haveDefault = true)
+    {
+        if (haveDefault) sim_.SetEnv("CAMSIM_DEFAULT_PASSWORD", defaultIsAdmin ? sim_.AdminPassword() : "factory-0000");
+        ASSERT_TRUE(sim_.Start()) << sim_.Log();
+        sim_.ExportEnv();
+        cJSON *reg = cJSON_Parse(R"({"SystemName":"tarq","ModuleName":"Onvif"})");
+        ASSERT_EQ(Access_Init(&handle_, reg, 0, nullptr, nullptr), 0);
+        cJSON_Delete(reg);
+    }
+    void TearDown() override
+    {
+        if (handle_) Access_Unint(&handle_);
+    }
+    // The default-password test's request, with its own spelling.
+    cJSON *PasswordReport()
+    {
+        cJSON *env = cJSON_CreateObject();
+        cJSON *h = cJSON_AddObjectToObject(env, "Header");
+        cJSON_AddStringToObject(h, "Uri", "/Access/Usercfg");
+        cJSON_AddStringToObject(h, "Method", "Get");
+        cJSON *auth = cJSON_AddObjectToObject(h, "Auth");
+        cJSON_AddNumberToObject(auth, "Method", 1);
+        cJSON_AddStringToObject(auth, "UserName", "(null)");
+        cJSON_AddStringToObject(auth, "Password", sim_.ServicePassword().c_str());
+        cJSON *reply = nullptr;
+        EXPECT_EQ(Access_CallFunctions(handle_, env, &reply, 3000), 0);
+        cJSON_Delete(env);
+        return reply;
+    }
+    int DigestCheck(const std::string &password, const std::string &realm)
+    {
+        std::string nonce = "a1b2c3d4e5f6", cnonce = "0a4f113b", uri = "/onvif/device_service";
+        std::string response = CamsimAuth_DigestResponse("admin", realm, password, "POST", uri, nonce, "00000001",
+                                                         cnonce, "auth");
+        cJSON *env = cJSON_CreateObject();
+        cJSON *h = cJSON_AddObjectToObject(env, "Header");
+        cJSON_AddStringToObject(h, "Method", "get");
+        cJSON_AddStringToObject(h, "Uri", "/Access/UserCfg");
+        cJSON *auth = cJSON_AddObjectToObject(h, "Auth");
+        cJSON_AddNumberToObject(auth, "Method", 2);
+        cJSON_AddStringToObject(auth, "UserName", "admin");
+        cJSON_AddStringToObject(auth, "Password", "");
+        cJSON *d = cJSON_AddObjectToObject(auth, "Digest");
+        cJSON_AddStringToObject(d, "Realm", realm.c_str());
+        cJSON_AddStringToObject(d, "Qop", "auth");
+        cJSON_AddStringToObject(d, "Nonce", nonce.c_str());
+        cJSON_AddStringToObject(d, "Cnonce", cnonce.c_str());
+        cJSON_AddStringToObject(d, "Uri", uri.c_str());
+        cJSON_AddStringToObject(d, "Response", response.c_str());
+        cJSON_AddStringToObject(d, "Opaque", "");
+        cJSON_AddStringToObject(d, "Nc", "00000001");
+        cJSON_AddStringToObject(d, "Method", "POST");
+        cJSON *reply = nullptr;
+        int rc = Access_CallFunctions(handle_, env, &reply, 3000);
+        cJSON_Delete(env);
+        cJSON_Delete(reply);
+        return rc;
+    }
+    static std::string Entry(const cJSON *reply, const char *name)
+    {
+        const cJSON *list = cJSON_GetObjectItem(cJSON_GetObjectItem(reply, "Data"), "ResList");
+        const cJSON *item = cJSON_GetObjectItem(cJSON_GetArrayItem(list, 0), name);
+        return cJSON_IsString(item) ? item->valuestring : "<absent>";
+    }
+
+    CamsimProcess sim_;
+    AccessHandle handle_ = nullptr;
+};
+
+TEST_F(CamsimUsers, DefaultPasswordReportedAsEqualTags)
+{
+    Begin(true);
+    cJSON *reply = PasswordReport();
+    ASSERT_NE(reply, nullptr);
+    EXPECT_EQ(Entry(reply, "DefaultPwd"), Entry(reply, "Password"));
+    char *text = cJSON_PrintUnformatted(reply);
+    EXPECT_EQ(std::string(text).find(sim_.AdminPassword()), std::string::npos) << "never in clear";
+    free(text);
+    cJSON_Delete(reply);
+}
+
+TEST_F(CamsimUsers, ChangedPasswordReportedAsDifferentTags)
+{
+    Begin(false);
+    cJSON *reply = PasswordReport();
+    ASSERT_NE(reply, nullptr);
+    EXPECT_NE(Entry(reply, "DefaultPwd"), "<absent>");
+    EXPECT_NE(Entry(reply, "DefaultPwd"), Entry(reply, "Password"));
+    cJSON_Delete(reply);
+}
+
+TEST_F(CamsimUsers, NoFactoryPasswordConfiguredOmitsIt)
+{
+    Begin(false, false);
+    cJSON *reply = PasswordReport();
+    ASSERT_NE(reply, nullptr);
+    EXPECT_EQ(Entry(reply, "DefaultPwd"), "<absent>");
+    EXPECT_NE(Entry(reply, "Password"), "<absent>");
+    cJSON_Delete(reply);
+}
+
+TEST_F(CamsimUsers, DigestCheckThroughTheLibrary)
+{
+    Begin(false);
+    EXPECT_EQ(DigestCheck(sim_.AdminPassword(), "IPCamera"), 0);
+    EXPECT_EQ(DigestCheck(sim_.AdminPassword() + "x", "IPCamera"), ACCESS_ERR_AUTH);
+    EXPECT_EQ(DigestCheck(sim_.AdminPassword(), "OtherRealm"), ACCESS_ERR_AUTH);
+    auto journal = sim_.Journal();
+    ASSERT_EQ(journal.size(), 3u);
+    for (const auto &e : journal) {
+        EXPECT_EQ(e.uri, "/Access/UserCfg");
+        EXPECT_EQ(e.authMethod, 2);
+        EXPECT_EQ(e.userName, "admin");
+        EXPECT_EQ(e.line.find(sim_.AdminPassword()), std::string::npos) << e.line;
+    }
+    EXPECT_TRUE(sim_.Journal(true).size() == 3u && sim_.Journal().empty()) << "--clear empties the journal";
+}
+
+} // namespace
