@@ -12,9 +12,11 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 # Arguments for the launcher: make run ARGS="--listen 127.0.0.1:8081"
 ARGS ?=
+# Warnings are errors in every stage (WERROR=OFF for a quick local try).
+WERROR ?= ON
 
 CTEST := scripts/run-ctest
-CONFIGURE = mkdir -p $(BUILD) && cmake -S . -B $(BUILD)/$(1) -DONVIF_WERROR=ON $(2) >$(BUILD)/$(1).configure.log 2>&1 || { cat $(BUILD)/$(1).configure.log; exit 1; }
+CONFIGURE = mkdir -p $(BUILD) && cmake -S . -B $(BUILD)/$(1) -DONVIF_WERROR=$(WERROR) $(2) >$(BUILD)/$(1).configure.log 2>&1 || { cat $(BUILD)/$(1).configure.log; exit 1; }
 COMPILE = cmake --build $(BUILD)/$(1) -j$(JOBS) $(if $(2),--target $(2))
 
 # Test labels that need processes of their own (camsim, onvifd, nginx) or

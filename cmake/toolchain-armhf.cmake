@@ -17,5 +17,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/arm-linux-gnueabihf/pkgconfig:/usr/share/pkgconfig)
 set(ENV{PKG_CONFIG_PATH} "")
 
-# gtest_discover_tests and ctest start the test programs through this.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L /usr/arm-linux-gnueabihf)
+# gtest_discover_tests and ctest start the test programs through this. The
+# armhf C library comes from multiarch (libc6:armhf, with /lib/ld-linux-armhf.so.3),
+# so qemu needs no -L prefix; -L /usr/arm-linux-gnueabihf would pair the cross
+# package's loader with the multiarch libc, and threaded programs crash.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm)
