@@ -1,0 +1,263 @@
+// The time and network actions through the real daemon against camsim: the
+// clock and zone round trip over "/Core/Time/AllTime", the interface as camsim
+// reports it, and SetNetworkInterfaces answering before it changes anything.
+#include <arpa/inet.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <mxml.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <openssl/sha.h>
+
+#include "platform/common_json.h"
+#include "tests/support/daemon_process.h"
+
+namespace {
+
+std::string Base64(const unsigned char *data, size_t len) {
+    std::string out(4 * ((len + 2) / 3) + 1, '\0');
+    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(&out[0]), data, static_cast<int>(len));
+    out.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return out;
+}
+
+// A WS-Security header with a UsernameToken PasswordDigest for `user`.
+std::string SecurityHeader(const std::string &user, const std::string &password) {
+    unsigned char nonce[16];
+    RAND_bytes(nonce, sizeof(nonce));
+    char created[32];
+    time_t now = time(nullptr);
+    struct tm utc;
+    gmtime_r(&now, &utc);
+    strftime(created, sizeof(created), "%Y-%m-%dT%H:%M:%SZ", &utc);
+    std::string material(reinterpret_cast<const char *>(nonce), sizeof(nonce));
+    material += created;
+    material += password;
+    unsigned char digest[SHA_DIGEST_LENGTH];
+    SHA1(reinterpret_cast<const unsigned char *>(material.data()), material.size(), digest);
+    return "<s:Header><wsse:Security xmlns:wsse=\"http://docs.oasis-open.org/wss/2004/01/"
+           "oasis-200401-wss-wssecurity-secext-1.0.xsd\" xmlns:wsu=\"http://docs.oasis-open.org/"
+           "wss/2004/01/oasis-200401-wss-wssecurity-utility-1.0.xsd\"><wsse:UsernameToken>"
+           "<wsse:Username>" + user + "</wsse:Username>"
+           "<wsse:Password Type=\"http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-"
+           "username-token-profile-1.0#PasswordDigest\">" + Base64(digest, sizeof(digest)) +
+           "</wsse:Password><wsse:Nonce EncodingType=\"http://docs.oasis-open.org/wss/2004/01/"
+           "oasis-200401-wss-soap-message-security-1.0#Base64Binary\">" +
+           Base64(nonce, sizeof(nonce)) + "</wsse:Nonce><wsu:Created>" + created +
+           "</wsu:Created></wsse:UsernameToken></wsse:Security></s:Header>";
+}
+
+std::string Post(const std::string &header, const std::string &action) {
+    std::string body =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+        "<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\""
+        " xmlns:tds=\"http://www.onvif.org/ver10/device/wsdl\""
+        " xmlns:tt=\"http://www.onvif.org/ver10/schema\">" +
+        header + "<s:Body>" + action + "</s:Body></s:Envelope>";
+    return "POST /onvif/device_service HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+           "Content-Type: application/soap+xml; charset=utf-8\r\n"
+           "RemoteAddr: 127.0.0.1\r\nHostAddr: 127.0.0.1\r\n"
+           "Content-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+class TimeNetwork : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(cam_.Start()) << cam_.Log(); }
+
+    std::string Authed(const std::string &action) {
+        return Post(SecurityHeader("admin", cam_.AdminPassword()), action);
+    }
+
+    int Ctl(const std::vector<std::string> &args, std::string *out) {
+        std::string cmd = std::string(ONVIF_BIN_DIR) + "/sim/camsimctl --socket '" +
+                          cam_.CamsimSocket() + "'";
+        for (const std::string &a : args) cmd += " '" + a + "'";
+        FILE *p = popen(cmd.c_str(), "r");
+        if (!p) return -1;
+        char buf[4096];
+        size_t n;
+        out->clear();
+        while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out->append(buf, n);
+        return pclose(p);
+    }
+
+    JsonPtr State(const char *uri) {
+        std::string text;
+        EXPECT_EQ(Ctl({"state", "get", uri}, &text), 0);
+        return JsonPtr(Common_Json_Parse(text.c_str()));
+    }
+
+    // Journal lines ("method uri" and the line itself) of this camsim.
+    std::vector<std::string> Journal() {
+        std::string text;
+        EXPECT_EQ(Ctl({"journal"}, &text), 0);
+        std::vector<std::string> lines;
+        size_t pos = 0;
+        while (pos < text.size()) {
+            size_t nl = text.find('\n', pos);
+            if (nl == std::string::npos) nl = text.size();
+            lines.push_back(text.substr(pos, nl - pos));
+            pos = nl + 1;
+        }
+        return lines;
+    }
+
+    static int CountCalls(const std::vector<std::string> &journal, const char *method,
+                          const char *uri) {
+        int n = 0;
+        for (const std::string &line : journal) {
+            JsonPtr e(Common_Json_Parse(line.c_str()));
+            char m[16] = {0};
+            char u[128] = {0};
+            Common_Json_GetText(e.get(), "Method", m, sizeof(m));
+            Common_Json_GetText(e.get(), "Uri", u, sizeof(u));
+            if (strcmp(m, method) == 0 && strcmp(u, uri) == 0) n++;
+        }
+        return n;
+    }
+
+    DaemonProcess cam_;
+};
+
+std::string BodyOf(const std::string &reply) {
+    size_t split = reply.find("\r\n\r\n");
+    return split == std::string::npos ? "" : reply.substr(split + 4);
+}
+
+std::vector<std::string> Texts(const std::string &body, const char *name) {
+    std::vector<std::string> out;
+    mxml_node_t *tree = mxmlLoadString(nullptr, body.c_str(), MXML_OPAQUE_CALLBACK);
+    EXPECT_NE(tree, nullptr) << body;
+    if (!tree) return out;
+    for (mxml_node_t *n = mxmlFindElement(tree, tree, name, nullptr, nullptr, MXML_DESCEND); n;
+         n = mxmlFindElement(n, tree, name, nullptr, nullptr, MXML_DESCEND)) {
+        mxml_node_t *child = mxmlGetFirstChild(n);
+        const char *t = child ? mxmlGetOpaque(child) : nullptr;
+        out.push_back(t ? t : "");
+    }
+    mxmlDelete(tree);
+    return out;
+}
+
+int Number(const CommonJson *json, const char *path) {
+    int v = -12345;
+    Common_Json_GetInt(json, path, &v);
+    return v;
+}
+
+}  // namespace
+
+TEST_F(TimeNetwork, SetThenGetSystemDateAndTimeRoundTrip) {
+    int savedBefore = cam_.CountLog("set config done");
+    std::string reply = cam_.Request(Authed(
+        "<tds:SetSystemDateAndTime><tds:DateTimeType>Manual</tds:DateTimeType>"
+        "<tds:DaylightSavings>false</tds:DaylightSavings>"
+        "<tds:TimeZone><tt:TZ>CST-8:00:00</tt:TZ></tds:TimeZone>"
+        "<tds:UTCDateTime><tt:Date><tt:Year>2030</tt:Year><tt:Month>1</tt:Month>"
+        "<tt:Day>2</tt:Day></tt:Date><tt:Time><tt:Hour>3</tt:Hour><tt:Minute>4</tt:Minute>"
+        "<tt:Second>5</tt:Second></tt:Time></tds:UTCDateTime></tds:SetSystemDateAndTime>"));
+    ASSERT_EQ(reply.compare(0, 15, "HTTP/1.1 200 OK"), 0) << reply;
+    EXPECT_NE(reply.find("SetSystemDateAndTimeResponse"), std::string::npos);
+
+    JsonPtr time = State("/Core/Time/AllTime");
+    EXPECT_EQ(Number(time.get(), "TimeZone/Zone"), 27);
+    EXPECT_EQ(Number(time.get(), "TimeZone/EnableBias"), 0);
+    EXPECT_EQ(Number(time.get(), "NTP/Enable"), 0);
+
+    std::string get = BodyOf(cam_.Request(Post("", "<tds:GetSystemDateAndTime/>")));
+    EXPECT_EQ(Texts(get, "tt:DateTimeType"), (std::vector<std::string>{"Manual"}));
+    // UTC first, then the camera's local time in zone 27 (UTC+8).
+    EXPECT_EQ(Texts(get, "tt:Year"), (std::vector<std::string>{"2030", "2030"}));
+    EXPECT_EQ(Texts(get, "tt:Month"), (std::vector<std::string>{"1", "1"}));
+    EXPECT_EQ(Texts(get, "tt:Day"), (std::vector<std::string>{"2", "2"}));
+    std::vector<std::string> hours = Texts(get, "tt:Hour");
+    ASSERT_EQ(hours.size(), 2u);
+    EXPECT_EQ(hours[0], "3");
+    EXPECT_EQ(hours[1], "11");
+
+    // The zone went into the daemon's own configuration too (merged and saved).
+    EXPECT_EQ(cam_.CountLog("set config done"), savedBefore + 1) << cam_.Log();
+}
+
+TEST_F(TimeNetwork, GetNetworkInterfacesNamesCamsimsMac) {
+    JsonPtr eth = State("/NetWork/NetAttr/Eth/0");
+    char mac[32] = {0};
+    ASSERT_EQ(Common_Json_GetText(eth.get(), "MacAddr", mac, sizeof(mac)), 0);
+    ASSERT_NE(mac[0], '\0');
+    std::string body = BodyOf(cam_.Request(Authed("<tds:GetNetworkInterfaces/>")));
+    EXPECT_EQ(Texts(body, "tt:HwAddress"), (std::vector<std::string>{mac}));
+    char ip[32] = {0};
+    Common_Json_GetText(eth.get(), "IpAddrV4", ip, sizeof(ip));
+    EXPECT_EQ(Texts(body, "tt:Address"), (std::vector<std::string>{ip}));
+}
+
+// With credentials checked, the reply is written before the change is
+// applied: camsim holds back its answer to the read of the current settings,
+// and the client has its reply while the put has not arrived yet.
+TEST_F(TimeNetwork, SetNetworkInterfacesAnswersBeforeThePut) {
+    std::string out;
+    ASSERT_EQ(Ctl({"fault", "/Network/NetAttr/Eth/0", "--delay", "3000", "--count", "1"}, &out),
+              0);
+    std::string request = Authed(
+        "<tds:SetNetworkInterfaces><tds:InterfaceToken>eth0</tds:InterfaceToken>"
+        "<tds:NetworkInterface><tt:IPv4><tt:Manual><tt:Address>10.77.0.9</tt:Address>"
+        "<tt:PrefixLength>16</tt:PrefixLength></tt:Manual><tt:DHCP>false</tt:DHCP></tt:IPv4>"
+        "</tds:NetworkInterface></tds:SetNetworkInterfaces>");
+
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    struct sockaddr_un addr;
+    memset(&addr, 0, sizeof(addr));
+    addr.sun_family = AF_UNIX;
+    snprintf(addr.sun_path, sizeof(addr.sun_path), "%s", cam_.UdsPath().c_str());
+    ASSERT_EQ(connect(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof(addr)), 0);
+    ASSERT_EQ(write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+    struct timeval tv = {10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+    // Read until the whole reply (head and Content-Length bytes) is in.
+    std::string reply;
+    char buf[4096];
+    for (;;) {
+        size_t split = reply.find("\r\n\r\n");
+        size_t cl = reply.find("Content-Length: ");
+        if (split != std::string::npos && cl != std::string::npos &&
+            reply.size() >= split + 4 + static_cast<size_t>(atoi(reply.c_str() + cl + 16)))
+            break;
+        ssize_t n = read(fd, buf, sizeof(buf));
+        if (n <= 0) break;
+        reply.append(buf, static_cast<size_t>(n));
+    }
+    std::vector<std::string> atReply = Journal();
+    close(fd);
+
+    ASSERT_EQ(reply.compare(0, 15, "HTTP/1.1 200 OK"), 0) << reply;
+    EXPECT_EQ(Texts(BodyOf(reply), "tds:RebootNeeded"), (std::vector<std::string>{"false"}));
+    EXPECT_EQ(CountCalls(atReply, "put", "/Network/NetAttr/Eth/0"), 0);
+
+    // The put follows once camsim has answered the read.
+    int puts = 0;
+    for (int i = 0; i < 100 && puts == 0; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        puts = CountCalls(Journal(), "put", "/Network/NetAttr/Eth/0");
+    }
+    EXPECT_EQ(puts, 1);
+    JsonPtr eth = State("/Network/NetAttr/Eth/0");
+    char ip[32] = {0};
+    char mask[32] = {0};
+    Common_Json_GetText(eth.get(), "IpAddrV4", ip, sizeof(ip));
+    Common_Json_GetText(eth.get(), "IpMaskV4", mask, sizeof(mask));
+    EXPECT_STREQ(ip, "10.77.0.9");
+    EXPECT_STREQ(mask, "255.255.0.0");
+}
