@@ -1,0 +1,324 @@
+// Authentication through the real daemon against camsim: every row of the
+// policy table, HTTP Digest and WS-UsernameToken accepted and refused, fresh
+// nonces per challenge, and forged or replayed nonces refused before any
+// credential check reaches the configuration service.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <cjson/cJSON.h>
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include "tests/support/daemon_process.h"
+
+namespace {
+
+// ---- the client side --------------------------------------------------------
+
+std::string Hex(const unsigned char *p, unsigned n) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned i = 0; i < n; ++i) {
+        out += kHex[p[i] >> 4];
+        out += kHex[p[i] & 15];
+    }
+    return out;
+}
+
+std::string Md5Hex(const std::string &text) {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned n = 0;
+    EVP_Digest(text.data(), text.size(), md, &n, EVP_md5(), nullptr);
+    return Hex(md, n);
+}
+
+std::string Base64(const std::string &raw) {
+    std::vector<unsigned char> out(4 * ((raw.size() + 2) / 3) + 1);
+    int n = EVP_EncodeBlock(out.data(), reinterpret_cast<const unsigned char *>(raw.data()),
+                            static_cast<int>(raw.size()));
+    return std::string(reinterpret_cast<char *>(out.data()), static_cast<size_t>(n));
+}
+
+std::string Sha1(const std::string &text) {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned n = 0;
+    EVP_Digest(text.data(), text.size(), md, &n, EVP_sha1(), nullptr);
+    return std::string(reinterpret_cast<char *>(md), n);
+}
+
+const char kUri[] = "/onvif/device_service";
+
+// An Authorization header answering a challenge (RFC 2617, qop "auth" or none).
+std::string DigestHeader(const std::string &user, const std::string &password,
+                         const std::string &realm, const std::string &nonce, bool withQop,
+                         const std::string &opaque = "") {
+    const std::string ha1 = Md5Hex(user + ":" + realm + ":" + password);
+    const std::string ha2 = Md5Hex(std::string("POST:") + kUri);
+    const std::string nc = "00000001", cnonce = "0a4f113b";
+    std::string response = withQop ? Md5Hex(ha1 + ":" + nonce + ":" + nc + ":" + cnonce + ":auth:" + ha2)
+                                   : Md5Hex(ha1 + ":" + nonce + ":" + ha2);
+    std::string h = "Digest username=\"" + user + "\", realm=\"" + realm + "\", nonce=\"" + nonce +
+                    "\", uri=\"" + kUri + "\", response=\"" + response + "\"";
+    if (withQop) h += ", qop=auth, nc=" + nc + ", cnonce=\"" + cnonce + "\"";
+    if (!opaque.empty()) h += ", opaque=\"" + opaque + "\"";
+    return h;
+}
+
+// A WS-Security header; an empty nonce leaves the Nonce element out.
+std::string TokenHeader(const std::string &user, const std::string &password, bool withNonce = true) {
+    const std::string rawNonce = "0123456789abcdef";
+    char created[32];
+    time_t now = time(nullptr);
+    struct tm tmv;
+    gmtime_r(&now, &tmv);
+    strftime(created, sizeof(created), "%Y-%m-%dT%H:%M:%SZ", &tmv);
+    const std::string digest = Base64(Sha1(rawNonce + created + password));
+    std::string h =
+        "<wsse:Security xmlns:wsse=\"http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-secext-1.0.xsd\""
+        " xmlns:wsu=\"http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-utility-1.0.xsd\">"
+        "<wsse:UsernameToken><wsse:Username>" + user + "</wsse:Username>"
+        "<wsse:Password Type=\"http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-username-token-profile-1.0#PasswordDigest\">" +
+        digest + "</wsse:Password>";
+    if (withNonce) h += "<wsse:Nonce>" + Base64(rawNonce) + "</wsse:Nonce>";
+    h += "<wsu:Created>" + std::string(created) + "</wsu:Created></wsse:UsernameToken></wsse:Security>";
+    return h;
+}
+
+std::string Soap(const std::string &action, const std::string &header = "") {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+           "<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\""
+           " xmlns:tds=\"http://www.onvif.org/ver10/device/wsdl\"><s:Header>" +
+           header + "</s:Header><s:Body><tds:" + action + "/></s:Body></s:Envelope>";
+}
+
+std::string Post(const std::string &body, const std::string &authorization = "") {
+    std::string r = std::string("POST ") + kUri + " HTTP/1.1\r\nHost: 127.0.0.1:8080\r\n";
+    if (!authorization.empty()) r += "Authorization: " + authorization + "\r\n";
+    r += "RemoteAddr: 127.0.0.1\r\nHostAddr: 127.0.0.1\r\n"
+         "Content-Type: application/soap+xml; charset=utf-8\r\nContent-Length: " +
+         std::to_string(body.size()) + "\r\n\r\n" + body;
+    return r;
+}
+
+int Status(const std::string &reply) {
+    return reply.compare(0, 9, "HTTP/1.1 ") == 0 ? atoi(reply.c_str() + 9) : -1;
+}
+
+// A parameter of the reply's WWW-Authenticate challenge.
+std::string Challenge(const std::string &reply, const std::string &name) {
+    size_t line = reply.find("WWW-Authenticate: Digest ");
+    if (line == std::string::npos) return "";
+    std::string h = reply.substr(line, reply.find("\r\n", line) - line);
+    size_t at = h.find(" " + name + "=");
+    if (at == std::string::npos) return "";
+    at += name.size() + 2;
+    if (h[at] == '"') return h.substr(at + 1, h.find('"', at + 1) - at - 1);
+    size_t end = h.find(',', at);
+    return h.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+// ---- the camera -------------------------------------------------------------
+
+// Requests camsim received for `uri` since the last call (journal cleared).
+int JournalCount(const DaemonProcess &cam, const std::string &uri) {
+    std::string cmd = std::string(ONVIF_BIN_DIR) + "/sim/camsimctl --socket '" + cam.CamsimSocket() +
+                      "' journal --clear";
+    FILE *p = popen(cmd.c_str(), "r");
+    if (!p) return -1;
+    int count = 0;
+    char line[65536];
+    while (fgets(line, sizeof(line), p)) {
+        cJSON *e = cJSON_Parse(line);
+        const cJSON *u = cJSON_GetObjectItem(e, "Uri");
+        if (cJSON_IsString(u) && uri == u->valuestring) ++count;
+        cJSON_Delete(e);
+    }
+    pclose(p);
+    return count;
+}
+
+// Stores the daemon's AuthEnable in camsim's state before the daemon starts.
+bool SetStoredAuthEnable(DaemonProcess *cam, int authEnable) {
+    if (!cam->StartCamsim()) return false;
+    cam->StopCamsim();  // leaves a fresh state file behind
+    const std::string path = cam->Dir() + "/camsim_state.json";
+    FILE *f = fopen(path.c_str(), "r");
+    if (!f) return false;
+    std::string text;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), f)) > 0) text.append(buf, n);
+    fclose(f);
+    cJSON *root = cJSON_Parse(text.c_str());
+    if (!root) return false;
+    cJSON *modules = cJSON_GetObjectItem(root, "Modules");
+    if (!modules) modules = cJSON_AddObjectToObject(root, "Modules");
+    cJSON *onvif = cJSON_GetObjectItem(modules, "Onvif");
+    if (!onvif) onvif = cJSON_AddObjectToObject(modules, "Onvif");
+    cJSON_DeleteItemFromObject(onvif, "Config");
+    cJSON *config = cJSON_AddObjectToObject(onvif, "Config");
+    cJSON_AddNumberToObject(config, "AuthEnable", authEnable);
+    char *out = cJSON_Print(root);
+    cJSON_Delete(root);
+    f = fopen(path.c_str(), "w");
+    bool ok = f && out && fputs(out, f) >= 0;
+    if (f) fclose(f);
+    free(out);
+    return ok;
+}
+
+// camsim with the stored AuthEnable, then onvifd up to its start.
+bool StartCamera(DaemonProcess *cam, int authEnable) {
+    if (!SetStoredAuthEnable(cam, authEnable)) return false;
+    if (!cam->StartCamsim() || !cam->StartDaemon()) return false;
+    return cam->WaitForLog("ONVIF_MSG_MGR_START_DONE", 30000);
+}
+
+const char kRealm[] = "IPCamera";
+const char kOpen[] = "GetDeviceInformation";  // needs no credentials
+const char kProtected[] = "GetCapabilities";   // needs credentials
+
+// A valid Digest answer to a fresh challenge of this daemon.
+std::string FreshDigest(const DaemonProcess &cam, const std::string &password, bool withQop = true) {
+    std::string challenge = cam.Request(Post(Soap(kProtected)));
+    EXPECT_EQ(Status(challenge), 401);
+    return DigestHeader("admin", password, Challenge(challenge, "realm"), Challenge(challenge, "nonce"),
+                        withQop, Challenge(challenge, "opaque"));
+}
+
+TEST(AuthPolicyDaemon, SwitchedOffEveryActionIsHandledWithoutAnyCheck) {
+    DaemonProcess cam;
+    ASSERT_TRUE(StartCamera(&cam, 0)) << cam.Log();
+    JournalCount(cam, "");
+    EXPECT_EQ(Status(cam.Request(Post(Soap(kProtected)))), 200);
+    EXPECT_EQ(Status(cam.Request(Post(Soap(kProtected), "Digest username=\"admin\", nonce=\"x\""))), 200);
+    EXPECT_EQ(Status(cam.Request(Post(Soap(kOpen)))), 200);
+    EXPECT_EQ(JournalCount(cam, "/Access/UserCfg"), 0);
+}
+
+TEST(AuthPolicyDaemon, SwitchedOnOpenActionsPassProtectedOnesNeedValidCredentials) {
+    DaemonProcess cam;
+    ASSERT_TRUE(StartCamera(&cam, 1)) << cam.Log();
+    const std::string &pw = cam.AdminPassword();
+    JournalCount(cam, "");
+
+    EXPECT_EQ(Status(cam.Request(Post(Soap(kOpen)))), 200);
+    std::string challenge = cam.Request(Post(Soap(kProtected)));
+    EXPECT_EQ(Status(challenge), 401);
+    EXPECT_EQ(Challenge(challenge, "realm"), kRealm);
+    EXPECT_EQ(Challenge(challenge, "qop"), "auth");
+    EXPECT_EQ(JournalCount(cam, "/Access/UserCfg"), 0);
+
+    struct Row {
+        const char *what;
+        std::string authorization;
+        std::string header;
+        int status;
+        int checks;
+    };
+    const Row rows[] = {
+        {"Digest, qop auth", FreshDigest(cam, pw, true), "", 200, 1},
+        {"Digest without qop", FreshDigest(cam, pw, false), "", 200, 1},
+        {"Digest, wrong password", FreshDigest(cam, pw + "x"), "", 400, 1},
+        {"Digest, unknown user",
+         DigestHeader("nobody", pw, kRealm, Challenge(cam.Request(Post(Soap(kProtected))), "nonce"), true),
+         "", 400, 1},
+        {"UsernameToken", "", TokenHeader("admin", pw), 200, 1},
+        {"UsernameToken, wrong password", "", TokenHeader("admin", pw + "x"), 400, 1},
+        {"UsernameToken without Nonce is no credential", "", TokenHeader("admin", pw, false), 401, 0},
+        {"UsernameToken wins over a Digest header", "Digest username=\"x\", nonce=\"y\"",
+         TokenHeader("admin", pw), 200, 1},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        JournalCount(cam, "");
+        std::string reply = cam.Request(Post(Soap(kProtected, r.header), r.authorization));
+        EXPECT_EQ(Status(reply), r.status) << reply;
+        if (r.status == 200) EXPECT_NE(reply.find("tds:GetCapabilitiesResponse"), std::string::npos);
+        EXPECT_EQ(JournalCount(cam, "/Access/UserCfg"), r.checks);
+    }
+    EXPECT_GE(cam.CountLog("auth failed\n"), 1);
+    EXPECT_EQ(cam.CountLog(pw), 0) << "no password in the log";
+}
+
+TEST(AuthPolicyDaemon, DefaultPasswordRuleFollowsTheCamerasPassword) {
+    {
+        SCOPED_TRACE("default password unchanged: no check at all");
+        DaemonProcess cam;
+        cam.SetCamsimEnv("CAMSIM_DEFAULT_PASSWORD", cam.AdminPassword());
+        ASSERT_TRUE(StartCamera(&cam, 2)) << cam.Log();
+        JournalCount(cam, "");
+        EXPECT_EQ(Status(cam.Request(Post(Soap(kProtected)))), 200);
+        EXPECT_EQ(Status(cam.Request(Post(Soap(kOpen)))), 200);
+        // One test, then the 20-second cache answers.
+        EXPECT_EQ(JournalCount(cam, "/Access/Usercfg"), 1);
+        EXPECT_EQ(Status(cam.Request(Post(Soap(kProtected)))), 200);
+        EXPECT_EQ(JournalCount(cam, "/Access/Usercfg"), 0);
+        EXPECT_EQ(JournalCount(cam, "/Access/UserCfg"), 0);
+    }
+    {
+        SCOPED_TRACE("password changed: credentials demanded");
+        DaemonProcess cam;
+        cam.SetCamsimEnv("CAMSIM_DEFAULT_PASSWORD", "factory" + cam.AdminPassword());
+        ASSERT_TRUE(StartCamera(&cam, 2)) << cam.Log();
+        JournalCount(cam, "");
+        EXPECT_EQ(Status(cam.Request(Post(Soap(kOpen)))), 200);
+        EXPECT_EQ(JournalCount(cam, "/Access/Usercfg"), 1);  // made for open actions too
+        EXPECT_EQ(Status(cam.Request(Post(Soap(kProtected)))), 401);
+        EXPECT_EQ(Status(cam.Request(Post(Soap(kProtected), FreshDigest(cam, cam.AdminPassword())))), 200);
+        EXPECT_EQ(Status(cam.Request(Post(Soap(kProtected, TokenHeader("admin", "wrong"))))), 400);
+    }
+}
+
+TEST(AuthPolicyDaemon, NoncesAreFreshSignedAndExpire) {
+    DaemonProcess cam;
+    cam.SetDaemonEnv("ONVIF_DIGEST_NONCE_LIFETIME", "2");
+    ASSERT_TRUE(StartCamera(&cam, 1)) << cam.Log();
+    const std::string &pw = cam.AdminPassword();
+
+    std::string first = cam.Request(Post(Soap(kProtected)));
+    std::string second = cam.Request(Post(Soap(kProtected)));
+    ASSERT_EQ(Status(first), 401);
+    ASSERT_EQ(Status(second), 401);
+    const std::string nonce = Challenge(first, "nonce");
+    EXPECT_NE(nonce, Challenge(second, "nonce"));
+    for (const std::string &text : {nonce, Challenge(first, "opaque"), Challenge(first, "realm")}) {
+        EXPECT_FALSE(text.empty());
+        for (char c : text) EXPECT_TRUE(isalnum(static_cast<unsigned char>(c))) << text;
+    }
+
+    // A correct response over a nonce the daemon never issued: the camera
+    // would accept it, the daemon does not even ask.
+    std::string forged = nonce;
+    forged.back() = forged.back() == '0' ? '1' : '0';
+    const std::string outsiders[] = {forged, "dcd98b7102dd2f0e8b11d0f600bfb0c093"};
+    for (const std::string &n : outsiders) {
+        JournalCount(cam, "");
+        std::string reply = cam.Request(Post(Soap(kProtected), DigestHeader("admin", pw, kRealm, n, true)));
+        EXPECT_EQ(Status(reply), 401);
+        EXPECT_EQ(Challenge(reply, "stale"), "");
+        EXPECT_EQ(JournalCount(cam, "/Access/UserCfg"), 0);
+    }
+
+    // A captured header works while its nonce is young, and is refused once
+    // it is old: stale=true, a new nonce, and no device request.
+    const std::string captured = FreshDigest(cam, pw);
+    JournalCount(cam, "");
+    EXPECT_EQ(Status(cam.Request(Post(Soap(kProtected), captured))), 200);
+    EXPECT_EQ(JournalCount(cam, "/Access/UserCfg"), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    std::string replay = cam.Request(Post(Soap(kProtected), captured));
+    EXPECT_EQ(Status(replay), 401);
+    EXPECT_EQ(Challenge(replay, "stale"), "true");
+    EXPECT_FALSE(Challenge(replay, "nonce").empty());
+    EXPECT_EQ(JournalCount(cam, "/Access/UserCfg"), 0);
+}
+
+}  // namespace

@@ -1,0 +1,240 @@
+// Device identity through the real daemon against camsim: scopes and the
+// rename with URL decoding, hostile names, HardwareId choice, service
+// addresses for a long HostAddr with the web server's port, and reboot.
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <cjson/cJSON.h>
+#include <gtest/gtest.h>
+#include <mxml.h>
+
+#include "tests/support/daemon_process.h"
+
+namespace {
+
+struct JournalEntry {
+    std::string method, uri, data;
+};
+
+std::vector<JournalEntry> Journal(const DaemonProcess &cam) {
+    std::vector<JournalEntry> out;
+    std::string cmd = std::string(ONVIF_BIN_DIR) + "/sim/camsimctl --socket '" + cam.CamsimSocket() +
+                      "' journal --clear";
+    FILE *p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char line[65536];
+    while (fgets(line, sizeof(line), p)) {
+        cJSON *e = cJSON_Parse(line);
+        if (!e) continue;
+        JournalEntry j;
+        const cJSON *m = cJSON_GetObjectItem(e, "Method");
+        const cJSON *u = cJSON_GetObjectItem(e, "Uri");
+        const cJSON *d = cJSON_GetObjectItem(e, "Data");
+        j.method = cJSON_IsString(m) ? m->valuestring : "";
+        j.uri = cJSON_IsString(u) ? u->valuestring : "";
+        if (d) {
+            char *t = cJSON_PrintUnformatted(d);
+            j.data = t ? t : "";
+            free(t);
+        }
+        out.push_back(j);
+        cJSON_Delete(e);
+    }
+    pclose(p);
+    return out;
+}
+
+int Ctl(const DaemonProcess &cam, const std::string &args) {
+    std::string cmd = std::string(ONVIF_BIN_DIR) + "/sim/camsimctl --socket '" + cam.CamsimSocket() +
+                      "' " + args + " >/dev/null";
+    return system(cmd.c_str());
+}
+
+std::string Post(const std::string &action, const std::string &inner, const std::string &host) {
+    std::string body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                       "<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\""
+                       " xmlns:tds=\"http://www.onvif.org/ver10/device/wsdl\"><s:Body><tds:" +
+                       action + ">" + inner + "</tds:" + action + "></s:Body></s:Envelope>";
+    return "POST /onvif/device_service HTTP/1.1\r\nHost: x\r\nRemoteAddr: 127.0.0.1\r\nHostAddr: " + host +
+           "\r\nContent-Type: application/soap+xml\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
+}
+
+struct MxmlDeleter {
+    void operator()(mxml_node_t *n) const { mxmlDelete(n); }
+};
+
+// A 200 reply whose Content-Length matches and whose body is XML.
+struct Reply {
+    std::unique_ptr<mxml_node_t, MxmlDeleter> tree;
+    std::string text;
+
+    explicit Reply(const std::string &reply) : text(reply) {
+        EXPECT_EQ(reply.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << reply;
+        size_t split = reply.find("\r\n\r\n");
+        if (split == std::string::npos) return;
+        std::string body = reply.substr(split + 4);
+        size_t cl = reply.find("Content-Length: ");
+        EXPECT_EQ(atoi(reply.c_str() + cl + 16), static_cast<int>(body.size()));
+        tree.reset(mxmlLoadString(nullptr, body.c_str(), MXML_OPAQUE_CALLBACK));
+        EXPECT_TRUE(tree) << body;
+    }
+    std::vector<std::string> All(const char *name) const {
+        std::vector<std::string> out;
+        mxml_node_t *top = tree.get();
+        if (!top) return out;
+        for (mxml_node_t *n = mxmlFindElement(top, top, name, nullptr, nullptr, MXML_DESCEND); n;
+             n = mxmlFindElement(n, top, name, nullptr, nullptr, MXML_DESCEND)) {
+            const char *t = mxmlGetOpaque(n);
+            out.push_back(t ? t : "");
+        }
+        return out;
+    }
+    std::string First(const char *name) const {
+        std::vector<std::string> v = All(name);
+        return v.empty() ? "<none>" : v[0];
+    }
+};
+
+const char kNameScope[] = "onvif://www.onvif.org/name/";
+
+// Stores AuthEnable 0 in camsim's state for the daemon to load at start.
+bool StoreAuthEnableOff(DaemonProcess *cam) {
+    if (!cam->StartCamsim()) return false;
+    cam->StopCamsim();  // leaves a fresh state file behind
+    const std::string path = cam->Dir() + "/camsim_state.json";
+    FILE *f = fopen(path.c_str(), "r");
+    if (!f) return false;
+    std::string text;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), f)) > 0) text.append(buf, n);
+    fclose(f);
+    cJSON *root = cJSON_Parse(text.c_str());
+    if (!root) return false;
+    cJSON *modules = cJSON_GetObjectItem(root, "Modules");
+    if (!modules) modules = cJSON_AddObjectToObject(root, "Modules");
+    cJSON *onvif = cJSON_GetObjectItem(modules, "Onvif");
+    if (!onvif) onvif = cJSON_AddObjectToObject(modules, "Onvif");
+    cJSON_DeleteItemFromObject(onvif, "Config");
+    cJSON_AddNumberToObject(cJSON_AddObjectToObject(onvif, "Config"), "AuthEnable", 0);
+    char *out = cJSON_Print(root);
+    cJSON_Delete(root);
+    f = fopen(path.c_str(), "w");
+    bool ok = f && out && fputs(out, f) >= 0;
+    if (f) fclose(f);
+    free(out);
+    return ok;
+}
+
+class DeviceInfoDaemon : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        cam_ = new DaemonProcess;
+        cam_->SetCamsimEnv("CAMSIM_HTTP_PORT", "8099");
+        // Identity tests: authentication is off, so every action is answered.
+        started_ = StoreAuthEnableOff(cam_) && cam_->StartCamsim() && cam_->StartDaemon() &&
+                   cam_->WaitForLog("ONVIF_MSG_MGR_START_DONE", 30000);
+    }
+    static void TearDownTestSuite() {
+        delete cam_;
+        cam_ = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(started_) << cam_->Log();
+        // The rename test must not see another test's journal.
+        Journal(*cam_);
+    }
+    std::string Send(const std::string &action, const std::string &inner = "",
+                     const std::string &host = "127.0.0.1") {
+        return cam_->Request(Post(action, inner, host));
+    }
+
+    static DaemonProcess *cam_;
+    static bool started_;
+};
+DaemonProcess *DeviceInfoDaemon::cam_ = nullptr;
+bool DeviceInfoDaemon::started_ = false;
+
+TEST_F(DeviceInfoDaemon, SetScopesRenamesTheCameraWithUrlDecoding) {
+    {
+        Reply before(Send("GetScopes"));
+        std::vector<std::string> items = before.All("tt:ScopeItem");
+        ASSERT_EQ(items.size(), 8u);
+        EXPECT_EQ(items[7], std::string(kNameScope) + "IPCamera");
+        EXPECT_EQ(items[4], "onvif://www.onvif.org/location/country/China");
+    }
+    Journal(*cam_);
+    std::string reply = Send("SetScopes",
+                             "<Scopes>onvif://www.onvif.org/name/Front%20Door+2</Scopes>"
+                             "<Scopes>onvif://www.onvif.org/location/city/Paris</Scopes>");
+    ASSERT_TRUE(reply.find("<tds:SetScopesResponse/>") != std::string::npos ||
+                reply.find("<tds:SetScopesResponse></tds:SetScopesResponse>") != std::string::npos)
+        << reply;
+    std::vector<JournalEntry> j = Journal(*cam_);
+    ASSERT_EQ(j.size(), 2u);
+    EXPECT_EQ(j[0].uri, "/Core/Version");
+    EXPECT_EQ(j[1].method, "put");
+    EXPECT_EQ(j[1].uri, "/Core/DeviceName");
+    EXPECT_EQ(j[1].data, "{\"DeviceName\":\"Front Door 2\"}");
+
+    Reply after(Send("GetScopes"));
+    std::vector<std::string> items = after.All("tt:ScopeItem");
+    ASSERT_EQ(items.size(), 8u);
+    EXPECT_EQ(items[7], std::string(kNameScope) + "Front Door 2");
+    EXPECT_EQ(items[5], "onvif://www.onvif.org/location/city/Shenzhen");  // only the name is stored
+
+    // A hostile name is stored as given and still comes back well-formed.
+    Send("SetScopes", "<Scopes>onvif://www.onvif.org/name/%3C%2Fx%3E%26%22%27</Scopes>");
+    Reply hostile(Send("GetScopes"));
+    EXPECT_EQ(hostile.All("tt:ScopeItem").at(7), std::string(kNameScope) + "</x>&\"'");
+}
+
+TEST_F(DeviceInfoDaemon, HardwareIdFollowsSoftwareModel) {
+    ASSERT_EQ(Ctl(*cam_, "state put /Core/Version '{\"SoftwareModel\":\"\",\"Hardware\":\"HW-7\"}'"), 0);
+    Send("GetScopes");  // re-reads the identity
+    EXPECT_EQ(Reply(Send("GetDeviceInformation")).First("tds:HardwareId"), "HW-7");
+    ASSERT_EQ(Ctl(*cam_, "state put /Core/Version '{\"SoftwareModel\":\"SW-9\"}'"), 0);
+    Send("GetScopes");
+    Reply r(Send("GetDeviceInformation"));
+    EXPECT_EQ(r.First("tds:HardwareId"), "SW-9");
+    EXPECT_EQ(r.First("tds:Manufacturer"), "Camsim");
+}
+
+TEST_F(DeviceInfoDaemon, ServiceAddressesNameTheWholeHostAndTheWebPort) {
+    const std::string host = "recorder-facing-name.camera.site-42.example";
+    ASSERT_GT(host.size(), 31u);
+    const std::string base = "http://" + host + ":8099/onvif/";
+
+    Reply caps(Send("GetCapabilities", "<tds:Category>All</tds:Category>", host));
+    std::vector<std::string> x = caps.All("tt:XAddr");
+    ASSERT_EQ(x.size(), 7u);
+    for (const std::string &a : x) EXPECT_EQ(a.rfind(base, 0), 0u) << a;
+    EXPECT_EQ(x[1], base + "Device_service");
+
+    Reply svc(Send("GetServices", "<tds:IncludeCapability>true</tds:IncludeCapability>", host));
+    std::vector<std::string> s = svc.All("tds:XAddr");
+    ASSERT_EQ(s.size(), 6u);
+    EXPECT_EQ(s[0], base + "device_service");
+    EXPECT_EQ(s[4], base + "Events");
+}
+
+TEST_F(DeviceInfoDaemon, SystemRebootAnswersAndAsksTheCameraToReboot) {
+    Journal(*cam_);
+    std::string reply = Send("SystemReboot");
+    Reply r(reply);
+    EXPECT_NE(reply.find("<tds:SystemRebootResponse/>"), std::string::npos);
+    std::vector<JournalEntry> j = Journal(*cam_);
+    ASSERT_EQ(j.size(), 1u);
+    EXPECT_EQ(j[0].method, "put");
+    EXPECT_EQ(j[0].uri, "/Core/Power/Reboot");
+
+    Reply caps(Send("GetServiceCapabilities"));
+    EXPECT_EQ(caps.All("tr2:Capabilities").size(), 1u);
+}
+
+}  // namespace
