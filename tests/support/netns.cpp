@@ -66,7 +66,17 @@ NetNs::NetNs(const std::string &tag) {
 }
 
 NetNs::~NetNs() {
-    if (ok_) NetNs_Shell("ip netns del " + Quote(name_));
+    std::string path = "/run/netns/" + name_;
+    // Also when "ip netns add" reported a failure after making the namespace.
+    if (access(path.c_str(), F_OK) != 0) return;
+    // Deleting can fail for a moment while another run mounts or unmounts
+    // its namespaces; a left-over namespace would outlive the test.
+    for (int attempt = 0; attempt < 20; attempt++) {
+        NetNs_Shell("ip netns del " + Quote(name_));
+        if (access(path.c_str(), F_OK) != 0) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    fprintf(stderr, "netns: could not delete %s\n", name_.c_str());
 }
 
 int NetNs::Exec(const std::string &cmd) const {
