@@ -29,9 +29,11 @@ struct TimerSlot {
 };
 
 // The one timer service of the process. `running` and `waitTid` are shared
-// with the wait thread; `timers` is guarded by `mutex`; the other fields are
-// written only by Timer_Init / Timer_Uninit while no wait thread runs
-// (pthread_create and pthread_join order them).
+// with the wait thread. `mutex` (never destroyed) guards `slots`, `timers`
+// and `queue`, so that Timer_Start / Timer_Stop from pool or access-library
+// threads racing with Timer_Uninit at shutdown find an empty table instead of
+// freed memory. `thread` and `threadStarted` belong to Timer_Init and
+// Timer_Uninit.
 //
 // The wait thread stays joinable and is ended by a signal sent to it alone
 // rather than by cancellation: it then leaves only from its loop, never from
@@ -66,22 +68,25 @@ void *TimerWaitThread(void *) {
         uint32_t id = static_cast<uint32_t>(info.si_value.sival_int);
         // No expiry is posted while Timer_Start / Timer_Stop change a timer.
         pthread_mutex_lock(&s_timer.mutex);
+        MqHandle *queue = s_timer.queue;
         pthread_mutex_unlock(&s_timer.mutex);
-        Mq_PostTimer(s_timer.queue, id);
+        Mq_PostTimer(queue, id);
     }
     LOG_WARN("timer sigwait thread exit\n");
     return nullptr;
 }
 
+// Deletes every timer and frees the table; takes the mutex.
 void TimerReleaseTable() {
+    pthread_mutex_lock(&s_timer.mutex);
     for (uint32_t i = 0; i < s_timer.slots; ++i) {
         if (s_timer.timers[i].exists) timer_delete(s_timer.timers[i].timer);
     }
     COMMON_FREE(s_timer.timers);
-    pthread_mutex_destroy(&s_timer.mutex);
     s_timer.timers = nullptr;
     s_timer.slots = 0;
     s_timer.queue = nullptr;
+    pthread_mutex_unlock(&s_timer.mutex);
     s_timer.threadStarted = false;
     s_timer.waitTid.store(0);
 }
@@ -116,16 +121,17 @@ int Timer_Init(uint32_t slots, MqHandle *queue) {
     }
     Timer_BlockSignal();
 
-    s_timer.slots = slots;
-    s_timer.timers = static_cast<TimerSlot *>(COMMON_MALLOC(sizeof(TimerSlot) * (slots ? slots : 1)));
-    if (!s_timer.timers) {
+    TimerSlot *table = static_cast<TimerSlot *>(COMMON_MALLOC(sizeof(TimerSlot) * (slots ? slots : 1)));
+    if (!table) {
         LOG_ERR("malloc failed\n");
-        s_timer.slots = 0;
         return -12;
     }
-    for (uint32_t i = 0; i < slots; ++i) s_timer.timers[i].exists = false;
-    pthread_mutex_init(&s_timer.mutex, nullptr);
+    for (uint32_t i = 0; i < slots; ++i) table[i].exists = false;
+    pthread_mutex_lock(&s_timer.mutex);
+    s_timer.timers = table;
+    s_timer.slots = slots;
     s_timer.queue = queue;
+    pthread_mutex_unlock(&s_timer.mutex);
     s_timer.waitTid.store(0);
     s_timer.running.store(1);
 
@@ -153,14 +159,19 @@ int Timer_Init(uint32_t slots, MqHandle *queue) {
 }
 
 int Timer_Start(uint32_t id, uint32_t ms) {
-    if (ms == 0 || id >= s_timer.slots) {
+    if (ms == 0) {
+        LOG_ERR("%s\n", strerror(EINVAL));
+        return -22;
+    }
+    pthread_mutex_lock(&s_timer.mutex);
+    if (id >= s_timer.slots) {
+        pthread_mutex_unlock(&s_timer.mutex);
         LOG_ERR("%s\n", strerror(EINVAL));
         return -22;
     }
     // A stale expiry of this timer still queued would fire before the new period.
     Mq_DelTimer(s_timer.queue, id);
 
-    pthread_mutex_lock(&s_timer.mutex);
     TimerSlot &slot = s_timer.timers[id];
     if (!slot.exists) {
         struct sigevent sev;
@@ -170,17 +181,18 @@ int Timer_Start(uint32_t id, uint32_t ms) {
         sev.sigev_value.sival_int = static_cast<int>(id);
         if (timer_create(CLOCK_MONOTONIC, &sev, &slot.timer) != 0) {
             int err = errno;
-            LOG_ERR("timer creat fail %d %s\n", err, strerror(err));
             pthread_mutex_unlock(&s_timer.mutex);
+            LOG_ERR("timer creat fail %d %s\n", err, strerror(err));
             return -err;
         }
         slot.exists = true;
     }
+    // Starting a running timer re-arms it: the next expiry is a full period away.
     struct itimerspec spec = Timer_PeriodSpec(ms);
     if (timer_settime(slot.timer, 0, &spec, nullptr) != 0) {
         int err = errno;
-        LOG_ERR("timer set fail %d %s\n", err, strerror(err));
         pthread_mutex_unlock(&s_timer.mutex);
+        LOG_ERR("timer set fail %d %s\n", err, strerror(err));
         return -err;
     }
     pthread_mutex_unlock(&s_timer.mutex);
@@ -188,12 +200,13 @@ int Timer_Start(uint32_t id, uint32_t ms) {
 }
 
 int Timer_Stop(uint32_t id) {
+    pthread_mutex_lock(&s_timer.mutex);
     if (id >= s_timer.slots) {
+        pthread_mutex_unlock(&s_timer.mutex);
         LOG_ERR("timer id is larger than max\n");
         LOG_ERR("%s\n", strerror(EINVAL));
         return -22;
     }
-    pthread_mutex_lock(&s_timer.mutex);
     TimerSlot &slot = s_timer.timers[id];
     if (slot.exists) {
         struct itimerspec off;
@@ -202,19 +215,18 @@ int Timer_Stop(uint32_t id) {
         timer_delete(slot.timer);
         slot.exists = false;
     }
-    pthread_mutex_unlock(&s_timer.mutex);
+    // Also when the slot was empty: an expiry may still wait in the queue.
     Mq_DelTimer(s_timer.queue, id);
+    pthread_mutex_unlock(&s_timer.mutex);
     return 0;
 }
 
 void Timer_Uninit(void) {
-    if (!s_timer.timers) return; // not initialised
+    if (!s_timer.threadStarted) return; // not initialised
     s_timer.running.store(0);
-    if (s_timer.threadStarted) {
-        // The signal is blocked everywhere, so it stays pending for this
-        // thread until its next sigwaitinfo, even if it is posting right now.
-        pthread_kill(s_timer.thread, TimerSignal());
-        pthread_join(s_timer.thread, nullptr);
-    }
+    // The signal is blocked everywhere, so it stays pending for this thread
+    // until its next sigwaitinfo, even if it is posting right now.
+    pthread_kill(s_timer.thread, TimerSignal());
+    pthread_join(s_timer.thread, nullptr);
     TimerReleaseTable();
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdint.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -141,6 +142,34 @@ TEST(TimerInit, NeedsAQueueAndCanBeRepeatedAfterUninit) {
         Timer_Uninit(); // deletes the armed timer and ends the wait thread
     }
     EXPECT_EQ(2, log.Count("timer sigwait thread exit\n", 1));
+    EXPECT_EQ(-22, Timer_Start(1, 100));
+    EXPECT_EQ(-22, Timer_Stop(1));
+    Mq_Uninit(&q);
+}
+
+// At shutdown the REST node or a task may still start and stop timers while
+// the main thread tears the service down; they must find no table, not a
+// freed one.
+TEST(TimerInit, StartAndStopRacingWithUninitAreRefusedCleanly) {
+    MqHandle *q = nullptr;
+    ASSERT_EQ(0, Mq_Init(&q, 0));
+    ASSERT_EQ(0, Timer_Init(4, q));
+    std::atomic<bool> stop{false};
+    std::atomic<int> refused{0};
+    std::thread user([&] {
+        while (!stop.load()) {
+            if (Timer_Start(1, 1000) == -22) {
+                refused.fetch_add(1);
+                break;
+            }
+            Timer_Stop(1);
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Timer_Uninit();
+    ASSERT_TRUE(WaitUntil([&] { return refused.load() > 0; }));
+    stop.store(true);
+    user.join();
     Mq_Uninit(&q);
 }
 
