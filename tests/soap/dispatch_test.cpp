@@ -3,6 +3,7 @@
 // and the masking of secrets in the debug dump.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -34,9 +35,10 @@ std::string g_hostAddr;
 std::atomic<int> g_clientFd{-1};
 
 // Answers with a small 200 reply; its apply call (no reply buffer) notes
-// whether the client could already read the reply at that moment. A Unix
-// stream send has queued its bytes at the peer once it returns, so the peek
-// tells the order without any timing.
+// whether the reply was already queued for the client at that moment. A Unix
+// stream send has queued its bytes at the peer once it returns, and the
+// client reads only after the connection closed, so the peek tells the order
+// without any timing.
 int RecordingHandler(std::string *reply, XmlDetail *detail, const char *body)
 {
     std::lock_guard<std::mutex> guard(g_lock);
@@ -152,6 +154,10 @@ protected:
             }
             sent += static_cast<size_t>(n);
         }
+        // Read only once the server has closed: until then the reply stays
+        // queued, which lets the recording handler peek at it.
+        struct pollfd closed = {fd, POLLRDHUP, 0};
+        EXPECT_EQ(1, poll(&closed, 1, 30000));
         std::string reply;
         char buf[4096];
         ssize_t n;
