@@ -38,7 +38,10 @@ std::atomic<OnvifActionHandler> s_handler_override[ONVIF_ACTION_COUNT];
 OnvifActionHandler HandlerFor(int id)
 {
     OnvifActionHandler handler = s_handler_override[id].load(std::memory_order_acquire);
-    return handler != nullptr ? handler : s_onvif_fun_map[id].handler;
+    if (handler == nullptr) {
+        handler = s_onvif_fun_map[id].handler;
+    }
+    return handler != nullptr ? handler : OnvifAction_NotImplemented;
 }
 
 // The debug file is looked up anew for every dump, so dumps can be switched
