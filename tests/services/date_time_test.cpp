@@ -115,8 +115,8 @@ TEST(SetSystemDateAndTime, TimeZoneTextsMapOntoTheZoneTable) {
                         "<tds:DaylightSavings>true</tds:DaylightSavings>"
                         "<tds:TimeZone><tt:TZ>") +
             c.tz + "</tt:TZ></tds:TimeZone>");
-        EXPECT_NE(fake::ReplyBody(reply).find("<tds:SetSystemDateAndTimeResponse>"),
-                  std::string::npos);
+        EXPECT_EQ(fake::XmlTexts(fake::ReplyBody(reply), "tds:SetSystemDateAndTimeResponse"),
+                  (std::vector<std::string>{""}));
 
         std::vector<JsonPtr> puts = camera.Puts(kTimeUri);
         ASSERT_EQ(puts.size(), 1u) << c.tz;

@@ -210,6 +210,9 @@ TEST(SetNetworkDefaultGateway, ResendsCurrentSettingsWithTheNewGateway) {
                                std::string("<tds:SetNetworkDefaultGateway>") + c.inner +
                                    "</tds:SetNetworkDefaultGateway>",
                                ONVIF_ACTION_SetNetworkDefaultGateway);
+        // An empty element, well-formed, without whitespace inside.
+        EXPECT_EQ(fake::XmlTexts(body, "tds:SetNetworkDefaultGatewayResponse"),
+                  (std::vector<std::string>{""}));
         EXPECT_NE(body.find("<tds:SetNetworkDefaultGatewayResponse></tds:SetNetworkDefaultGatewayResponse>"),
                   std::string::npos);
         std::vector<JsonPtr> puts = camera.Puts(kEthChange);
