@@ -31,6 +31,7 @@ constexpr int kRecvThreads = 4;
 // buffer on it lives on the heap, so 64 KiB of stack is plenty.
 constexpr size_t kRecvStackSize = 65536;
 constexpr size_t kServerStackSize = 524288;
+constexpr size_t kMaxPathLen = 106;
 
 // Owner of one file descriptor.
 class UniqueFd {
@@ -205,6 +206,11 @@ int Utils_UdsServerStart(const char *path, int pollMs, int bufSize, UdsRecvCallb
         return -1;
     }
     *handle = nullptr;
+    // A longer path would be cut and the socket bound somewhere else.
+    if (strlen(path) > kMaxPathLen) {
+        LOG_ERR("bind error %s\n", strerror(ENAMETOOLONG));
+        return -1;
+    }
     std::unique_ptr<UdsServer> server(new UdsServer);
 
     server->listenFd.Reset(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
@@ -217,8 +223,7 @@ int Utils_UdsServerStart(const char *path, int pollMs, int bufSize, UdsRecvCallb
     struct sockaddr_un addr;
     memset(&addr, 0, sizeof(addr));
     addr.sun_family = AF_UNIX;
-    // At most 106 characters so the path stays terminated inside sun_path.
-    strncpy(addr.sun_path, path, sizeof(addr.sun_path) - 2);
+    memcpy(addr.sun_path, path, strlen(path) + 1);
     if (bind(server->listenFd.Get(), reinterpret_cast<struct sockaddr *>(&addr), sizeof(addr)) !=
         0) {
         LOG_ERR("bind error %s\n", strerror(errno));

@@ -241,7 +241,9 @@ TEST(AuthPolicyDaemon, SwitchedOnOpenActionsPassProtectedOnesNeedValidCredential
         JournalCount(cam, "");
         std::string reply = cam.Request(Post(Soap(kProtected, r.header), r.authorization));
         EXPECT_EQ(Status(reply), r.status) << reply;
-        if (r.status == 200) EXPECT_NE(reply.find("tds:GetCapabilitiesResponse"), std::string::npos);
+        if (r.status == 200) {
+            EXPECT_NE(reply.find("tds:GetCapabilitiesResponse"), std::string::npos);
+        }
         EXPECT_EQ(JournalCount(cam, "/Access/UserCfg"), r.checks);
     }
     EXPECT_GE(cam.CountLog("auth failed\n"), 1);

@@ -258,6 +258,13 @@ TEST_F(UdsServerTest, BadParametersAndSetUpFailuresLeaveNoServer) {
     EXPECT_EQ(h, nullptr);
     EXPECT_EQ(log.CountContaining("bind error"), 1);
 
+
+    // A path that does not fit is refused rather than cut.
+    std::string longPath = dir_ + "/" + std::string(120, 'p');
+    EXPECT_EQ(Utils_UdsServerStart(longPath.c_str(), 1000, 16384, NoCallback, nullptr, &h), -1);
+    EXPECT_EQ(h, nullptr);
+    EXPECT_EQ(access(longPath.substr(0, 107).c_str(), F_OK), -1);
+
     // The path is not removed beforehand: a second server on it fails to bind.
     Start(NoCallback, nullptr);
     EXPECT_EQ(Utils_UdsServerStart(path_.c_str(), 1000, 16384, NoCallback, nullptr, &h), -1);
