@@ -365,9 +365,11 @@ int Access_Init(AccessHandle *handle, const CommonJson *reg, int flags, AccessRe
     AccessModule *raw = m.get();
     // The reader starts with a decoder of its own; registration replies are
     // the only frames camsim sends before it hears from the module again.
+    // The handle is stored before the library threads start, so that a
+    // callback reading the caller's handle variable is ordered after it.
+    *handle = m.release();
     raw->dispatcher = std::thread(DispatcherLoop, raw);
     raw->reader = std::thread(ReaderLoop, raw);
-    *handle = m.release();
     return ACCESS_OK;
 }
 

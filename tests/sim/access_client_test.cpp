@@ -58,7 +58,7 @@ struct Module {
     std::vector<std::string> events; // printed event documents
     std::vector<std::string> restUris;
     AccessHandle handle = nullptr;
-    bool saveFromCallback = false;
+    std::atomic<bool> saveFromCallback{false};
     int saveResult = 1;
 
     bool WaitEvents(size_t n, int ms)
