@@ -113,7 +113,8 @@ struct DeviceKind {
 //  - state: atomic, read without a lock.
 //  - cfg: guarded by cfgLock (written by OnvifMgr_GetCfg and the fixed-IP
 //    procedure); readers take a copy with OnvifMgr_CfgSnapshot().
-//  - coreVersion: guarded by coreVersionLock (start-up, GetScopes, SetScopes).
+//  - coreVersion: guarded by coreVersionLock (start-up, GetScopes, SetScopes);
+//    deviceKind too (copied from coreVersion by OnvifMgr_Start).
 //  - subscriptionList: guarded by subscriptionLock.
 struct OnvifMgrCt {
     std::atomic<int32_t> state{0};

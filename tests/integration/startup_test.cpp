@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -17,11 +18,9 @@
 
 namespace {
 
-bool IsSocket(const std::string &path, ino_t *inode = nullptr) {
+bool IsSocket(const std::string &path) {
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return false;
-    if (inode) *inode = st.st_ino;
-    return true;
+    return lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
 bool CanConnect(const std::string &path) {
@@ -107,15 +106,13 @@ TEST(Startup, SigintWhileStillRetryingEndsNormally) {
 TEST(Startup, StaleSocketFileIsReplaced) {
     DaemonProcess cam;
     MakeStaleSocket(cam.UdsPath());
-    ino_t before = 0;
-    ASSERT_TRUE(IsSocket(cam.UdsPath(), &before));
+    ASSERT_TRUE(IsSocket(cam.UdsPath()));
     ASSERT_FALSE(CanConnect(cam.UdsPath()));
 
     ASSERT_TRUE(cam.Start()) << cam.Log();
-    ino_t after = 0;
-    ASSERT_TRUE(IsSocket(cam.UdsPath(), &after));
-    EXPECT_NE(before, after);
-    EXPECT_TRUE(CanConnect(cam.UdsPath()));
+    ASSERT_TRUE(IsSocket(cam.UdsPath()));
+    EXPECT_TRUE(CanConnect(cam.UdsPath())) << "a listener on the old path";
+    EXPECT_EQ(cam.CountLog("uds server start failed"), 0);
 }
 
 TEST(Startup, SocketFolderIsCreatedReachable) {
@@ -126,6 +123,20 @@ TEST(Startup, SocketFolderIsCreatedReachable) {
     ASSERT_EQ(stat(dir.c_str(), &st), 0);
     // The web server runs as another user and must reach the socket.
     EXPECT_EQ(st.st_mode & 0755, 0755u);
+}
+
+TEST(Startup, SomethingElseAtTheSocketPathIsLeftAlone) {
+    DaemonProcess cam;
+    std::string dir = cam.UdsPath().substr(0, cam.UdsPath().rfind('/'));
+    ASSERT_EQ(system(("mkdir -p '" + dir + "'").c_str()), 0);
+    { std::ofstream(cam.UdsPath()) << "not a socket"; }
+
+    ASSERT_TRUE(cam.Start()) << cam.Log();
+    std::ifstream in(cam.UdsPath());
+    std::string content;
+    std::getline(in, content);
+    EXPECT_EQ(content, "not a socket");
+    EXPECT_GE(cam.CountLog("exists and is not a socket"), 1);
 }
 
 }  // namespace
