@@ -10,6 +10,8 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -222,6 +224,30 @@ TEST_F(NetNsTest, SetAddressAndNetmaskThenReadThemBack) {
     EXPECT_STREQ(addr, "10.213.1.1");
     EXPECT_STREQ(mask, "255.255.0.0");
     EXPECT_EQ(camera_->Exec("ip -4 addr show dev " + cam_ + " | grep -q 10.213.1.1/16"), 0);
+}
+
+// Capabilities are per thread: this thread alone loses CAP_NET_ADMIN.
+bool DropNetAdmin() {
+    struct __user_cap_header_struct hdr = {_LINUX_CAPABILITY_VERSION_3, 0};
+    struct __user_cap_data_struct data[2];
+    memset(data, 0, sizeof(data));
+    if (syscall(SYS_capget, &hdr, data) != 0) return false;
+    data[CAP_NET_ADMIN / 32].effective &= ~(1u << (CAP_NET_ADMIN % 32));
+    return syscall(SYS_capset, &hdr, data) == 0;
+}
+
+TEST_F(NetNsTest, AddressChangeWithoutPrivilegeFailsAndIsLogged) {
+    LogCapture log;
+    bool dropped = false;
+    int set = -2;
+    ASSERT_TRUE(camera_->Run([&] {
+        dropped = DropNetAdmin();
+        if (dropped) set = Utils_SetNetDevInfo(cam_.c_str(), nullptr, "10.213.1.1", "255.255.255.0");
+    }));
+    ASSERT_TRUE(dropped);
+    EXPECT_EQ(set, -1);
+    EXPECT_EQ(log.Count("ret=1(Operation not permitted)\n", COMMON_LOG_ERROR), 2);
+    EXPECT_NE(camera_->Exec("ip -4 addr show dev " + cam_ + " | grep -q 10.213.1.1"), 0);
 }
 
 TEST_F(NetNsTest, ProbeAnsweredByPeerMeansInUse) {
