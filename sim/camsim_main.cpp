@@ -20,6 +20,7 @@ void Usage()
 {
     fprintf(stderr,
             "usage: camsim [--socket PATH] [--state FILE] [--http-port N] [--realm TEXT] [--ifname NAME]\n"
+            "              [--snap-dir DIR]\n"
             "Secrets come from the environment only: CAMSIM_ADMIN_PASSWORD, CAMSIM_DEFAULT_PASSWORD,\n"
             "CAMSIM_SERVICE_PASSWORD (or ONVIF_SERVICE_PASSWORD).\n");
 }
@@ -52,6 +53,8 @@ int main(int argc, char **argv)
             settings.realm = value;
         else if (arg == "--ifname")
             settings.ifname = value;
+        else if (arg == "--snap-dir")
+            settings.snapDir = value;
         else {
             Usage();
             return 2;

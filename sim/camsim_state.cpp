@@ -194,6 +194,7 @@ void CamsimSettings_FromEnv(CamsimSettings *s)
         s->servicePassword = w;
     if (const char *v = Env("CAMSIM_REALM")) s->realm = v;
     if (const char *v = Env("CAMSIM_IFNAME")) s->ifname = v;
+    if (const char *v = Env("CAMSIM_SNAP_DIR")) s->snapDir = v;
 }
 
 WireDoc CamsimState_Fresh(const CamsimSettings &settings)

@@ -18,6 +18,7 @@ struct CamsimSettings {
     std::string servicePassword; // CAMSIM_SERVICE_PASSWORD or ONVIF_SERVICE_PASSWORD
     std::string realm = "IPCamera"; // CAMSIM_REALM, --realm
     std::string ifname = "eth0";    // CAMSIM_IFNAME, --ifname
+    std::string snapDir;            // CAMSIM_SNAP_DIR; empty: the state file's folder
 };
 
 // Reads the environment into `s`.

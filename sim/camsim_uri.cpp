@@ -8,6 +8,11 @@
 #include <string.h>
 #include <strings.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <ctype.h>
+
 #include "sim/camsim_auth.h"
 
 namespace {
@@ -295,6 +300,83 @@ int PresetDelete(CamsimUriContext *ctx, const std::string &, const std::string &
     return 0;
 }
 
+// ---- snapshots ----------------------------------------------------------
+
+// A real baseline JPEG: 320x240, one grey component, every 8x8 block flat
+// mid-grey. The one-symbol Huffman tables make each block two zero bits.
+std::string GreyJpeg()
+{
+    const int w = 320, h = 240;
+    std::string j;
+    auto u16 = [&j](int v) {
+        j.push_back(static_cast<char>((v >> 8) & 0xff));
+        j.push_back(static_cast<char>(v & 0xff));
+    };
+    j += std::string("\xff\xd8", 2);                           // SOI
+    j += std::string("\xff\xdb", 2);                           // DQT
+    u16(67);
+    j.push_back(0);
+    j += std::string(64, '\x01');
+    j += std::string("\xff\xc0", 2);                           // SOF0
+    u16(11);
+    j.push_back(8);
+    u16(h);
+    u16(w);
+    j += std::string("\x01\x01\x11\x00", 4);
+    for (int tableClass = 0; tableClass < 2; tableClass++) {   // DHT: DC 0, AC 0
+        j += std::string("\xff\xc4", 2);
+        u16(20);
+        j.push_back(static_cast<char>(tableClass << 4));
+        j.push_back(1);                                        // one code of length 1
+        j += std::string(15, '\0');
+        j.push_back(0);                                        // DC category 0 / AC end of block
+    }
+    j += std::string("\xff\xda", 2);                           // SOS
+    u16(8);
+    j += std::string("\x01\x01\x00\x00\x3f\x00", 6);
+    j += std::string(static_cast<size_t>(w / 8 * h / 8 * 2 / 8), '\0');
+    j += std::string("\xff\xd9", 2);                           // EOI
+    return j;
+}
+
+// Takes a picture: writes a JPEG file and answers its path, as the camera's
+// encoder does.
+int SnapGet(CamsimUriContext *ctx, const std::string &path, const std::string &, const cJSON *, WireDoc *out,
+            std::string *describe)
+{
+    std::string lower;
+    for (char c : path) lower.push_back(static_cast<char>(tolower(static_cast<unsigned char>(c))));
+    int dev = -1, chn = -1, stream = -1;
+    char tail = 0;
+    if (sscanf(lower.c_str(), "/boardsys/snap/device%d/channel%d/stream%d%c", &dev, &chn, &stream, &tail) != 3 ||
+        dev < 0 || dev > 15 || chn < 0 || chn > 15 || stream < 0 || stream > 2) {
+        *describe = "No such Uri";
+        return kCodeNoUri;
+    }
+    std::string dir = ctx->settings->snapDir;
+    if (dir.empty()) {
+        const std::string &state = ctx->settings->statePath;
+        size_t slash = state.rfind('/');
+        dir = slash == std::string::npos ? "." : state.substr(0, slash == 0 ? 1 : slash);
+    }
+    char name[64];
+    snprintf(name, sizeof name, "/snap_%d_%d_%d.jpg", dev, chn, stream);
+    std::string file = dir + name;
+    std::string tmp = file + ".tmp";
+    std::string jpeg = GreyJpeg();
+    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    bool ok = fd >= 0 && write(fd, jpeg.data(), jpeg.size()) == static_cast<ssize_t>(jpeg.size());
+    if (fd >= 0) close(fd);
+    if (!ok || rename(tmp.c_str(), file.c_str()) != 0) {
+        unlink(tmp.c_str());
+        *describe = "snapshot failed";
+        return kCodeFailed;
+    }
+    out->reset(cJSON_CreateObject());
+    cJSON_AddStringToObject(out->get(), "Path", file.c_str());
+    return 0;
+}
+
 // URIs with a camera's own semantics; everything else is the state tree.
 const UriRow kUriTable[] = {
     {"/Access/UserCfg", UserCfgGet, nullptr, nullptr, nullptr},
@@ -306,6 +388,7 @@ const UriRow kUriTable[] = {
     {"/Ptz/Stop", nullptr, Accept, nullptr, nullptr},
     {"/BoardSys/Image/Cmd", nullptr, Accept, nullptr, nullptr},
     {"/BoardSys/Video/ReqIFrame", TreeGet, Accept, nullptr, nullptr},
+    {"/BoardSys/Snap", SnapGet, nullptr, nullptr, nullptr},
 };
 
 const UriRow kTreeRow = {"", TreeGet, TreePut, nullptr, nullptr};

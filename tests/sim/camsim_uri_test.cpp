@@ -134,6 +134,28 @@ TEST_F(CamsimUri, PresetsSetListedGotoAndRemoved)
     EXPECT_NE(Call("put", "/Ptz/Preset?Token=256"), 0);
 }
 
+TEST_F(CamsimUri, SnapshotWritesAJpegAndAnswersItsPath)
+{
+    WireDoc data;
+    ASSERT_EQ(Call("get", "/BoardSys/Snap/Device0/Channel0/Stream1", nullptr, &data), 0);
+    std::string path = Str(data.get(), "Path");
+    EXPECT_EQ(path.rfind(dir_ + "/", 0), 0u) << path;
+    FILE *f = fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr) << path;
+    std::string jpeg;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) jpeg.append(buf, n);
+    fclose(f);
+    ASSERT_GT(jpeg.size(), 100u);
+    EXPECT_EQ(jpeg.substr(0, 2), "\xff\xd8");
+    EXPECT_EQ(jpeg.substr(jpeg.size() - 2), "\xff\xd9");
+    EXPECT_NE(jpeg.find("\xff\xc0"), std::string::npos) << "baseline frame header";
+
+    EXPECT_NE(Call("get", "/BoardSys/Snap/Device0/Channel0/Stream7"), 0);
+    EXPECT_NE(Call("get", "/BoardSys/Snap/Device0/Channel0/Stream0/../../x"), 0);
+}
+
 TEST_F(CamsimUri, UtcPutMovesTheCameraClockNotTheHost)
 {
     const time_t host = 1700000000; // 2023-11-14 22:13:20 UTC
