@@ -81,10 +81,17 @@ void TakeAddress(const char *what, const char *text, char *dst, size_t size) {
     }
 }
 
-const char *ElementText(mxml_node_t *node, const char *name) {
+// The element's text without surrounding layout whitespace; false when the
+// element is missing or has no text.
+bool ElementText(mxml_node_t *node, const char *name, std::string *out) {
     const char *text = nullptr;
-    if (!node || XmlParser_GetElementText(node, name, nullptr, &text) != 0) return nullptr;
-    return (text && *text) ? text : nullptr;
+    if (!node || XmlParser_GetElementText(node, name, nullptr, &text) != 0 || !text) return false;
+    const char *ws = " \t\r\n";
+    std::string t = text;
+    size_t b = t.find_first_not_of(ws);
+    if (b == std::string::npos) return false;
+    *out = t.substr(b, t.find_last_not_of(ws) - b + 1);
+    return true;
 }
 
 mxml_node_t *Child(mxml_node_t *node, const char *name) {
@@ -179,22 +186,24 @@ const char *Network_MaskForPrefixLen(int prefixLen) {
 
 void XmlParser_SetNetworkInterfaces(mxml_node_t *action, NetEthCfg *cfg) {
     if (!action || !cfg) return;
-    if (const char *token = ElementText(action, "tds:InterfaceToken")) {
-        if (!CopyIfFits(cfg->EthName, sizeof(cfg->EthName), token))
+    std::string text;
+    if (ElementText(action, "tds:InterfaceToken", &text)) {
+        if (!CopyIfFits(cfg->EthName, sizeof(cfg->EthName), text.c_str()))
             LOG_WARN("ignoring an interface token of more than %d characters\n",
                      static_cast<int>(sizeof(cfg->EthName) - 1));
     }
     mxml_node_t *ipv4 = Child(Child(action, "tds:NetworkInterface"), "tt:IPv4");
     mxml_node_t *manual = Child(ipv4, "tt:Manual");
-    if (const char *addr = ElementText(manual, "tt:Address"))
-        TakeAddress("an interface address", addr, cfg->IpAddrV4, sizeof(cfg->IpAddrV4));
-    if (const char *prefix = ElementText(manual, "tt:PrefixLength")) {
+    if (ElementText(manual, "tt:Address", &text))
+        TakeAddress("an interface address", text.c_str(), cfg->IpAddrV4, sizeof(cfg->IpAddrV4));
+    if (ElementText(manual, "tt:PrefixLength", &text)) {
+        const char *prefix = text.c_str();
         char *end = nullptr;
         long len = strtol(prefix, &end, 10);
         const char *mask = end != prefix ? Network_MaskForPrefixLen(static_cast<int>(len)) : nullptr;
         if (mask) snprintf(cfg->IpMaskV4, sizeof(cfg->IpMaskV4), "%s", mask);
     }
-    if (const char *dhcp = ElementText(ipv4, "tt:DHCP")) cfg->EnableDhcp = strstr(dhcp, "true") ? 1 : 0;
+    if (ElementText(ipv4, "tt:DHCP", &text)) cfg->EnableDhcp = strstr(text.c_str(), "true") ? 1 : 0;
 }
 
 int HttpRsp_NetworkIf(std::string *reply, const NetworkAttrInfo *info) {
@@ -291,8 +300,9 @@ int OnvifAction_SetNetworkDefaultGateway(std::string *reply, XmlDetail *detail,
     memset(&cfg, 0, sizeof(cfg));
     bool readOk = RestOnvif_RequesNetInfo(&cfg) == 0;
     mxml_node_t *action = detail ? detail->actionNode : nullptr;
-    if (const char *gw = ElementText(action, "tds:IPv4Address"))
-        TakeAddress("a gateway", gw, cfg.GatewayV4, sizeof(cfg.GatewayV4));
+    std::string gw;
+    if (ElementText(action, "tds:IPv4Address", &gw))
+        TakeAddress("a gateway", gw.c_str(), cfg.GatewayV4, sizeof(cfg.GatewayV4));
     if (reply) HttpRsp_SetNetworkDefaultGateway(reply);
     if (!readOk) {
         LOG_ERR("network settings unreadable, nothing changed\n");

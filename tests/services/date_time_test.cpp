@@ -93,6 +93,7 @@ TEST(SetSystemDateAndTime, TimeZoneTextsMapOntoTheZoneTable) {
         {"EST5EDT,M3.2.0/2:00:00,M11.1.0/2:00:00", 7, 0, 0, 0, {3, 2, 0, 2, 0}, {11, 1, 0, 2, 0},
          "EST", 500, "EDT"},
         {"IST-5:30", 22, 0, 0, 0, kept1, kept2, "IST", 530, ""},
+        {"\n\t IST-5:30 \n", 22, 0, 0, 0, kept1, kept2, "IST", 530, ""},
         {"XYZ-8:15", 27, 1, 15, 0, kept1, kept2, "XYZ", 815, ""},
         {"XYZ+12:30", 0, 1, -30, 0, kept1, kept2, "XYZ", 1230, ""},
         {"XYZ-14:00", 33, 1, 100, 0, kept1, kept2, "XYZ", 1400, ""},

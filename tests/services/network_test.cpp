@@ -153,6 +153,11 @@ TEST(SetNetworkInterfaces, SendsTheRequestedSettingsOverTheCurrentOnes) {
          "</x:Address><x:PrefixLength>8</x:PrefixLength></x:Manual><x:DHCP>true</x:DHCP>"
          "</x:IPv4></tds:NetworkInterface>",
          "eth0", "192.168.1.64", "255.255.240.0", 0},
+        {"layout whitespace around texts is not part of them",
+         "<tds:InterfaceToken>\n  eth2 </tds:InterfaceToken><tds:NetworkInterface><tt:IPv4>"
+         "<tt:Manual><tt:Address>\n\t10.1.2.4\n</tt:Address><tt:PrefixLength> 16 "
+         "</tt:PrefixLength></tt:Manual></tt:IPv4></tds:NetworkInterface>",
+         "eth2", "10.1.2.4", "255.255.0.0", 0},
         {"an address that is not IPv4, or too long, is not sent",
          "<tds:InterfaceToken>an-interface-name-too-long</tds:InterfaceToken>"
          "<tds:NetworkInterface><tt:IPv4><tt:Manual><tt:Address>192.168.100.2001</tt:Address>"
