@@ -269,6 +269,8 @@ std::string DeviceInfo_HostAddr(const XmlDetail *detail) {
     if (!request || !request->hostAddr || request->hostAddrSize < 2) return std::string();
     // The whole header value: a cut host would be a wrong address.
     std::string host(request->hostAddr, static_cast<size_t>(request->hostAddrSize - 1));
+    // An IPv6 literal needs its brackets in a URL, or its last group reads as the port.
+    if (host.find(':') != std::string::npos && host[0] != '[') host = "[" + host + "]";
     return XmlText(host.c_str());
 }
 

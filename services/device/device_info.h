@@ -27,7 +27,8 @@ int RestOnvif_SetScope(const char *name);
 int RestOnvif_RequestReboot(void);
 
 // The host part of service addresses: the request's whole HostAddr header
-// value, already XML-escaped (ready for a template); "" without the header.
+// value (an IPv6 literal in brackets), already XML-escaped, ready for a
+// template; "" without the header.
 std::string DeviceInfo_HostAddr(const XmlDetail *detail);
 
 // Decodes "+" and "%XX" in place; a "%" not followed by two hex digits stays

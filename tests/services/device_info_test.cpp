@@ -237,6 +237,11 @@ TEST_F(DeviceInfoTest, ServiceAddressesUseTheWholeHostAndTheWebPort) {
     Reply r(reply);
     EXPECT_EQ(r.Element("tds:XAddr"), "http://h&<x>:8081/onvif/device_service");
 
+    // An IPv6 literal gets the brackets a URL needs.
+    Request v6("GetServices", "", "fd00::1");
+    ASSERT_EQ(OnvifAction_GetServices(&reply, &v6.detail, v6.body.c_str()), 0);
+    EXPECT_EQ(Reply(reply).Element("tds:XAddr"), "http://[fd00::1]:8081/onvif/device_service");
+
     // A failed port query gives port 0.
     RestOnvif_SetCallHook([](AccessHandle, const CommonJson *, CommonJson **reply2, int) {
         *reply2 = nullptr;
