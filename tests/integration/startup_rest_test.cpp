@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -11,17 +12,12 @@
 
 namespace {
 
-// camsimctl's output (one JSON line) for `args`.
-std::string Ctl(const DaemonProcess &cam, const std::string &args) {
-    std::string cmd = "CAMSIM_SOCKET='" + cam.CamsimSocket() + "' " ONVIF_BIN_DIR
-                      "/sim/camsimctl " + args + " 2>&1";
-    FILE *p = popen(cmd.c_str(), "r");
-    if (!p) return std::string();
+// camsimctl's output (one JSON line) for a REST call into the daemon.
+std::string Rest(const DaemonProcess &cam, const std::vector<std::string> &args) {
+    std::vector<std::string> full = {"rest"};
+    full.insert(full.end(), args.begin(), args.end());
     std::string out;
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
-    pclose(p);
+    cam.Camsim().Ctl(full, &out);
     return out;
 }
 
@@ -29,16 +25,16 @@ TEST(StartupRest, NodeAnswersThroughCamsimAndPutIsStoredAcrossRestart) {
     DaemonProcess cam;
     ASSERT_TRUE(cam.Start()) << cam.Log();
 
-    std::string list = Ctl(cam, "rest get /Onvif");
+    std::string list = Rest(cam, {"get", "/Onvif"});
     EXPECT_NE(list.find(R"({"Uri":"/Onvif/Port","Label":"Port","Describe":"This is Onvif describe","Method":["get"]})"),
               std::string::npos)
         << list;
     EXPECT_NE(list.find(R"("Method":["get","put"])"), std::string::npos) << list;
-    EXPECT_NE(Ctl(cam, "rest get '/Onvif/Port?x'").find(R"({"OnvifPort":80})"), std::string::npos);
-    EXPECT_NE(Ctl(cam, "rest get /Onvif/Nope").find(R"("Code":-99004,"Describe":"No such Uri")"),
+    EXPECT_NE(Rest(cam, {"get", "/Onvif/Port?x"}).find(R"({"OnvifPort":80})"), std::string::npos);
+    EXPECT_NE(Rest(cam, {"get", "/Onvif/Nope"}).find(R"("Code":-99004,"Describe":"No such Uri")"),
               std::string::npos);
 
-    EXPECT_NE(Ctl(cam, "rest put /Onvif/OnvifCfg '{\"authEnable\":0}'").find(R"("Code":0)"),
+    EXPECT_NE(Rest(cam, {"put", "/Onvif/OnvifCfg", R"({"authEnable":0})"}).find(R"("Code":0)"),
               std::string::npos);
     // Task 6 refreshes the manager's record after the save.
     EXPECT_TRUE(cam.WaitForLog("authEnable 0 adaptiveIp 0!\n", 10000)) << cam.Log();
@@ -47,7 +43,7 @@ TEST(StartupRest, NodeAnswersThroughCamsimAndPutIsStoredAcrossRestart) {
     ASSERT_EQ(cam.WaitDaemon(40000), 0);
     ASSERT_TRUE(cam.StartDaemon());
     ASSERT_TRUE(cam.WaitForLog("ONVIF_MSG_MGR_START_DONE\n", 30000)) << cam.Log();
-    EXPECT_NE(Ctl(cam, "rest get /Onvif/OnvifCfg").find(R"({"adaptiveIp":0,"authEnable":0})"),
+    EXPECT_NE(Rest(cam, {"get", "/Onvif/OnvifCfg"}).find(R"({"adaptiveIp":0,"authEnable":0})"),
               std::string::npos);
 }
 

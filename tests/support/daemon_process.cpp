@@ -17,7 +17,6 @@
 
 #include <chrono>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -30,15 +29,6 @@ int64_t NowMs() {
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-std::string RandomText(size_t len) {
-    static const char kChars[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device rd;
-    std::string out;
-    for (size_t i = 0; i < len; ++i) out.push_back(kChars[rd() % (sizeof(kChars) - 1)]);
-    return out;
 }
 
 std::string ReadFile(const std::string &path) {
@@ -149,14 +139,10 @@ DaemonProcess::DaemonProcess() {
     if (mkdtemp(buf.data())) dir_ = buf.data();
     // The socket's folder does not exist yet: onvifd creates it.
     udsPath_ = dir_ + "/run/onvif/unix";
-    camsimSocket_ = dir_ + "/camsim.sock";
-    servicePassword_ = RandomText(12);
-    adminPassword_ = RandomText(12);
 }
 
 DaemonProcess::~DaemonProcess() {
     if (daemonPid_ > 0 && daemonStatus_ < 0) EndChild(daemonPid_, 5000);
-    if (camsimPid_ > 0) EndChild(camsimPid_, 5000);
     if (!getenv("ONVIF_KEEP_TEST_DIR")) RemoveTree(dir_);
 }
 
@@ -164,51 +150,13 @@ void DaemonProcess::SetDaemonEnv(const std::string &name, const std::string &val
     daemonEnv_[name] = value;
 }
 
-void DaemonProcess::SetCamsimEnv(const std::string &name, const std::string &value) {
-    camsimEnv_[name] = value;
-}
-
-bool DaemonProcess::StartCamsim(int timeoutMs) {
-    if (dir_.empty()) return false;
-    std::map<std::string, std::string> env = {
-        {"CAMSIM_SOCKET", camsimSocket_},
-        {"CAMSIM_STATE", dir_ + "/camsim_state.json"},
-        {"CAMSIM_SERVICE_PASSWORD", servicePassword_},
-        {"CAMSIM_ADMIN_PASSWORD", adminPassword_},
-    };
-    for (const auto &kv : camsimEnv_) env[kv.first] = kv.second;
-    camsimPid_ = Spawn(ONVIF_BIN_DIR "/sim/camsim", {}, ChildEnv(env), dir_ + "/camsim.out",
-                       dir_ + "/camsim.err");
-    if (camsimPid_ < 0) return false;
-    int64_t until = NowMs() + timeoutMs;
-    while (NowMs() < until) {
-        int fd = ConnectUnix(camsimSocket_);
-        if (fd >= 0) {
-            close(fd);
-            return true;
-        }
-        int status = 0;
-        if (waitpid(camsimPid_, &status, WNOHANG) == camsimPid_) {
-            camsimPid_ = -1;
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
-
-void DaemonProcess::StopCamsim() {
-    EndChild(camsimPid_, 5000);
-    camsimPid_ = -1;
-}
-
 bool DaemonProcess::StartDaemon() {
     if (dir_.empty()) return false;
     std::map<std::string, std::string> env = {
         {"ONVIF_UDS_PATH", udsPath_},
         {"ONVIF_DEBUG_FILE", dir_ + "/onvif_debug"},
-        {"ONVIF_SERVICE_PASSWORD", servicePassword_},
-        {"CAMSIM_SOCKET", camsimSocket_},
+        {"ONVIF_SERVICE_PASSWORD", camsim_.ServicePassword()},
+        {"CAMSIM_SOCKET", camsim_.SocketPath()},
         {"ONVIF_LOG_LEVEL", "3"},
     };
     for (const auto &kv : daemonEnv_) env[kv.first] = kv.second;

@@ -8,14 +8,17 @@
 #include <map>
 #include <string>
 
+#include "tests/support/camsim_process.h"
+
 // One virtual camera. Typical use:
 //   DaemonProcess cam;
 //   ASSERT_TRUE(cam.Start());                  // camsim, then onvifd up to START_DONE
 //   std::string reply = cam.Request(rawHttp);  // whole reply, read until EOF
+//   cam.Camsim().Journal();                    // camsim's side (CamsimProcess)
 // Settings handed to onvifd: ONVIF_UDS_PATH, ONVIF_DEBUG_FILE,
-// ONVIF_SERVICE_PASSWORD (also camsim's), CAMSIM_SOCKET, ONVIF_LOG_LEVEL=3,
-// plus whatever SetDaemonEnv adds. The destructor kills what is still running
-// and removes the folder (kept when ONVIF_KEEP_TEST_DIR is set).
+// ONVIF_SERVICE_PASSWORD (camsim's), CAMSIM_SOCKET, ONVIF_LOG_LEVEL=3, plus
+// whatever SetDaemonEnv adds. The destructor kills what is still running and
+// removes the folder (kept when ONVIF_KEEP_TEST_DIR is set).
 class DaemonProcess {
 public:
     DaemonProcess();
@@ -26,15 +29,19 @@ public:
     // camsim then onvifd, then waits for "ONVIF_MSG_MGR_START_DONE".
     bool Start(int timeoutMs = 30000);
     // camsim alone; true once its socket accepts connections.
-    bool StartCamsim(int timeoutMs = 10000);
+    bool StartCamsim() { return camsim_.Start(); }
     // SIGTERM to camsim and wait for it.
-    void StopCamsim();
+    void StopCamsim() { camsim_.Stop(); }
+    CamsimProcess &Camsim() { return camsim_; }
+    const CamsimProcess &Camsim() const { return camsim_; }
     // onvifd alone (camsim may be absent); true when the process was started.
     bool StartDaemon();
 
     // Extra environment of onvifd or camsim (before they start).
     void SetDaemonEnv(const std::string &name, const std::string &value);
-    void SetCamsimEnv(const std::string &name, const std::string &value);
+    void SetCamsimEnv(const std::string &name, const std::string &value) {
+        camsim_.SetEnv(name, value);
+    }
 
     // Waits until onvifd's standard error holds `text` at least `count` times.
     bool WaitForLog(const std::string &text, int timeoutMs, int count = 1) const;
@@ -55,20 +62,16 @@ public:
 
     const std::string &Dir() const { return dir_; }
     const std::string &UdsPath() const { return udsPath_; }
-    const std::string &CamsimSocket() const { return camsimSocket_; }
-    const std::string &ServicePassword() const { return servicePassword_; }
-    const std::string &AdminPassword() const { return adminPassword_; }
+    const std::string &CamsimSocket() const { return camsim_.SocketPath(); }
+    const std::string &ServicePassword() const { return camsim_.ServicePassword(); }
+    const std::string &AdminPassword() const { return camsim_.AdminPassword(); }
     pid_t DaemonPid() const { return daemonPid_; }
 
 private:
+    CamsimProcess camsim_;
     std::string dir_;
     std::string udsPath_;
-    std::string camsimSocket_;
-    std::string servicePassword_;
-    std::string adminPassword_;
     std::map<std::string, std::string> daemonEnv_;
-    std::map<std::string, std::string> camsimEnv_;
-    pid_t camsimPid_ = -1;
     pid_t daemonPid_ = -1;
     int daemonStatus_ = -1;
 };
