@@ -10,6 +10,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <limits.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/select.h>
 #include <sys/socket.h>
@@ -159,6 +161,26 @@ void BuildArpProbe(unsigned char *frame, const unsigned char mac[6], uint32_t ta
     memcpy(frame + 38, &target, 4);    // target protocol address (network order)
 }
 
+// 1 when fd is readable within ms, 0 on time-out, -1 with errno on failure.
+// select cannot take descriptors from FD_SETSIZE on; poll then does the wait.
+int WaitReadable(int fd, uint64_t ms) {
+    // One wait of at most a day keeps the time-out within a 32-bit time_t.
+    if (ms > 86400000ULL) ms = 86400000ULL;
+    if (fd >= FD_SETSIZE) {
+        struct pollfd p = {fd, POLLIN, 0};
+        int n = poll(&p, 1, ms > INT_MAX ? INT_MAX : static_cast<int>(ms));
+        return n > 0 ? 1 : n;
+    }
+    struct timeval tv;
+    tv.tv_sec = static_cast<time_t>(ms / 1000);
+    tv.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(fd, &readable);
+    int n = select(fd + 1, &readable, nullptr, nullptr, &tv);
+    return n > 0 ? (FD_ISSET(fd, &readable) ? 1 : 0) : n;
+}
+
 // Sends the probe and waits; 1 in use, 0 no answer, -1 read error.
 int Arpping(const char *ip, const char *srcIp, uint32_t target, const unsigned char mac[6],
             const char *ifName, uint64_t limitMs) {
@@ -194,13 +216,7 @@ int Arpping(const char *ip, const char *srcIp, uint32_t target, const unsigned c
         uint64_t elapsed = Common_GetSystemCount64() - start;
         if (elapsed >= limitMs) break;
         uint64_t rest = limitMs - elapsed;
-        struct timeval tv;
-        tv.tv_sec = static_cast<time_t>(rest / 1000);
-        tv.tv_usec = static_cast<suseconds_t>((rest % 1000) * 1000);
-        fd_set readable;
-        FD_ZERO(&readable);
-        FD_SET(fd.get(), &readable);
-        int n = select(fd.get() + 1, &readable, nullptr, nullptr, &tv);
+        int n = WaitReadable(fd.get(), rest);
         if (n < 0) {
             int err = errno;
             LOG_ERR("Error on ARPING request: %s/n", strerror(err));
@@ -208,7 +224,7 @@ int Arpping(const char *ip, const char *srcIp, uint32_t target, const unsigned c
             if (err != EINTR) Common_Sleep(0, 10000);
             continue;
         }
-        if (n == 0 || !FD_ISSET(fd.get(), &readable)) continue;
+        if (n == 0) continue;
         unsigned char in[ARP_FRAME_LEN];
         ssize_t got = recv(fd.get(), in, sizeof(in), 0);
         if (got < 0) {
