@@ -263,6 +263,15 @@ void UdsRecvCb(UdsServer *server, int conn, const char *data, int len, void *use
     HttpParser_Post(data, len, &request, &auth);
     if (request.bodyLen < 1) {
         LOG_ERR("\n");
+        // HTTP clients doing Digest (curl --digest among them) first send the
+        // POST without its body to learn the challenge: answer it with the 401
+        // when the camera demands credentials, instead of closing silently.
+        if (!auth.present) {
+            const OnvifCfgStruct cfg = OnvifMgr_CfgSnapshot();
+            if (Auth_Decide(cfg.authEnable, 1, &auth) == AUTH_CHALLENGE) {
+                UdsRspHandle401(server, conn, false);
+            }
+        }
         FreeAuthResult(&auth);
         return;
     }

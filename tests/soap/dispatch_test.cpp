@@ -304,6 +304,13 @@ TEST_F(Dispatch, PolicyOutcomesReachTheClient)
         EXPECT_EQ(1, log.Count("auth failed\n"));
     }
     EXPECT_TRUE(Events().empty());
+    // A Digest client's body-less probe learns the challenge; with
+    // authentication off it is still closed without a reply.
+    const std::string probe = "POST /onvif/device_service HTTP/1.1\r\nContent-Length: 0\r\n\r\n";
+    EXPECT_EQ("HTTP/1.1 401 Unauthorized", Status(Exchange(probe)));
+    SetAuthEnable(0);
+    EXPECT_EQ("", Exchange(probe));
+    SetAuthEnable(1);
     // An action open to everyone is answered without credentials.
     EXPECT_EQ("HTTP/1.1 200 OK", Status(Exchange(Post(Soap("", "<tds:GetDeviceInformation/>")))));
     // The snapshot download is routed aside before any authentication.
