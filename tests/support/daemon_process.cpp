@@ -139,6 +139,10 @@ DaemonProcess::DaemonProcess() {
     if (mkdtemp(buf.data())) dir_ = buf.data();
     // The socket's folder does not exist yet: onvifd creates it.
     udsPath_ = dir_ + "/run/onvif/unix";
+    if (!dir_.empty()) {
+        int rc = symlink(camsim_.StatePath().c_str(), (dir_ + "/camsim_state.json").c_str());
+        (void)rc;
+    }
 }
 
 DaemonProcess::~DaemonProcess() {

@@ -60,6 +60,8 @@ public:
     // ended it, -1 on time-out.
     int WaitDaemon(int timeoutMs);
 
+    // onvifd's folder: onvifd.err, onvifd.out, the socket under run/, and
+    // camsim_state.json, a link to camsim's state file (Camsim().StatePath()).
     const std::string &Dir() const { return dir_; }
     const std::string &UdsPath() const { return udsPath_; }
     const std::string &CamsimSocket() const { return camsim_.SocketPath(); }
