@@ -15,6 +15,7 @@
 #include "runtime/async_task.h"
 #include "runtime/manager.h"
 #include "runtime/mq.h"
+#include "runtime/settings.h"
 #include "runtime/timer.h"
 
 namespace {
@@ -104,6 +105,9 @@ int main(int, char **) {
     Common_RegistSigHandle(SIGSEGV);
     Common_RegistSigHandle(SIGILL);
     Common_RegistSigHandle(SIGABRT);
+    if (Settings_Get().servicePassword.empty())
+        LOG_WARN("ONVIF_SERVICE_PASSWORD is not set: the configuration service will refuse "
+                 "the daemon's own requests\n");
 
     pthread_t reporter;
     bool reporterStarted = s_signal_pipe[0] >= 0 &&

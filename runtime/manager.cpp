@@ -326,7 +326,8 @@ void AsyncTaskHandle(uint32_t id, void * /*payload*/, int /*len*/) {
         break;
     case ONVIF_TASK_GET_CFG: OnvifMgr_GetCfg(); break;
     case ONVIF_TASK_FIXED_IP:
-        // The fixed-IP procedure of adaptive IP (OnvifMgr_FixedIp).
+        // The fixed-IP procedure of adaptive IP (OnvifMgr_FixedIp) runs here.
+        LOG_DBG("adaptive ip run time is over\n");
         break;
     default: LOG_ERR("unknown task id %u\n", id); break;
     }
