@@ -94,6 +94,11 @@ CamsimProcess::~CamsimProcess()
 
 void CamsimProcess::SetEnv(const std::string &name, const std::string &value)
 {
+    // Keep the accessors true for the variables the fixture itself sets.
+    if (name == "CAMSIM_SOCKET") socket_ = value;
+    if (name == "CAMSIM_STATE") state_ = value;
+    if (name == "CAMSIM_SERVICE_PASSWORD") servicePassword_ = value;
+    if (name == "CAMSIM_ADMIN_PASSWORD") adminPassword_ = value;
     for (auto &e : env_)
         if (e.first == name) {
             e.second = value;
@@ -113,7 +118,16 @@ bool CamsimProcess::Start()
         {"CAMSIM_SERVICE_PASSWORD", servicePassword_},
         {"CAMSIM_ADMIN_PASSWORD", adminPassword_},
     };
-    for (auto &e : env_) vars.push_back(e);
+    // A variable set with SetEnv replaces the fixture's own value.
+    for (auto &e : env_) {
+        bool replaced = false;
+        for (auto &v : vars)
+            if (v.first == e.first) {
+                v.second = e.second;
+                replaced = true;
+            }
+        if (!replaced) vars.push_back(e);
+    }
     for (char **p = environ; *p; p++) {
         std::string kv = *p;
         bool overridden = false;
