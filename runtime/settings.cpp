@@ -28,6 +28,8 @@ void LoadLocked() {
     s_settings.procArp = EnvOr("ONVIF_PROC_ARP", "/proc/net/arp");
     s_settings.procTcp = EnvOr("ONVIF_PROC_TCP", "/proc/net/tcp");
     s_settings.servicePassword = EnvOr("ONVIF_SERVICE_PASSWORD", "");
+    const int lifetime = atoi(EnvOr("ONVIF_DIGEST_NONCE_LIFETIME", "300").c_str());
+    s_settings.digestNonceLifetime = lifetime > 0 ? lifetime : 300;
     s_settings_loaded = true;
 }
 

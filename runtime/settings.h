@@ -14,6 +14,7 @@ struct OnvifSettings {
     std::string digestRealm;        // ONVIF_DIGEST_REALM, "IPCamera"
     std::string procArp;            // ONVIF_PROC_ARP, "/proc/net/arp"
     std::string procTcp;            // ONVIF_PROC_TCP, "/proc/net/tcp"
+    int digestNonceLifetime;        // ONVIF_DIGEST_NONCE_LIFETIME, seconds a challenge's nonce is accepted (300)
     // ONVIF_SERVICE_PASSWORD: the internal service identity's password. No
     // built-in value; never logged.
     std::string servicePassword;

@@ -31,7 +31,6 @@ constexpr size_t kMaxParamLen = 1023;
 constexpr int kPasswordCheckTimeoutMs = 3000;
 constexpr int kDefaultPwdTimeoutMs = 3000;
 constexpr uint64_t kDefaultPwdCacheMs = 20000;
-constexpr int kDefaultNonceLifetimeSec = 300;
 
 // ---- Digest nonces --------------------------------------------------------
 // nonce = 8 hex digits of the issue time (monotonic seconds) + 16 hex digits
@@ -241,14 +240,7 @@ int64_t Auth_NonceClock(void) {
     return static_cast<int64_t>(ts.tv_sec);
 }
 
-int Auth_NonceLifetime(void) {
-    static const int lifetime = [] {
-        const char *text = getenv("ONVIF_DIGEST_NONCE_LIFETIME");
-        int v = text ? atoi(text) : 0;
-        return v > 0 ? v : kDefaultNonceLifetimeSec;
-    }();
-    return lifetime;
-}
+int Auth_NonceLifetime(void) { return Settings_Get().digestNonceLifetime; }
 
 std::string Auth_IssueNonce(int64_t nowSec) {
     InitNonceSecret();
