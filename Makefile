@@ -22,6 +22,9 @@ COMPILE = cmake --build $(BUILD)/$(1) -j$(JOBS) $(if $(2),--target $(2))
 # Test labels that need processes of their own (camsim, onvifd, nginx) or
 # network namespaces; the armhf stage runs only the unit tests.
 ARMHF_EXCLUDE := integration|e2e|sim
+# Death tests in the "threadsafe" style re-execute the test program, and
+# qemu-user cannot start an ARM program without binfmt_misc: they run natively.
+ARMHF_EXCLUDE_TESTS := DeathTest
 
 ASAN_FLAGS := -DONVIF_SANITIZE=address,undefined -DONVIF_BUILD_BENCH=OFF
 TSAN_FLAGS := -DONVIF_SANITIZE=thread -DONVIF_BUILD_BENCH=OFF
@@ -60,7 +63,7 @@ check-tsan: deps
 check-armhf: deps-armhf
 	@$(call CONFIGURE,armhf,$(ARMHF_FLAGS))
 	@$(call COMPILE,armhf,)
-	@$(CTEST) armhf $(BUILD)/armhf -j$(JOBS) -LE '$(ARMHF_EXCLUDE)'
+	@$(CTEST) armhf $(BUILD)/armhf -j$(JOBS) -LE '$(ARMHF_EXCLUDE)' -E '$(ARMHF_EXCLUDE_TESTS)'
 
 # All stages, even after one fails, then one summary over all of them.
 STAGES := native asan tsan armhf
