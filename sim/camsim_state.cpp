@@ -322,6 +322,26 @@ int CamsimState::Load(const CamsimSettings &settings, std::string *error)
         if (cJSON *port = CamsimState_Find(Device(), "/Webserver/Port", true))
             SetNumber(port, "httpPort", settings.httpPort);
     }
+    // A password given at start (the launcher's --password) is the account's
+    // password from now on, also in a state that already exists.
+    if (!settings.adminPassword.empty()) {
+        cJSON *users = cJSON_GetObjectItemCaseSensitive(doc_.get(), "Users");
+        cJSON *admin = nullptr;
+        cJSON *u;
+        cJSON_ArrayForEach(u, users)
+        {
+            const cJSON *name = cJSON_GetObjectItemCaseSensitive(u, "UserName");
+            if (cJSON_IsString(name) && strcmp(name->valuestring, "admin") == 0) admin = u;
+        }
+        if (!admin) {
+            admin = cJSON_CreateObject();
+            cJSON_AddStringToObject(admin, "UserName", "admin");
+            cJSON_AddNumberToObject(admin, "Level", 0);
+            cJSON_AddItemToArray(users, admin);
+        }
+        cJSON_DeleteItemFromObjectCaseSensitive(admin, "Password");
+        cJSON_AddStringToObject(admin, "Password", settings.adminPassword.c_str());
+    }
     return 0;
 }
 

@@ -121,7 +121,7 @@ protected:
         char tmpl[] = "/tmp/onvif-e2e-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
-        StartLauncher();
+        StartLauncher(kPassword);
         if (HasFatalFailure() || IsSkipped()) return;
         // The launcher starts nginx even while onvifd has not opened its
         // socket; nginx then answers 502.
@@ -137,7 +137,7 @@ protected:
         if (!dir_.empty()) fs::remove_all(dir_, ec);
     }
 
-    void StartLauncher() {
+    void StartLauncher(const char *password) {
         int pipefd[2];
         ASSERT_EQ(pipe2(pipefd, O_CLOEXEC), 0);
         std::string script = std::string(ONVIF_SOURCE_DIR) + "/scripts/virtual-camera";
@@ -155,7 +155,7 @@ protected:
             // Its own process group, so that stopping it reaches only the launcher.
             setpgid(0, 0);
             execl(script.c_str(), script.c_str(), "--build", ONVIF_BIN_DIR, "--dir", run.c_str(),
-                  "--listen", listen.c_str(), "--password", kPassword, "--private-net",
+                  "--listen", listen.c_str(), "--password", password, "--private-net",
                   static_cast<char *>(nullptr));
             _exit(127);
         }
@@ -201,6 +201,8 @@ protected:
         if (status == -1) return -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
+
+    std::string Account(const char *password) const { return std::string("admin:") + password; }
 
     Reply Post(const char *body, const std::vector<std::string> &extra) {
         std::vector<std::string> argv = {
@@ -323,6 +325,19 @@ TEST_F(VirtualCamera, StopsOnSigtermAndKeepsTheAccountOutOfTheLogs) {
         EXPECT_EQ(ReadFile(entry.path()).find(kPassword), std::string::npos)
             << entry.path() << " holds the account's password";
     }
+}
+
+// A second start in the same folder keeps camsim's state, and the password it
+// prints is the one the camera then accepts.
+TEST_F(VirtualCamera, RestartInTheSameFolderTakesTheNewPassword) {
+    ASSERT_EQ(StopLauncher(), 0) << ReadFile(dir_ / "launcher.err");
+    ASSERT_TRUE(fs::exists(dir_ / "run" / "camsim-state.json"));
+    const char kSecond[] = "secondPass42";
+    StartLauncher(kSecond);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_NE(firstLine_.find(std::string("password: ") + kSecond), std::string::npos) << firstLine_;
+    EXPECT_EQ(Post(kGetCapabilities, {"--digest", "-u", Account(kSecond)}).status, 200);
+    EXPECT_EQ(Post(kGetCapabilities, {"--digest", "-u", Account(kPassword)}).status, 400);
 }
 
 }  // namespace
