@@ -8,9 +8,11 @@
 #include <string.h>
 #include <time.h>
 
+// SHA-256's block interface is marked deprecated in OpenSSL 3 in favour of
+// EVP; see HmacSha256 for why the daemon uses it all the same.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
+#include <openssl/sha.h>
 
 #include <atomic>
 #include <mutex>
@@ -61,14 +63,33 @@ void HexEncode(const unsigned char *in, size_t len, std::string *out) {
     }
 }
 
+// HMAC-SHA256 (RFC 2104) keyed with the nonce secret, on libcrypto's SHA-256.
+// OpenSSL 3's HMAC and EVP interfaces compute the same, but reaching them
+// loads the whole provider machinery: about a megabyte of resident memory on
+// the camera for the one keyed hash the daemon needs.
+bool HmacSha256(const unsigned char *data, size_t len, unsigned char mac[SHA256_DIGEST_LENGTH]) {
+    static_assert(sizeof(s_nonce_secret) <= SHA256_CBLOCK, "the secret is used as the key block");
+    unsigned char pad[SHA256_CBLOCK];
+    unsigned char inner[SHA256_DIGEST_LENGTH];
+    SHA256_CTX ctx;
+    memset(pad, 0x36, sizeof(pad));
+    for (size_t i = 0; i < sizeof(s_nonce_secret); ++i) pad[i] ^= s_nonce_secret[i];
+    bool ok = SHA256_Init(&ctx) == 1 && SHA256_Update(&ctx, pad, sizeof(pad)) == 1 &&
+              SHA256_Update(&ctx, data, len) == 1 && SHA256_Final(inner, &ctx) == 1;
+    memset(pad, 0x5c, sizeof(pad));
+    for (size_t i = 0; i < sizeof(s_nonce_secret); ++i) pad[i] ^= s_nonce_secret[i];
+    ok = ok && SHA256_Init(&ctx) == 1 && SHA256_Update(&ctx, pad, sizeof(pad)) == 1 &&
+         SHA256_Update(&ctx, inner, sizeof(inner)) == 1 && SHA256_Final(mac, &ctx) == 1;
+    OPENSSL_cleanse(pad, sizeof(pad));
+    OPENSSL_cleanse(inner, sizeof(inner));
+    OPENSSL_cleanse(&ctx, sizeof(ctx));
+    return ok;
+}
+
 bool NonceTag(const char *text, size_t len, std::string *tagHex) {
-    unsigned char mac[EVP_MAX_MD_SIZE];
-    unsigned int macLen = 0;
-    if (!HMAC(EVP_sha256(), s_nonce_secret, sizeof(s_nonce_secret),
-              reinterpret_cast<const unsigned char *>(text), len, mac, &macLen) ||
-        macLen < kTagBytes) {
-        return false;
-    }
+    static_assert(kTagBytes <= SHA256_DIGEST_LENGTH, "the tag is a prefix of the MAC");
+    unsigned char mac[SHA256_DIGEST_LENGTH];
+    if (!HmacSha256(reinterpret_cast<const unsigned char *>(text), len, mac)) return false;
     HexEncode(mac, kTagBytes, tagHex);
     return true;
 }
