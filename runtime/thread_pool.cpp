@@ -296,11 +296,15 @@ static void job_add(ThrPool *thr_pool, ThrJob *job) {
         w->slotHead = w->slotTail = job;
         w->pending = 1;
         IdleUnlink(thr_pool, w);
+        // Signalled after the unlock, so that the woken worker does not at
+        // once block again on the lock still held here. Once the lock is
+        // released the worker may run the job, go idle again and end, and
+        // its record with it: keep only the condition, which outlives its
+        // worker (freeConds) until the pool is destroyed. A late signal is
+        // at worst a spurious wake-up, which worker_wait tolerates.
         ThrCond *cond = w->cond;
-        // Signalled before the unlock: once the lock is released the worker
-        // may run the job, go idle again and end, and its record with it.
-        POOL_CHECK(pthread_cond_signal(&cond->cond));
         POOL_CHECK(pthread_mutex_unlock(&thr_pool->worker_mutex));
+        POOL_CHECK(pthread_cond_signal(&cond->cond));
         return;
     }
 

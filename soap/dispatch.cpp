@@ -44,16 +44,17 @@ OnvifActionHandler HandlerFor(int id)
     return handler != nullptr ? handler : OnvifAction_NotImplemented;
 }
 
-// The debug file is looked up anew for every dump, so dumps can be switched
-// on and off while the daemon runs.
+// The debug file is looked up anew for every request, so dumps can be
+// switched on and off while the daemon runs; one look-up serves all the
+// dumps of a request.
 bool DebugDumpOn()
 {
     return Common_File_IsExist(Settings_Get().debugFile.c_str()) == 1;
 }
 
-void DumpText(const char *format, const std::string &text)
+void DumpText(bool dump, const char *format, const std::string &text)
 {
-    if (!DebugDumpOn()) {
+    if (!dump) {
         return;
     }
     printf(format, text.c_str());
@@ -71,7 +72,7 @@ void SendReply(UdsServer *server, int conn, const std::string &reply)
     }
 }
 
-void UdsRspHandle401(UdsServer *server, int conn, bool stale)
+void UdsRspHandle401(UdsServer *server, int conn, bool stale, bool dump)
 {
     LOG_DBG("send 401\n");
     std::string reply;
@@ -80,7 +81,15 @@ void UdsRspHandle401(UdsServer *server, int conn, bool stale)
     } else {
         HttpRsp_Unauth401(&reply);
     }
-    DumpText("\33[0;32msend @%s@\n", reply);
+    DumpText(dump, "\33[0;32msend @%s@\n", reply);
+    SendReply(server, conn, reply);
+}
+
+void SendBadRequest(UdsServer *server, int conn, bool dump)
+{
+    std::string reply;
+    HttpRsp_BadReq400(&reply);
+    DumpText(dump, "\33[0;32msend @%s@\n", reply);
     SendReply(server, conn, reply);
 }
 
@@ -231,10 +240,7 @@ __attribute__((weak)) void Snapshot_Download(UdsServer *server, int conn, const 
 
 int UdsRspHandle400(UdsServer *server, int conn)
 {
-    std::string reply;
-    HttpRsp_BadReq400(&reply);
-    DumpText("\33[0;32msend @%s@\n", reply);
-    SendReply(server, conn, reply);
+    SendBadRequest(server, conn, DebugDumpOn());
     return 0;
 }
 
@@ -269,7 +275,7 @@ void UdsRecvCb(UdsServer *server, int conn, const char *data, int len, void *use
         if (!auth.present) {
             const OnvifCfgStruct cfg = OnvifMgr_CfgSnapshot();
             if (Auth_Decide(cfg.authEnable, 1, &auth) == AUTH_CHALLENGE) {
-                UdsRspHandle401(server, conn, false);
+                UdsRspHandle401(server, conn, false, DebugDumpOn());
             }
         }
         FreeAuthResult(&auth);
@@ -285,24 +291,26 @@ void UdsRecvCb(UdsServer *server, int conn, const char *data, int len, void *use
     const int id = XmlParserActionAndDetail(body.c_str(), static_cast<int>(body.size()), &auth,
                                             &entry, &detail);
 
-    if (DebugDumpOn()) {
-        DumpText("\33[0;34m\nrecv\n@%s@\n", Dispatch_MaskRequest(data, static_cast<size_t>(len)));
+    const bool dump = DebugDumpOn();
+    if (dump) {
+        DumpText(dump, "\33[0;34m\nrecv\n@%s@\n",
+                 Dispatch_MaskRequest(data, static_cast<size_t>(len)));
     }
 
     if (id < 0 || id >= ONVIF_ACTION_COUNT) {
-        if (DebugDumpOn()) {
-            DumpText("\33[0;33m@%s@\n", Dispatch_MaskRequest(data, static_cast<size_t>(len)));
+        if (dump) {
+            DumpText(dump, "\33[0;33m@%s@\n", Dispatch_MaskRequest(data, static_cast<size_t>(len)));
         }
-        UdsRspHandle400(server, conn);
+        SendBadRequest(server, conn, dump);
     } else {
         const OnvifCfgStruct cfg = OnvifMgr_CfgSnapshot();
         const AuthOutcome outcome = Auth_Decide(cfg.authEnable, entry.needAuth, &auth);
         if (outcome == AUTH_CHALLENGE) {
             LOG_ERR("request auth\n");
-            UdsRspHandle401(server, conn, auth.nonceStale != 0);
+            UdsRspHandle401(server, conn, auth.nonceStale != 0, dump);
         } else if (outcome == AUTH_REFUSE) {
             LOG_ERR("auth failed\n");
-            UdsRspHandle400(server, conn);
+            SendBadRequest(server, conn, dump);
         } else {
             OnvifActionHandler handler = HandlerFor(id);
             std::string reply;
@@ -315,7 +323,7 @@ void UdsRecvCb(UdsServer *server, int conn, const char *data, int len, void *use
                 handler(nullptr, &detail, body.c_str());
             }
             SendReply(server, conn, reply);
-            DumpText("\33[0;32m@%s@\n", reply);
+            DumpText(dump, "\33[0;32m@%s@\n", reply);
             if (applyAfter && outcome == AUTH_HANDLE) {
                 handler(nullptr, &detail, body.c_str());
             }

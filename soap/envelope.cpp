@@ -15,21 +15,28 @@ std::string StrFormatV(const char *fmt, va_list ap)
     if (fmt == nullptr) {
         return out;
     }
-    char small[512];
-    va_list probe;
-    va_copy(probe, ap);
-    int need = vsnprintf(small, sizeof(small), fmt, probe);
-    va_end(probe);
-    if (need < 0) {
-        return out;
-    }
-    if (static_cast<size_t>(need) < sizeof(small)) {
-        out.assign(small, static_cast<size_t>(need));
-        return out;
-    }
-    out.resize(static_cast<size_t>(need));
+    // Format straight into the string, sized for the template plus room for
+    // its arguments. A printf that runs past its buffer only counts the rest
+    // through a 64-byte scratch area, which costs far more than formatting:
+    // the second pass, with the exact size, is taken only by long arguments.
+    const size_t guess = strlen(fmt) + 2048;
+    out.resize(guess);
+    va_list first;
+    va_copy(first, ap);
     // C++17 strings keep room for the terminating zero behind size().
-    vsnprintf(&out[0], static_cast<size_t>(need) + 1, fmt, ap);
+    const int need = vsnprintf(&out[0], guess + 1, fmt, first);
+    va_end(first);
+    if (need < 0) {
+        out.clear();
+        return out;
+    }
+    const size_t size = static_cast<size_t>(need);
+    if (size > guess) {
+        out.resize(size);
+        vsnprintf(&out[0], size + 1, fmt, ap);
+    } else {
+        out.resize(size);
+    }
     return out;
 }
 
@@ -83,6 +90,7 @@ int HttpRsp_Frame(std::string *reply, const char *headTemplate, const std::strin
         return -1;
     }
     *reply = StrFormat(headTemplate, static_cast<int>(body.size()));
+    reply->reserve(reply->size() + body.size());
     reply->append(body);
     return 0;
 }

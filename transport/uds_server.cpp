@@ -26,6 +26,9 @@ namespace {
 
 constexpr int kListenBacklog = 8;
 constexpr int kMaxEvents = 10;
+// Connections taken per readable event on the listening socket, so that a
+// burst does not starve the connections already in the poll set.
+constexpr int kMaxAcceptBurst = 8;
 constexpr int kRecvThreads = 4;
 // Receive workers run the whole request path (parse, handler, reply); every
 // buffer on it lives on the heap, so 64 KiB of stack is plenty.
@@ -84,7 +87,12 @@ struct UdsRecvJob {
 
 void UdsRecvData(void *arg) {
     std::unique_ptr<UdsRecvJob> job(static_cast<UdsRecvJob *>(arg));
-    prctl(PR_SET_NAME, "UdsRecvData", 0, 0, 0);
+    // Pool threads only ever run receive jobs: name each one once, not per job.
+    static thread_local bool named = false;
+    if (!named) {
+        prctl(PR_SET_NAME, "UdsRecvData", 0, 0, 0);
+        named = true;
+    }
     UdsServer *server = job->server;
 
     // One byte more than a receive can fill, so the callback always sees a
@@ -95,7 +103,6 @@ void UdsRecvData(void *arg) {
         LOG_ERR("no memory for a %zu-byte receive buffer\n", size);
         return;
     }
-    memset(buf, 0, size + 1);
 
     ssize_t n;
     do {
@@ -105,32 +112,66 @@ void UdsRecvData(void *arg) {
     if (n < 0) {
         LOG_ERR("recv faled %s\n", strerror(errno));
     } else if (n > 0) {
+        // Only the received bytes are read: terminating them is all the
+        // clearing the buffer needs.
+        buf[n] = '\0';
         server->cb(server, job->conn.Get(), buf, static_cast<int>(n), server->userData);
     }
     COMMON_FREE(buf);
     // job (and with it the connection) is released here.
 }
 
+// Hands a readable connection to the receive pool; the job alone owns it.
+void UdsQueueRecv(UdsServer *server, int fd) {
+    UdsRecvJob *job = new UdsRecvJob{server, UniqueFd(fd)};
+    if (pthread_pool_add_one(server->recvPool, UdsRecvData, job) != 0) {
+        LOG_ERR("receive pool refused connection %d\n", fd);
+        delete job;
+    }
+}
+
+// True when the connection already holds bytes to read. The web server
+// writes its request right after connecting, so this is the usual case.
+bool UdsHasData(int fd) {
+    char probe;
+    ssize_t n;
+    do {
+        n = recv(fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    return n > 0;
+}
+
+// Accepts what is pending on the listening socket (non-blocking, so the loop
+// ends with EAGAIN). A connection that is readable already goes straight to
+// the pool; any other waits in the poll set for its first readable event.
 void UdsAcceptConn(UdsServer *server, std::set<int> *conns) {
-    struct sockaddr_un peer;
-    socklen_t peerLen = sizeof(peer);
-    int fd = accept4(server->listenFd.Get(), reinterpret_cast<struct sockaddr *>(&peer), &peerLen,
-                     SOCK_CLOEXEC);
-    if (fd < 0) {
-        if (errno == EAGAIN || errno == EWOULDBLOCK) return;  // the peer went away first
-        LOG_AS(COMMON_LOG_ERROR, "[ERROR]", "UdsAcceptConn", "bad accept %s\n", strerror(errno));
-        return;
+    for (int i = 0; i < kMaxAcceptBurst; ++i) {
+        struct sockaddr_un peer;
+        socklen_t peerLen = sizeof(peer);
+        int fd = accept4(server->listenFd.Get(), reinterpret_cast<struct sockaddr *>(&peer),
+                         &peerLen, SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return;  // nothing (more) pending
+            if (errno == EINTR) continue;
+            LOG_AS(COMMON_LOG_ERROR, "[ERROR]", "UdsAcceptConn", "bad accept %s\n",
+                   strerror(errno));
+            return;
+        }
+        if (UdsHasData(fd)) {
+            UdsQueueRecv(server, fd);
+            continue;
+        }
+        struct epoll_event ev;
+        memset(&ev, 0, sizeof(ev));
+        ev.events = EPOLLIN | EPOLLET;
+        ev.data.fd = fd;
+        if (epoll_ctl(server->epollFd.Get(), EPOLL_CTL_ADD, fd, &ev) != 0) {
+            LOG_ERR("epoll add fail : fd = %d\n", fd);
+            close(fd);
+            continue;
+        }
+        conns->insert(fd);
     }
-    struct epoll_event ev;
-    memset(&ev, 0, sizeof(ev));
-    ev.events = EPOLLIN | EPOLLET;
-    ev.data.fd = fd;
-    if (epoll_ctl(server->epollFd.Get(), EPOLL_CTL_ADD, fd, &ev) != 0) {
-        LOG_ERR("epoll add fail : fd = %d\n", fd);
-        close(fd);
-        return;
-    }
-    conns->insert(fd);
 }
 
 void *UdsServerThread(void *arg) {
@@ -183,11 +224,7 @@ void *UdsServerThread(void *arg) {
             // Out of the poll set before the job exists: the job alone owns it.
             epoll_ctl(server->epollFd.Get(), EPOLL_CTL_DEL, fd, nullptr);
             conns.erase(fd);
-            UdsRecvJob *job = new UdsRecvJob{server, UniqueFd(fd)};
-            if (pthread_pool_add_one(server->recvPool, UdsRecvData, job) != 0) {
-                LOG_ERR("receive pool refused connection %d\n", fd);
-                delete job;
-            }
+            UdsQueueRecv(server, fd);
         }
     }
     if (!failed) LOG_DBG("quit thread state %d\n", static_cast<int>(server->running.load()));
