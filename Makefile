@@ -4,7 +4,7 @@
 # Stages of `make check`, each a target of its own:
 #   check-native  warnings as errors, the whole suite
 #   check-asan    AddressSanitizer + UndefinedBehaviorSanitizer, the whole suite
-#   check-tsan    ThreadSanitizer, the runtime core's tests
+#   check-tsan    ThreadSanitizer, the whole suite
 #   check-armhf   32-bit ARM cross-build, the unit tests under qemu-arm
 
 SHELL := /bin/bash
@@ -57,8 +57,8 @@ check-asan: deps
 
 check-tsan: deps
 	@$(call CONFIGURE,tsan,$(TSAN_FLAGS))
-	@$(call COMPILE,tsan,runtime_tests)
-	@scripts/tsan-run $(BUILD)/tsan $(CTEST) tsan $(BUILD)/tsan -j$(JOBS) -L runtime
+	@$(call COMPILE,tsan,)
+	@scripts/tsan-run $(BUILD)/tsan $(CTEST) tsan $(BUILD)/tsan -j$(JOBS)
 
 check-armhf: deps-armhf
 	@$(call CONFIGURE,armhf,$(ARMHF_FLAGS))

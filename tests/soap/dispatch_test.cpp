@@ -165,8 +165,13 @@ protected:
             reply.append(buf, static_cast<size_t>(n));
         }
         EXPECT_EQ(0, n) << "the server did not close the connection";
-        g_clientFd.store(-1);
-        close(fd);
+        // The handler peeks at this descriptor under g_lock: close it under
+        // the same lock so the order is visible to ThreadSanitizer too.
+        {
+            std::lock_guard<std::mutex> guard(g_lock);
+            g_clientFd.store(-1);
+            close(fd);
+        }
         return reply;
     }
 
