@@ -170,6 +170,32 @@ pid_t StartFloorResponder(const std::string &path) {
     _exit(0);
 }
 
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// One line of the table: the median over the rounds of each figure; the
+// ratio is the median of the per-round ratios, each taken against the floor
+// measured just before it, so that drift of a busy machine cancels out.
+struct Rounds {
+    std::vector<double> rps, median, p99, ratio;
+    long failures = 0;
+    void Add(const Figures &f, double floorRps) {
+        rps.push_back(f.rps);
+        median.push_back(f.medianMs);
+        p99.push_back(f.p99Ms);
+        ratio.push_back(floorRps > 0 ? f.rps / floorRps : 0.0);
+        failures += f.failures;
+    }
+};
+
+void PrintRow(const char *name, int conns, const Rounds &r) {
+    printf("%-22s %5d %10.0f %10.3f %10.3f %8.2f %6ld\n", name, conns, Median(r.rps),
+           Median(r.median), Median(r.p99), Median(r.ratio), r.failures);
+}
+
 long PeakRssKiB(pid_t pid) {
     char path[64];
     snprintf(path, sizeof(path), "/proc/%d/status", static_cast<int>(pid));
@@ -185,7 +211,8 @@ long PeakRssKiB(pid_t pid) {
 
 void Usage() {
     fprintf(stderr,
-            "usage: uds_load --socket PATH [--pid ONVIFD_PID] [--seconds S] [--conns 1,4,16]\n");
+            "usage: uds_load --socket PATH [--pid ONVIFD_PID] [--seconds S] [--conns 1,4,16]"
+            " [--rounds N]\n");
 }
 
 }  // namespace
@@ -193,7 +220,8 @@ void Usage() {
 int main(int argc, char **argv) {
     std::string sock;
     pid_t pid = 0;
-    double seconds = 3.0;
+    double seconds = 2.0;
+    int rounds = 3;
     std::vector<int> conns = {1, 4, 16};
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -203,6 +231,8 @@ int main(int argc, char **argv) {
             pid = static_cast<pid_t>(atoi(argv[++i]));
         } else if (a == "--seconds" && i + 1 < argc) {
             seconds = atof(argv[++i]);
+        } else if (a == "--rounds" && i + 1 < argc) {
+            rounds = std::max(1, atoi(argv[++i]));
         } else if (a == "--conns" && i + 1 < argc) {
             conns.clear();
             std::string list = argv[++i];
@@ -233,19 +263,21 @@ int main(int argc, char **argv) {
     } actions[] = {{"GetDeviceInformation", MakeRequest(kDeviceInfoBody)},
                    {"GetScopes", MakeRequest(kScopesBody)}};
 
+    printf("%d rounds of %.1f s each; medians over the rounds\n", rounds, seconds);
     printf("%-22s %5s %10s %10s %10s %8s %6s\n", "request", "conns", "req/s", "median ms",
            "p99 ms", "x floor", "fails");
+    const size_t nActions = sizeof(actions) / sizeof(actions[0]);
     for (int n : conns) {
-        Figures floor = Drive(floorPath, floorReq, n, seconds);
-        printf("%-22s %5d %10.0f %10.3f %10.3f %8s %6ld\n", "floor (fixed reply)", n, floor.rps,
-               floor.medianMs, floor.p99Ms, "1.00", floor.failures);
-        for (const auto &act : actions) {
-            Figures f = Drive(sock, act.request, n, seconds);
-            char ratio[16];
-            snprintf(ratio, sizeof(ratio), "%.2f", floor.rps > 0 ? f.rps / floor.rps : 0.0);
-            printf("%-22s %5d %10.0f %10.3f %10.3f %8s %6ld\n", act.name, n, f.rps, f.medianMs,
-                   f.p99Ms, ratio, f.failures);
+        Rounds floorRounds;
+        std::vector<Rounds> actionRounds(nActions);
+        for (int r = 0; r < rounds; ++r) {
+            Figures floor = Drive(floorPath, floorReq, n, seconds);
+            floorRounds.Add(floor, floor.rps);
+            for (size_t a = 0; a < nActions; ++a)
+                actionRounds[a].Add(Drive(sock, actions[a].request, n, seconds), floor.rps);
         }
+        PrintRow("floor (fixed reply)", n, floorRounds);
+        for (size_t a = 0; a < nActions; ++a) PrintRow(actions[a].name, n, actionRounds[a]);
         fflush(stdout);
     }
     if (pid > 0) printf("onvifd peak RSS: %ld KiB\n", PeakRssKiB(pid));
