@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <atomic>
+#include <utility>
 
 #include "platform/common_log.h"
 #include "runtime/settings.h"
@@ -157,22 +158,27 @@ int RestOnvif_RestMethod(AccessHandle handle, RestRequest *request, CommonJson *
     return status;
 }
 
-int RestOnvif_RequestUri(const char *uri, int method) {
-    if (!uri) return -1;
-    if (!*uri) return -2;
-    LOG_DBG("method=%d,uri=%s\n", method, uri);
-
-    AuthResult auth;
-    memset(&auth, 0, sizeof(auth));
+int RestOnvif_SelfRequest(int method, const char *uri, CommonJson *body, JsonPtr *data,
+                          int timeoutMs) {
+    AuthResult self;
+    memset(&self, 0, sizeof(self));
     RestRequest request;
     memset(&request, 0, sizeof(request));
     request.method = method;
     request.uri = uri;
-    request.credentials = &auth;
-
-    CommonJson *data = nullptr;
-    int status = RestOnvif_RestMethod(RestOnvif_ModuleHandle(), &request, &data, 3000);
-    Common_Json_Delete(data);
-    FreeAuthResult(&auth);
+    request.credentials = &self;
+    request.data = body;
+    CommonJson *out = nullptr;
+    int status = RestOnvif_RestMethod(RestOnvif_ModuleHandle(), &request, &out, timeoutMs);
+    FreeAuthResult(&self);
+    JsonPtr reply(out);
+    if (data) *data = std::move(reply);
     return status;
+}
+
+int RestOnvif_RequestUri(const char *uri, int method) {
+    if (!uri) return -1;
+    if (!*uri) return -2;
+    LOG_DBG("method=%d,uri=%s\n", method, uri);
+    return RestOnvif_SelfRequest(method, uri, nullptr, nullptr, 3000);
 }

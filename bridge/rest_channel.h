@@ -31,6 +31,12 @@ void RestOnvif_SetModuleHandle(AccessHandle handle);
 // identity (method 1, heap texts): release it with FreeAuthResult afterwards.
 int RestOnvif_RestMethod(AccessHandle handle, RestRequest *request, CommonJson **result,
                          int timeoutMs);
+// One request for the daemon itself: the module handle and the internal
+// identity. The body (or null) is taken over; *data (when given) receives the
+// reply's "Data" copy or null, else it is dropped. The status of
+// RestOnvif_RestMethod.
+int RestOnvif_SelfRequest(int method, const char *uri, CommonJson *body, JsonPtr *data,
+                          int timeoutMs);
 // A body-less command on the module handle with the internal identity; -1 for
 // a null URI, -2 for an empty one, else the status of RestOnvif_RestMethod.
 int RestOnvif_RequestUri(const char *uri, int method);

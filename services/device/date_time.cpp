@@ -17,7 +17,6 @@
 #include "runtime/mq.h"
 #include "services/device/time_templates.h"
 #include "soap/action_table.h"
-#include "soap/auth.h"
 #include "soap/envelope.h"
 #include "soap/envelope_templates.h"
 
@@ -35,28 +34,6 @@ constexpr const char *kTimeUri = "/Core/Time/AllTime";
 constexpr int kTimeoutMs = 1000;
 // Scan buffers take the 32 characters that the TZ formats allow plus the terminator.
 constexpr size_t kScanLen = 33;
-
-// One device request for the daemon itself; *data (when given) receives the
-// reply's "Data" copy. Returns the channel status.
-int TimeDeviceCall(int method, CommonJson *body, JsonPtr *data) {
-    AuthResult auth;
-    memset(&auth, 0, sizeof(auth));
-    RestRequest req;
-    memset(&req, 0, sizeof(req));
-    req.method = method;
-    req.uri = kTimeUri;
-    req.credentials = &auth;
-    req.data = body;
-    CommonJson *out = nullptr;
-    int ret = RestOnvif_RestMethod(RestOnvif_ModuleHandle(), &req, &out, kTimeoutMs);
-    if (req.data) Common_Json_Delete(req.data);  // not taken over (bad method)
-    FreeAuthResult(&auth);
-    if (data)
-        data->reset(out);
-    else
-        Common_Json_Delete(out);
-    return ret;
-}
 
 void ReadRule(const CommonJson *data, const char *group, CoreTimeRule *rule) {
     const struct {
@@ -138,7 +115,7 @@ void ReadIntElement(mxml_node_t *action, const char *name, const char *prefixed,
 int RestOnvif_RequestGetTimeAll(CoreTimeAll *t) {
     if (!t) return -1;
     JsonPtr data;
-    if (TimeDeviceCall(REST_METHOD_GET, nullptr, &data) != 0) {
+    if (RestOnvif_SelfRequest(REST_METHOD_GET, kTimeUri, nullptr, &data, kTimeoutMs) != 0) {
         LOG_ERR("error\n");
         return -1;
     }
@@ -192,7 +169,8 @@ int RestOnvif_RequestSetTimeAll(const CoreTimeAll *t) {
         LOG_ERR("error\n");
         return -1;
     }
-    if (TimeDeviceCall(REST_METHOD_PUT, body.release(), nullptr) != 0) {
+    if (RestOnvif_SelfRequest(REST_METHOD_PUT, kTimeUri, body.release(), nullptr, kTimeoutMs) !=
+        0) {
         LOG_ERR("error\n");
         return -1;
     }

@@ -16,7 +16,6 @@
 #include "runtime/manager.h"
 #include "services/device/device_templates.h"
 #include "soap/action_table.h"
-#include "soap/auth.h"
 #include "soap/envelope.h"
 #include "soap/envelope_templates.h"
 #include "soap/http_intake.h"
@@ -157,35 +156,6 @@ std::string NodeText(mxml_node_t *node) {
     return out;
 }
 
-int ReadDevice(const char *uri, CommonJson **data) {
-    AuthResult self;
-    memset(&self, 0, sizeof(self));
-    RestRequest request;
-    memset(&request, 0, sizeof(request));
-    request.method = REST_METHOD_GET;
-    request.uri = uri;
-    request.credentials = &self;
-    int status = RestOnvif_RestMethod(RestOnvif_ModuleHandle(), &request, data, kReadTimeoutMs);
-    FreeAuthResult(&self);
-    return status;
-}
-
-int PutDevice(const char *uri, CommonJson *body, int timeoutMs) {
-    AuthResult self;
-    memset(&self, 0, sizeof(self));
-    RestRequest request;
-    memset(&request, 0, sizeof(request));
-    request.method = REST_METHOD_PUT;
-    request.uri = uri;
-    request.credentials = &self;
-    request.data = body;
-    CommonJson *result = nullptr;
-    int status = RestOnvif_RestMethod(RestOnvif_ModuleHandle(), &request, &result, timeoutMs);
-    Common_Json_Delete(result);
-    FreeAuthResult(&self);
-    return status;
-}
-
 // Host and port of the service addresses, both ready for a template.
 struct ServiceHost {
     std::string host;
@@ -203,10 +173,9 @@ ServiceHost ServiceHostOf(const XmlDetail *detail) {
 // ---- device adapters --------------------------------------------------------
 
 int RestOnvif_RequestCoreVersion(void) {
-    CommonJson *raw = nullptr;
-    int status = ReadDevice("/Core/Version", &raw);
-    JsonPtr data(raw);
-    if (status != 0) {
+    JsonPtr data;
+    if (RestOnvif_SelfRequest(REST_METHOD_GET, "/Core/Version", nullptr, &data, kReadTimeoutMs) !=
+        0) {
         LOG_ERR("error\n");
         return -1;
     }
@@ -226,10 +195,9 @@ int RestOnvif_RequestCoreVersion(void) {
 
 int RestOnvif_RequestWebServer(WebServerPorts *ports) {
     if (!ports) return -1;
-    CommonJson *raw = nullptr;
-    int status = ReadDevice("/Webserver/Port", &raw);
-    JsonPtr data(raw);
-    if (status != 0) {
+    JsonPtr data;
+    if (RestOnvif_SelfRequest(REST_METHOD_GET, "/Webserver/Port", nullptr, &data,
+                              kReadTimeoutMs) != 0) {
         LOG_ERR("error\n");
         return -1;
     }
@@ -247,7 +215,8 @@ int RestOnvif_SetScope(const char *name) {
         return -1;
     }
     LOG_WARN("[rest]=%s\n", name);
-    if (PutDevice("/Core/DeviceName", body.release(), kNameTimeoutMs) != 0) {
+    if (RestOnvif_SelfRequest(REST_METHOD_PUT, "/Core/DeviceName", body.release(), nullptr,
+                              kNameTimeoutMs) != 0) {
         LOG_WARN("device name put error.\n");
         return -1;
     }
@@ -255,7 +224,8 @@ int RestOnvif_SetScope(const char *name) {
 }
 
 int RestOnvif_RequestReboot(void) {
-    if (PutDevice("/Core/Power/Reboot", nullptr, kReadTimeoutMs) != 0) {
+    if (RestOnvif_SelfRequest(REST_METHOD_PUT, "/Core/Power/Reboot", nullptr, nullptr,
+                              kReadTimeoutMs) != 0) {
         LOG_ERR("error\n");
         return -1;
     }

@@ -12,7 +12,6 @@
 #include "platform/common_log.h"
 #include "services/device/network_templates.h"
 #include "soap/action_table.h"
-#include "soap/auth.h"
 #include "soap/envelope.h"
 #include "soap/envelope_templates.h"
 #include "transport/net_utils.h"
@@ -30,28 +29,6 @@ constexpr int kDefaultPrefixLen = 24;
 struct CharFree {
     void operator()(char *p) const { free(p); }
 };
-
-// One device request for the daemon itself; *data (when given) receives the
-// reply's "Data" copy. Returns the channel status.
-int NetDeviceCall(int method, const char *uri, CommonJson *body, JsonPtr *data) {
-    AuthResult auth;
-    memset(&auth, 0, sizeof(auth));
-    RestRequest req;
-    memset(&req, 0, sizeof(req));
-    req.method = method;
-    req.uri = uri;
-    req.credentials = &auth;
-    req.data = body;
-    CommonJson *out = nullptr;
-    int ret = RestOnvif_RestMethod(RestOnvif_ModuleHandle(), &req, &out, kTimeoutMs);
-    if (req.data) Common_Json_Delete(req.data);
-    FreeAuthResult(&auth);
-    if (data)
-        data->reset(out);
-    else
-        Common_Json_Delete(out);
-    return ret;
-}
 
 std::string JsonText(const CommonJson *json) {
     if (!json) return "null";
@@ -103,7 +80,7 @@ mxml_node_t *Child(mxml_node_t *node, const char *name) {
 int RestOnvif_RequestNetworkAttr(NetworkAttrInfo *info) {
     if (!info) return -1;
     JsonPtr eth;
-    if (NetDeviceCall(REST_METHOD_GET, kEthReadUri, nullptr, &eth) != 0) {
+    if (RestOnvif_SelfRequest(REST_METHOD_GET, kEthReadUri, nullptr, &eth, kTimeoutMs) != 0) {
         LOG_ERR("error\n");
         return -1;
     }
@@ -119,7 +96,7 @@ int RestOnvif_RequestNetworkAttr(NetworkAttrInfo *info) {
         Common_Json_GetInt(eth.get(), "EnableDhcp", &info->EnableDhcp);
     }
     JsonPtr dns;
-    if (NetDeviceCall(REST_METHOD_GET, kDnsReadUri, nullptr, &dns) != 0) {
+    if (RestOnvif_SelfRequest(REST_METHOD_GET, kDnsReadUri, nullptr, &dns, kTimeoutMs) != 0) {
         LOG_ERR("error\n");
         return -1;
     }
@@ -134,7 +111,7 @@ int RestOnvif_RequestNetworkAttr(NetworkAttrInfo *info) {
 int RestOnvif_RequesNetInfo(NetEthCfg *cfg) {
     if (!cfg) return -1;
     JsonPtr data;
-    if (NetDeviceCall(REST_METHOD_GET, kEthChangeUri, nullptr, &data) != 0) {
+    if (RestOnvif_SelfRequest(REST_METHOD_GET, kEthChangeUri, nullptr, &data, kTimeoutMs) != 0) {
         LOG_ERR("error\n");
         return -1;
     }
@@ -161,7 +138,8 @@ int RestOnvif_SetNetInfo(const NetEthCfg *cfg) {
     }
     LOG_DBG("\ninparam:[%s]\n", JsonText(body.get()).c_str());
     JsonPtr out;
-    int ret = NetDeviceCall(REST_METHOD_PUT, kEthChangeUri, body.release(), &out);
+    int ret =
+        RestOnvif_SelfRequest(REST_METHOD_PUT, kEthChangeUri, body.release(), &out, kTimeoutMs);
     LOG_DBG("\noutJson:[%s]\n", JsonText(out.get()).c_str());
     if (ret != 0) {
         LOG_ERR("error\n");

@@ -252,4 +252,34 @@ TEST_F(RestChannel, RequestUriChecksItsUriAndSendsTheInternalIdentity) {
     EXPECT_EQ(Common_Json_GetItem(fake_.lastRequest.get(), "Data"), nullptr);
 }
 
+TEST_F(RestChannel, SelfRequestSendsTheBodyAsItselfAndHandsBackTheData) {
+    RestOnvif_SetModuleHandle(DummyHandle());
+    fake_.replyText = R"({"Header":{"Uri":"/Core/Time/AllTime","Code":0},"Data":{"Zone":14}})";
+    JsonPtr body(Common_Json_New());
+    ASSERT_EQ(Common_Json_SetInt(body.get(), "Zone", 27), 0);
+    JsonPtr data;
+    EXPECT_EQ(RestOnvif_SelfRequest(REST_METHOD_PUT, "/Core/Time/AllTime", body.release(), &data,
+                                    1000),
+              0);
+    EXPECT_EQ(SentText("Header/Method"), "put");
+    EXPECT_EQ(SentText("Header/Auth/UserName"), "(null)");
+    EXPECT_EQ(SentText("Header/Auth/Password"), "Svc0Pass9wrd");
+    EXPECT_EQ(SentInt("Data/Zone"), 27);
+    int zone = 0;
+    ASSERT_TRUE(data);
+    EXPECT_EQ(Common_Json_GetInt(data.get(), "Zone", &zone), 0);
+    EXPECT_EQ(zone, 14);
+
+    // A refused call still hands back what the reply carried; a bad method
+    // sends nothing and frees the body.
+    fake_.replyText = R"({"Header":{"Uri":"/x","Code":7},"Data":{"Why":1}})";
+    EXPECT_EQ(RestOnvif_SelfRequest(REST_METHOD_GET, "/x", nullptr, &data, 1000), -1);
+    EXPECT_TRUE(data);
+    const int calls = fake_.calls;
+    EXPECT_EQ(RestOnvif_SelfRequest(9, "/x", Common_Json_New(), &data, 1000), -1);
+    EXPECT_EQ(fake_.calls, calls);
+    EXPECT_FALSE(data);
+    RestOnvif_SetModuleHandle(nullptr);
+}
+
 }  // namespace
