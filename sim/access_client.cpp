@@ -159,9 +159,9 @@ void DropConnection(AccessModule *m, int failure)
     FailPendingLocked(m, failure);
 }
 
-void ReaderLoop(AccessModule *m)
+// `decoder` holds what arrived behind the registration reply in Access_Init.
+void ReaderLoop(AccessModule *m, WireDecoder decoder)
 {
-    WireDecoder decoder;
     std::shared_ptr<Connection> conn;
     {
         std::lock_guard<std::mutex> guard(m->lock);
@@ -194,21 +194,22 @@ void ReaderLoop(AccessModule *m)
         WireDoc frame;
         int rc = Wire_ReadFrame(conn->fd, &decoder, &frame, kReadSliceMs);
         if (rc == -2) continue;
-        if (rc != 0) {
-            // A frame that cannot be parsed or is too large leaves the stream
-            // out of step: give the connection up and start afresh.
-            DropConnection(m, rc == -3 ? ACCESS_ERR_PROTOCOL : ACCESS_ERR_DISCONNECTED);
+        const char *type = rc == 0 ? Wire_Type(frame.get()) : "";
+        bool job = strcmp(type, WIRE_REST_CALL) == 0 || strcmp(type, WIRE_EVENT) == 0;
+        if (rc != 0 || (!job && strcmp(type, WIRE_REPLY) != 0)) {
+            // A frame that cannot be parsed, is too large or is not one the
+            // service sends leaves the stream out of step: give the
+            // connection up and start afresh.
+            DropConnection(m, rc == 0 || rc == -3 ? ACCESS_ERR_PROTOCOL : ACCESS_ERR_DISCONNECTED);
             conn.reset();
             continue;
         }
-        const char *type = Wire_Type(frame.get());
-        if (strcmp(type, WIRE_REST_CALL) == 0 || strcmp(type, WIRE_EVENT) == 0) {
+        if (job) {
             std::lock_guard<std::mutex> guard(m->jobLock);
             m->jobs.push_back(std::move(frame));
             m->jobCv.notify_one();
             continue;
         }
-        if (strcmp(type, WIRE_REPLY) != 0) continue;
         std::lock_guard<std::mutex> guard(m->lock);
         auto it = m->pending.find(Wire_Id(frame.get()));
         if (it == m->pending.end()) continue; // late reply of a call that timed out
@@ -224,7 +225,7 @@ void RunRestCall(AccessModule *m, cJSON *frame)
     cJSON *request = cJSON_GetObjectItemCaseSensitive(frame, "Request");
     cJSON *reply = nullptr;
     int rc = -1;
-    if (m->requestCb && request) rc = m->requestCb(m, request, &reply, m->userData);
+    if (m->requestCb && cJSON_IsObject(request)) rc = m->requestCb(m, request, &reply, m->userData);
     WireDoc owned(reply);
     WireDoc answer = Wire_NewFrame(WIRE_REST_REPLY, Wire_Id(frame));
     if (!answer) return;
@@ -250,7 +251,7 @@ void RunEvent(AccessModule *m, cJSON *frame)
 {
     const cJSON *uri = cJSON_GetObjectItemCaseSensitive(frame, "Uri");
     cJSON *event = cJSON_GetObjectItemCaseSensitive(frame, "Event");
-    if (!cJSON_IsString(uri) || !event) return;
+    if (!cJSON_IsString(uri) || !cJSON_IsObject(event)) return;
     std::vector<Subscription> subs;
     {
         std::lock_guard<std::mutex> guard(m->lock);
@@ -329,10 +330,11 @@ int ReplyCode(const cJSON *frame)
     return cJSON_IsNumber(code) ? code->valueint : ACCESS_ERR_PROTOCOL;
 }
 
-cJSON *Detach(cJSON *frame, const char *name)
+// The object `name` taken out of `frame`; null when absent or not an object.
+cJSON *DetachObject(cJSON *frame, const char *name)
 {
-    cJSON *item = cJSON_DetachItemFromObjectCaseSensitive(frame, name);
-    return item;
+    if (!cJSON_IsObject(cJSON_GetObjectItemCaseSensitive(frame, name))) return nullptr;
+    return cJSON_DetachItemFromObjectCaseSensitive(frame, name);
 }
 
 } // namespace
@@ -363,13 +365,13 @@ int Access_Init(AccessHandle *handle, const CommonJson *reg, int flags, AccessRe
     m->conn = conn;
     conn.reset();
     AccessModule *raw = m.get();
-    // The reader starts with a decoder of its own; registration replies are
-    // the only frames camsim sends before it hears from the module again.
+    // The reader goes on with the registration's decoder: a REST call may
+    // follow the registration reply in the same read.
     // The handle is stored before the library threads start, so that a
     // callback reading the caller's handle variable is ordered after it.
     *handle = m.release();
     raw->dispatcher = std::thread(DispatcherLoop, raw);
-    raw->reader = std::thread(ReaderLoop, raw);
+    raw->reader = std::thread(ReaderLoop, raw, std::move(decoder));
     return ACCESS_OK;
 }
 
@@ -419,7 +421,8 @@ int Access_CallFunctions(AccessHandle handle, const CommonJson *request, CommonJ
     if (rc != ACCESS_OK) return rc;
     rc = ReplyCode(answer.get());
     if (rc != ACCESS_OK) return rc; // ACCESS_ERR_AUTH and other refusals come without a reply
-    cJSON *envelope = Detach(answer.get(), "Reply");
+    cJSON *envelope = DetachObject(answer.get(), "Reply");
+    if (!envelope) return ACCESS_ERR_PROTOCOL; // success without an envelope
     if (reply)
         *reply = envelope;
     else
@@ -458,7 +461,7 @@ static int LoadConfig(AccessHandle handle, int type, CommonJson **config)
     if (rc != ACCESS_OK) return rc;
     rc = ReplyCode(answer.get());
     if (rc != ACCESS_OK) return rc;
-    *config = Detach(answer.get(), "Config");
+    *config = DetachObject(answer.get(), "Config");
     return *config ? ACCESS_OK : ACCESS_ERR_NO_CONFIG;
 }
 

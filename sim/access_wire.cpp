@@ -28,7 +28,8 @@ const char *Wire_Type(const cJSON *frame)
 uint64_t Wire_Id(const cJSON *frame)
 {
     const cJSON *id = cJSON_GetObjectItemCaseSensitive(frame, "Id");
-    if (!cJSON_IsNumber(id) || id->valuedouble < 0) return 0;
+    // Bounded before the cast: a double beyond 2^64 has no uint64_t value.
+    if (!cJSON_IsNumber(id) || !(id->valuedouble >= 0 && id->valuedouble < 18446744073709551616.0)) return 0;
     return static_cast<uint64_t>(id->valuedouble);
 }
 

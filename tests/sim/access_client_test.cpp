@@ -1,9 +1,15 @@
 // The access library stand-in against a real camsim: concurrent calls,
 // time-outs, refusals, module configuration, REST calls into the module,
-// alarm events, and recovery when camsim restarts.
+// alarm events, and recovery when camsim restarts; and against a fake
+// configuration service that sends garbage.
 #include "platform/access.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -13,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "sim/access_wire.h"
 #include "tests/support/camsim_process.h"
 
 namespace {
@@ -382,6 +389,261 @@ TEST_F(AccessClient, AlarmReportHasTheFieldsOfTheAlarmIntake)
         EXPECT_STRNE(t->valuestring, "00000000000000") << n;
     }
     cJSON_Delete(doc);
+}
+
+// A configuration service that registers modules properly and answers calls
+// with {"Connection": n}, except that on its first connection it waits for
+// `holdCalls` calls and then misbehaves as `misbehave` says (bytes to send,
+// given the ids of the calls it holds). Frames it sends right behind the
+// first registration reply come from `afterRegister`.
+class FakeService {
+public:
+    using Misbehave = std::string (*)(const std::vector<uint64_t> &ids);
+
+    FakeService(const std::string &path, size_t holdCalls, Misbehave misbehave, std::string afterRegister = "")
+        : path_(path), holdCalls_(holdCalls), misbehave_(misbehave), afterRegister_(std::move(afterRegister))
+    {
+        listenFd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        struct sockaddr_un addr = {};
+        addr.sun_family = AF_UNIX;
+        memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+        unlink(path.c_str());
+        ok_ = listenFd_ >= 0 && bind(listenFd_, reinterpret_cast<struct sockaddr *>(&addr), sizeof addr) == 0 &&
+              listen(listenFd_, 8) == 0;
+        if (ok_) acceptor_ = std::thread([this] { AcceptLoop(); });
+    }
+    ~FakeService()
+    {
+        stop_ = true;
+        if (acceptor_.joinable()) acceptor_.join();
+        for (auto &t : conns_) t.join();
+        if (listenFd_ >= 0) close(listenFd_);
+        unlink(path_.c_str());
+    }
+    bool Ok() const { return ok_; }
+    int Connections() const { return accepted_; }
+    // Frame types the service received, in order, on all connections.
+    std::vector<std::string> Received()
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        return received_;
+    }
+
+    static std::string Frame(const char *json)
+    {
+        WireDoc doc(cJSON_Parse(json));
+        std::string bytes;
+        if (!doc || Wire_Encode(doc.get(), &bytes) < 0) ADD_FAILURE() << "bad fixture frame " << json;
+        return bytes;
+    }
+
+private:
+    void AcceptLoop()
+    {
+        while (!stop_) {
+            struct pollfd pfd = {listenFd_, POLLIN, 0};
+            if (poll(&pfd, 1, 50) <= 0) continue;
+            int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) continue;
+            int n = ++accepted_;
+            conns_.emplace_back([this, fd, n] { Serve(fd, n); });
+        }
+    }
+
+    void Serve(int fd, int connection)
+    {
+        WireDecoder decoder;
+        std::vector<uint64_t> held;
+        while (!stop_) {
+            WireDoc frame;
+            int rc = Wire_ReadFrame(fd, &decoder, &frame, 50);
+            if (rc == -2) continue;
+            if (rc != 0) break; // the module hung up
+            std::string type = Wire_Type(frame.get());
+            uint64_t id = Wire_Id(frame.get());
+            {
+                std::lock_guard<std::mutex> g(lock_);
+                received_.push_back(type);
+            }
+            WireDoc reply = Wire_NewFrame(WIRE_REPLY, id);
+            cJSON_AddNumberToObject(reply.get(), "Code", 0);
+            if (type == WIRE_CALL) {
+                if (connection == 1 && held.size() < holdCalls_) {
+                    held.push_back(id);
+                    if (held.size() == holdCalls_) Send(fd, misbehave_(held));
+                    continue;
+                }
+                cJSON *env = cJSON_AddObjectToObject(reply.get(), "Reply");
+                cJSON *h = cJSON_AddObjectToObject(env, "Header");
+                cJSON_AddNumberToObject(h, "Code", 0);
+                cJSON_AddNumberToObject(cJSON_AddObjectToObject(env, "Data"), "Connection", connection);
+            }
+            if (type == WIRE_REST_REPLY) continue;
+            std::string bytes;
+            Wire_Encode(reply.get(), &bytes);
+            if (type == WIRE_REGISTER && connection == 1) bytes += afterRegister_;
+            Send(fd, bytes);
+        }
+        close(fd);
+    }
+
+    static void Send(int fd, const std::string &bytes)
+    {
+        if (Wire_WriteAll(fd, bytes) < 0) ADD_FAILURE() << "fake service could not send";
+    }
+
+    std::string path_;
+    size_t holdCalls_;
+    Misbehave misbehave_;
+    std::string afterRegister_;
+    int listenFd_ = -1;
+    bool ok_ = false;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> accepted_{0};
+    std::thread acceptor_;
+    std::vector<std::thread> conns_; // touched by the acceptor only, joined after it
+    std::mutex lock_;
+    std::vector<std::string> received_;
+};
+
+std::string TempSocketPath()
+{
+    char dir[] = "/tmp/access-fake-XXXXXX";
+    if (!mkdtemp(dir)) return "";
+    return std::string(dir) + "/camsim.sock";
+}
+
+struct ScopedEnv {
+    ScopedEnv(const char *name, const std::string &value) : name_(name)
+    {
+        const char *old = getenv(name);
+        if (old) old_ = old, had_ = true;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv()
+    {
+        if (had_)
+            setenv(name_, old_.c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    const char *name_;
+    std::string old_;
+    bool had_ = false;
+};
+
+cJSON *PlainGet()
+{
+    return Envelope("get", "/Core/Version", "pw");
+}
+
+TEST(AccessClientGarbage, CallsInFlightFailThenTheLibraryRecovers)
+{
+    struct Case {
+        const char *name;
+        FakeService::Misbehave misbehave;
+        bool reconnects; // a broken stream is given up; a bad reply fails only its call
+    };
+    const Case cases[] = {
+        {"malformed frame", [](const std::vector<uint64_t> &) { return std::string("\0\0\0\x05{{{{{", 9); }, true},
+        {"oversized length prefix",
+         [](const std::vector<uint64_t> &) { return std::string("\x7f\xff\xff\xff", 4) + std::string(64, 'x'); },
+         true},
+        {"body not an object", [](const std::vector<uint64_t> &) { return std::string("\0\0\0\x03[1]", 7); }, true},
+        {"wrong frame type",
+         [](const std::vector<uint64_t> &ids) {
+             return FakeService::Frame(("{\"Type\":\"call\",\"Id\":" + std::to_string(ids[0]) + "}").c_str());
+         },
+         true},
+        {"reply without an envelope",
+         [](const std::vector<uint64_t> &ids) {
+             std::string out;
+             for (uint64_t id : ids)
+                 out += FakeService::Frame(
+                     ("{\"Type\":\"reply\",\"Id\":" + std::to_string(id) + ",\"Code\":0,\"Reply\":\"x\"}").c_str());
+             return out;
+         },
+         false},
+    };
+    const size_t kInFlight = 3;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = TempSocketPath();
+        ScopedEnv env("CAMSIM_SOCKET", path);
+        FakeService fake(path, kInFlight, c.misbehave);
+        ASSERT_TRUE(fake.Ok());
+        cJSON *reg = cJSON_Parse(R"({"SystemName":"tarq","ModuleName":"Onvif"})");
+        AccessHandle handle = nullptr;
+        ASSERT_EQ(Access_Init(&handle, reg, 0, nullptr, nullptr), 0);
+        cJSON_Delete(reg);
+
+        std::vector<std::thread> callers;
+        std::vector<int> results(kInFlight, 1);
+        std::vector<int64_t> took(kInFlight, 0);
+        for (size_t i = 0; i < kInFlight; i++) {
+            callers.emplace_back([&, i] {
+                cJSON *request = PlainGet();
+                cJSON *reply = nullptr;
+                auto start = Clock::now();
+                results[i] = Access_CallFunctions(handle, request, &reply, 20000);
+                took[i] = ElapsedMs(start);
+                EXPECT_EQ(reply, nullptr);
+                cJSON_Delete(reply);
+                cJSON_Delete(request);
+            });
+        }
+        for (auto &t : callers) t.join();
+        for (size_t i = 0; i < kInFlight; i++) {
+            EXPECT_EQ(results[i], ACCESS_ERR_PROTOCOL) << "call " << i;
+            EXPECT_LT(took[i], 10000) << "failed at once, not by its time-out";
+        }
+
+        // Calls work again, over a fresh connection when the stream broke.
+        int connection = 0;
+        auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (connection == 0 && Clock::now() < deadline) {
+            cJSON *request = PlainGet();
+            cJSON *reply = nullptr;
+            if (Access_CallFunctions(handle, request, &reply, 2000) == 0) {
+                const cJSON *n = cJSON_GetObjectItem(cJSON_GetObjectItem(reply, "Data"), "Connection");
+                connection = cJSON_IsNumber(n) ? n->valueint : -1;
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            cJSON_Delete(reply);
+            cJSON_Delete(request);
+        }
+        EXPECT_EQ(connection, c.reconnects ? 2 : 1);
+        Access_Unint(&handle);
+        rmdir(path.substr(0, path.rfind('/')).c_str());
+    }
+}
+
+TEST(AccessClientGarbage, RestCallRightBehindTheRegistrationReplyIsServed)
+{
+    std::string path = TempSocketPath();
+    ScopedEnv env("CAMSIM_SOCKET", path);
+    FakeService fake(path, 0, nullptr,
+                     FakeService::Frame(R"({"Type":"rest-call","Id":77,"Request":{"Header":{"Method":"get","Uri":"/Onvif/Port"}}})"));
+    ASSERT_TRUE(fake.Ok());
+    Module module;
+    cJSON *reg = cJSON_Parse(R"({"SystemName":"tarq","ModuleName":"Onvif"})");
+    ASSERT_EQ(Access_Init(&module.handle, reg, 0, OnRest, &module), 0);
+    cJSON_Delete(reg);
+    auto deadline = Clock::now() + std::chrono::seconds(5);
+    std::vector<std::string> received;
+    do {
+        received = fake.Received();
+        if (received.size() >= 2) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (Clock::now() < deadline);
+    ASSERT_EQ(received, (std::vector<std::string>{WIRE_REGISTER, WIRE_REST_REPLY}));
+    {
+        std::lock_guard<std::mutex> g(module.lock);
+        EXPECT_EQ(module.restUris, std::vector<std::string>{"/Onvif/Port"});
+    }
+    Access_Unint(&module.handle);
+    rmdir(path.substr(0, path.rfind('/')).c_str());
 }
 
 } // namespace
