@@ -6,6 +6,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <utility>
+#include <vector>
+
 namespace {
 
 bool LooksSecret(const char *name)
@@ -24,27 +27,30 @@ cJSON *CamsimJournal_Redact(const cJSON *data)
 {
     cJSON *copy = cJSON_Duplicate(data, 1);
     if (!copy) return nullptr;
-    // Walk depth-first: any member with a secret-looking name is masked.
-    cJSON *stack[64];
-    int top = 0;
-    stack[top++] = copy;
-    while (top > 0) {
-        cJSON *node = stack[--top];
+    // Depth-first over every container: a value is masked when its own name
+    // or the name of a container around it looks like a secret
+    // ({"Password": {"Value": ...}}, {"Pwds": ["..."]}).
+    std::vector<std::pair<cJSON *, bool>> stack{{copy, false}};
+    while (!stack.empty()) {
+        cJSON *node = stack.back().first;
+        bool inSecret = stack.back().second;
+        stack.pop_back();
         for (cJSON *item = node->child; item; item = item->next) {
-            bool container = cJSON_IsObject(item) || cJSON_IsArray(item);
-            if (item->string && LooksSecret(item->string) && !container) {
-                // Masked in place so that the member keeps its name and position.
-                if (cJSON_IsString(item)) {
-                    cJSON_SetValuestring(item, "***");
-                } else {
-                    item->type = cJSON_String;
-                    item->valuestring = strdup("***");
-                    item->valuedouble = 0;
-                    item->valueint = 0;
-                }
+            bool secret = inSecret || (item->string && LooksSecret(item->string));
+            if (cJSON_IsObject(item) || cJSON_IsArray(item)) {
+                stack.emplace_back(item, secret);
                 continue;
             }
-            if (container && top < 64) stack[top++] = item;
+            if (!secret) continue;
+            // Masked in place so that the member keeps its name and position.
+            if (cJSON_IsString(item)) {
+                cJSON_SetValuestring(item, "***");
+            } else {
+                item->type = cJSON_String;
+                item->valuestring = strdup("***");
+                item->valuedouble = 0;
+                item->valueint = 0;
+            }
         }
     }
     return copy;

@@ -9,8 +9,9 @@
 
 class CamsimJournal {
 public:
-    // Records one request. Members of `data` whose names look like secrets
-    // (password, pwd, digest, response, nonce) are replaced by "***".
+    // Records one request. Values in `data` whose names, or the names of a
+    // container around them, look like secrets (password, pwd, digest,
+    // response, nonce) are replaced by "***".
     void Add(const std::string &module, const std::string &method, const std::string &uri,
              int authMethod, const std::string &user, const cJSON *data);
     // The entries as a JSON array, oldest first.

@@ -229,4 +229,25 @@ TEST(CamsimJournal, SecretsAreMasked)
     EXPECT_NE(printed.find("\"Keep\":\"x\""), std::string::npos) << printed;
 }
 
+TEST(CamsimJournal, SecretsInsideContainersAreMasked)
+{
+    // Values under a secret-looking container, and members of more than a
+    // handful of sibling objects, are masked too.
+    std::string wide = "[";
+    for (int i = 0; i < 100; i++) wide += std::string(i ? "," : "") + R"({"Password":"wide-secret"})";
+    wide += "]";
+    WireDoc data(cJSON_Parse((R"({"Pwds":["list-secret"],"Password":{"Value":"nested-secret"},"Users":)" + wide +
+                              R"(,"Name":"kept"})")
+                                 .c_str()));
+    ASSERT_TRUE(data);
+    WireDoc masked(CamsimJournal_Redact(data.get()));
+    char *text = cJSON_PrintUnformatted(masked.get());
+    std::string printed = text;
+    free(text);
+    EXPECT_EQ(printed.find("secret"), std::string::npos) << printed;
+    EXPECT_NE(printed.find(R"("Pwds":["***"])"), std::string::npos) << printed;
+    EXPECT_NE(printed.find(R"("Password":{"Value":"***"})"), std::string::npos) << printed;
+    EXPECT_NE(printed.find(R"("Name":"kept")"), std::string::npos) << printed;
+}
+
 } // namespace
