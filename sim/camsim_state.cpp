@@ -352,8 +352,11 @@ int CamsimState::Save(std::string *error)
         *error = "cannot print the state";
         return -1;
     }
+    // Always a new file: one left behind by a crash (or put there by someone
+    // else) would keep its own mode and owner through the rename.
     std::string tmp = path_ + ".tmp";
-    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    unlink(tmp.c_str());
+    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         *error = "cannot write " + tmp + ": " + strerror(errno);
         free(text);

@@ -62,7 +62,14 @@ TEST(CamsimProcess, StateSurvivesRestartAndCrash)
     EXPECT_EQ(st.st_mode & 0777, 0600u) << "the state file holds the camera password";
     EXPECT_EQ(ReadFile(sim.StatePath()).find(sim.ServicePassword()), std::string::npos);
 
+    // A temporary file left behind by a crash does not lend its mode to the next save.
+    {
+        std::ofstream(sim.StatePath() + ".tmp") << "{}";
+    }
+    ASSERT_EQ(chmod((sim.StatePath() + ".tmp").c_str(), 0644), 0);
     ASSERT_EQ(sim.Ctl({"state", "put", "/Core/Version", R"({"DeviceName":"Dock 4"})"}), 0);
+    ASSERT_EQ(stat(sim.StatePath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
     ASSERT_TRUE(sim.Restart()) << sim.Log();
     std::string out;
     ASSERT_EQ(sim.Ctl({"state", "get", "/Core/Version"}, &out), 0);
@@ -188,9 +195,32 @@ protected:
         cJSON_AddStringToObject(d, "Cnonce", cnonce.c_str());
         cJSON_AddStringToObject(d, "Uri", uri.c_str());
         cJSON_AddStringToObject(d, "Response", response.c_str());
+        sent_.push_back(response);
         cJSON_AddStringToObject(d, "Opaque", "");
         cJSON_AddStringToObject(d, "Nc", "00000001");
         cJSON_AddStringToObject(d, "Method", "POST");
+        cJSON *reply = nullptr;
+        int rc = Access_CallFunctions(handle_, env, &reply, 3000);
+        cJSON_Delete(env);
+        cJSON_Delete(reply);
+        return rc;
+    }
+    int TokenCheck(const std::string &password)
+    {
+        std::string nonce = "LKqI6G/AikKCQrN0zqZFlg==", created = "2024-03-01T10:00:00Z", digest;
+        EXPECT_EQ(CamsimAuth_TokenDigest(nonce, created, password, &digest), 0);
+        sent_.push_back(digest);
+        cJSON *env = cJSON_CreateObject();
+        cJSON *h = cJSON_AddObjectToObject(env, "Header");
+        cJSON_AddStringToObject(h, "Method", "get");
+        cJSON_AddStringToObject(h, "Uri", "/Access/UserCfg");
+        cJSON *auth = cJSON_AddObjectToObject(h, "Auth");
+        cJSON_AddNumberToObject(auth, "Method", 3);
+        cJSON_AddStringToObject(auth, "UserName", "admin");
+        cJSON *t = cJSON_AddObjectToObject(auth, "UsernameToken");
+        cJSON_AddStringToObject(t, "Nonce", nonce.c_str());
+        cJSON_AddStringToObject(t, "Created", created.c_str());
+        cJSON_AddStringToObject(t, "PasswordDigest", digest.c_str());
         cJSON *reply = nullptr;
         int rc = Access_CallFunctions(handle_, env, &reply, 3000);
         cJSON_Delete(env);
@@ -206,6 +236,7 @@ protected:
 
     CamsimProcess sim_;
     AccessHandle handle_ = nullptr;
+    std::vector<std::string> sent_; // Digest responses and token digests sent
 };
 
 TEST_F(CamsimUsers, DefaultPasswordReportedAsEqualTags)
@@ -255,6 +286,31 @@ TEST_F(CamsimUsers, DigestCheckThroughTheLibrary)
         EXPECT_EQ(e.line.find(sim_.AdminPassword()), std::string::npos) << e.line;
     }
     EXPECT_TRUE(sim_.Journal(true).size() == 3u && sim_.Journal().empty()) << "--clear empties the journal";
+}
+
+TEST_F(CamsimUsers, SecretsNeverReachLogJournalOrControlOutput)
+{
+    Begin(false);
+    ASSERT_EQ(DigestCheck(sim_.AdminPassword(), "IPCamera"), 0);
+    ASSERT_EQ(DigestCheck(sim_.AdminPassword() + "x", "IPCamera"), ACCESS_ERR_AUTH);
+    ASSERT_EQ(TokenCheck(sim_.AdminPassword()), 0);
+    ASSERT_EQ(TokenCheck("wrong"), ACCESS_ERR_AUTH);
+    cJSON_Delete(PasswordReport());
+    std::string journal, state;
+    ASSERT_EQ(sim_.Ctl({"journal"}, &journal), 0);
+    ASSERT_EQ(sim_.Ctl({"state", "get"}, &state), 0);
+    sim_.Stop();
+    std::vector<std::string> secrets = sent_;
+    secrets.push_back(sim_.AdminPassword());
+    secrets.push_back(sim_.ServicePassword());
+    const std::pair<const char *, std::string> outputs[] = {
+        {"journal", journal}, {"state get", state}, {"camsim's log", sim_.Log()}};
+    for (const auto &out : outputs)
+        for (const std::string &secret : secrets) {
+            ASSERT_FALSE(secret.empty());
+            EXPECT_EQ(out.second.find(secret), std::string::npos) << out.first << " shows " << secret;
+        }
+    EXPECT_NE(journal.find("/Access/UserCfg"), std::string::npos) << journal;
 }
 
 } // namespace
