@@ -128,19 +128,10 @@ std::string Challenge(const std::string &reply, const std::string &name) {
 
 // Requests camsim received for `uri` since the last call (journal cleared).
 int JournalCount(const DaemonProcess &cam, const std::string &uri) {
-    std::string cmd = std::string(ONVIF_BIN_DIR) + "/sim/camsimctl --socket '" + cam.CamsimSocket() +
-                      "' journal --clear";
-    FILE *p = popen(cmd.c_str(), "r");
-    if (!p) return -1;
     int count = 0;
-    char line[65536];
-    while (fgets(line, sizeof(line), p)) {
-        cJSON *e = cJSON_Parse(line);
-        const cJSON *u = cJSON_GetObjectItem(e, "Uri");
-        if (cJSON_IsString(u) && uri == u->valuestring) ++count;
-        cJSON_Delete(e);
+    for (const CamsimJournalEntry &e : cam.Camsim().Journal(true)) {
+        if (e.uri == uri) ++count;
     }
-    pclose(p);
     return count;
 }
 

@@ -16,44 +16,6 @@
 
 namespace {
 
-struct JournalEntry {
-    std::string method, uri, data;
-};
-
-std::vector<JournalEntry> Journal(const DaemonProcess &cam) {
-    std::vector<JournalEntry> out;
-    std::string cmd = std::string(ONVIF_BIN_DIR) + "/sim/camsimctl --socket '" + cam.CamsimSocket() +
-                      "' journal --clear";
-    FILE *p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char line[65536];
-    while (fgets(line, sizeof(line), p)) {
-        cJSON *e = cJSON_Parse(line);
-        if (!e) continue;
-        JournalEntry j;
-        const cJSON *m = cJSON_GetObjectItem(e, "Method");
-        const cJSON *u = cJSON_GetObjectItem(e, "Uri");
-        const cJSON *d = cJSON_GetObjectItem(e, "Data");
-        j.method = cJSON_IsString(m) ? m->valuestring : "";
-        j.uri = cJSON_IsString(u) ? u->valuestring : "";
-        if (d) {
-            char *t = cJSON_PrintUnformatted(d);
-            j.data = t ? t : "";
-            free(t);
-        }
-        out.push_back(j);
-        cJSON_Delete(e);
-    }
-    pclose(p);
-    return out;
-}
-
-int Ctl(const DaemonProcess &cam, const std::string &args) {
-    std::string cmd = std::string(ONVIF_BIN_DIR) + "/sim/camsimctl --socket '" + cam.CamsimSocket() +
-                      "' " + args + " >/dev/null";
-    return system(cmd.c_str());
-}
-
 std::string Post(const std::string &action, const std::string &inner, const std::string &host) {
     std::string body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
                        "<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\""
@@ -147,7 +109,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(started_) << cam_->Log();
         // The rename test must not see another test's journal.
-        Journal(*cam_);
+        cam_->Camsim().Journal(true);
     }
     std::string Send(const std::string &action, const std::string &inner = "",
                      const std::string &host = "127.0.0.1") {
@@ -168,14 +130,14 @@ TEST_F(DeviceInfoDaemon, SetScopesRenamesTheCameraWithUrlDecoding) {
         EXPECT_EQ(items[7], std::string(kNameScope) + "IPCamera");
         EXPECT_EQ(items[4], "onvif://www.onvif.org/location/country/China");
     }
-    Journal(*cam_);
+    cam_->Camsim().Journal(true);
     std::string reply = Send("SetScopes",
                              "<Scopes>onvif://www.onvif.org/name/Front%20Door+2</Scopes>"
                              "<Scopes>onvif://www.onvif.org/location/city/Paris</Scopes>");
     ASSERT_TRUE(reply.find("<tds:SetScopesResponse/>") != std::string::npos ||
                 reply.find("<tds:SetScopesResponse></tds:SetScopesResponse>") != std::string::npos)
         << reply;
-    std::vector<JournalEntry> j = Journal(*cam_);
+    std::vector<CamsimJournalEntry> j = cam_->Camsim().Journal(true);
     ASSERT_EQ(j.size(), 2u);
     EXPECT_EQ(j[0].uri, "/Core/Version");
     EXPECT_EQ(j[1].method, "put");
@@ -195,10 +157,12 @@ TEST_F(DeviceInfoDaemon, SetScopesRenamesTheCameraWithUrlDecoding) {
 }
 
 TEST_F(DeviceInfoDaemon, HardwareIdFollowsSoftwareModel) {
-    ASSERT_EQ(Ctl(*cam_, "state put /Core/Version '{\"SoftwareModel\":\"\",\"Hardware\":\"HW-7\"}'"), 0);
+    ASSERT_EQ(cam_->Camsim().Ctl({"state", "put", "/Core/Version",
+                                  "{\"SoftwareModel\":\"\",\"Hardware\":\"HW-7\"}"}), 0);
     Send("GetScopes");  // re-reads the identity
     EXPECT_EQ(Reply(Send("GetDeviceInformation")).First("tds:HardwareId"), "HW-7");
-    ASSERT_EQ(Ctl(*cam_, "state put /Core/Version '{\"SoftwareModel\":\"SW-9\"}'"), 0);
+    ASSERT_EQ(
+        cam_->Camsim().Ctl({"state", "put", "/Core/Version", "{\"SoftwareModel\":\"SW-9\"}"}), 0);
     Send("GetScopes");
     Reply r(Send("GetDeviceInformation"));
     EXPECT_EQ(r.First("tds:HardwareId"), "SW-9");
@@ -224,11 +188,11 @@ TEST_F(DeviceInfoDaemon, ServiceAddressesNameTheWholeHostAndTheWebPort) {
 }
 
 TEST_F(DeviceInfoDaemon, SystemRebootAnswersAndAsksTheCameraToReboot) {
-    Journal(*cam_);
+    cam_->Camsim().Journal(true);
     std::string reply = Send("SystemReboot");
     Reply r(reply);
     EXPECT_NE(reply.find("<tds:SystemRebootResponse/>"), std::string::npos);
-    std::vector<JournalEntry> j = Journal(*cam_);
+    std::vector<CamsimJournalEntry> j = cam_->Camsim().Journal(true);
     ASSERT_EQ(j.size(), 1u);
     EXPECT_EQ(j[0].method, "put");
     EXPECT_EQ(j[0].uri, "/Core/Power/Reboot");

@@ -80,50 +80,24 @@ protected:
         return Post(SecurityHeader("admin", cam_.AdminPassword()), action);
     }
 
-    int Ctl(const std::vector<std::string> &args, std::string *out) {
-        std::string cmd = std::string(ONVIF_BIN_DIR) + "/sim/camsimctl --socket '" +
-                          cam_.CamsimSocket() + "'";
-        for (const std::string &a : args) cmd += " '" + a + "'";
-        FILE *p = popen(cmd.c_str(), "r");
-        if (!p) return -1;
-        char buf[4096];
-        size_t n;
-        out->clear();
-        while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out->append(buf, n);
-        return pclose(p);
-    }
-
     JsonPtr State(const char *uri) {
         std::string text;
-        EXPECT_EQ(Ctl({"state", "get", uri}, &text), 0);
+        EXPECT_EQ(cam_.Camsim().Ctl({"state", "get", uri}, &text), 0);
         return JsonPtr(Common_Json_Parse(text.c_str()));
     }
 
-    // Journal lines ("method uri" and the line itself) of this camsim.
-    std::vector<std::string> Journal() {
-        std::string text;
-        EXPECT_EQ(Ctl({"journal"}, &text), 0);
-        std::vector<std::string> lines;
-        size_t pos = 0;
-        while (pos < text.size()) {
-            size_t nl = text.find('\n', pos);
-            if (nl == std::string::npos) nl = text.size();
-            lines.push_back(text.substr(pos, nl - pos));
-            pos = nl + 1;
-        }
-        return lines;
+    std::vector<CamsimJournalEntry> Journal() {
+        int status = -1;
+        std::vector<CamsimJournalEntry> journal = cam_.Camsim().Journal(false, &status);
+        EXPECT_EQ(status, 0);
+        return journal;
     }
 
-    static int CountCalls(const std::vector<std::string> &journal, const char *method,
+    static int CountCalls(const std::vector<CamsimJournalEntry> &journal, const char *method,
                           const char *uri) {
         int n = 0;
-        for (const std::string &line : journal) {
-            JsonPtr e(Common_Json_Parse(line.c_str()));
-            char m[16] = {0};
-            char u[128] = {0};
-            Common_Json_GetText(e.get(), "Method", m, sizeof(m));
-            Common_Json_GetText(e.get(), "Uri", u, sizeof(u));
-            if (strcmp(m, method) == 0 && strcmp(u, uri) == 0) n++;
+        for (const CamsimJournalEntry &e : journal) {
+            if (e.method == method && e.uri == uri) n++;
         }
         return n;
     }
@@ -207,8 +181,8 @@ TEST_F(TimeNetwork, GetNetworkInterfacesNamesCamsimsMac) {
 // applied: camsim holds back its answer to the read of the current settings,
 // and the client has its reply while the put has not arrived yet.
 TEST_F(TimeNetwork, SetNetworkInterfacesAnswersBeforeThePut) {
-    std::string out;
-    ASSERT_EQ(Ctl({"fault", "/Network/NetAttr/Eth/0", "--delay", "3000", "--count", "1"}, &out),
+    ASSERT_EQ(cam_.Camsim().Ctl(
+                  {"fault", "/Network/NetAttr/Eth/0", "--delay", "3000", "--count", "1"}),
               0);
     std::string request = Authed(
         "<tds:SetNetworkInterfaces><tds:InterfaceToken>eth0</tds:InterfaceToken>"
@@ -239,7 +213,7 @@ TEST_F(TimeNetwork, SetNetworkInterfacesAnswersBeforeThePut) {
         if (n <= 0) break;
         reply.append(buf, static_cast<size_t>(n));
     }
-    std::vector<std::string> atReply = Journal();
+    std::vector<CamsimJournalEntry> atReply = Journal();
     close(fd);
 
     ASSERT_EQ(reply.compare(0, 15, "HTTP/1.1 200 OK"), 0) << reply;

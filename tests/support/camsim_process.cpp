@@ -233,13 +233,15 @@ int CamsimProcess::Ctl(const std::vector<std::string> &args, std::string *out) c
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::vector<CamsimJournalEntry> CamsimProcess::Journal(bool clear) const
+std::vector<CamsimJournalEntry> CamsimProcess::Journal(bool clear, int *status) const
 {
     std::vector<CamsimJournalEntry> entries;
     std::string text;
     std::vector<std::string> args = {"journal"};
     if (clear) args.push_back("--clear");
-    if (Ctl(args, &text) != 0) return entries;
+    const int rc = Ctl(args, &text);
+    if (status) *status = rc;
+    if (rc != 0) return entries;
     std::istringstream lines(text);
     std::string line;
     while (std::getline(lines, line)) {

@@ -66,8 +66,9 @@ public:
     // Runs camsimctl with `args` against this camsim; returns its exit code
     // and its standard output in *out.
     int Ctl(const std::vector<std::string> &args, std::string *out = nullptr) const;
-    // The journal (optionally clearing it afterwards).
-    std::vector<CamsimJournalEntry> Journal(bool clear = false) const;
+    // The journal (optionally clearing it afterwards); *status (when given)
+    // receives camsimctl's exit code.
+    std::vector<CamsimJournalEntry> Journal(bool clear = false, int *status = nullptr) const;
 
 private:
     std::string dir_, socket_, state_, log_;
