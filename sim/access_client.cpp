@@ -351,7 +351,7 @@ int Access_Init(AccessHandle *handle, const CommonJson *reg, int flags, AccessRe
 
     std::unique_ptr<AccessModule> m(new AccessModule);
     const char *path = getenv("CAMSIM_SOCKET");
-    m->socketPath = path && *path ? path : "/var/run/camsim/camsim.sock";
+    m->socketPath = path && *path ? path : WIRE_DEFAULT_SOCKET;
     m->registration.reset(cJSON_Duplicate(reg, 1));
     if (!m->registration) return ACCESS_ERR_PARAM;
     m->requestCb = cb;

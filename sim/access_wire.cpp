@@ -85,7 +85,7 @@ WireDecoder::Result WireDecoder::Next(WireDoc *frame)
     return kFrame;
 }
 
-static int64_t MonoMs()
+int64_t Wire_MonoMs()
 {
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -94,12 +94,12 @@ static int64_t MonoMs()
 
 int Wire_ReadFrame(int fd, WireDecoder *decoder, WireDoc *frame, int timeoutMs)
 {
-    const int64_t deadline = MonoMs() + timeoutMs;
+    const int64_t deadline = Wire_MonoMs() + timeoutMs;
     for (;;) {
         WireDecoder::Result r = decoder->Next(frame);
         if (r == WireDecoder::kFrame) return 0;
         if (r == WireDecoder::kError) return -3;
-        int64_t left = deadline - MonoMs();
+        int64_t left = deadline - Wire_MonoMs();
         if (left <= 0) return -2;
         struct pollfd pfd = {fd, POLLIN, 0};
         int pr = poll(&pfd, 1, static_cast<int>(left));

@@ -14,6 +14,9 @@
 // receiver drops the connection, the sender fails the call without sending.
 constexpr size_t kWireMaxFrame = 1u << 20;
 
+// camsim's socket when CAMSIM_SOCKET is not set.
+#define WIRE_DEFAULT_SOCKET "/var/run/camsim/camsim.sock"
+
 // Frame "Type" texts. Every frame also carries a numeric "Id": the caller's
 // call id, echoed by the matching "reply" / "rest-reply".
 #define WIRE_REGISTER "register"       // module -> camsim: {"Module": {...}, "Role"}
@@ -66,3 +69,6 @@ int Wire_ReadFrame(int fd, WireDecoder *decoder, WireDoc *frame, int timeoutMs);
 
 // Connects a stream socket to `path`. The fd, or -1 with errno set.
 int Wire_Connect(const std::string &path);
+
+// Monotonic milliseconds, for the time-outs of all three.
+int64_t Wire_MonoMs();

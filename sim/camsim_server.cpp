@@ -49,13 +49,6 @@ void Log(const char *fmt, const std::string &a = "", const std::string &b = "")
 
 } // namespace
 
-int64_t Camsim_MonoMs()
-{
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 struct CamsimServer::Conn {
     enum Role { kNone, kModule, kControl };
     uint64_t id;
@@ -140,7 +133,7 @@ void CamsimServer::Run(volatile sig_atomic_t *stop)
             fds.push_back({entry.second->fd, events, 0});
             ids.push_back(entry.first);
         }
-        int64_t now = Camsim_MonoMs();
+        int64_t now = Wire_MonoMs();
         int64_t wait = 200;
         for (const Deferred &d : deferred_) wait = std::min(wait, d.due - now);
         for (const auto &f : forwards_) wait = std::min(wait, f.second.deadline - now);
@@ -360,7 +353,7 @@ void CamsimServer::HandleCall(Conn *c, cJSON *frame)
     }
     if (delayMs > 0) {
         std::string bytes;
-        if (Wire_Encode(out.get(), &bytes) == 0) deferred_.push_back({Camsim_MonoMs() + delayMs, c->id, bytes});
+        if (Wire_Encode(out.get(), &bytes) == 0) deferred_.push_back({Wire_MonoMs() + delayMs, c->id, bytes});
         return;
     }
     Send(c, out.get());
@@ -519,7 +512,7 @@ void CamsimServer::HandleControl(Conn *c, cJSON *frame)
         cJSON_AddStringToObject(h, "Uri", Text(args, "Uri", "/"));
         const cJSON *data = cJSON_GetObjectItem(args, "Data");
         if (data) cJSON_AddItemToObject(req, "Data", cJSON_Duplicate(data, 1));
-        forwards_[restId] = {c->id, id, Camsim_MonoMs() + kRestTimeoutMs};
+        forwards_[restId] = {c->id, id, Wire_MonoMs() + kRestTimeoutMs};
         Send(target, call.get());
     } else if (cmd == "alarm") {
         std::string kind = Text(args, "Kind");
@@ -554,7 +547,7 @@ void CamsimServer::HandleControl(Conn *c, cJSON *frame)
 
 void CamsimServer::RunTimers()
 {
-    int64_t now = Camsim_MonoMs();
+    int64_t now = Wire_MonoMs();
     std::vector<Deferred> due;
     for (size_t i = 0; i < deferred_.size();) {
         if (deferred_[i].due <= now) {

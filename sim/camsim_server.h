@@ -69,5 +69,3 @@ private:
     std::map<uint64_t, Forward> forwards_;
     std::map<std::string, std::string> alarmStart_; // kind/channel -> StartTime of the active alarm
 };
-
-int64_t Camsim_MonoMs();

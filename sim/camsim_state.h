@@ -8,7 +8,7 @@
 
 // camsim's settings (environment, then command-line flags).
 struct CamsimSettings {
-    std::string socketPath = "/var/run/camsim/camsim.sock"; // CAMSIM_SOCKET, --socket
+    std::string socketPath = WIRE_DEFAULT_SOCKET;          // CAMSIM_SOCKET, --socket
     std::string statePath = "/var/lib/camsim/state.json";   // CAMSIM_STATE, --state
     int httpPort = 80;                                     // CAMSIM_HTTP_PORT, --http-port
     bool httpPortSet = false;                              // given explicitly: overrides the stored port

@@ -23,7 +23,7 @@ void Usage()
             "  alarm motion|tamper on|off [--channel N]\n"
             "  fault URI (--code N | --delay MS | --noreply) [--count K]\n"
             "  fault clear [URI]\n"
-            "The socket is CAMSIM_SOCKET (default /var/run/camsim/camsim.sock).\n");
+            "The socket is CAMSIM_SOCKET (default " WIRE_DEFAULT_SOCKET ").\n");
 }
 
 void Print(const cJSON *json)
@@ -50,7 +50,7 @@ int ParseJson(const char *text, WireDoc *out)
 int main(int argc, char **argv)
 {
     const char *env = getenv("CAMSIM_SOCKET");
-    std::string socketPath = env && *env ? env : "/var/run/camsim/camsim.sock";
+    std::string socketPath = env && *env ? env : WIRE_DEFAULT_SOCKET;
     std::vector<std::string> args;
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--socket") == 0 && i + 1 < argc)
