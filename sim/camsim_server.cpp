@@ -227,6 +227,11 @@ void CamsimServer::Send(Conn *c, cJSON *frame)
         cJSON_AddStringToObject(small.get(), "Error", "reply too large for a frame");
         if (Wire_Encode(small.get(), &bytes) < 0) return;
     }
+    Queue(c, bytes);
+}
+
+void CamsimServer::Queue(Conn *c, const std::string &bytes)
+{
     if (c->out.size() + bytes.size() > kMaxOutBuffer) {
         Close(c->id);
         return;
@@ -559,13 +564,7 @@ void CamsimServer::RunTimers()
     }
     for (Deferred &d : due) {
         auto it = conns_.find(d.conn);
-        if (it == conns_.end()) continue;
-        if (it->second->out.size() + d.bytes.size() > kMaxOutBuffer) {
-            Close(d.conn);
-            continue;
-        }
-        it->second->out += d.bytes;
-        Flush(it->second.get());
+        if (it != conns_.end()) Queue(it->second.get(), d.bytes);
     }
     for (auto it = forwards_.begin(); it != forwards_.end();) {
         if (it->second.deadline > now) {

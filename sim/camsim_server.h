@@ -45,6 +45,9 @@ private:
     void Flush(Conn *c);
     void Close(uint64_t id);
     void Send(Conn *c, cJSON *frame);
+    // Appends encoded frames to the connection's output (dropping a peer
+    // that reads nothing) and writes what the socket takes.
+    void Queue(Conn *c, const std::string &bytes);
     void Reply(Conn *c, uint64_t id, int code, const char *member, cJSON *value, const char *error);
     void HandleFrame(Conn *c, cJSON *frame);
     void HandleCall(Conn *c, cJSON *frame);
