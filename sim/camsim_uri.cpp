@@ -166,17 +166,14 @@ void PutTimeGroup(cJSON *obj, const char *name, const struct tm &tm)
     cJSON_AddNumberToObject(group, "Sec", tm.tm_sec);
 }
 
-int TimeGet(CamsimUriContext *ctx, const std::string &path, const std::string &, const cJSON *,
+// The stored object with SysTime and UTCTime computed from the camera clock.
+int TimeGet(CamsimUriContext *ctx, const std::string &path, const std::string &query, const cJSON *data,
             WireDoc *out, std::string *describe)
 {
-    cJSON *stored = CamsimState_Find(ctx->state->Device(), path, false);
-    if (!stored) {
-        *describe = "No such Uri";
-        return kCodeNoUri;
-    }
-    out->reset(cJSON_Duplicate(stored, 1));
+    int rc = TreeGet(ctx, path, query, data, out, describe);
+    if (rc != 0) return rc;
     time_t utc = Now(ctx) + static_cast<time_t>(ctx->state->ClockOffset());
-    time_t local = utc + static_cast<time_t>(CamsimTime_LocalOffsetMinutes(stored, utc)) * 60;
+    time_t local = utc + static_cast<time_t>(CamsimTime_LocalOffsetMinutes(out->get(), utc)) * 60;
     struct tm u, l;
     gmtime_r(&utc, &u);
     gmtime_r(&local, &l);
