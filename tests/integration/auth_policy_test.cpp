@@ -12,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
@@ -135,40 +134,10 @@ int JournalCount(const DaemonProcess &cam, const std::string &uri) {
     return count;
 }
 
-// Stores the daemon's AuthEnable in camsim's state before the daemon starts.
-bool SetStoredAuthEnable(DaemonProcess *cam, int authEnable) {
-    if (!cam->StartCamsim()) return false;
-    cam->StopCamsim();  // leaves a fresh state file behind
-    const std::string path = cam->Dir() + "/camsim_state.json";
-    FILE *f = fopen(path.c_str(), "r");
-    if (!f) return false;
-    std::string text;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), f)) > 0) text.append(buf, n);
-    fclose(f);
-    cJSON *root = cJSON_Parse(text.c_str());
-    if (!root) return false;
-    cJSON *modules = cJSON_GetObjectItem(root, "Modules");
-    if (!modules) modules = cJSON_AddObjectToObject(root, "Modules");
-    cJSON *onvif = cJSON_GetObjectItem(modules, "Onvif");
-    if (!onvif) onvif = cJSON_AddObjectToObject(modules, "Onvif");
-    cJSON_DeleteItemFromObject(onvif, "Config");
-    cJSON *config = cJSON_AddObjectToObject(onvif, "Config");
-    cJSON_AddNumberToObject(config, "AuthEnable", authEnable);
-    char *out = cJSON_Print(root);
-    cJSON_Delete(root);
-    f = fopen(path.c_str(), "w");
-    bool ok = f && out && fputs(out, f) >= 0;
-    if (f) fclose(f);
-    free(out);
-    return ok;
-}
-
 // camsim with the stored AuthEnable, then onvifd up to its start.
 bool StartCamera(DaemonProcess *cam, int authEnable) {
-    if (!SetStoredAuthEnable(cam, authEnable)) return false;
-    if (!cam->StartCamsim() || !cam->StartDaemon()) return false;
+    const std::string config = "{\"AuthEnable\":" + std::to_string(authEnable) + "}";
+    if (!cam->StoreOnvifConfig(config) || !cam->StartCamsim() || !cam->StartDaemon()) return false;
     return cam->WaitForLog("ONVIF_MSG_MGR_START_DONE", 30000);
 }
 

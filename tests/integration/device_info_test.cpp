@@ -1,14 +1,12 @@
 // Device identity through the real daemon against camsim: scopes and the
 // rename with URL decoding, hostile names, HardwareId choice, service
 // addresses for a long HostAddr with the web server's port, and reboot.
-#include <stdio.h>
 #include <stdlib.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 #include <mxml.h>
 
@@ -64,43 +62,14 @@ struct Reply {
 
 const char kNameScope[] = "onvif://www.onvif.org/name/";
 
-// Stores AuthEnable 0 in camsim's state for the daemon to load at start.
-bool StoreAuthEnableOff(DaemonProcess *cam) {
-    if (!cam->StartCamsim()) return false;
-    cam->StopCamsim();  // leaves a fresh state file behind
-    const std::string path = cam->Dir() + "/camsim_state.json";
-    FILE *f = fopen(path.c_str(), "r");
-    if (!f) return false;
-    std::string text;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), f)) > 0) text.append(buf, n);
-    fclose(f);
-    cJSON *root = cJSON_Parse(text.c_str());
-    if (!root) return false;
-    cJSON *modules = cJSON_GetObjectItem(root, "Modules");
-    if (!modules) modules = cJSON_AddObjectToObject(root, "Modules");
-    cJSON *onvif = cJSON_GetObjectItem(modules, "Onvif");
-    if (!onvif) onvif = cJSON_AddObjectToObject(modules, "Onvif");
-    cJSON_DeleteItemFromObject(onvif, "Config");
-    cJSON_AddNumberToObject(cJSON_AddObjectToObject(onvif, "Config"), "AuthEnable", 0);
-    char *out = cJSON_Print(root);
-    cJSON_Delete(root);
-    f = fopen(path.c_str(), "w");
-    bool ok = f && out && fputs(out, f) >= 0;
-    if (f) fclose(f);
-    free(out);
-    return ok;
-}
-
 class DeviceInfoDaemon : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         cam_ = new DaemonProcess;
         cam_->SetCamsimEnv("CAMSIM_HTTP_PORT", "8099");
         // Identity tests: authentication is off, so every action is answered.
-        started_ = StoreAuthEnableOff(cam_) && cam_->StartCamsim() && cam_->StartDaemon() &&
-                   cam_->WaitForLog("ONVIF_MSG_MGR_START_DONE", 30000);
+        started_ = cam_->StoreOnvifConfig(R"({"AuthEnable":0})") && cam_->StartCamsim() &&
+                   cam_->StartDaemon() && cam_->WaitForLog("ONVIF_MSG_MGR_START_DONE", 30000);
     }
     static void TearDownTestSuite() {
         delete cam_;

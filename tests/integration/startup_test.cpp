@@ -9,11 +9,9 @@
 
 #include <chrono>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
-#include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 
 #include "tests/support/daemon_process.h"
@@ -48,30 +46,6 @@ void MakeStaleSocket(const std::string &path) {
     int fd = socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_EQ(bind(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof(addr)), 0);
     close(fd);
-}
-
-// Stores the daemon's configuration document in camsim's state before the
-// daemon first loads it.
-bool StoreOnvifConfig(DaemonProcess *cam, const char *configJson) {
-    if (!cam->StartCamsim()) return false;
-    cam->StopCamsim();  // leaves a fresh state file behind
-    std::ifstream in(cam->Camsim().StatePath());
-    std::stringstream text;
-    text << in.rdbuf();
-    cJSON *root = cJSON_Parse(text.str().c_str());
-    if (!root) return false;
-    cJSON *modules = cJSON_GetObjectItem(root, "Modules");
-    if (!modules) modules = cJSON_AddObjectToObject(root, "Modules");
-    cJSON *onvif = cJSON_GetObjectItem(modules, "Onvif");
-    if (!onvif) onvif = cJSON_AddObjectToObject(modules, "Onvif");
-    cJSON_DeleteItemFromObject(onvif, "Config");
-    cJSON_AddItemToObject(onvif, "Config", cJSON_Parse(configJson));
-    char *out = cJSON_Print(root);
-    cJSON_Delete(root);
-    bool ok = out != nullptr;
-    if (out) std::ofstream(cam->Camsim().StatePath()) << out;
-    free(out);
-    return ok && cam->StartCamsim();
 }
 
 TEST(Startup, RetriesUntilCamsimAppearsThenCompletesInOrder) {
@@ -177,7 +151,7 @@ TEST(Startup, FixedIpTimerIsArmedOnlyWhileAdaptiveIpRuns) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.config);
         DaemonProcess cam;
-        ASSERT_TRUE(StoreOnvifConfig(&cam, c.config));
+        ASSERT_TRUE(cam.StoreOnvifConfig(c.config) && cam.StartCamsim());
         ASSERT_TRUE(cam.StartDaemon());
         ASSERT_TRUE(cam.WaitForLog("ONVIF_MSG_MGR_START_DONE\n", 30000)) << cam.Log();
         // Timeout 1 s: an armed timer has expired well within 3 s.

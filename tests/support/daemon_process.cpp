@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include <cjson/cJSON.h>
+
 extern char **environ;
 
 namespace {
@@ -152,6 +154,33 @@ DaemonProcess::~DaemonProcess() {
 
 void DaemonProcess::SetDaemonEnv(const std::string &name, const std::string &value) {
     daemonEnv_[name] = value;
+}
+
+bool DaemonProcess::StoreOnvifConfig(const std::string &configJson) {
+    if (!StartCamsim()) return false;
+    StopCamsim();  // leaves a fresh state file behind
+    cJSON *config = cJSON_Parse(configJson.c_str());
+    cJSON *root = cJSON_Parse(ReadFile(camsim_.StatePath()).c_str());
+    if (!config || !root) {
+        cJSON_Delete(config);
+        cJSON_Delete(root);
+        return false;
+    }
+    cJSON *modules = cJSON_GetObjectItem(root, "Modules");
+    if (!modules) modules = cJSON_AddObjectToObject(root, "Modules");
+    cJSON *onvif = cJSON_GetObjectItem(modules, "Onvif");
+    if (!onvif) onvif = cJSON_AddObjectToObject(modules, "Onvif");
+    cJSON_DeleteItemFromObject(onvif, "Config");
+    cJSON_AddItemToObject(onvif, "Config", config);
+    char *out = cJSON_Print(root);
+    cJSON_Delete(root);
+    bool ok = false;
+    if (out) {
+        std::ofstream file(camsim_.StatePath());
+        ok = static_cast<bool>(file << out);
+    }
+    free(out);
+    return ok;
 }
 
 bool DaemonProcess::StartDaemon() {

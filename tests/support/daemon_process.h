@@ -37,6 +37,12 @@ public:
     // onvifd alone (camsim may be absent); true when the process was started.
     bool StartDaemon();
 
+    // Puts `configJson` as the daemon's stored configuration
+    // ("Modules/Onvif/Config") into camsim's state, for onvifd to load at its
+    // start: camsim runs once to write a fresh state file and is left stopped.
+    // False when camsim did not run or the document is not JSON.
+    bool StoreOnvifConfig(const std::string &configJson);
+
     // Extra environment of onvifd or camsim (before they start).
     void SetDaemonEnv(const std::string &name, const std::string &value);
     void SetCamsimEnv(const std::string &name, const std::string &value) {
