@@ -5,7 +5,6 @@
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -13,6 +12,7 @@
 #include <string>
 
 #include "platform/access.h"
+#include "sim/access_wire.h"
 #include "sim/camsim_auth.h"
 #include "tests/support/camsim_process.h"
 
@@ -24,20 +24,6 @@ std::string ReadFile(const std::string &path)
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
-}
-
-int RawConnect(const std::string &path)
-{
-    struct sockaddr_un addr;
-    memset(&addr, 0, sizeof addr);
-    addr.sun_family = AF_UNIX;
-    memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    if (fd >= 0 && connect(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof addr) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 // True when the peer closed the connection (read gives 0 or an error) within a few seconds.
@@ -127,7 +113,7 @@ TEST(CamsimProcess, BadFramesDropOnlyThatConnection)
     std::string notObject = std::string("\0\0\0\x03", 4) + "[1]";
     const Case cases[] = {{"oversized length", huge}, {"not JSON", notJson}, {"not an object", notObject}};
     for (const Case &c : cases) {
-        int fd = RawConnect(sim.SocketPath());
+        int fd = Wire_Connect(sim.SocketPath());
         ASSERT_GE(fd, 0);
         ASSERT_EQ(write(fd, c.bytes.data(), c.bytes.size()), static_cast<ssize_t>(c.bytes.size()));
         EXPECT_TRUE(PeerCloses(fd)) << c.name;
@@ -135,7 +121,7 @@ TEST(CamsimProcess, BadFramesDropOnlyThatConnection)
         EXPECT_EQ(sim.Ctl({"state", "get", "/Core/Version"}), 0) << "camsim keeps serving after " << c.name;
     }
     // A half frame followed by a hang-up is no harm either.
-    int fd = RawConnect(sim.SocketPath());
+    int fd = Wire_Connect(sim.SocketPath());
     ASSERT_GE(fd, 0);
     ASSERT_EQ(write(fd, "\0\0\1\0{\"Ty", 8), 8);
     close(fd);
@@ -159,16 +145,23 @@ protected:
     {
         if (handle_) Access_Unint(&handle_);
     }
-    // The default-password test's request, with its own spelling.
-    cJSON *PasswordReport()
+    // A request envelope for `uri`; *auth receives its "Header/Auth" object.
+    static cJSON *UserEnvelope(const char *uri, const char *method, int authMethod, const char *user, cJSON **auth)
     {
         cJSON *env = cJSON_CreateObject();
         cJSON *h = cJSON_AddObjectToObject(env, "Header");
-        cJSON_AddStringToObject(h, "Uri", "/Access/Usercfg");
-        cJSON_AddStringToObject(h, "Method", "Get");
-        cJSON *auth = cJSON_AddObjectToObject(h, "Auth");
-        cJSON_AddNumberToObject(auth, "Method", 1);
-        cJSON_AddStringToObject(auth, "UserName", "(null)");
+        cJSON_AddStringToObject(h, "Uri", uri);
+        cJSON_AddStringToObject(h, "Method", method);
+        *auth = cJSON_AddObjectToObject(h, "Auth");
+        cJSON_AddNumberToObject(*auth, "Method", authMethod);
+        cJSON_AddStringToObject(*auth, "UserName", user);
+        return env;
+    }
+    // The default-password test's request, with its own spelling.
+    cJSON *PasswordReport()
+    {
+        cJSON *auth;
+        cJSON *env = UserEnvelope("/Access/Usercfg", "Get", 1, "(null)", &auth);
         cJSON_AddStringToObject(auth, "Password", sim_.ServicePassword().c_str());
         cJSON *reply = nullptr;
         EXPECT_EQ(Access_CallFunctions(handle_, env, &reply, 3000), 0);
@@ -180,13 +173,8 @@ protected:
         std::string nonce = "a1b2c3d4e5f6", cnonce = "0a4f113b", uri = "/onvif/device_service";
         std::string response = CamsimAuth_DigestResponse("admin", realm, password, "POST", uri, nonce, "00000001",
                                                          cnonce, "auth");
-        cJSON *env = cJSON_CreateObject();
-        cJSON *h = cJSON_AddObjectToObject(env, "Header");
-        cJSON_AddStringToObject(h, "Method", "get");
-        cJSON_AddStringToObject(h, "Uri", "/Access/UserCfg");
-        cJSON *auth = cJSON_AddObjectToObject(h, "Auth");
-        cJSON_AddNumberToObject(auth, "Method", 2);
-        cJSON_AddStringToObject(auth, "UserName", "admin");
+        cJSON *auth;
+        cJSON *env = UserEnvelope("/Access/UserCfg", "get", 2, "admin", &auth);
         cJSON_AddStringToObject(auth, "Password", "");
         cJSON *d = cJSON_AddObjectToObject(auth, "Digest");
         cJSON_AddStringToObject(d, "Realm", realm.c_str());
@@ -199,6 +187,11 @@ protected:
         cJSON_AddStringToObject(d, "Opaque", "");
         cJSON_AddStringToObject(d, "Nc", "00000001");
         cJSON_AddStringToObject(d, "Method", "POST");
+        return CallAndForget(env);
+    }
+    // The library's result for `env` (which it frees).
+    int CallAndForget(cJSON *env)
+    {
         cJSON *reply = nullptr;
         int rc = Access_CallFunctions(handle_, env, &reply, 3000);
         cJSON_Delete(env);
@@ -210,22 +203,13 @@ protected:
         std::string nonce = "LKqI6G/AikKCQrN0zqZFlg==", created = "2024-03-01T10:00:00Z", digest;
         EXPECT_EQ(CamsimAuth_TokenDigest(nonce, created, password, &digest), 0);
         sent_.push_back(digest);
-        cJSON *env = cJSON_CreateObject();
-        cJSON *h = cJSON_AddObjectToObject(env, "Header");
-        cJSON_AddStringToObject(h, "Method", "get");
-        cJSON_AddStringToObject(h, "Uri", "/Access/UserCfg");
-        cJSON *auth = cJSON_AddObjectToObject(h, "Auth");
-        cJSON_AddNumberToObject(auth, "Method", 3);
-        cJSON_AddStringToObject(auth, "UserName", "admin");
+        cJSON *auth;
+        cJSON *env = UserEnvelope("/Access/UserCfg", "get", 3, "admin", &auth);
         cJSON *t = cJSON_AddObjectToObject(auth, "UsernameToken");
         cJSON_AddStringToObject(t, "Nonce", nonce.c_str());
         cJSON_AddStringToObject(t, "Created", created.c_str());
         cJSON_AddStringToObject(t, "PasswordDigest", digest.c_str());
-        cJSON *reply = nullptr;
-        int rc = Access_CallFunctions(handle_, env, &reply, 3000);
-        cJSON_Delete(env);
-        cJSON_Delete(reply);
-        return rc;
+        return CallAndForget(env);
     }
     static std::string Entry(const cJSON *reply, const char *name)
     {
