@@ -275,7 +275,11 @@ int XmlParser_SetScope(const XmlDetail *detail, std::string *name) {
     for (mxml_node_t *n = mxmlWalkNext(top, top, MXML_DESCEND); n;
          n = mxmlWalkNext(n, top, MXML_DESCEND)) {
         const char *element = mxmlGetType(n) == MXML_ELEMENT ? mxmlGetElement(n) : nullptr;
-        if (element && strcmp(element, "Scopes") == 0) {
+        // Clients write the element with or without a prefix (tds:Scopes
+        // or a default namespace); both carry the scopes to set.
+        const char *colon = element ? strchr(element, ':') : nullptr;
+        const char *local = colon ? colon + 1 : element;
+        if (local && strcmp(local, "Scopes") == 0) {
             scopes = n;
             break;
         }

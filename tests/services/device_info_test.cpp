@@ -275,7 +275,7 @@ TEST(DeviceInfoUrlDecode, DecodesPlusAndPercentWithoutReadingPastTheEnd) {
     UrlDecode(nullptr);
 }
 
-TEST_F(DeviceInfoTest, SetScopeFindsTheLastNameScopeAmongUnprefixedScopes) {
+TEST_F(DeviceInfoTest, SetScopeFindsTheLastNameScopeWithOrWithoutPrefix) {
     const struct {
         const char *what;
         const char *inner;
@@ -292,8 +292,12 @@ TEST_F(DeviceInfoTest, SetScopeFindsTheLastNameScopeAmongUnprefixedScopes) {
          "<Scopes>onvif://www.onvif.org/name/A</Scopes><Scopes>onvif://www.onvif.org/name/B</Scopes>",
          0, "B"},
         {"no name scope", "<Scopes>onvif://www.onvif.org/location/city/Paris</Scopes>", -1, ""},
-        {"prefixed Scopes are not candidates",
-         "<tds:Scopes>onvif://www.onvif.org/name/X</tds:Scopes>", -1, ""},
+        {"prefixed Scopes count as well",
+         "<tds:Scopes>onvif://www.onvif.org/name/X</tds:Scopes>", 0, "X"},
+        {"mixed prefixes: the last name scope wins",
+         "<tds:Scopes>onvif://www.onvif.org/name/X</tds:Scopes>"
+         "<Scopes>onvif://www.onvif.org/name/Y</Scopes>",
+         0, "Y"},
         {"nested deeper", "<Wrap><Scopes>onvif://www.onvif.org/name/Deep</Scopes></Wrap>", 0,
          "Deep"},
         {"no Scopes at all", "", -1, ""},
