@@ -208,7 +208,8 @@ int TimePut(CamsimUriContext *ctx, const std::string &path, const std::string &,
         tm.tm_min = Number(utcTime, "Min", 0);
         tm.tm_sec = Number(utcTime, "Sec", 0);
         time_t wanted = timegm(&tm);
-        if (wanted == static_cast<time_t>(-1)) {
+        // Past year 9999 the clock could leave what gmtime_r can show later.
+        if (wanted == static_cast<time_t>(-1) || Number(utcTime, "Year", 0) > 9999) {
             *describe = "UTCTime invalid";
             return kCodeFailed;
         }

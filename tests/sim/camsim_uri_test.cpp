@@ -174,6 +174,13 @@ TEST_F(CamsimUri, UtcPutMovesTheCameraClockNotTheHost)
     EXPECT_EQ(Int(data.get(), "TimeZone/Zone"), 14);
     EXPECT_EQ(Int(data.get(), "SysTime/Hour"), 3) << "zone 14 is UTC";
 
+    // A year the clock cannot show is refused and leaves the clock alone.
+    EXPECT_NE(Call("put", "/Core/Time/AllTime", R"({"UTCTime":{"Year":2147483647,"Month":12,"Day":31}})", nullptr,
+                   host),
+              0);
+    ASSERT_EQ(Call("get", "/Core/Time/AllTime", nullptr, &data, host + 60), 0);
+    EXPECT_EQ(Int(data.get(), "UTCTime/Year"), 2030);
+
     // A put without UTCTime keeps the clock where it is.
     ASSERT_EQ(Call("put", "/Core/Time/AllTime", R"({"TimeZone":{"Zone":27,"EnableBias":1,"ZoneBias":15}})", nullptr,
                    host),
