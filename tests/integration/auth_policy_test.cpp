@@ -2,10 +2,8 @@
 // policy table, HTTP Digest and WS-UsernameToken accepted and refused, fresh
 // nonces per challenge, and forged or replayed nonces refused before any
 // credential check reaches the configuration service.
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <time.h>
 
 #include <chrono>
 #include <string>
@@ -13,97 +11,17 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include "tests/support/daemon_process.h"
+#include "tests/support/soap_client.h"
 
 namespace {
 
 // ---- the client side --------------------------------------------------------
 
-std::string Hex(const unsigned char *p, unsigned n) {
-    static const char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned i = 0; i < n; ++i) {
-        out += kHex[p[i] >> 4];
-        out += kHex[p[i] & 15];
-    }
-    return out;
-}
-
-std::string Md5Hex(const std::string &text) {
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned n = 0;
-    EVP_Digest(text.data(), text.size(), md, &n, EVP_md5(), nullptr);
-    return Hex(md, n);
-}
-
-std::string Base64(const std::string &raw) {
-    std::vector<unsigned char> out(4 * ((raw.size() + 2) / 3) + 1);
-    int n = EVP_EncodeBlock(out.data(), reinterpret_cast<const unsigned char *>(raw.data()),
-                            static_cast<int>(raw.size()));
-    return std::string(reinterpret_cast<char *>(out.data()), static_cast<size_t>(n));
-}
-
-std::string Sha1(const std::string &text) {
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned n = 0;
-    EVP_Digest(text.data(), text.size(), md, &n, EVP_sha1(), nullptr);
-    return std::string(reinterpret_cast<char *>(md), n);
-}
-
-const char kUri[] = "/onvif/device_service";
-
-// An Authorization header answering a challenge (RFC 2617, qop "auth" or none).
-std::string DigestHeader(const std::string &user, const std::string &password,
-                         const std::string &realm, const std::string &nonce, bool withQop,
-                         const std::string &opaque = "") {
-    const std::string ha1 = Md5Hex(user + ":" + realm + ":" + password);
-    const std::string ha2 = Md5Hex(std::string("POST:") + kUri);
-    const std::string nc = "00000001", cnonce = "0a4f113b";
-    std::string response = withQop ? Md5Hex(ha1 + ":" + nonce + ":" + nc + ":" + cnonce + ":auth:" + ha2)
-                                   : Md5Hex(ha1 + ":" + nonce + ":" + ha2);
-    std::string h = "Digest username=\"" + user + "\", realm=\"" + realm + "\", nonce=\"" + nonce +
-                    "\", uri=\"" + kUri + "\", response=\"" + response + "\"";
-    if (withQop) h += ", qop=auth, nc=" + nc + ", cnonce=\"" + cnonce + "\"";
-    if (!opaque.empty()) h += ", opaque=\"" + opaque + "\"";
-    return h;
-}
-
-// A WS-Security header; an empty nonce leaves the Nonce element out.
-std::string TokenHeader(const std::string &user, const std::string &password, bool withNonce = true) {
-    const std::string rawNonce = "0123456789abcdef";
-    char created[32];
-    time_t now = time(nullptr);
-    struct tm tmv;
-    gmtime_r(&now, &tmv);
-    strftime(created, sizeof(created), "%Y-%m-%dT%H:%M:%SZ", &tmv);
-    const std::string digest = Base64(Sha1(rawNonce + created + password));
-    std::string h =
-        "<wsse:Security xmlns:wsse=\"http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-secext-1.0.xsd\""
-        " xmlns:wsu=\"http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-utility-1.0.xsd\">"
-        "<wsse:UsernameToken><wsse:Username>" + user + "</wsse:Username>"
-        "<wsse:Password Type=\"http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-username-token-profile-1.0#PasswordDigest\">" +
-        digest + "</wsse:Password>";
-    if (withNonce) h += "<wsse:Nonce>" + Base64(rawNonce) + "</wsse:Nonce>";
-    h += "<wsu:Created>" + std::string(created) + "</wsu:Created></wsse:UsernameToken></wsse:Security>";
-    return h;
-}
-
+// A body holding the one action element, with an optional header.
 std::string Soap(const std::string &action, const std::string &header = "") {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-           "<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\""
-           " xmlns:tds=\"http://www.onvif.org/ver10/device/wsdl\"><s:Header>" +
-           header + "</s:Header><s:Body><tds:" + action + "/></s:Body></s:Envelope>";
-}
-
-std::string Post(const std::string &body, const std::string &authorization = "") {
-    std::string r = std::string("POST ") + kUri + " HTTP/1.1\r\nHost: 127.0.0.1:8080\r\n";
-    if (!authorization.empty()) r += "Authorization: " + authorization + "\r\n";
-    r += "RemoteAddr: 127.0.0.1\r\nHostAddr: 127.0.0.1\r\n"
-         "Content-Type: application/soap+xml; charset=utf-8\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\n\r\n" + body;
-    return r;
+    return SoapEnvelope("<tds:" + action + "/>", header);
 }
 
 int Status(const std::string &reply) {
@@ -147,19 +65,21 @@ const char kProtected[] = "GetCapabilities";   // needs credentials
 
 // A valid Digest answer to a fresh challenge of this daemon.
 std::string FreshDigest(const DaemonProcess &cam, const std::string &password, bool withQop = true) {
-    std::string challenge = cam.Request(Post(Soap(kProtected)));
+    std::string challenge = cam.Request(SoapPost(Soap(kProtected)));
     EXPECT_EQ(Status(challenge), 401);
-    return DigestHeader("admin", password, Challenge(challenge, "realm"), Challenge(challenge, "nonce"),
-                        withQop, Challenge(challenge, "opaque"));
+    return DigestAuthorization("admin", password, Challenge(challenge, "realm"),
+                               Challenge(challenge, "nonce"), withQop, Challenge(challenge, "opaque"));
 }
 
 TEST(AuthPolicyDaemon, SwitchedOffEveryActionIsHandledWithoutAnyCheck) {
     DaemonProcess cam;
     ASSERT_TRUE(StartCamera(&cam, 0)) << cam.Log();
     JournalCount(cam, "");
-    EXPECT_EQ(Status(cam.Request(Post(Soap(kProtected)))), 200);
-    EXPECT_EQ(Status(cam.Request(Post(Soap(kProtected), "Digest username=\"admin\", nonce=\"x\""))), 200);
-    EXPECT_EQ(Status(cam.Request(Post(Soap(kOpen)))), 200);
+    EXPECT_EQ(Status(cam.Request(SoapPost(Soap(kProtected)))), 200);
+    EXPECT_EQ(
+        Status(cam.Request(SoapPost(Soap(kProtected), "Digest username=\"admin\", nonce=\"x\""))),
+        200);
+    EXPECT_EQ(Status(cam.Request(SoapPost(Soap(kOpen)))), 200);
     EXPECT_EQ(JournalCount(cam, "/Access/UserCfg"), 0);
 }
 
@@ -169,8 +89,8 @@ TEST(AuthPolicyDaemon, SwitchedOnOpenActionsPassProtectedOnesNeedValidCredential
     const std::string &pw = cam.AdminPassword();
     JournalCount(cam, "");
 
-    EXPECT_EQ(Status(cam.Request(Post(Soap(kOpen)))), 200);
-    std::string challenge = cam.Request(Post(Soap(kProtected)));
+    EXPECT_EQ(Status(cam.Request(SoapPost(Soap(kOpen)))), 200);
+    std::string challenge = cam.Request(SoapPost(Soap(kProtected)));
     EXPECT_EQ(Status(challenge), 401);
     EXPECT_EQ(Challenge(challenge, "realm"), kRealm);
     EXPECT_EQ(Challenge(challenge, "qop"), "auth");
@@ -188,18 +108,20 @@ TEST(AuthPolicyDaemon, SwitchedOnOpenActionsPassProtectedOnesNeedValidCredential
         {"Digest without qop", FreshDigest(cam, pw, false), "", 200, 1},
         {"Digest, wrong password", FreshDigest(cam, pw + "x"), "", 400, 1},
         {"Digest, unknown user",
-         DigestHeader("nobody", pw, kRealm, Challenge(cam.Request(Post(Soap(kProtected))), "nonce"), true),
+         DigestAuthorization("nobody", pw, kRealm,
+                             Challenge(cam.Request(SoapPost(Soap(kProtected))), "nonce"), true),
          "", 400, 1},
-        {"UsernameToken", "", TokenHeader("admin", pw), 200, 1},
-        {"UsernameToken, wrong password", "", TokenHeader("admin", pw + "x"), 400, 1},
-        {"UsernameToken without Nonce is no credential", "", TokenHeader("admin", pw, false), 401, 0},
+        {"UsernameToken", "", UsernameTokenSecurity("admin", pw), 200, 1},
+        {"UsernameToken, wrong password", "", UsernameTokenSecurity("admin", pw + "x"), 400, 1},
+        {"UsernameToken without Nonce is no credential", "", UsernameTokenSecurity("admin", pw, false),
+         401, 0},
         {"UsernameToken wins over a Digest header", "Digest username=\"x\", nonce=\"y\"",
-         TokenHeader("admin", pw), 200, 1},
+         UsernameTokenSecurity("admin", pw), 200, 1},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.what);
         JournalCount(cam, "");
-        std::string reply = cam.Request(Post(Soap(kProtected, r.header), r.authorization));
+        std::string reply = cam.Request(SoapPost(Soap(kProtected, r.header), r.authorization));
         EXPECT_EQ(Status(reply), r.status) << reply;
         if (r.status == 200) {
             EXPECT_NE(reply.find("tds:GetCapabilitiesResponse"), std::string::npos);
@@ -217,11 +139,11 @@ TEST(AuthPolicyDaemon, DefaultPasswordRuleFollowsTheCamerasPassword) {
         cam.SetCamsimEnv("CAMSIM_DEFAULT_PASSWORD", cam.AdminPassword());
         ASSERT_TRUE(StartCamera(&cam, 2)) << cam.Log();
         JournalCount(cam, "");
-        EXPECT_EQ(Status(cam.Request(Post(Soap(kProtected)))), 200);
-        EXPECT_EQ(Status(cam.Request(Post(Soap(kOpen)))), 200);
+        EXPECT_EQ(Status(cam.Request(SoapPost(Soap(kProtected)))), 200);
+        EXPECT_EQ(Status(cam.Request(SoapPost(Soap(kOpen)))), 200);
         // One test, then the 20-second cache answers.
         EXPECT_EQ(JournalCount(cam, "/Access/Usercfg"), 1);
-        EXPECT_EQ(Status(cam.Request(Post(Soap(kProtected)))), 200);
+        EXPECT_EQ(Status(cam.Request(SoapPost(Soap(kProtected)))), 200);
         EXPECT_EQ(JournalCount(cam, "/Access/Usercfg"), 0);
         EXPECT_EQ(JournalCount(cam, "/Access/UserCfg"), 0);
     }
@@ -231,11 +153,13 @@ TEST(AuthPolicyDaemon, DefaultPasswordRuleFollowsTheCamerasPassword) {
         cam.SetCamsimEnv("CAMSIM_DEFAULT_PASSWORD", "factory" + cam.AdminPassword());
         ASSERT_TRUE(StartCamera(&cam, 2)) << cam.Log();
         JournalCount(cam, "");
-        EXPECT_EQ(Status(cam.Request(Post(Soap(kOpen)))), 200);
+        EXPECT_EQ(Status(cam.Request(SoapPost(Soap(kOpen)))), 200);
         EXPECT_EQ(JournalCount(cam, "/Access/Usercfg"), 1);  // made for open actions too
-        EXPECT_EQ(Status(cam.Request(Post(Soap(kProtected)))), 401);
-        EXPECT_EQ(Status(cam.Request(Post(Soap(kProtected), FreshDigest(cam, cam.AdminPassword())))), 200);
-        EXPECT_EQ(Status(cam.Request(Post(Soap(kProtected, TokenHeader("admin", "wrong"))))), 400);
+        EXPECT_EQ(Status(cam.Request(SoapPost(Soap(kProtected)))), 401);
+        EXPECT_EQ(Status(cam.Request(SoapPost(Soap(kProtected), FreshDigest(cam, cam.AdminPassword())))),
+                  200);
+        EXPECT_EQ(Status(cam.Request(SoapPost(Soap(kProtected, UsernameTokenSecurity("admin", "wrong"))))),
+                  400);
     }
 }
 
@@ -245,8 +169,8 @@ TEST(AuthPolicyDaemon, NoncesAreFreshSignedAndExpire) {
     ASSERT_TRUE(StartCamera(&cam, 1)) << cam.Log();
     const std::string &pw = cam.AdminPassword();
 
-    std::string first = cam.Request(Post(Soap(kProtected)));
-    std::string second = cam.Request(Post(Soap(kProtected)));
+    std::string first = cam.Request(SoapPost(Soap(kProtected)));
+    std::string second = cam.Request(SoapPost(Soap(kProtected)));
     ASSERT_EQ(Status(first), 401);
     ASSERT_EQ(Status(second), 401);
     const std::string nonce = Challenge(first, "nonce");
@@ -263,7 +187,8 @@ TEST(AuthPolicyDaemon, NoncesAreFreshSignedAndExpire) {
     const std::string outsiders[] = {forged, "dcd98b7102dd2f0e8b11d0f600bfb0c093"};
     for (const std::string &n : outsiders) {
         JournalCount(cam, "");
-        std::string reply = cam.Request(Post(Soap(kProtected), DigestHeader("admin", pw, kRealm, n, true)));
+        std::string reply =
+            cam.Request(SoapPost(Soap(kProtected), DigestAuthorization("admin", pw, kRealm, n, true)));
         EXPECT_EQ(Status(reply), 401);
         EXPECT_EQ(Challenge(reply, "stale"), "");
         EXPECT_EQ(JournalCount(cam, "/Access/UserCfg"), 0);
@@ -273,10 +198,10 @@ TEST(AuthPolicyDaemon, NoncesAreFreshSignedAndExpire) {
     // it is old: stale=true, a new nonce, and no device request.
     const std::string captured = FreshDigest(cam, pw);
     JournalCount(cam, "");
-    EXPECT_EQ(Status(cam.Request(Post(Soap(kProtected), captured))), 200);
+    EXPECT_EQ(Status(cam.Request(SoapPost(Soap(kProtected), captured))), 200);
     EXPECT_EQ(JournalCount(cam, "/Access/UserCfg"), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(3500));
-    std::string replay = cam.Request(Post(Soap(kProtected), captured));
+    std::string replay = cam.Request(SoapPost(Soap(kProtected), captured));
     EXPECT_EQ(Status(replay), 401);
     EXPECT_EQ(Challenge(replay, "stale"), "true");
     EXPECT_FALSE(Challenge(replay, "nonce").empty());

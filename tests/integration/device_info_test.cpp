@@ -11,17 +11,13 @@
 #include <mxml.h>
 
 #include "tests/support/daemon_process.h"
+#include "tests/support/soap_client.h"
 
 namespace {
 
 std::string Post(const std::string &action, const std::string &inner, const std::string &host) {
-    std::string body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-                       "<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\""
-                       " xmlns:tds=\"http://www.onvif.org/ver10/device/wsdl\"><s:Body><tds:" +
-                       action + ">" + inner + "</tds:" + action + "></s:Body></s:Envelope>";
-    return "POST /onvif/device_service HTTP/1.1\r\nHost: x\r\nRemoteAddr: 127.0.0.1\r\nHostAddr: " + host +
-           "\r\nContent-Type: application/soap+xml\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\n\r\n" + body;
+    const std::string body = "<tds:" + action + ">" + inner + "</tds:" + action + ">";
+    return SoapPost(SoapEnvelope(body), "", host);
 }
 
 struct MxmlDeleter {

@@ -1,12 +1,10 @@
 // The time and network actions through the real daemon against camsim: the
 // clock and zone round trip over "/Core/Time/AllTime", the interface as camsim
 // reports it, and SetNetworkInterfaces answering before it changes anything.
-#include <arpa/inet.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,68 +14,19 @@
 
 #include <gtest/gtest.h>
 #include <mxml.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
-#include <openssl/sha.h>
 
 #include "platform/common_json.h"
 #include "tests/support/daemon_process.h"
+#include "tests/support/soap_client.h"
 
 namespace {
-
-std::string Base64(const unsigned char *data, size_t len) {
-    std::string out(4 * ((len + 2) / 3) + 1, '\0');
-    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(&out[0]), data, static_cast<int>(len));
-    out.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    return out;
-}
-
-// A WS-Security header with a UsernameToken PasswordDigest for `user`.
-std::string SecurityHeader(const std::string &user, const std::string &password) {
-    unsigned char nonce[16];
-    RAND_bytes(nonce, sizeof(nonce));
-    char created[32];
-    time_t now = time(nullptr);
-    struct tm utc;
-    gmtime_r(&now, &utc);
-    strftime(created, sizeof(created), "%Y-%m-%dT%H:%M:%SZ", &utc);
-    std::string material(reinterpret_cast<const char *>(nonce), sizeof(nonce));
-    material += created;
-    material += password;
-    unsigned char digest[SHA_DIGEST_LENGTH];
-    SHA1(reinterpret_cast<const unsigned char *>(material.data()), material.size(), digest);
-    return "<s:Header><wsse:Security xmlns:wsse=\"http://docs.oasis-open.org/wss/2004/01/"
-           "oasis-200401-wss-wssecurity-secext-1.0.xsd\" xmlns:wsu=\"http://docs.oasis-open.org/"
-           "wss/2004/01/oasis-200401-wss-wssecurity-utility-1.0.xsd\"><wsse:UsernameToken>"
-           "<wsse:Username>" + user + "</wsse:Username>"
-           "<wsse:Password Type=\"http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-"
-           "username-token-profile-1.0#PasswordDigest\">" + Base64(digest, sizeof(digest)) +
-           "</wsse:Password><wsse:Nonce EncodingType=\"http://docs.oasis-open.org/wss/2004/01/"
-           "oasis-200401-wss-soap-message-security-1.0#Base64Binary\">" +
-           Base64(nonce, sizeof(nonce)) + "</wsse:Nonce><wsu:Created>" + created +
-           "</wsu:Created></wsse:UsernameToken></wsse:Security></s:Header>";
-}
-
-std::string Post(const std::string &header, const std::string &action) {
-    std::string body =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-        "<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\""
-        " xmlns:tds=\"http://www.onvif.org/ver10/device/wsdl\""
-        " xmlns:tt=\"http://www.onvif.org/ver10/schema\">" +
-        header + "<s:Body>" + action + "</s:Body></s:Envelope>";
-    return "POST /onvif/device_service HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-           "Content-Type: application/soap+xml; charset=utf-8\r\n"
-           "RemoteAddr: 127.0.0.1\r\nHostAddr: 127.0.0.1\r\n"
-           "Content-Length: " +
-           std::to_string(body.size()) + "\r\n\r\n" + body;
-}
 
 class TimeNetwork : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(cam_.Start()) << cam_.Log(); }
 
     std::string Authed(const std::string &action) {
-        return Post(SecurityHeader("admin", cam_.AdminPassword()), action);
+        return SoapPost(SoapEnvelope(action, UsernameTokenSecurity("admin", cam_.AdminPassword())));
     }
 
     JsonPtr State(const char *uri) {
@@ -150,7 +99,7 @@ TEST_F(TimeNetwork, SetThenGetSystemDateAndTimeRoundTrip) {
     EXPECT_EQ(Number(time.get(), "TimeZone/EnableBias"), 0);
     EXPECT_EQ(Number(time.get(), "NTP/Enable"), 0);
 
-    std::string get = BodyOf(cam_.Request(Post("", "<tds:GetSystemDateAndTime/>")));
+    std::string get = BodyOf(cam_.Request(SoapPost(SoapEnvelope("<tds:GetSystemDateAndTime/>"))));
     EXPECT_EQ(Texts(get, "tt:DateTimeType"), (std::vector<std::string>{"Manual"}));
     // UTC first, then the camera's local time in zone 27 (UTC+8).
     EXPECT_EQ(Texts(get, "tt:Year"), (std::vector<std::string>{"2030", "2030"}));

@@ -1,0 +1,107 @@
+// Test helper: SOAP requests and client credentials for the device service.
+#include "tests/support/soap_client.h"
+
+#include <time.h>
+
+#include <vector>
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+const char kSoapDeviceServiceUri[] = "/onvif/device_service";
+
+namespace {
+
+std::string Hex(const unsigned char *p, unsigned n) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned i = 0; i < n; ++i) {
+        out += kHex[p[i] >> 4];
+        out += kHex[p[i] & 15];
+    }
+    return out;
+}
+
+std::string Digest(const std::string &text, const EVP_MD *md) {
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned n = 0;
+    EVP_Digest(text.data(), text.size(), out, &n, md, nullptr);
+    return std::string(reinterpret_cast<char *>(out), n);
+}
+
+std::string Md5Hex(const std::string &text) {
+    const std::string md = Digest(text, EVP_md5());
+    return Hex(reinterpret_cast<const unsigned char *>(md.data()),
+               static_cast<unsigned>(md.size()));
+}
+
+std::string Base64(const std::string &raw) {
+    std::vector<unsigned char> out(4 * ((raw.size() + 2) / 3) + 1);
+    int n = EVP_EncodeBlock(out.data(), reinterpret_cast<const unsigned char *>(raw.data()),
+                            static_cast<int>(raw.size()));
+    return std::string(reinterpret_cast<char *>(out.data()), n > 0 ? static_cast<size_t>(n) : 0);
+}
+
+}  // namespace
+
+std::string SoapEnvelope(const std::string &body, const std::string &header) {
+    std::string e =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+        "<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\""
+        " xmlns:tds=\"http://www.onvif.org/ver10/device/wsdl\""
+        " xmlns:tt=\"http://www.onvif.org/ver10/schema\">";
+    if (!header.empty()) e += "<s:Header>" + header + "</s:Header>";
+    return e + "<s:Body>" + body + "</s:Body></s:Envelope>";
+}
+
+std::string SoapPost(const std::string &envelope, const std::string &authorization,
+                     const std::string &hostAddr) {
+    std::string r = std::string("POST ") + kSoapDeviceServiceUri;
+    r += " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    if (!authorization.empty()) r += "Authorization: " + authorization + "\r\n";
+    return r + "RemoteAddr: 127.0.0.1\r\nHostAddr: " + hostAddr +
+           "\r\nContent-Type: application/soap+xml; charset=utf-8\r\nContent-Length: " +
+           std::to_string(envelope.size()) + "\r\n\r\n" + envelope;
+}
+
+std::string DigestAuthorization(const std::string &user, const std::string &password,
+                                const std::string &realm, const std::string &nonce,
+                                bool withQop, const std::string &opaque) {
+    const std::string ha1 = Md5Hex(user + ":" + realm + ":" + password);
+    const std::string ha2 = Md5Hex(std::string("POST:") + kSoapDeviceServiceUri);
+    const std::string nc = "00000001", cnonce = "0a4f113b";
+    const std::string response =
+        withQop ? Md5Hex(ha1 + ":" + nonce + ":" + nc + ":" + cnonce + ":auth:" + ha2)
+                : Md5Hex(ha1 + ":" + nonce + ":" + ha2);
+    std::string h = "Digest username=\"" + user + "\", realm=\"" + realm + "\", nonce=\"" + nonce +
+                    "\", uri=\"" + kSoapDeviceServiceUri + "\", response=\"" + response + "\"";
+    if (withQop) h += ", qop=auth, nc=" + nc + ", cnonce=\"" + cnonce + "\"";
+    if (!opaque.empty()) h += ", opaque=\"" + opaque + "\"";
+    return h;
+}
+
+std::string UsernameTokenSecurity(const std::string &user, const std::string &password,
+                                  bool withNonce) {
+    unsigned char nonce[16];
+    RAND_bytes(nonce, sizeof(nonce));
+    const std::string rawNonce(reinterpret_cast<const char *>(nonce), sizeof(nonce));
+    char created[32];
+    time_t now = time(nullptr);
+    struct tm utc;
+    gmtime_r(&now, &utc);
+    strftime(created, sizeof(created), "%Y-%m-%dT%H:%M:%SZ", &utc);
+    const std::string digest = Base64(Digest(rawNonce + created + password, EVP_sha1()));
+    std::string h =
+        "<wsse:Security xmlns:wsse=\"http://docs.oasis-open.org/wss/2004/01/"
+        "oasis-200401-wss-wssecurity-secext-1.0.xsd\" xmlns:wsu=\"http://docs.oasis-open.org/"
+        "wss/2004/01/oasis-200401-wss-wssecurity-utility-1.0.xsd\"><wsse:UsernameToken>"
+        "<wsse:Username>" + user + "</wsse:Username>"
+        "<wsse:Password Type=\"http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-"
+        "username-token-profile-1.0#PasswordDigest\">" + digest + "</wsse:Password>";
+    if (withNonce) {
+        h += "<wsse:Nonce EncodingType=\"http://docs.oasis-open.org/wss/2004/01/"
+             "oasis-200401-wss-soap-message-security-1.0#Base64Binary\">" +
+             Base64(rawNonce) + "</wsse:Nonce>";
+    }
+    return h + "<wsu:Created>" + created + "</wsu:Created></wsse:UsernameToken></wsse:Security>";
+}
