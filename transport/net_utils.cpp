@@ -75,6 +75,15 @@ void AddrText(const struct sockaddr *sa, char *out) {
     snprintf(out, NET_INFO_TEXT_LEN, "%s", text);
 }
 
+// One interface ioctl on a request whose name is filled in; a failure is
+// logged under `fn`, the public function that was called.
+bool InterfaceIoctl(const char *fn, int fd, unsigned long request, struct ifreq *ifr) {
+    if (ioctl(fd, request, ifr) >= 0) return true;
+    int err = errno;
+    LOG_AS(COMMON_LOG_ERROR, "[ERROR]", fn, "ret=%d(%s)\n", err, strerror(err));
+    return false;
+}
+
 // Logs under `fn`, the public function that was called.
 int QueryInterface(const char *fn, int fd, const char *ifName, MacForm form, char *mac, char *addr,
                    char *mask) {
@@ -83,9 +92,7 @@ int QueryInterface(const char *fn, int fd, const char *ifName, MacForm form, cha
 
     if (mac) {
         FillIfName(&ifr, ifName);
-        if (ioctl(fd, SIOCGIFHWADDR, &ifr) < 0) {
-            int err = errno;
-            LOG_AS(COMMON_LOG_ERROR, "[ERROR]", fn, "ret=%d(%s)\n", err, strerror(err));
+        if (!InterfaceIoctl(fn, fd, SIOCGIFHWADDR, &ifr)) {
             result = -1;
         } else {
             const unsigned char *b = reinterpret_cast<const unsigned char *>(ifr.ifr_hwaddr.sa_data);
@@ -99,23 +106,17 @@ int QueryInterface(const char *fn, int fd, const char *ifName, MacForm form, cha
     }
     if (addr) {
         FillIfName(&ifr, ifName);
-        if (ioctl(fd, SIOCGIFADDR, &ifr) < 0) {
-            int err = errno;
-            LOG_AS(COMMON_LOG_ERROR, "[ERROR]", fn, "ret=%d(%s)\n", err, strerror(err));
+        if (!InterfaceIoctl(fn, fd, SIOCGIFADDR, &ifr))
             result = -1;
-        } else {
+        else
             AddrText(&ifr.ifr_addr, addr);
-        }
     }
     if (mask) {
         FillIfName(&ifr, ifName);
-        if (ioctl(fd, SIOCGIFNETMASK, &ifr) < 0) {
-            int err = errno;
-            LOG_AS(COMMON_LOG_ERROR, "[ERROR]", fn, "ret=%d(%s)\n", err, strerror(err));
+        if (!InterfaceIoctl(fn, fd, SIOCGIFNETMASK, &ifr))
             result = -1;
-        } else {
+        else
             AddrText(&ifr.ifr_netmask, mask);
-        }
     }
     return result;
 }
@@ -129,12 +130,22 @@ int SetInterfaceAddr(const char *fn, int fd, const char *ifName, unsigned long r
         LOG_AS(COMMON_LOG_ERROR, "[ERROR]", fn, "ret=%d(%s)\n", EINVAL, strerror(EINVAL));
         return -1;
     }
-    if (ioctl(fd, request, &ifr) < 0) {
-        int err = errno;
-        LOG_AS(COMMON_LOG_ERROR, "[ERROR]", fn, "ret=%d(%s)\n", err, strerror(err));
+    return InterfaceIoctl(fn, fd, request, &ifr) ? 0 : -1;
+}
+
+// The datagram socket for the interface ioctls of a public call, or -1 (a
+// null name is logged; a socket failure only when logSocketFailure is set).
+int InterfaceSocket(const char *ifName, bool logSocketFailure) {
+    if (!ifName) {
+        LOG_WARN("ifname is null\n");
         return -1;
     }
-    return 0;
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0 && logSocketFailure) {
+        int err = errno;
+        LOG_ERR("create socket failed %s\n", strerror(err));
+    }
+    return fd;
 }
 
 void PutU16(unsigned char *p, uint16_t v) {
@@ -250,41 +261,21 @@ int Arpping(const char *ip, const char *srcIp, uint32_t target, const unsigned c
 }  // namespace
 
 int OnvifMgr_GetNetInfo(const char *ifName, char *mac, char *addr, char *mask) {
-    if (!ifName) {
-        LOG_WARN("ifname is null\n");
-        return -1;
-    }
-    SocketFd fd(socket(AF_INET, SOCK_DGRAM, 0));
+    SocketFd fd(InterfaceSocket(ifName, false));
     if (!fd.ok()) return -1;
     return QueryInterface(__func__, fd.get(), ifName, MAC_FORM_DISCOVERY, mac, addr, mask);
 }
 
 int Utils_GetNetDevInfo(const char *ifName, char *mac, char *addr, char *mask) {
-    if (!ifName) {
-        LOG_WARN("ifname is null\n");
-        return -1;
-    }
-    SocketFd fd(socket(AF_INET, SOCK_DGRAM, 0));
-    if (!fd.ok()) {
-        int err = errno;
-        LOG_ERR("create socket failed %s\n", strerror(err));
-        return -1;
-    }
+    SocketFd fd(InterfaceSocket(ifName, true));
+    if (!fd.ok()) return -1;
     return QueryInterface(__func__, fd.get(), ifName, MAC_FORM_ARP, mac, addr, mask);
 }
 
 int Utils_SetNetDevInfo(const char *ifName, const char * /*unused*/, const char *addr,
                         const char *mask) {
-    if (!ifName) {
-        LOG_WARN("ifname is null\n");
-        return -1;
-    }
-    SocketFd fd(socket(AF_INET, SOCK_DGRAM, 0));
-    if (!fd.ok()) {
-        int err = errno;
-        LOG_ERR("create socket failed %s\n", strerror(err));
-        return -1;
-    }
+    SocketFd fd(InterfaceSocket(ifName, true));
+    if (!fd.ok()) return -1;
     int result = 0;
     if (addr && SetInterfaceAddr(__func__, fd.get(), ifName, SIOCSIFADDR, addr) < 0) result = -1;
     if (mask && SetInterfaceAddr(__func__, fd.get(), ifName, SIOCSIFNETMASK, mask) < 0) result = -1;
