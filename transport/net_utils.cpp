@@ -24,27 +24,13 @@
 #include "platform/common_log.h"
 #include "platform/common_sys.h"
 #include "runtime/settings.h"
+#include "transport/unique_fd.h"
 
 std::atomic<uint32_t> raddr{0};
 std::atomic<uint32_t> laddr{0};
 
 namespace {
 
-// Owns a socket descriptor.
-class SocketFd {
-public:
-    explicit SocketFd(int fd) : fd_(fd) {}
-    ~SocketFd() {
-        if (fd_ >= 0) close(fd_);
-    }
-    SocketFd(const SocketFd &) = delete;
-    SocketFd &operator=(const SocketFd &) = delete;
-    int get() const { return fd_; }
-    bool ok() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
 
 struct FileCloser {
     void operator()(FILE *fp) const {
@@ -200,8 +186,8 @@ int Arpping(const char *ip, const char *srcIp, uint32_t target, const unsigned c
     struct in_addr src;
     laddr.store(inet_pton(AF_INET, srcIp, &src) == 1 ? src.s_addr : 0);
 
-    SocketFd fd(socket(PF_PACKET, SOCK_PACKET, htons(ETH_P_ARP)));
-    if (!fd.ok()) {
+    UniqueFd fd(socket(PF_PACKET, SOCK_PACKET, htons(ETH_P_ARP)));
+    if (!fd.Valid()) {
         LOG_ERR("Could not open raw socket/n");
         return 0;
     }
@@ -216,7 +202,7 @@ int Arpping(const char *ip, const char *srcIp, uint32_t target, const unsigned c
     // SOCK_PACKET addresses the interface by name in sa_data (not terminated
     // when the name fills it; the kernel reads at most its size).
     memcpy(to.sa_data, ifName, strnlen(ifName, sizeof(to.sa_data)));
-    if (sendto(fd.get(), frame, sizeof(frame), 0, &to, sizeof(to)) < 0) {
+    if (sendto(fd.Get(), frame, sizeof(frame), 0, &to, sizeof(to)) < 0) {
         int err = errno;
         LOG_ERR("sendto %s failed: %s\n", ifName, strerror(err));
     }
@@ -227,7 +213,7 @@ int Arpping(const char *ip, const char *srcIp, uint32_t target, const unsigned c
         uint64_t elapsed = Common_GetSystemCount64() - start;
         if (elapsed >= limitMs) break;
         uint64_t rest = limitMs - elapsed;
-        int n = WaitReadable(fd.get(), rest);
+        int n = WaitReadable(fd.Get(), rest);
         if (n < 0) {
             int err = errno;
             LOG_ERR("Error on ARPING request: %s/n", strerror(err));
@@ -237,7 +223,7 @@ int Arpping(const char *ip, const char *srcIp, uint32_t target, const unsigned c
         }
         if (n == 0) continue;
         unsigned char in[ARP_FRAME_LEN];
-        ssize_t got = recv(fd.get(), in, sizeof(in), 0);
+        ssize_t got = recv(fd.Get(), in, sizeof(in), 0);
         if (got < 0) {
             LOG_ERR("recv no ok !\n");
             rv = -1;
@@ -261,24 +247,24 @@ int Arpping(const char *ip, const char *srcIp, uint32_t target, const unsigned c
 }  // namespace
 
 int OnvifMgr_GetNetInfo(const char *ifName, char *mac, char *addr, char *mask) {
-    SocketFd fd(InterfaceSocket(ifName, false));
-    if (!fd.ok()) return -1;
-    return QueryInterface(__func__, fd.get(), ifName, MAC_FORM_DISCOVERY, mac, addr, mask);
+    UniqueFd fd(InterfaceSocket(ifName, false));
+    if (!fd.Valid()) return -1;
+    return QueryInterface(__func__, fd.Get(), ifName, MAC_FORM_DISCOVERY, mac, addr, mask);
 }
 
 int Utils_GetNetDevInfo(const char *ifName, char *mac, char *addr, char *mask) {
-    SocketFd fd(InterfaceSocket(ifName, true));
-    if (!fd.ok()) return -1;
-    return QueryInterface(__func__, fd.get(), ifName, MAC_FORM_ARP, mac, addr, mask);
+    UniqueFd fd(InterfaceSocket(ifName, true));
+    if (!fd.Valid()) return -1;
+    return QueryInterface(__func__, fd.Get(), ifName, MAC_FORM_ARP, mac, addr, mask);
 }
 
 int Utils_SetNetDevInfo(const char *ifName, const char * /*unused*/, const char *addr,
                         const char *mask) {
-    SocketFd fd(InterfaceSocket(ifName, true));
-    if (!fd.ok()) return -1;
+    UniqueFd fd(InterfaceSocket(ifName, true));
+    if (!fd.Valid()) return -1;
     int result = 0;
-    if (addr && SetInterfaceAddr(__func__, fd.get(), ifName, SIOCSIFADDR, addr) < 0) result = -1;
-    if (mask && SetInterfaceAddr(__func__, fd.get(), ifName, SIOCSIFNETMASK, mask) < 0) result = -1;
+    if (addr && SetInterfaceAddr(__func__, fd.Get(), ifName, SIOCSIFADDR, addr) < 0) result = -1;
+    if (mask && SetInterfaceAddr(__func__, fd.Get(), ifName, SIOCSIFNETMASK, mask) < 0) result = -1;
     return result;
 }
 

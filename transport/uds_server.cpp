@@ -21,6 +21,7 @@
 #include "platform/common_log.h"
 #include "platform/common_mem.h"
 #include "runtime/thread_pool.h"
+#include "transport/unique_fd.h"
 
 namespace {
 
@@ -35,32 +36,6 @@ constexpr int kRecvThreads = 4;
 constexpr size_t kRecvStackSize = 65536;
 constexpr size_t kServerStackSize = 524288;
 constexpr size_t kMaxPathLen = 106;
-
-// Owner of one file descriptor.
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    ~UniqueFd() { Reset(); }
-    UniqueFd(UniqueFd &&other) noexcept : fd_(other.Release()) {}
-    UniqueFd &operator=(UniqueFd &&other) noexcept {
-        if (this != &other) Reset(other.Release());
-        return *this;
-    }
-    UniqueFd(const UniqueFd &) = delete;
-    UniqueFd &operator=(const UniqueFd &) = delete;
-
-    int Get() const { return fd_; }
-    bool Valid() const { return fd_ >= 0; }
-    int Release() { return std::exchange(fd_, -1); }
-    void Reset(int fd = -1) {
-        if (fd_ >= 0) close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_ = -1;
-};
 
 }  // namespace
 
