@@ -1,14 +1,10 @@
 // Device identity through the real daemon against camsim: scopes and the
 // rename with URL decoding, hostile names, HardwareId choice, service
 // addresses for a long HostAddr with the web server's port, and reboot.
-#include <stdlib.h>
-
-#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <mxml.h>
 
 #include "tests/support/daemon_process.h"
 #include "tests/support/soap_client.h"
@@ -19,42 +15,6 @@ std::string Post(const std::string &action, const std::string &inner, const std:
     const std::string body = "<tds:" + action + ">" + inner + "</tds:" + action + ">";
     return SoapPost(SoapEnvelope(body), "", host);
 }
-
-struct MxmlDeleter {
-    void operator()(mxml_node_t *n) const { mxmlDelete(n); }
-};
-
-// A 200 reply whose Content-Length matches and whose body is XML.
-struct Reply {
-    std::unique_ptr<mxml_node_t, MxmlDeleter> tree;
-    std::string text;
-
-    explicit Reply(const std::string &reply) : text(reply) {
-        EXPECT_EQ(reply.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << reply;
-        size_t split = reply.find("\r\n\r\n");
-        if (split == std::string::npos) return;
-        std::string body = reply.substr(split + 4);
-        size_t cl = reply.find("Content-Length: ");
-        EXPECT_EQ(atoi(reply.c_str() + cl + 16), static_cast<int>(body.size()));
-        tree.reset(mxmlLoadString(nullptr, body.c_str(), MXML_OPAQUE_CALLBACK));
-        EXPECT_TRUE(tree) << body;
-    }
-    std::vector<std::string> All(const char *name) const {
-        std::vector<std::string> out;
-        mxml_node_t *top = tree.get();
-        if (!top) return out;
-        for (mxml_node_t *n = mxmlFindElement(top, top, name, nullptr, nullptr, MXML_DESCEND); n;
-             n = mxmlFindElement(n, top, name, nullptr, nullptr, MXML_DESCEND)) {
-            const char *t = mxmlGetOpaque(n);
-            out.push_back(t ? t : "");
-        }
-        return out;
-    }
-    std::string First(const char *name) const {
-        std::vector<std::string> v = All(name);
-        return v.empty() ? "<none>" : v[0];
-    }
-};
 
 const char kNameScope[] = "onvif://www.onvif.org/name/";
 
@@ -89,7 +49,7 @@ bool DeviceInfoDaemon::started_ = false;
 
 TEST_F(DeviceInfoDaemon, SetScopesRenamesTheCameraWithUrlDecoding) {
     {
-        Reply before(Send("GetScopes"));
+        SoapReply before(Send("GetScopes"));
         std::vector<std::string> items = before.All("tt:ScopeItem");
         ASSERT_EQ(items.size(), 8u);
         EXPECT_EQ(items[7], std::string(kNameScope) + "IPCamera");
@@ -109,7 +69,7 @@ TEST_F(DeviceInfoDaemon, SetScopesRenamesTheCameraWithUrlDecoding) {
     EXPECT_EQ(j[1].uri, "/Core/DeviceName");
     EXPECT_EQ(j[1].data, "{\"DeviceName\":\"Front Door 2\"}");
 
-    Reply after(Send("GetScopes"));
+    SoapReply after(Send("GetScopes"));
     std::vector<std::string> items = after.All("tt:ScopeItem");
     ASSERT_EQ(items.size(), 8u);
     EXPECT_EQ(items[7], std::string(kNameScope) + "Front Door 2");
@@ -117,7 +77,7 @@ TEST_F(DeviceInfoDaemon, SetScopesRenamesTheCameraWithUrlDecoding) {
 
     // A hostile name is stored as given and still comes back well-formed.
     Send("SetScopes", "<Scopes>onvif://www.onvif.org/name/%3C%2Fx%3E%26%22%27</Scopes>");
-    Reply hostile(Send("GetScopes"));
+    SoapReply hostile(Send("GetScopes"));
     EXPECT_EQ(hostile.All("tt:ScopeItem").at(7), std::string(kNameScope) + "</x>&\"'");
 }
 
@@ -125,11 +85,11 @@ TEST_F(DeviceInfoDaemon, HardwareIdFollowsSoftwareModel) {
     ASSERT_EQ(cam_->Camsim().Ctl({"state", "put", "/Core/Version",
                                   "{\"SoftwareModel\":\"\",\"Hardware\":\"HW-7\"}"}), 0);
     Send("GetScopes");  // re-reads the identity
-    EXPECT_EQ(Reply(Send("GetDeviceInformation")).First("tds:HardwareId"), "HW-7");
+    EXPECT_EQ(SoapReply(Send("GetDeviceInformation")).First("tds:HardwareId"), "HW-7");
     ASSERT_EQ(
         cam_->Camsim().Ctl({"state", "put", "/Core/Version", "{\"SoftwareModel\":\"SW-9\"}"}), 0);
     Send("GetScopes");
-    Reply r(Send("GetDeviceInformation"));
+    SoapReply r(Send("GetDeviceInformation"));
     EXPECT_EQ(r.First("tds:HardwareId"), "SW-9");
     EXPECT_EQ(r.First("tds:Manufacturer"), "Camsim");
 }
@@ -139,13 +99,13 @@ TEST_F(DeviceInfoDaemon, ServiceAddressesNameTheWholeHostAndTheWebPort) {
     ASSERT_GT(host.size(), 31u);
     const std::string base = "http://" + host + ":8099/onvif/";
 
-    Reply caps(Send("GetCapabilities", "<tds:Category>All</tds:Category>", host));
+    SoapReply caps(Send("GetCapabilities", "<tds:Category>All</tds:Category>", host));
     std::vector<std::string> x = caps.All("tt:XAddr");
     ASSERT_EQ(x.size(), 7u);
     for (const std::string &a : x) EXPECT_EQ(a.rfind(base, 0), 0u) << a;
     EXPECT_EQ(x[1], base + "Device_service");
 
-    Reply svc(Send("GetServices", "<tds:IncludeCapability>true</tds:IncludeCapability>", host));
+    SoapReply svc(Send("GetServices", "<tds:IncludeCapability>true</tds:IncludeCapability>", host));
     std::vector<std::string> s = svc.All("tds:XAddr");
     ASSERT_EQ(s.size(), 6u);
     EXPECT_EQ(s[0], base + "device_service");
@@ -155,14 +115,14 @@ TEST_F(DeviceInfoDaemon, ServiceAddressesNameTheWholeHostAndTheWebPort) {
 TEST_F(DeviceInfoDaemon, SystemRebootAnswersAndAsksTheCameraToReboot) {
     cam_->Camsim().Journal(true);
     std::string reply = Send("SystemReboot");
-    Reply r(reply);
+    SoapReply r(reply);
     EXPECT_NE(reply.find("<tds:SystemRebootResponse/>"), std::string::npos);
     std::vector<CamsimJournalEntry> j = cam_->Camsim().Journal(true);
     ASSERT_EQ(j.size(), 1u);
     EXPECT_EQ(j[0].method, "put");
     EXPECT_EQ(j[0].uri, "/Core/Power/Reboot");
 
-    Reply caps(Send("GetServiceCapabilities"));
+    SoapReply caps(Send("GetServiceCapabilities"));
     EXPECT_EQ(caps.All("tr2:Capabilities").size(), 1u);
 }
 

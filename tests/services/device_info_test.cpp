@@ -19,6 +19,7 @@
 #include "soap/action_table.h"
 #include "soap/auth.h"
 #include "soap/http_intake.h"
+#include "tests/support/soap_client.h"
 
 namespace {
 
@@ -93,39 +94,6 @@ struct Request {
     int parsed;
 };
 
-// The reply's body after checking its framing; the body parsed as XML.
-struct Reply {
-    std::string text;
-    std::string body;
-    mxml_node_t *tree = nullptr;
-
-    explicit Reply(const std::string &reply) : text(reply) {
-        size_t split = reply.find("\r\n\r\n");
-        EXPECT_NE(split, std::string::npos);
-        EXPECT_EQ(reply.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
-        body = reply.substr(split + 4);
-        size_t cl = reply.find("Content-Length: ");
-        EXPECT_EQ(atoi(reply.c_str() + cl + 16), static_cast<int>(body.size()));
-        tree = mxmlLoadString(nullptr, body.c_str(), MXML_OPAQUE_CALLBACK);
-        EXPECT_NE(tree, nullptr) << body;
-    }
-    ~Reply() {
-        if (tree) mxmlDelete(tree);
-    }
-    // Text of the first element with this name.
-    std::string Element(const char *name) const { return Elements(name).empty() ? "<none>" : Elements(name)[0]; }
-    std::vector<std::string> Elements(const char *name) const {
-        std::vector<std::string> out;
-        if (!tree) return out;
-        for (mxml_node_t *n = mxmlFindElement(tree, tree, name, nullptr, nullptr, MXML_DESCEND); n;
-             n = mxmlFindElement(n, tree, name, nullptr, nullptr, MXML_DESCEND)) {
-            const char *t = mxmlGetOpaque(n);
-            out.push_back(t ? t : "");
-        }
-        return out;
-    }
-};
-
 class DeviceInfoTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -163,14 +131,14 @@ TEST_F(DeviceInfoTest, HardwareIdIsSoftwareModelWhenSetElseHardware) {
     std::string reply;
     ASSERT_EQ(OnvifAction_GetDeviceInfo(&reply, &req.detail, req.body.c_str()), 0);
     {
-        Reply r(reply);
-        EXPECT_EQ(r.Element("tds:HardwareId"), "HW-1");
-        EXPECT_EQ(r.Element("tds:Manufacturer"), "Maker");
+        SoapReply r(reply);
+        EXPECT_EQ(r.First("tds:HardwareId"), "HW-1");
+        EXPECT_EQ(r.First("tds:Manufacturer"), "Maker");
     }
     SetIdentity("SoftwareModel", "SW-2");
     ASSERT_EQ(OnvifAction_GetDeviceInfo(&reply, &req.detail, req.body.c_str()), 0);
-    Reply r(reply);
-    EXPECT_EQ(r.Element("tds:HardwareId"), "SW-2");
+    SoapReply r(reply);
+    EXPECT_EQ(r.First("tds:HardwareId"), "SW-2");
     EXPECT_TRUE(cam_.journal.empty());  // the cached identity only
 }
 
@@ -182,17 +150,17 @@ TEST_F(DeviceInfoTest, HostileIdentityTextsComeBackEscapedAndWellFormed) {
     Request req("GetDeviceInformation", "", "cam");
     std::string reply;
     OnvifAction_GetDeviceInfo(&reply, &req.detail, req.body.c_str());
-    Reply r(reply);
-    EXPECT_EQ(r.Element("tds:Manufacturer"), hostile);
-    EXPECT_EQ(r.Element("tds:SerialNumber"), "ctl");
-    EXPECT_EQ(r.Element("tds:Model"), "\xe4\xb8\xad");
+    SoapReply r(reply);
+    EXPECT_EQ(r.First("tds:Manufacturer"), hostile);
+    EXPECT_EQ(r.First("tds:SerialNumber"), "ctl");
+    EXPECT_EQ(r.First("tds:Model"), "\xe4\xb8\xad");
 
     // Scopes carry the device's current texts, read anew.
     cam_.coreVersion =
         "{\"DeviceName\":\"<n&m>\",\"Country\":\"\\\"q\\\"\",\"City\":\"a'b\",\"IsOfDome\":1}";
     ASSERT_EQ(OnvifAction_GetScopes(&reply, &req.detail, req.body.c_str()), 0);
-    Reply s(reply);
-    std::vector<std::string> items = s.Elements("tt:ScopeItem");
+    SoapReply s(reply);
+    std::vector<std::string> items = s.All("tt:ScopeItem");
     ASSERT_EQ(items.size(), 8u);
     EXPECT_EQ(items[0], "onvif://www.onvif.org/Profile/Streaming");
     EXPECT_EQ(items[4], "onvif://www.onvif.org/location/country/\"q\"");
@@ -213,8 +181,8 @@ TEST_F(DeviceInfoTest, ServiceAddressesUseTheWholeHostAndTheWebPort) {
     std::string reply;
     ASSERT_EQ(OnvifAction_GetCapabilities(&reply, &caps.detail, caps.body.c_str()), 0);
     {
-        Reply r(reply);
-        std::vector<std::string> x = r.Elements("tt:XAddr");
+        SoapReply r(reply);
+        std::vector<std::string> x = r.All("tt:XAddr");
         ASSERT_EQ(x.size(), 7u);
         EXPECT_EQ(x[0], base + "Analytics_service");
         EXPECT_EQ(x[1], base + "Device_service");
@@ -223,24 +191,24 @@ TEST_F(DeviceInfoTest, ServiceAddressesUseTheWholeHostAndTheWebPort) {
     Request svc("GetServices", "<tds:IncludeCapability>false</tds:IncludeCapability>", host);
     ASSERT_EQ(OnvifAction_GetServices(&reply, &svc.detail, svc.body.c_str()), 0);
     {
-        Reply r(reply);
-        std::vector<std::string> x = r.Elements("tds:XAddr");
+        SoapReply r(reply);
+        std::vector<std::string> x = r.All("tds:XAddr");
         ASSERT_EQ(x.size(), 6u);
         EXPECT_EQ(x[0], base + "device_service");
         EXPECT_EQ(x[2], base + "Media20");
         EXPECT_EQ(x[5], base + "Analytics");
-        EXPECT_EQ(r.Elements("tds:Namespace").size(), 6u);
+        EXPECT_EQ(r.All("tds:Namespace").size(), 6u);
     }
     // A host with markup in it stays inside its element.
     Request odd("GetServices", "", "h&<x>");
     ASSERT_EQ(OnvifAction_GetServices(&reply, &odd.detail, odd.body.c_str()), 0);
-    Reply r(reply);
-    EXPECT_EQ(r.Element("tds:XAddr"), "http://h&<x>:8081/onvif/device_service");
+    SoapReply r(reply);
+    EXPECT_EQ(r.First("tds:XAddr"), "http://h&<x>:8081/onvif/device_service");
 
     // An IPv6 literal gets the brackets a URL needs.
     Request v6("GetServices", "", "fd00::1");
     ASSERT_EQ(OnvifAction_GetServices(&reply, &v6.detail, v6.body.c_str()), 0);
-    EXPECT_EQ(Reply(reply).Element("tds:XAddr"), "http://[fd00::1]:8081/onvif/device_service");
+    EXPECT_EQ(SoapReply(reply).First("tds:XAddr"), "http://[fd00::1]:8081/onvif/device_service");
 
     // A failed port query gives port 0.
     RestOnvif_SetCallHook([](AccessHandle, const CommonJson *, CommonJson **reply2, int) {
@@ -248,8 +216,8 @@ TEST_F(DeviceInfoTest, ServiceAddressesUseTheWholeHostAndTheWebPort) {
         return static_cast<int>(ACCESS_ERR_TIMEOUT);
     });
     ASSERT_EQ(OnvifAction_GetServices(&reply, &svc.detail, svc.body.c_str()), 0);
-    Reply failed(reply);
-    EXPECT_EQ(failed.Element("tds:XAddr"), "http://" + host + ":0/onvif/device_service");
+    SoapReply failed(reply);
+    EXPECT_EQ(failed.First("tds:XAddr"), "http://" + host + ":0/onvif/device_service");
 }
 
 TEST(DeviceInfoUrlDecode, DecodesPlusAndPercentWithoutReadingPastTheEnd) {
@@ -319,7 +287,7 @@ TEST_F(DeviceInfoTest, SetScopesStoresTheDecodedNameAndSendsItToTheDevice) {
     std::string reply;
     ASSERT_EQ(OnvifAction_SetScopes(&reply, &req.detail, req.body.c_str()), 0);
     EXPECT_NE(reply.find("<tds:SetScopesResponse/>"), std::string::npos);
-    { Reply r(reply); }
+    { SoapReply r(reply); }
     EXPECT_EQ(CachedName(), "Gate & <yard>");
     ASSERT_EQ(cam_.journal.size(), 2u);
     EXPECT_EQ(cam_.journal[0], "get /Core/Version");
@@ -350,16 +318,16 @@ TEST_F(DeviceInfoTest, FixedRepliesAndRebootAfterTheReplyIsBuilt) {
     std::string reply;
     ASSERT_EQ(OnvifAction_SystemReboot(&reply, &req.detail, req.body.c_str()), 0);
     {
-        Reply r(reply);
+        SoapReply r(reply);
         EXPECT_NE(reply.find("<tds:SystemRebootResponse/>"), std::string::npos);
-        EXPECT_EQ(r.Element("tds:Message"), "<none>");
+        EXPECT_EQ(r.First("tds:Message"), "<none>");
     }
     ASSERT_EQ(cam_.journal.size(), 1u);
     EXPECT_EQ(cam_.journal[0], "put /Core/Power/Reboot");
 
     ASSERT_EQ(OnvifAction_GetServiceCapabilities(&reply, &req.detail, req.body.c_str()), 0);
-    Reply caps(reply);
-    mxml_node_t *c = mxmlFindElement(caps.tree, caps.tree, "tr2:Capabilities", nullptr, nullptr,
+    SoapReply caps(reply);
+    mxml_node_t *c = mxmlFindElement(caps.Tree(), caps.Tree(), "tr2:Capabilities", nullptr, nullptr,
                                      MXML_DESCEND);
     ASSERT_NE(c, nullptr);
     EXPECT_STREQ(mxmlElementGetAttr(c, "SnapshotUri"), "true");

@@ -1,10 +1,12 @@
 // Test helper: SOAP requests and client credentials for the device service.
 #include "tests/support/soap_client.h"
 
+#include <stdlib.h>
 #include <time.h>
 
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -104,4 +106,39 @@ std::string UsernameTokenSecurity(const std::string &user, const std::string &pa
              Base64(rawNonce) + "</wsse:Nonce>";
     }
     return h + "<wsu:Created>" + created + "</wsu:Created></wsse:UsernameToken></wsse:Security>";
+}
+
+SoapReply::SoapReply(const std::string &reply) {
+    EXPECT_EQ(reply.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << reply;
+    size_t split = reply.find("\r\n\r\n");
+    EXPECT_NE(split, std::string::npos) << reply;
+    if (split == std::string::npos) return;
+    const std::string body = reply.substr(split + 4);
+    size_t cl = reply.find("Content-Length: ");
+    EXPECT_NE(cl, std::string::npos) << reply;
+    if (cl != std::string::npos) {
+        EXPECT_EQ(atoi(reply.c_str() + cl + 16), static_cast<int>(body.size()));
+    }
+    tree_ = mxmlLoadString(nullptr, body.c_str(), MXML_OPAQUE_CALLBACK);
+    EXPECT_NE(tree_, nullptr) << body;
+}
+
+SoapReply::~SoapReply() {
+    if (tree_) mxmlDelete(tree_);
+}
+
+std::vector<std::string> SoapReply::All(const char *name) const {
+    std::vector<std::string> out;
+    if (!tree_) return out;
+    for (mxml_node_t *n = mxmlFindElement(tree_, tree_, name, nullptr, nullptr, MXML_DESCEND); n;
+         n = mxmlFindElement(n, tree_, name, nullptr, nullptr, MXML_DESCEND)) {
+        const char *t = mxmlGetOpaque(n);
+        out.push_back(t ? t : "");
+    }
+    return out;
+}
+
+std::string SoapReply::First(const char *name) const {
+    std::vector<std::string> all = All(name);
+    return all.empty() ? "<none>" : all[0];
 }

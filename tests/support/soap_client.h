@@ -1,9 +1,13 @@
 // Test helper: the client side of a device-service request, as a recorder
 // builds it: the SOAP envelope, the HTTP POST that nginx hands to onvifd, and
-// the HTTP Digest and WS-UsernameToken credentials. Used by the integration tests.
+// the HTTP Digest and WS-UsernameToken credentials, and the reply as the
+// client reads it. Used by the service and integration tests.
 #pragma once
 
+#include <mxml.h>
+
 #include <string>
+#include <vector>
 
 // The path every request goes to; the Digest response covers it.
 extern const char kSoapDeviceServiceUri[];
@@ -28,3 +32,24 @@ std::string DigestAuthorization(const std::string &user, const std::string &pass
 // Nonce element out (the digest still covers the nonce).
 std::string UsernameTokenSecurity(const std::string &user, const std::string &password,
                                   bool withNonce = true);
+
+// A 200 reply as a client reads it: the status line, a Content-Length equal
+// to the body and a well-formed XML body are each checked with a test
+// expectation; the element texts are then read from the parsed body.
+class SoapReply {
+public:
+    explicit SoapReply(const std::string &reply);
+    ~SoapReply();
+    SoapReply(const SoapReply &) = delete;
+    SoapReply &operator=(const SoapReply &) = delete;
+
+    // Texts of every element named `name`, in document order.
+    std::vector<std::string> All(const char *name) const;
+    // The first of them, "<none>" when there is none.
+    std::string First(const char *name) const;
+    // The parsed body (null when it is not XML).
+    mxml_node_t *Tree() const { return tree_; }
+
+private:
+    mxml_node_t *tree_ = nullptr;
+};
