@@ -292,15 +292,12 @@ void UdsRecvCb(UdsServer *server, int conn, const char *data, int len, void *use
                                             &entry, &detail);
 
     const bool dump = DebugDumpOn();
-    if (dump) {
-        DumpText(dump, "\33[0;34m\nrecv\n@%s@\n",
-                 Dispatch_MaskRequest(data, static_cast<size_t>(len)));
-    }
+    // Masked once: an unknown action prints the request a second time.
+    const std::string masked = dump ? Dispatch_MaskRequest(data, static_cast<size_t>(len)) : "";
+    DumpText(dump, "\33[0;34m\nrecv\n@%s@\n", masked);
 
     if (id < 0 || id >= ONVIF_ACTION_COUNT) {
-        if (dump) {
-            DumpText(dump, "\33[0;33m@%s@\n", Dispatch_MaskRequest(data, static_cast<size_t>(len)));
-        }
+        DumpText(dump, "\33[0;33m@%s@\n", masked);
         SendBadRequest(server, conn, dump);
     } else {
         const OnvifCfgStruct cfg = OnvifMgr_CfgSnapshot();
