@@ -125,6 +125,20 @@ std::string LocalTime2DateTimeString(time_t t)
     return out;
 }
 
+std::string XmlTrimLayout(const char *text)
+{
+    if (text == nullptr) {
+        return std::string();
+    }
+    const char *ws = " \t\r\n";
+    const std::string t = text;
+    const size_t b = t.find_first_not_of(ws);
+    if (b == std::string::npos) {
+        return std::string();
+    }
+    return t.substr(b, t.find_last_not_of(ws) - b + 1);
+}
+
 const char *XmlParser_NodeText(mxml_node_t *element)
 {
     mxml_node_t *child = mxmlGetFirstChild(element);

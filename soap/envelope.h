@@ -41,3 +41,7 @@ int XmlParser_GetElementText(mxml_node_t *node, const char *nameA, const char *n
 // MXML_OPAQUE_CALLBACK, so an element's whole content, spaces included, is
 // one opaque node: read it with this or mxmlGetOpaque, not mxmlGetText.
 const char *XmlParser_NodeText(mxml_node_t *element);
+
+// An element text without the layout whitespace (spaces, tabs, line ends)
+// some clients put around a value; null gives "".
+std::string XmlTrimLayout(const char *text);

@@ -78,16 +78,6 @@ int SetRule(CommonJson *root, const char *group, const CoreTimeRule &r) {
 // Copies at most TIME_ZONE_TEXT_LEN - 1 characters.
 void CopyZoneText(char *dst, const char *src) { snprintf(dst, TIME_ZONE_TEXT_LEN, "%s", src); }
 
-// Element text without the layout whitespace some clients put around it.
-std::string Trimmed(const char *text) {
-    const char *ws = " \t\r\n";
-    std::string t = text ? text : "";
-    size_t b = t.find_first_not_of(ws);
-    if (b == std::string::npos) return "";
-    size_t e = t.find_last_not_of(ws);
-    return t.substr(b, e - b + 1);
-}
-
 int64_t Clamp(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 // The row of arry_zone for an offset in hh*100+mm.
@@ -263,7 +253,7 @@ int XmlParser_SetSystemDateAndTime(mxml_node_t *action, CoreTimeAll *t, TimeZone
     int hasTz = 0;
     text = nullptr;
     if (XmlParser_GetElementText(action, "TZ", "tt:TZ", &text) == 0 && text) {
-        TimeZone_ApplyPosixTz(Trimmed(text).c_str(), t, cfg);
+        TimeZone_ApplyPosixTz(XmlTrimLayout(text).c_str(), t, cfg);
         hasTz = 1;
     }
 

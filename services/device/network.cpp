@@ -63,12 +63,8 @@ void TakeAddress(const char *what, const char *text, char *dst, size_t size) {
 bool ElementText(mxml_node_t *node, const char *name, std::string *out) {
     const char *text = nullptr;
     if (!node || XmlParser_GetElementText(node, name, nullptr, &text) != 0 || !text) return false;
-    const char *ws = " \t\r\n";
-    std::string t = text;
-    size_t b = t.find_first_not_of(ws);
-    if (b == std::string::npos) return false;
-    *out = t.substr(b, t.find_last_not_of(ws) - b + 1);
-    return true;
+    *out = XmlTrimLayout(text);
+    return !out->empty();
 }
 
 mxml_node_t *Child(mxml_node_t *node, const char *name) {

@@ -251,4 +251,22 @@ TEST(Envelope, GetElementTextFallsBackAndSearchesSubtree)
     EXPECT_EQ(-1, XmlParser_GetElementText(nullptr, "Name", nullptr, &text));
 }
 
+TEST(Envelope, TrimLayoutDropsOnlyTheSurroundingWhitespace)
+{
+    const struct {
+        const char *in;
+        const char *out;
+    } cases[] = {
+        {nullptr, ""},
+        {"", ""},
+        {" \t\r\n", ""},
+        {"CST-8", "CST-8"},
+        {"\n\t 10.0.0.1 \r\n", "10.0.0.1"},
+        {"  a b\tc  ", "a b\tc"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(c.out, XmlTrimLayout(c.in)) << (c.in != nullptr ? c.in : "(null)");
+    }
+}
+
 }  // namespace
