@@ -6,19 +6,10 @@
 
 #include <vector>
 
-#include "platform/common_log.h"
 #include "platform/common_mem.h"
 #include "soap/action_table.h"
 #include "soap/auth.h"
 #include "soap/envelope.h"
-
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    CommonLog *log = nullptr;
-    Common_Log_Create(&log, "Onvif", COMMON_LOG_ERROR);
-    Common_Log_SetDefaultHandle(log);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

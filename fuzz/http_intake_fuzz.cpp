@@ -7,7 +7,6 @@
 
 #include <vector>
 
-#include "platform/common_log.h"
 #include "platform/common_mem.h"
 #include "soap/action_table.h"
 #include "soap/auth.h"
@@ -28,14 +27,6 @@ void CheckInside(const char *base, size_t size, const char *ptr, int32_t len)
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    CommonLog *log = nullptr;
-    Common_Log_Create(&log, "Onvif", COMMON_LOG_ERROR);
-    Common_Log_SetDefaultHandle(log);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

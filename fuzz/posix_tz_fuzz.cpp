@@ -6,16 +6,7 @@
 
 #include <string>
 
-#include "platform/common_log.h"
 #include "services/device/date_time.h"
-
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    CommonLog *log = nullptr;
-    Common_Log_Create(&log, "Onvif", COMMON_LOG_ERROR);
-    Common_Log_SetDefaultHandle(log);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
