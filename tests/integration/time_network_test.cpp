@@ -59,20 +59,6 @@ std::string BodyOf(const std::string &reply) {
     return split == std::string::npos ? "" : reply.substr(split + 4);
 }
 
-std::vector<std::string> Texts(const std::string &body, const char *name) {
-    std::vector<std::string> out;
-    mxml_node_t *tree = mxmlLoadString(nullptr, body.c_str(), MXML_OPAQUE_CALLBACK);
-    EXPECT_NE(tree, nullptr) << body;
-    if (!tree) return out;
-    for (mxml_node_t *n = mxmlFindElement(tree, tree, name, nullptr, nullptr, MXML_DESCEND); n;
-         n = mxmlFindElement(n, tree, name, nullptr, nullptr, MXML_DESCEND)) {
-        mxml_node_t *child = mxmlGetFirstChild(n);
-        const char *t = child ? mxmlGetOpaque(child) : nullptr;
-        out.push_back(t ? t : "");
-    }
-    mxmlDelete(tree);
-    return out;
-}
 
 int Number(const CommonJson *json, const char *path) {
     int v = -12345;
@@ -100,12 +86,12 @@ TEST_F(TimeNetwork, SetThenGetSystemDateAndTimeRoundTrip) {
     EXPECT_EQ(Number(time.get(), "NTP/Enable"), 0);
 
     std::string get = BodyOf(cam_.Request(SoapPost(SoapEnvelope("<tds:GetSystemDateAndTime/>"))));
-    EXPECT_EQ(Texts(get, "tt:DateTimeType"), (std::vector<std::string>{"Manual"}));
+    EXPECT_EQ(SoapBodyTexts(get, "tt:DateTimeType"), (std::vector<std::string>{"Manual"}));
     // UTC first, then the camera's local time in zone 27 (UTC+8).
-    EXPECT_EQ(Texts(get, "tt:Year"), (std::vector<std::string>{"2030", "2030"}));
-    EXPECT_EQ(Texts(get, "tt:Month"), (std::vector<std::string>{"1", "1"}));
-    EXPECT_EQ(Texts(get, "tt:Day"), (std::vector<std::string>{"2", "2"}));
-    std::vector<std::string> hours = Texts(get, "tt:Hour");
+    EXPECT_EQ(SoapBodyTexts(get, "tt:Year"), (std::vector<std::string>{"2030", "2030"}));
+    EXPECT_EQ(SoapBodyTexts(get, "tt:Month"), (std::vector<std::string>{"1", "1"}));
+    EXPECT_EQ(SoapBodyTexts(get, "tt:Day"), (std::vector<std::string>{"2", "2"}));
+    std::vector<std::string> hours = SoapBodyTexts(get, "tt:Hour");
     ASSERT_EQ(hours.size(), 2u);
     EXPECT_EQ(hours[0], "3");
     EXPECT_EQ(hours[1], "11");
@@ -120,10 +106,10 @@ TEST_F(TimeNetwork, GetNetworkInterfacesNamesCamsimsMac) {
     ASSERT_EQ(Common_Json_GetText(eth.get(), "MacAddr", mac, sizeof(mac)), 0);
     ASSERT_NE(mac[0], '\0');
     std::string body = BodyOf(cam_.Request(Authed("<tds:GetNetworkInterfaces/>")));
-    EXPECT_EQ(Texts(body, "tt:HwAddress"), (std::vector<std::string>{mac}));
+    EXPECT_EQ(SoapBodyTexts(body, "tt:HwAddress"), (std::vector<std::string>{mac}));
     char ip[32] = {0};
     Common_Json_GetText(eth.get(), "IpAddrV4", ip, sizeof(ip));
-    EXPECT_EQ(Texts(body, "tt:Address"), (std::vector<std::string>{ip}));
+    EXPECT_EQ(SoapBodyTexts(body, "tt:Address"), (std::vector<std::string>{ip}));
 }
 
 // With credentials checked, the reply is written before the change is
@@ -166,7 +152,7 @@ TEST_F(TimeNetwork, SetNetworkInterfacesAnswersBeforeThePut) {
     close(fd);
 
     ASSERT_EQ(reply.compare(0, 15, "HTTP/1.1 200 OK"), 0) << reply;
-    EXPECT_EQ(Texts(BodyOf(reply), "tds:RebootNeeded"), (std::vector<std::string>{"false"}));
+    EXPECT_EQ(SoapBodyTexts(BodyOf(reply), "tds:RebootNeeded"), (std::vector<std::string>{"false"}));
     EXPECT_EQ(CountCalls(atReply, "put", "/Network/NetAttr/Eth/0"), 0);
 
     // The put follows once camsim has answered the read.

@@ -24,6 +24,7 @@
 #include "runtime/mq.h"
 #include "soap/action_table.h"
 #include "soap/auth.h"
+#include "tests/support/soap_client.h"
 
 namespace fake {
 
@@ -246,18 +247,7 @@ inline std::string ReplyBody(const std::string &reply) {
 // Texts of every element named `name` in a reply body, in document order;
 // a body that is not well-formed XML fails the test.
 inline std::vector<std::string> XmlTexts(const std::string &body, const char *name) {
-    std::vector<std::string> out;
-    mxml_node_t *tree = mxmlLoadString(nullptr, body.c_str(), MXML_OPAQUE_CALLBACK);
-    EXPECT_NE(tree, nullptr) << "reply is not well-formed XML:\n" << body;
-    if (!tree) return out;
-    for (mxml_node_t *n = mxmlFindElement(tree, tree, name, nullptr, nullptr, MXML_DESCEND); n;
-         n = mxmlFindElement(n, tree, name, nullptr, nullptr, MXML_DESCEND)) {
-        mxml_node_t *child = mxmlGetFirstChild(n);
-        const char *text = child ? mxmlGetOpaque(child) : nullptr;
-        out.push_back(text ? text : "");
-    }
-    mxmlDelete(tree);
-    return out;
+    return SoapBodyTexts(body, name);
 }
 
 inline std::string XmlText(const std::string &body, const char *name) {

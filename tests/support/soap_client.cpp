@@ -127,16 +127,27 @@ SoapReply::~SoapReply() {
     if (tree_) mxmlDelete(tree_);
 }
 
-std::vector<std::string> SoapReply::All(const char *name) const {
+std::vector<std::string> XmlElementTexts(mxml_node_t *tree, const char *name) {
     std::vector<std::string> out;
-    if (!tree_) return out;
-    for (mxml_node_t *n = mxmlFindElement(tree_, tree_, name, nullptr, nullptr, MXML_DESCEND); n;
-         n = mxmlFindElement(n, tree_, name, nullptr, nullptr, MXML_DESCEND)) {
-        const char *t = mxmlGetOpaque(n);
-        out.push_back(t ? t : "");
+    if (!tree) return out;
+    for (mxml_node_t *n = mxmlFindElement(tree, tree, name, nullptr, nullptr, MXML_DESCEND); n;
+         n = mxmlFindElement(n, tree, name, nullptr, nullptr, MXML_DESCEND)) {
+        mxml_node_t *child = mxmlGetFirstChild(n);
+        const char *text = child ? mxmlGetOpaque(child) : nullptr;
+        out.push_back(text ? text : "");
     }
     return out;
 }
+
+std::vector<std::string> SoapBodyTexts(const std::string &body, const char *name) {
+    mxml_node_t *tree = mxmlLoadString(nullptr, body.c_str(), MXML_OPAQUE_CALLBACK);
+    EXPECT_NE(tree, nullptr) << "reply is not well-formed XML:\n" << body;
+    std::vector<std::string> out = XmlElementTexts(tree, name);
+    if (tree) mxmlDelete(tree);
+    return out;
+}
+
+std::vector<std::string> SoapReply::All(const char *name) const { return XmlElementTexts(tree_, name); }
 
 std::string SoapReply::First(const char *name) const {
     std::vector<std::string> all = All(name);

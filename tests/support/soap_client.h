@@ -33,6 +33,12 @@ std::string DigestAuthorization(const std::string &user, const std::string &pass
 std::string UsernameTokenSecurity(const std::string &user, const std::string &password,
                                   bool withNonce = true);
 
+// Texts of every element named `name` below `tree`, in document order (an
+// element without text gives "").
+std::vector<std::string> XmlElementTexts(mxml_node_t *tree, const char *name);
+// The same on a reply body; a body that is not well-formed XML fails the test.
+std::vector<std::string> SoapBodyTexts(const std::string &body, const char *name);
+
 // A 200 reply as a client reads it: the status line, a Content-Length equal
 // to the body and a well-formed XML body are each checked with a test
 // expectation; the element texts are then read from the parsed body.
