@@ -20,8 +20,9 @@ CONFIGURE = mkdir -p $(BUILD) && cmake -S . -B $(BUILD)/$(1) -DONVIF_WERROR=$(WE
 COMPILE = cmake --build $(BUILD)/$(1) -j$(JOBS) $(if $(2),--target $(2))
 
 # Test labels that need processes of their own (camsim, onvifd, nginx) or
-# network namespaces; the armhf stage runs only the unit tests.
-ARMHF_EXCLUDE := integration|e2e|sim
+# network namespaces, and the Python conformance tests (which check the native
+# daemon); the armhf stage runs only the unit tests.
+ARMHF_EXCLUDE := integration|e2e|sim|conformance
 # Death tests in the "threadsafe" style re-execute the test program, and
 # qemu-user cannot start an ARM program without binfmt_misc: they run natively.
 ARMHF_EXCLUDE_TESTS := DeathTest

@@ -1,0 +1,62 @@
+"""The reply shapes the camera answers on purpose although the official schemas (26.06) do not
+have them: this one list, each with its reason. Any other error the conformance tests find is a
+fault of the daemon. Used by test_replies.py, test_templates.py and the zeep tests."""
+
+import re
+from dataclasses import dataclass
+
+
+@dataclass(frozen=True)
+class Deviation:
+    name: str
+    where: tuple  # the actions (request rows) and reply templates whose replies show it
+    error: str    # regular expression matched against one error line of onvif_schemas
+    reason: str
+
+
+DEVIATIONS = [
+    Deviation(
+        name="events-capabilities-WSPullPointSupport",
+        where=("GetServices", "ONVIF_HTTP_GET_SERVICE_BODY"),
+        error=r"tev:Capabilities: attribute WSPullPointSupport: no schema declares this name",
+        reason="The event service's entry in GetServices keeps the WSPullPointSupport attribute "
+               "that earlier releases of the events schema declared; recorders written against "
+               "them look for it before they create a pull point. The schema's lax attribute "
+               "wildcard accepts it; only the name check sees it."),
+    Deviation(
+        name="service-capabilities-media2-everywhere",
+        where=("GetServiceCapabilities",),
+        error=r"^Body/\{http://www\.onvif\.org/ver20/media/wsdl\}GetServiceCapabilitiesResponse: "
+              r"the response to \{[^}]+\}GetServiceCapabilities is ",
+        reason="GetServiceCapabilities is one action for every service: the camera answers it "
+               "with the media2 capabilities whichever service address the request was sent to. "
+               "The reply is valid media2; at another service's address it is not the "
+               "operation's output element."),
+    Deviation(
+        name="system-reboot-without-message",
+        where=("SystemReboot", "ONVIF_HTTP_SystemReboot_BODY"),
+        error=r"SystemRebootResponse': Missing child element\(s\)\. Expected is "
+              r"\( \{http://www\.onvif\.org/ver10/device/wsdl\}Message \)",
+        reason="The camera's reboot reply is an empty SystemRebootResponse; the schema requires "
+               "a Message text. Clients only wait for the camera to come back."),
+]
+
+
+def split(where, errors, deviations=DEVIATIONS):
+    """(errors no deviation explains, names of the deviations that explained some) for the
+    reply of one action or template `where`."""
+    unexplained, used = [], set()
+    for e in errors:
+        hit = next((d for d in deviations if where in d.where and re.search(d.error, e)), None)
+        if hit is None:
+            unexplained.append(e)
+        else:
+            used.add(hit.name)
+    return unexplained, used
+
+
+def stale(checked, used, deviations=DEVIATIONS):
+    """Deviations listed for an action or template that was checked but never seen in it:
+    the reply changed and the list must follow."""
+    return [d.name for d in deviations
+            if d.name not in used and any(w in checked for w in d.where)]

@@ -1,0 +1,55 @@
+"""Request rows of the reply validation (test_replies.py): one file per service, each a list
+ROWS of the requests that exercise its actions. A service adds its actions by adding rows."""
+
+import importlib
+import pkgutil
+from dataclasses import dataclass
+from typing import Callable, Union
+
+# Prefixes a row's body may use; every envelope declares all of them.
+PREFIXES = {
+    "tds": "http://www.onvif.org/ver10/device/wsdl",
+    "tmd": "http://www.onvif.org/ver10/deviceIO/wsdl",
+    "trt": "http://www.onvif.org/ver10/media/wsdl",
+    "tr2": "http://www.onvif.org/ver20/media/wsdl",
+    "timg": "http://www.onvif.org/ver20/imaging/wsdl",
+    "tptz": "http://www.onvif.org/ver20/ptz/wsdl",
+    "tev": "http://www.onvif.org/ver10/events/wsdl",
+    "tan": "http://www.onvif.org/ver20/analytics/wsdl",
+    "tt": "http://www.onvif.org/ver10/schema",
+    "wsnt": "http://docs.oasis-open.org/wsn/b-2",
+    "wsa": "http://www.w3.org/2005/08/addressing",
+}
+
+
+@dataclass
+class Row:
+    """One request. `body` is the SOAP Body's child element; it may also be a function of
+    the replies received so far (a dict of row name to reply text) for requests that need an
+    earlier answer, such as the address of a subscription. `path` likewise."""
+    action: str
+    body: Union[str, Callable[[dict], str]]
+    path: Union[str, Callable[[dict], str]] = "/onvif/device_service"
+    name: str = ""
+    auth: bool = True    # with the camera account's Digest credentials
+    fault: bool = False  # a SOAP fault is the expected answer
+
+    def __post_init__(self):
+        self.name = self.name or self.action
+
+
+def envelope(body):
+    ns = " ".join('xmlns:%s="%s"' % kv for kv in PREFIXES.items())
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n'
+            '<s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope" %s>'
+            "<s:Body>%s</s:Body></s:Envelope>" % (ns, body))
+
+
+def all_rows():
+    """The rows of every service file, in file order (device first)."""
+    names = sorted(m.name for m in pkgutil.iter_modules(__path__))
+    names.sort(key=lambda n: n != "device")
+    rows = []
+    for n in names:
+        rows.extend(importlib.import_module("%s.%s" % (__name__, n)).ROWS)
+    return rows
