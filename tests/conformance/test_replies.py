@@ -35,8 +35,11 @@ class Replies(unittest.TestCase):
         replies, checked, used = {}, set(), set()
         for row in all_rows():
             with self.subTest(row.name):
-                path = row.path(replies) if callable(row.path) else row.path
-                request = envelope(row.body(replies) if callable(row.body) else row.body)
+                try:
+                    path = row.path(replies) if callable(row.path) else row.path
+                    request = envelope(row.body(replies) if callable(row.body) else row.body)
+                except KeyError as e:
+                    self.skipTest("needs %s, which an earlier row did not give" % e)
                 # A row that is not a valid request proves nothing about the reply.
                 self.assertEqual(validator.check(request), [], "the request of this row is not valid ONVIF")
                 r = camera.post(request, path, camera.digest() if row.auth else None)

@@ -38,6 +38,45 @@ class Row:
         self.name = self.name or self.action
 
 
+def _first(reply, local):
+    from lxml import etree
+    el = etree.fromstring(reply.encode()).find(".//{*}%s" % local)
+    if el is None:
+        raise KeyError("%s in the reply" % local)
+    return el
+
+
+def text_of(reply, local):
+    """The text of the first element of that local name in a reply."""
+    return _first(reply, local).text or ""
+
+
+def attr_of(reply, local, name):
+    """An attribute of the first element of that local name in a reply."""
+    return _first(reply, local).get(name, "")
+
+
+def xml_of(reply, local, tag=None):
+    """The first element of that local name in a reply, as text with the namespace declarations
+    it needs; `tag` ("prefix:Name" of PREFIXES) renames it, to send a configuration back in a
+    Set request."""
+    import copy
+    from lxml import etree
+    el = copy.deepcopy(_first(reply, local))
+    if tag is not None:
+        prefix, _, name = tag.partition(":")
+        el.tag = "{%s}%s" % (PREFIXES[prefix], name)
+    etree.cleanup_namespaces(el)
+    return etree.tostring(el, encoding="unicode")
+
+
+def path_of(reply, local="Address"):
+    """The path of the first address of that local name in a reply (a subscription, a pull
+    point): the requests to it go to the camera the test started."""
+    from urllib.parse import urlparse
+    return urlparse(text_of(reply, local)).path
+
+
 def envelope(body):
     ns = " ".join('xmlns:%s="%s"' % kv for kv in PREFIXES.items())
     return ('<?xml version="1.0" encoding="UTF-8"?>\n'

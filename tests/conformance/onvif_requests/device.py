@@ -1,6 +1,6 @@
 """Device service: identity, capabilities, services, scopes, date and time, network."""
 
-from . import Row
+from . import Row, attr_of, text_of
 
 SCOPE = "onvif://www.onvif.org/"
 
@@ -38,13 +38,8 @@ ROWS = [
         "<tds:NetworkInterface><tt:Enabled>true</tt:Enabled><tt:IPv4><tt:Enabled>true</tt:Enabled>"
         "<tt:Manual><tt:Address>%s</tt:Address><tt:PrefixLength>%s</tt:PrefixLength></tt:Manual>"
         "<tt:DHCP>%s</tt:DHCP></tt:IPv4></tds:NetworkInterface></tds:SetNetworkInterfaces>"
-        % tuple(text_of(replies["GetNetworkInterfaces"], n) for n in ("Name", "Address", "PrefixLength", "DHCP"))),
+        % ((attr_of(replies["GetNetworkInterfaces"], "NetworkInterfaces", "token"),)
+           + tuple(text_of(replies["GetNetworkInterfaces"], n) for n in ("Address", "PrefixLength", "DHCP")))),
     Row("SystemReboot", "<tds:SystemReboot/>"),
 ]
 
-
-def text_of(reply, local):
-    """The text of the first element of that local name in a reply."""
-    from lxml import etree
-    el = etree.fromstring(reply.encode()).find(".//{*}%s" % local)
-    return "" if el is None or el.text is None else el.text
