@@ -15,6 +15,7 @@
 #include "platform/common_sys.h"
 #include "runtime/manager.h"
 #include "runtime/mq.h"
+#include "services/device/request_elements.h"
 #include "services/device/time_templates.h"
 #include "soap/action_table.h"
 #include "soap/envelope.h"
@@ -90,10 +91,19 @@ int ZoneRowFor(int64_t f) {
     return TIME_ZONE_ROWS - 1;
 }
 
+// A request element's text: unprefixed, or in its namespace under whatever
+// prefix the client chose ("tt:Hour", "ns1:Hour"); null when absent or empty.
+const char *RequestText(mxml_node_t *action, const char *name, const char *ns, const char *prefixed) {
+    const char *text = nullptr;
+    if (XmlParser_GetElementText(action, name, nullptr, &text) == 0 && text) return text;
+    mxml_node_t *element = XmlParser_FindElementNs(action, ns, prefixed);
+    return element ? XmlParser_NodeText(element) : nullptr;
+}
+
 // A decimal element text into *out; texts without a number leave it alone.
 void ReadIntElement(mxml_node_t *action, const char *name, const char *prefixed, int32_t *out) {
-    const char *text = nullptr;
-    if (XmlParser_GetElementText(action, name, prefixed, &text) != 0 || !text) return;
+    const char *text = RequestText(action, name, ONVIF_NS_TT, prefixed);
+    if (!text) return;
     char *end = nullptr;
     long long v = strtoll(text, &end, 10);
     if (end == text) return;
@@ -242,17 +252,14 @@ void TimeZone_ApplyPosixTz(const char *tz, CoreTimeAll *t, TimeZoneCfgText *cfg)
 
 int XmlParser_SetSystemDateAndTime(mxml_node_t *action, CoreTimeAll *t, TimeZoneCfgText *cfg) {
     if (!action || !t || !cfg) return -1;
-    const char *text = nullptr;
-    if (XmlParser_GetElementText(action, "DateTimeType", "tds:DateTimeType", &text) == 0 && text)
-        t->NTP.Enable = strstr(text, "NTP") ? 1 : 0;
-    text = nullptr;
-    if (XmlParser_GetElementText(action, "DaylightSavings", "tds:DaylightSavings", &text) == 0 &&
-        text)
-        t->DST.Enable = strstr(text, "true") ? 1 : 0;
+    const char *text = RequestText(action, "DateTimeType", ONVIF_NS_TDS, "tds:DateTimeType");
+    if (text) t->NTP.Enable = strstr(text, "NTP") ? 1 : 0;
+    text = RequestText(action, "DaylightSavings", ONVIF_NS_TDS, "tds:DaylightSavings");
+    if (text) t->DST.Enable = strstr(text, "true") ? 1 : 0;
 
     int hasTz = 0;
-    text = nullptr;
-    if (XmlParser_GetElementText(action, "TZ", "tt:TZ", &text) == 0 && text) {
+    text = RequestText(action, "TZ", ONVIF_NS_TT, "tt:TZ");
+    if (text) {
         TimeZone_ApplyPosixTz(XmlTrimLayout(text).c_str(), t, cfg);
         hasTz = 1;
     }

@@ -11,6 +11,7 @@
 #include "platform/common_json.h"
 #include "platform/common_log.h"
 #include "services/device/network_templates.h"
+#include "services/device/request_elements.h"
 #include "soap/action_table.h"
 #include "soap/envelope.h"
 #include "soap/envelope_templates.h"
@@ -60,15 +61,13 @@ void TakeAddress(const char *what, const char *text, char *dst, size_t size) {
 
 // The element's text without surrounding layout whitespace; false when the
 // element is missing or has no text.
-bool ElementText(mxml_node_t *node, const char *name, std::string *out) {
-    const char *text = nullptr;
-    if (!node || XmlParser_GetElementText(node, name, nullptr, &text) != 0 || !text) return false;
+// Request elements are found by namespace, whatever prefix the client bound
+// to it ("tt:Address", "ns1:Address", a default namespace).
+bool ElementText(mxml_node_t *node, const char *ns, const char *name, std::string *out) {
+    const char *text = XmlParser_NodeText(XmlParser_FindElementNs(node, ns, name));
+    if (!text) return false;
     *out = XmlTrimLayout(text);
     return !out->empty();
-}
-
-mxml_node_t *Child(mxml_node_t *node, const char *name) {
-    return node ? mxmlFindElement(node, node, name, nullptr, nullptr, MXML_DESCEND) : nullptr;
 }
 
 }  // namespace
@@ -161,23 +160,24 @@ const char *Network_MaskForPrefixLen(int prefixLen) {
 void XmlParser_SetNetworkInterfaces(mxml_node_t *action, NetEthCfg *cfg) {
     if (!action || !cfg) return;
     std::string text;
-    if (ElementText(action, "tds:InterfaceToken", &text)) {
+    if (ElementText(action, ONVIF_NS_TDS, "tds:InterfaceToken", &text)) {
         if (!CopyIfFits(cfg->EthName, sizeof(cfg->EthName), text.c_str()))
             LOG_WARN("ignoring an interface token of more than %d characters\n",
                      static_cast<int>(sizeof(cfg->EthName) - 1));
     }
-    mxml_node_t *ipv4 = Child(Child(action, "tds:NetworkInterface"), "tt:IPv4");
-    mxml_node_t *manual = Child(ipv4, "tt:Manual");
-    if (ElementText(manual, "tt:Address", &text))
+    mxml_node_t *ipv4 = XmlParser_FindElementNs(
+        XmlParser_FindElementNs(action, ONVIF_NS_TDS, "tds:NetworkInterface"), ONVIF_NS_TT, "tt:IPv4");
+    mxml_node_t *manual = XmlParser_FindElementNs(ipv4, ONVIF_NS_TT, "tt:Manual");
+    if (ElementText(manual, ONVIF_NS_TT, "tt:Address", &text))
         TakeAddress("an interface address", text.c_str(), cfg->IpAddrV4, sizeof(cfg->IpAddrV4));
-    if (ElementText(manual, "tt:PrefixLength", &text)) {
+    if (ElementText(manual, ONVIF_NS_TT, "tt:PrefixLength", &text)) {
         const char *prefix = text.c_str();
         char *end = nullptr;
         long len = strtol(prefix, &end, 10);
         const char *mask = end != prefix ? Network_MaskForPrefixLen(static_cast<int>(len)) : nullptr;
         if (mask) snprintf(cfg->IpMaskV4, sizeof(cfg->IpMaskV4), "%s", mask);
     }
-    if (ElementText(ipv4, "tt:DHCP", &text)) cfg->EnableDhcp = strstr(text.c_str(), "true") ? 1 : 0;
+    if (ElementText(ipv4, ONVIF_NS_TT, "tt:DHCP", &text)) cfg->EnableDhcp = strstr(text.c_str(), "true") ? 1 : 0;
 }
 
 int HttpRsp_NetworkIf(std::string *reply, const NetworkAttrInfo *info) {
@@ -275,7 +275,7 @@ int OnvifAction_SetNetworkDefaultGateway(std::string *reply, XmlDetail *detail,
     bool readOk = RestOnvif_RequesNetInfo(&cfg) == 0;
     mxml_node_t *action = detail ? detail->actionNode : nullptr;
     std::string gw;
-    if (ElementText(action, "tds:IPv4Address", &gw))
+    if (ElementText(action, ONVIF_NS_TDS, "tds:IPv4Address", &gw))
         TakeAddress("a gateway", gw.c_str(), cfg.GatewayV4, sizeof(cfg.GatewayV4));
     if (reply) HttpRsp_SetNetworkDefaultGateway(reply);
     if (!readOk) {

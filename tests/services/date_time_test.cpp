@@ -168,23 +168,35 @@ TEST(SetSystemDateAndTime, NtpWithoutDateWritesBackTheUtcTimeJustRead) {
 }
 
 TEST(SetSystemDateAndTime, ManualDateGoesIntoUtcTime) {
-    fake::Camera camera;
-    camera.Set(kTimeUri, kCameraTime);
-    fake::MainLoop loop;
-    RunSet("<tds:DateTimeType>Manual</tds:DateTimeType>"
-           "<tds:DaylightSavings>false</tds:DaylightSavings>"
-           "<tds:UTCDateTime><tt:Time><tt:Hour>7</tt:Hour><tt:Minute>8</tt:Minute>"
-           "<tt:Second>9</tt:Second></tt:Time><tt:Date><tt:Year>2030</tt:Year>"
-           "<tt:Month>1</tt:Month><tt:Day>2</tt:Day></tt:Date></tds:UTCDateTime>");
-    std::vector<JsonPtr> puts = camera.Puts(kTimeUri);
-    ASSERT_EQ(puts.size(), 1u);
-    const CommonJson *put = puts[0].get();
-    EXPECT_EQ(fake::Int(put, "UTCTime/Year"), 2030);
-    EXPECT_EQ(fake::Int(put, "UTCTime/Month"), 1);
-    EXPECT_EQ(fake::Int(put, "UTCTime/Day"), 2);
-    EXPECT_EQ(fake::Int(put, "UTCTime/Hour"), 7);
-    EXPECT_EQ(fake::Int(put, "UTCTime/Min"), 8);
-    EXPECT_EQ(fake::Int(put, "UTCTime/Sec"), 9);
+    // The prefixes of the device and schema namespaces are the client's choice.
+    const char *forms[] = {
+        "<tds:DateTimeType>Manual</tds:DateTimeType>"
+        "<tds:DaylightSavings>false</tds:DaylightSavings>"
+        "<tds:UTCDateTime><tt:Time><tt:Hour>7</tt:Hour><tt:Minute>8</tt:Minute>"
+        "<tt:Second>9</tt:Second></tt:Time><tt:Date><tt:Year>2030</tt:Year>"
+        "<tt:Month>1</tt:Month><tt:Day>2</tt:Day></tt:Date></tds:UTCDateTime>",
+        "<ns0:DateTimeType xmlns:ns0=\"http://www.onvif.org/ver10/device/wsdl\">Manual</ns0:DateTimeType>"
+        "<ns0:UTCDateTime xmlns:ns0=\"http://www.onvif.org/ver10/device/wsdl\">"
+        "<ns2:Time xmlns:ns2=\"http://www.onvif.org/ver10/schema\"><ns2:Hour>7</ns2:Hour>"
+        "<ns2:Minute>8</ns2:Minute><ns2:Second>9</ns2:Second></ns2:Time>"
+        "<ns3:Date xmlns:ns3=\"http://www.onvif.org/ver10/schema\"><ns3:Year>2030</ns3:Year>"
+        "<ns3:Month>1</ns3:Month><ns3:Day>2</ns3:Day></ns3:Date></ns0:UTCDateTime>",
+    };
+    for (const char *form : forms) {
+        fake::Camera camera;
+        camera.Set(kTimeUri, kCameraTime);
+        fake::MainLoop loop;
+        RunSet(form);
+        std::vector<JsonPtr> puts = camera.Puts(kTimeUri);
+        ASSERT_EQ(puts.size(), 1u) << form;
+        const CommonJson *put = puts[0].get();
+        EXPECT_EQ(fake::Int(put, "UTCTime/Year"), 2030) << form;
+        EXPECT_EQ(fake::Int(put, "UTCTime/Month"), 1) << form;
+        EXPECT_EQ(fake::Int(put, "UTCTime/Day"), 2) << form;
+        EXPECT_EQ(fake::Int(put, "UTCTime/Hour"), 7) << form;
+        EXPECT_EQ(fake::Int(put, "UTCTime/Min"), 8) << form;
+        EXPECT_EQ(fake::Int(put, "UTCTime/Sec"), 9) << form;
+    }
 }
 
 TEST(SetSystemDateAndTime, UnreadableSettingsAreNotOverwritten) {

@@ -153,6 +153,12 @@ TEST(SetNetworkInterfaces, SendsTheRequestedSettingsOverTheCurrentOnes) {
          "</x:Address><x:PrefixLength>8</x:PrefixLength></x:Manual><x:DHCP>true</x:DHCP>"
          "</x:IPv4></tds:NetworkInterface>",
          "eth0", "192.168.1.64", "255.255.240.0", 0},
+        {"a client's own prefixes and a default namespace",
+         "<ns0:InterfaceToken xmlns:ns0=\"http://www.onvif.org/ver10/device/wsdl\">eth3</ns0:InterfaceToken>"
+         "<ns0:NetworkInterface xmlns:ns0=\"http://www.onvif.org/ver10/device/wsdl\">"
+         "<IPv4 xmlns=\"http://www.onvif.org/ver10/schema\"><Manual><Address>10.3.3.3</Address>"
+         "<PrefixLength>8</PrefixLength></Manual><DHCP>true</DHCP></IPv4></ns0:NetworkInterface>",
+         "eth3", "10.3.3.3", "255.0.0.0", 1},
         {"layout whitespace around texts is not part of them",
          "<tds:InterfaceToken>\n  eth2 </tds:InterfaceToken><tds:NetworkInterface><tt:IPv4>"
          "<tt:Manual><tt:Address>\n\t10.1.2.4\n</tt:Address><tt:PrefixLength> 16 "
@@ -207,6 +213,9 @@ TEST(SetNetworkDefaultGateway, ResendsCurrentSettingsWithTheNewGateway) {
         {"", "192.168.1.1"},  // no address: the current settings go back unchanged
         {"<tds:IPv4Address>192.168.1.254</tds:IPv4Address>", "192.168.1.254"},
         {"<tds:IPv4Address>not-an-address</tds:IPv4Address>", "192.168.1.1"},
+        {"<ns0:IPv4Address xmlns:ns0=\"http://www.onvif.org/ver10/device/wsdl\">10.0.0.9</ns0:IPv4Address>",
+         "10.0.0.9"},
+        {"<x:IPv4Address xmlns:x=\"urn:x\">10.0.0.8</x:IPv4Address>", "192.168.1.1"},
     };
     for (const auto &c : cases) {
         fake::Camera camera;
