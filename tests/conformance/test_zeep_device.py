@@ -1,0 +1,128 @@
+"""A real client on the device service: zeep with the official device WSDL connects as video
+management software does (time, capabilities, services, identity, scopes, network), with
+WS-UsernameToken and with HTTP Digest, changes what clients change, and is refused with
+wrong credentials. Every reply is also checked against the schemas."""
+
+import json
+import time
+import unittest
+from urllib.parse import urlparse
+
+from onvif_client import ClientTest, Fault, start_camera
+
+SCOPE = "onvif://www.onvif.org/"
+AUTHS = ("token", "digest")
+
+
+setUpModule = start_camera
+
+
+class DeviceClient(ClientTest):
+    def state(self, uri):
+        r = self.camera.camsimctl("state", "get", uri)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        return json.loads(r.stdout)
+
+    @staticmethod
+    def eventually(test, seconds=5):
+        deadline = time.monotonic() + seconds
+        while not test():
+            if time.monotonic() > deadline:
+                return False
+            time.sleep(0.05)
+        return True
+
+    def assertOnCamera(self, xaddr):
+        """A service address the client can use: the camera's host and port."""
+        u = urlparse(xaddr)
+        self.assertEqual((u.scheme, u.hostname, u.port), ("http", "127.0.0.1", self.camera.port), xaddr)
+
+    def test_connects_as_a_client_does(self):
+        version = self.state("/Core/Version")
+        eth = self.state("/NetWork/NetAttr/Eth/0")
+        for auth in AUTHS:
+            with self.subTest(auth):
+                onvif = self.onvif(auth)
+                dev = onvif.device()
+                t = dev.GetSystemDateAndTime()
+                self.assertGreaterEqual(t.UTCDateTime.Date.Year, 2000)
+                self.assertIn(t.DateTimeType, ("Manual", "NTP"))
+
+                caps = dev.GetCapabilities(Category="All")
+                for block in (caps.Device, caps.Media, caps.Events, caps.Imaging, caps.PTZ, caps.Analytics):
+                    self.assertOnCamera(block.XAddr)
+                self.assertTrue(caps.Media.StreamingCapabilities.RTP_RTSP_TCP)
+
+                services = {s.Namespace: s for s in dev.GetServices(IncludeCapability=True)}
+                for ns in ("ver10/device/wsdl", "ver10/media/wsdl", "ver20/media/wsdl", "ver20/imaging/wsdl",
+                           "ver10/events/wsdl", "ver20/analytics/wsdl"):
+                    self.assertIn("http://www.onvif.org/" + ns, services)
+                    self.assertOnCamera(services["http://www.onvif.org/" + ns].XAddr)
+                # As a client does: the media2 service at the address GetServices named.
+                media2 = onvif.service("media2", services["http://www.onvif.org/ver20/media/wsdl"].XAddr)
+                self.assertTrue(media2.GetServiceCapabilities().SnapshotUri)
+
+                info = dev.GetDeviceInformation()
+                self.assertEqual((info.Manufacturer, info.Model, info.SerialNumber),
+                                 (version["Manufacturer"], version["DeviceModel"], version["SerialNumber"]))
+
+                items = [s.ScopeItem for s in dev.GetScopes()]
+                self.assertIn(SCOPE + "name/" + version["DeviceName"], items)
+                self.assertIn(SCOPE + "Profile/Streaming", items)
+
+                nic = dev.GetNetworkInterfaces()[0]
+                self.assertEqual(nic.Info.HwAddress, eth["MacAddr"])
+                self.assertEqual(nic.IPv4.Config.Manual[0].Address, eth["IpAddrV4"])
+                self.assertEqual(dev.GetNetworkDefaultGateway().IPv4Address, [eth["GatewayV4"]])
+                self.assertEqual(len(dev.GetDNS().DNSManual), 2)
+                self.assertEqual(dev.GetHostname().Name, "IPC")
+                self.assertEqual(dev.GetNTP().FromDHCP, False)
+                self.assertEqual({p.Name for p in dev.GetNetworkProtocols()}, {"HTTP", "HTTPS", "RTSP"})
+                self.assertEqual(dev.GetDiscoveryMode(), "Discoverable")
+
+    def test_changes_as_a_client_does(self):
+        for auth in AUTHS:
+            with self.subTest(auth):
+                dev = self.onvif(auth).device()
+                name = "Zeep %s camera" % auth
+                dev.SetScopes(Scopes=[SCOPE + "name/" + name.replace(" ", "%20"), SCOPE + "location/city/Lab"])
+                self.assertIn(SCOPE + "name/" + name, [s.ScopeItem for s in dev.GetScopes()])
+                self.assertEqual(self.state("/Core/Version")["DeviceName"], name)
+
+                dev.SetSystemDateAndTime(
+                    DateTimeType="Manual", DaylightSavings=False, TimeZone={"TZ": "CST-8:00:00"},
+                    UTCDateTime={"Date": {"Year": 2024, "Month": 5, "Day": 17},
+                                 "Time": {"Hour": 10, "Minute": 20, "Second": 30}})
+                t = dev.GetSystemDateAndTime().UTCDateTime
+                self.assertEqual((t.Date.Year, t.Date.Month, t.Date.Day, t.Time.Hour), (2024, 5, 17, 10))
+
+                gateway = dev.GetNetworkDefaultGateway().IPv4Address[0]
+                dev.SetNetworkDefaultGateway(IPv4Address=["10.20.30.1"])
+                self.assertEqual(dev.GetNetworkDefaultGateway().IPv4Address, ["10.20.30.1"])
+                dev.SetNetworkDefaultGateway(IPv4Address=[gateway])
+
+                nic = dev.GetNetworkInterfaces()[0]
+                manual = nic.IPv4.Config.Manual[0]
+                for prefix in (16, manual.PrefixLength):  # and back
+                    self.assertFalse(dev.SetNetworkInterfaces(
+                        InterfaceToken=nic.token,
+                        NetworkInterface={"Enabled": True, "IPv4": {
+                            "Enabled": True, "DHCP": False,
+                            "Manual": [{"Address": manual.Address, "PrefixLength": prefix}]}}))
+                    # The camera answers first and applies the settings after.
+                    self.assertTrue(self.eventually(
+                        lambda: dev.GetNetworkInterfaces()[0].IPv4.Config.Manual[0].PrefixLength == prefix))
+
+    def test_refuses_wrong_credentials(self):
+        for auth in AUTHS:
+            with self.subTest(auth):
+                dev = self.onvif(auth, password="not-the-password").device()
+                with self.assertRaises(Fault) as refused:
+                    dev.GetCapabilities(Category="All")
+                self.assertEqual(refused.exception.subcodes[0].localname, "NotAuthorized")
+                # Actions open to everybody stay open.
+                self.assertTrue(dev.GetDeviceInformation().Manufacturer)
+
+
+if __name__ == "__main__":
+    unittest.main()

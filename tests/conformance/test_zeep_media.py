@@ -1,0 +1,55 @@
+"""A real client on the media services: zeep with the official media and media2 WSDLs reads
+the profiles, asks for the stream and snapshot URIs, downloads the snapshot and lets ffprobe
+open the stream, as a video management client does before it shows the picture."""
+
+import unittest
+from urllib.parse import urlparse
+
+from onvif_client import ClientTest, probe, start_camera
+
+setUpModule = start_camera
+
+
+class MediaClient(ClientTest):
+    def test_media1_profiles_stream_and_snapshot(self):
+        media = self.service("media")
+        profiles = media.GetProfiles()
+        self.assertEqual([p.token for p in profiles], ["CH01", "CH01_sub"])
+        for p in profiles:
+            with self.subTest(p.token):
+                venc = p.VideoEncoderConfiguration
+                uri = media.GetStreamUri(StreamSetup={"Stream": "RTP-Unicast", "Transport": {"Protocol": "RTSP"}},
+                                         ProfileToken=p.token).Uri
+                self.assertEqual(urlparse(uri).scheme, "rtsp")
+                self.assertEqual(probe(self, uri), ("h264", venc.Resolution.Width, venc.Resolution.Height))
+                self.assertSnapshot(media.GetSnapshotUri(ProfileToken=p.token).Uri)
+
+    def test_media2_profiles_stream_and_snapshot(self):
+        media2 = self.service("media2")
+        profiles = media2.GetProfiles(Type=["All"])
+        self.assertEqual([p.token for p in profiles], ["Profile2_1_1_1", "Profile2_1_1_2"])
+        for p in profiles:
+            with self.subTest(p.token):
+                venc = p.Configurations.VideoEncoder
+                uri = media2.GetStreamUri(Protocol="RTSP", ProfileToken=p.token)
+                codec = {"H264": "h264", "H265": "hevc"}.get(venc.Encoding, venc.Encoding)
+                self.assertEqual(probe(self, uri), (codec, venc.Resolution.Width, venc.Resolution.Height))
+                self.assertSnapshot(media2.GetSnapshotUri(ProfileToken=p.token))
+
+    def test_one_profile_by_its_token(self):
+        media = self.service("media")
+        self.assertEqual(media.GetProfile(ProfileToken="CH01_sub").token, "CH01_sub")
+
+    def assertSnapshot(self, uri):
+        """The snapshot URI answers with a JPEG through the camera's web server."""
+        u = urlparse(uri)
+        self.assertEqual((u.scheme, u.hostname, u.port), ("http", "127.0.0.1", self.camera.port), uri)
+        r = self.camera.session.get(uri, timeout=30)
+        self.assertEqual(r.status_code, 200, r.text[:200])
+        self.assertEqual(r.headers.get("Content-Type"), "image/jpeg")
+        self.assertEqual(int(r.headers["Content-Length"]), len(r.content))
+        self.assertEqual(r.content[:2], b"\xff\xd8", "not a JPEG")
+
+
+if __name__ == "__main__":
+    unittest.main()

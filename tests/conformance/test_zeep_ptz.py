@@ -1,0 +1,48 @@
+"""A real client on the PTZ service: zeep reads the node and configurations, stores a preset,
+goes to it and removes it, and moves and stops the camera; camsim's journal shows what the
+camera was asked to do."""
+
+import json
+import unittest
+
+from onvif_client import ClientTest, start_camera
+
+setUpModule = start_camera
+PROFILE = "CH01"
+
+
+class PtzClient(ClientTest):
+    def journal(self):
+        r = self.camera.camsimctl("journal")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        return [json.loads(line) for line in r.stdout.splitlines() if line.strip()]
+
+    def test_node_and_configurations(self):
+        ptz = self.service("ptz")
+        nodes = ptz.GetNodes()
+        self.assertEqual([n.token for n in nodes], ["ptz0"])
+        self.assertEqual(ptz.GetNode(NodeToken="ptz0").token, "ptz0")
+        self.assertEqual([c.token for c in ptz.GetConfigurations()], ["ptz0"])
+        self.assertIsNotNone(ptz.GetConfigurationOptions(ConfigurationToken="ptz0").Spaces)
+
+    def test_presets(self):
+        ptz = self.service("ptz")
+        token = ptz.SetPreset(ProfileToken=PROFILE, PresetName="Zeep")
+        self.assertIn(token, [p.token for p in ptz.GetPresets(ProfileToken=PROFILE)])
+        ptz.GotoPreset(ProfileToken=PROFILE, PresetToken=token)
+        self.assertIn("/Ptz/Preset?Goto=%s" % token, [e.get("Uri") for e in self.journal()])
+        ptz.RemovePreset(ProfileToken=PROFILE, PresetToken=token)
+        self.assertNotIn(token, [p.token for p in ptz.GetPresets(ProfileToken=PROFILE)])
+
+    def test_moves_and_stops(self):
+        ptz = self.service("ptz")
+        self.camera.camsimctl("journal", "--clear")
+        ptz.ContinuousMove(ProfileToken=PROFILE, Velocity={"PanTilt": {"x": 0.5, "y": 0}})
+        ptz.Stop(ProfileToken=PROFILE, PanTilt=True, Zoom=True)
+        ptz.ContinuousMove(ProfileToken=PROFILE, Velocity={"Zoom": {"x": -0.5}})
+        ptz.Stop(ProfileToken=PROFILE, Zoom=True)
+        self.assertGreaterEqual(len([e for e in self.journal() if e.get("Method") != "get"]), 4)
+
+
+if __name__ == "__main__":
+    unittest.main()
