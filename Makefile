@@ -19,17 +19,22 @@ CTEST := scripts/run-ctest
 CONFIGURE = mkdir -p $(BUILD) && cmake -S . -B $(BUILD)/$(1) -DONVIF_WERROR=$(WERROR) $(2) >$(BUILD)/$(1).configure.log 2>&1 || { cat $(BUILD)/$(1).configure.log; exit 1; }
 COMPILE = cmake --build $(BUILD)/$(1) -j$(JOBS) $(if $(2),--target $(2))
 
-# Test labels that need processes of their own (camsim, onvifd, nginx) or
-# network namespaces, and the Python conformance tests (which check the native
-# daemon); the armhf stage runs only the unit tests.
-ARMHF_EXCLUDE := integration|e2e|sim|conformance
+# Test labels that need processes of their own (camsim, onvifd, nginx,
+# camrtsp) or network namespaces, and the Python conformance tests (which check
+# the native daemon); the armhf stage runs only the unit tests.
+ARMHF_EXCLUDE := integration|e2e|sim|rtsp|conformance
 # Death tests in the "threadsafe" style re-execute the test program, and
 # qemu-user cannot start an ARM program without binfmt_misc: they run natively.
 ARMHF_EXCLUDE_TESTS := DeathTest
 
+# camrtsp (the RTSP stand-in) is left out where it cannot be checked: under
+# ThreadSanitizer every hand-over through GStreamer's own locks, which the
+# sanitizer cannot see, reads as a race; the camera's cross build has no
+# GStreamer. Its device reads are plain C++ and tested in every stage.
 ASAN_FLAGS := -DONVIF_SANITIZE=address,undefined -DONVIF_BUILD_BENCH=OFF
-TSAN_FLAGS := -DONVIF_SANITIZE=thread -DONVIF_BUILD_BENCH=OFF
-ARMHF_FLAGS := -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-armhf.cmake -DONVIF_BUILD_BENCH=OFF
+TSAN_FLAGS := -DONVIF_SANITIZE=thread -DONVIF_BUILD_BENCH=OFF -DONVIF_BUILD_RTSP=OFF
+ARMHF_FLAGS := -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-armhf.cmake -DONVIF_BUILD_BENCH=OFF \
+  -DONVIF_BUILD_RTSP=OFF
 
 .PHONY: all deps deps-armhf build run check check-native check-asan check-tsan check-armhf clean
 

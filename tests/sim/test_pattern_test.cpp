@@ -9,40 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/pattern_text.h"
+
 namespace {
 
-// Brightness of pixel (x, y), 0..255.
-using Sampler = std::function<int(int x, int y)>;
-
-Sampler LumaOf(const TestPatternImage &img)
+// Line `line` of the frame's text; RGB24 is read in its red channel.
+std::string ReadLine(const TestPatternImage &img, int line, size_t count)
 {
-    return [img](int x, int y) { return img.plane[0][y * img.stride[0] + x]; };
-}
-Sampler RedOf(const TestPatternImage &img)
-{
-    return [img](int x, int y) { return img.plane[0][y * img.stride[0] + 3 * x]; };
-}
-
-// Reads line `line` of the text back: each font dot sampled at its centre,
-// each cell matched against the font. '\0' for a cell that is no glyph.
-std::string ReadLine(const Sampler &px, int width, int height, int line, size_t count)
-{
-    const TestPatternTextLayout t = TestPattern_TextLayout(width, height);
-    std::string out;
-    for (size_t i = 0; i < count; i++) {
-        std::string dots;
-        for (int r = 0; r < TEST_PATTERN_GLYPH_H; r++)
-            for (int c = 0; c < TEST_PATTERN_GLYPH_W; c++) {
-                const int x = t.x + static_cast<int>(i) * t.cellWidth + c * t.dot + t.dot / 2;
-                const int y = t.y + line * t.lineHeight + r * t.dot + t.dot / 2;
-                dots.push_back(px(x, y) > 128 ? '#' : '.');
-            }
-        char found = '\0';
-        for (int ch = 0x20; ch < 0x7F; ch++)
-            if (dots == TestPattern_Glyph(static_cast<unsigned char>(ch))) found = static_cast<char>(ch);
-        out.push_back(found);
-    }
-    return out;
+    const int step = img.format == TestPatternFormat::RGB24 ? 3 : 1;
+    return PatternText_ReadLine(img.plane[0], img.stride[0], step, img.width, img.height, line, count);
 }
 
 struct Frame {
@@ -99,12 +74,11 @@ TEST(TestPattern, TextReadsBackAtStreamSizes)
         // What fits across the picture, for the smallest sizes.
         for (TestPatternFormat format : {TestPatternFormat::I420, TestPatternFormat::RGB24}) {
             Frame f = Render(w, h, format, lines);
-            const Sampler px = format == TestPatternFormat::I420 ? LumaOf(f.image) : RedOf(f.image);
             for (int l = 0; l < 3; l++) {
                 if (t.y + (l + 1) * t.lineHeight > h) break;
                 const size_t fit = static_cast<size_t>((w - t.x) / t.cellWidth);
                 const std::string want = lines[l].substr(0, fit);
-                EXPECT_EQ(ReadLine(px, w, h, l, want.size()), want) << "line " << l;
+                EXPECT_EQ(ReadLine(f.image, l, want.size()), want) << "line " << l;
             }
         }
     }
@@ -116,7 +90,7 @@ TEST(TestPattern, TextReadsBackAtStreamSizes)
 TEST(TestPattern, UnprintableCharactersShowAsOneQuestionMarkEach)
 {
     Frame f = Render(640, 360, TestPatternFormat::I420, {"Cam\xc3\xa9ra \xe6\x91\x84\tA", ""});
-    EXPECT_EQ(ReadLine(LumaOf(f.image), 640, 360, 0, 10), "Cam?ra ??A");
+    EXPECT_EQ(ReadLine(f.image, 0, 10), "Cam?ra ??A");
     EXPECT_STREQ(TestPattern_Glyph(0x07), TestPattern_Glyph('?'));
     EXPECT_STREQ(TestPattern_Glyph(0xff), TestPattern_Glyph('?'));
 }
@@ -130,8 +104,7 @@ TEST(TestPattern, LongLinesAreCutAtTheEdge)
         Frame f = Render(320, 240, format, {longLine, longLine, longLine, longLine, longLine, longLine,
                                             longLine, longLine, longLine, longLine, longLine, longLine,
                                             longLine, longLine, longLine, longLine});
-        const Sampler px = format == TestPatternFormat::I420 ? LumaOf(f.image) : RedOf(f.image);
-        EXPECT_EQ(ReadLine(px, 320, 240, 0, 26), std::string(26, 'W'));
+        EXPECT_EQ(ReadLine(f.image, 0, 26), std::string(26, 'W'));
     }
 }
 

@@ -7,7 +7,6 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -23,22 +22,9 @@
 
 #include <cjson/cJSON.h>
 
-extern char **environ;
+#include "tests/support/child_process.h"
 
 namespace {
-
-int64_t NowMs() {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-std::string ReadFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 int ConnectUnix(const std::string &path) {
     struct sockaddr_un addr;
@@ -53,74 +39,6 @@ int ConnectUnix(const std::string &path) {
         return -1;
     }
     return fd;
-}
-
-// The environment of a child: ours, with `overrides` replacing or adding.
-std::vector<std::string> ChildEnv(const std::map<std::string, std::string> &overrides) {
-    std::vector<std::string> env;
-    for (char **e = environ; *e; ++e) {
-        std::string entry(*e);
-        std::string name = entry.substr(0, entry.find('='));
-        if (overrides.count(name) == 0) env.push_back(entry);
-    }
-    for (const auto &kv : overrides) env.push_back(kv.first + "=" + kv.second);
-    return env;
-}
-
-// fork + exec with stdout and stderr to files; the child dies with the test.
-pid_t Spawn(const std::string &binary, const std::vector<std::string> &args,
-            const std::vector<std::string> &env, const std::string &outPath,
-            const std::string &errPath) {
-    std::vector<char *> argv;
-    argv.push_back(const_cast<char *>(binary.c_str()));
-    for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char *> envp;
-    for (const auto &e : env) envp.push_back(const_cast<char *>(e.c_str()));
-    envp.push_back(nullptr);
-    int outFd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    int errFd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (outFd < 0 || errFd < 0) {
-        if (outFd >= 0) close(outFd);
-        if (errFd >= 0) close(errFd);
-        return -1;
-    }
-    pid_t parent = getpid();
-    pid_t pid = fork();
-    if (pid == 0) {
-        // Only async-signal-safe calls until exec.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent) _exit(127);
-        int devNull = open("/dev/null", O_RDONLY);
-        if (devNull >= 0) dup2(devNull, STDIN_FILENO);
-        dup2(outFd, STDOUT_FILENO);
-        dup2(errFd, STDERR_FILENO);
-        // A test runner may have blocked or ignored signals; the child starts clean.
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        signal(SIGPIPE, SIG_DFL);
-        signal(SIGINT, SIG_DFL);
-        execve(binary.c_str(), argv.data(), envp.data());
-        _exit(127);
-    }
-    close(outFd);
-    close(errFd);
-    return pid;
-}
-
-// Sends SIGTERM, then SIGKILL after `graceMs`, and reaps the child.
-void EndChild(pid_t pid, int graceMs) {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    int64_t until = NowMs() + graceMs;
-    int status = 0;
-    while (NowMs() < until) {
-        if (waitpid(pid, &status, WNOHANG) == pid) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
 }
 
 void RemoveTree(const std::string &dir) {
@@ -148,7 +66,7 @@ DaemonProcess::DaemonProcess() {
 }
 
 DaemonProcess::~DaemonProcess() {
-    if (daemonPid_ > 0 && daemonStatus_ < 0) EndChild(daemonPid_, 5000);
+    if (daemonPid_ > 0 && daemonStatus_ < 0) Child_End(daemonPid_, 5000);
     if (!getenv("ONVIF_KEEP_TEST_DIR")) RemoveTree(dir_);
 }
 
@@ -160,7 +78,7 @@ bool DaemonProcess::StoreOnvifConfig(const std::string &configJson) {
     if (!StartCamsim()) return false;
     StopCamsim();  // leaves a fresh state file behind
     cJSON *config = cJSON_Parse(configJson.c_str());
-    cJSON *root = cJSON_Parse(ReadFile(camsim_.StatePath()).c_str());
+    cJSON *root = cJSON_Parse(Child_ReadFile(camsim_.StatePath()).c_str());
     if (!config || !root) {
         cJSON_Delete(config);
         cJSON_Delete(root);
@@ -194,7 +112,7 @@ bool DaemonProcess::StartDaemon() {
     };
     for (const auto &kv : daemonEnv_) env[kv.first] = kv.second;
     daemonStatus_ = -1;
-    daemonPid_ = Spawn(ONVIF_BIN_DIR "/onvifd", {}, ChildEnv(env), dir_ + "/onvifd.out",
+    daemonPid_ = Child_Spawn(ONVIF_BIN_DIR "/onvifd", {}, Child_Env(env), dir_ + "/onvifd.out",
                        dir_ + "/onvifd.err");
     return daemonPid_ > 0;
 }
@@ -205,25 +123,16 @@ bool DaemonProcess::Start(int timeoutMs) {
     return WaitForLog("ONVIF_MSG_MGR_START_DONE", timeoutMs);
 }
 
-std::string DaemonProcess::Log() const { return ReadFile(dir_ + "/onvifd.err"); }
+std::string DaemonProcess::Log() const { return Child_ReadFile(dir_ + "/onvifd.err"); }
 
-std::string DaemonProcess::Stdout() const { return ReadFile(dir_ + "/onvifd.out"); }
+std::string DaemonProcess::Stdout() const { return Child_ReadFile(dir_ + "/onvifd.out"); }
 
 int DaemonProcess::CountLog(const std::string &text) const {
-    std::string log = Log();
-    int n = 0;
-    for (size_t pos = log.find(text); pos != std::string::npos; pos = log.find(text, pos + 1))
-        ++n;
-    return n;
+    return Child_CountInFile(dir_ + "/onvifd.err", text);
 }
 
 bool DaemonProcess::WaitForLog(const std::string &text, int timeoutMs, int count) const {
-    int64_t until = NowMs() + timeoutMs;
-    for (;;) {
-        if (CountLog(text) >= count) return true;
-        if (NowMs() >= until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    return Child_WaitInFile(dir_ + "/onvifd.err", text, count, timeoutMs);
 }
 
 std::string DaemonProcess::Request(const std::string &raw, int timeoutMs) const {
@@ -237,10 +146,10 @@ std::string DaemonProcess::Request(const std::string &raw, int timeoutMs) const 
         sent += static_cast<size_t>(n);
     }
     std::string reply;
-    int64_t until = NowMs() + timeoutMs;
+    int64_t until = Child_NowMs() + timeoutMs;
     char buf[4096];
     for (;;) {
-        int64_t left = until - NowMs();
+        int64_t left = until - Child_NowMs();
         if (left <= 0) break;
         struct pollfd pfd = {fd, POLLIN, 0};
         int rc = poll(&pfd, 1, static_cast<int>(left));
@@ -271,9 +180,9 @@ bool DaemonProcess::DaemonRunning() {
 }
 
 int DaemonProcess::WaitDaemon(int timeoutMs) {
-    int64_t until = NowMs() + timeoutMs;
+    int64_t until = Child_NowMs() + timeoutMs;
     while (DaemonRunning()) {
-        if (NowMs() >= until) return -1;
+        if (Child_NowMs() >= until) return -1;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return daemonStatus_;

@@ -1,0 +1,301 @@
+// camrtsp as a client sees it, through ffprobe and ffmpeg (and a bare RTSP
+// exchange): the three stream paths with the "?dev=1" query, H.264 at the resolution and frame rate of
+// camsim's encoder attributes, a change taking effect on the next
+// connection, the camera name and settings on the picture, the defaults
+// without camsim, one shared encoder that stops with the last viewer, viewers
+// as TCP connections the adaptive-IP guard counts, an orderly stop.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/camrtsp_process.h"
+#include "tests/support/camsim_process.h"
+#include "tests/support/child_process.h"
+#include "tests/support/pattern_text.h"
+#include "tests/support/rtsp_probe.h"
+#include "transport/net_utils.h"
+
+namespace {
+
+const char kSubAttr[] = "/BoardSys/Video/Attribute/Device0/Channel0/Stream1";
+const char kThirdAttr[] = "/BoardSys/Video/Attribute/Device0/Channel0/Stream2";
+
+struct Expect {
+    const char *path;
+    const char *transport;
+    int width, height;
+    const char *frameRate;
+};
+
+void ExpectStreams(const CamrtspProcess &rtsp, const std::vector<Expect> &cases)
+{
+    for (const Expect &e : cases) {
+        SCOPED_TRACE(std::string(e.path) + " over " + e.transport);
+        RtspStreamInfo info = Rtsp_Probe(rtsp.Url(e.path), e.transport);
+        ASSERT_EQ(info.status, 0) << info.error << "\n" << rtsp.Log();
+        EXPECT_EQ(info.codec, "h264");
+        EXPECT_EQ(info.width, e.width);
+        EXPECT_EQ(info.height, e.height);
+        EXPECT_EQ(info.frameRate, e.frameRate);
+    }
+}
+
+// Sockets on camrtsp's port as the adaptive-IP guard counts them.
+int GuardCount(int port)
+{
+    int count = 0;
+    EXPECT_EQ(Utils_CountTcpConnByPort(port, &count, "/proc/net/tcp"), 0);
+    return count;
+}
+
+bool WaitGuardCount(int port, int want, int timeoutMs)
+{
+    const int64_t until = Child_NowMs() + timeoutMs;
+    while (GuardCount(port) != want) {
+        if (Child_NowMs() >= until) return false;
+        usleep(50000);
+    }
+    return true;
+}
+
+// A bare RTSP client on one TCP connection, RTP interleaved: requests and
+// their replies, media bytes counted apart.
+class RawRtsp {
+public:
+    explicit RawRtsp(int port)
+    {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        if (fd_ >= 0 && connect(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~RawRtsp()
+    {
+        if (fd_ >= 0) close(fd_);
+    }
+    bool Connected() const { return fd_ >= 0; }
+
+    // Sends one request; the reply's head ("" on time-out), its body skipped.
+    std::string Request(const std::string &method, const std::string &url, const std::string &headers = "")
+    {
+        const std::string text =
+            method + " " + url + " RTSP/1.0\r\nCSeq: " + std::to_string(++cseq_) + "\r\n" + headers + "\r\n";
+        if (send(fd_, text.data(), text.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(text.size())) return "";
+        for (;;) {
+            SkipMedia();
+            size_t end = in_.find("\r\n\r\n");
+            if (!in_.empty() && in_[0] != '$' && end != std::string::npos) {
+                std::string head = in_.substr(0, end + 4);
+                size_t body = 0;
+                size_t cl = head.find("Content-Length:");
+                if (cl != std::string::npos) body = static_cast<size_t>(atoi(head.c_str() + cl + 15));
+                while (in_.size() < end + 4 + body)
+                    if (!Fill()) return "";
+                in_.erase(0, end + 4 + body);
+                return head;
+            }
+            if (!Fill()) return "";
+        }
+    }
+    // Reads until `bytes` of interleaved media arrived; false on time-out.
+    bool ReadMedia(size_t bytes)
+    {
+        while (media_ < bytes) {
+            SkipMedia();
+            if (media_ >= bytes) break;
+            if (!Fill()) return false;
+        }
+        return true;
+    }
+
+private:
+    bool Fill()
+    {
+        pollfd p = {fd_, POLLIN, 0};
+        if (poll(&p, 1, 10000) <= 0) return false;
+        char buf[65536];
+        ssize_t n = recv(fd_, buf, sizeof buf, 0);
+        if (n <= 0) return false;
+        in_.append(buf, static_cast<size_t>(n));
+        return true;
+    }
+    // Drops whole interleaved frames ('$', channel, 16-bit length) at the front.
+    void SkipMedia()
+    {
+        while (in_.size() >= 4 && in_[0] == '$') {
+            size_t n = (static_cast<unsigned char>(in_[2]) << 8) | static_cast<unsigned char>(in_[3]);
+            if (in_.size() < 4 + n) return;
+            in_.erase(0, 4 + n);
+            media_ += n;
+        }
+    }
+
+    int fd_ = -1;
+    int cseq_ = 0;
+    std::string in_;
+    size_t media_ = 0;
+};
+
+std::string HeaderValue(const std::string &head, const std::string &name)
+{
+    size_t at = head.find(name + ":");
+    if (at == std::string::npos) return "";
+    at += name.size() + 1;
+    while (at < head.size() && head[at] == ' ') at++;
+    return head.substr(at, head.find_first_of(";\r", at) - at);
+}
+
+class CamRtsp : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!Rtsp_ToolsPresent()) GTEST_SKIP() << "ffprobe and ffmpeg are needed (Debian's ffmpeg: make deps)";
+        ASSERT_TRUE(sim_.Start()) << sim_.Log();
+        ASSERT_TRUE(rtsp_.Start(&sim_)) << rtsp_.Log();
+    }
+    void Put(const std::string &uri, const std::string &json)
+    {
+        std::string out;
+        ASSERT_EQ(sim_.Ctl({"state", "put", uri, json}, &out), 0) << out;
+    }
+
+    CamsimProcess sim_;
+    CamrtspProcess rtsp_;
+};
+
+TEST_F(CamRtsp, EachPathStreamsH264AtItsEncoderResolution)
+{
+    // camsim's fresh camera: 1920x1080@25, 704x576@25, 352x288@15.
+    ExpectStreams(rtsp_, {
+                             {"/ch01.264?dev=1", "tcp", 1920, 1080, "25/1"},
+                             {"/ch01_sub.264?dev=1", "udp", 704, 576, "25/1"},
+                             {"/ch01_third.264?dev=1", "tcp", 352, 288, "15/1"},
+                             {"/ch01_sub.264", "tcp", 704, 576, "25/1"},
+                             {"/ch01_third.264?dev=2", "udp", 352, 288, "15/1"},
+                         });
+    for (const char *path : {"/ch02.264?dev=1", "/", "/ch01.264x?dev=1"}) {
+        RtspStreamInfo info = Rtsp_Probe(rtsp_.Url(path));
+        EXPECT_NE(info.status, 0) << path;
+        EXPECT_TRUE(info.codec.empty()) << path;
+    }
+}
+
+// ffprobe follows the server's Content-Base, which has no query. A client
+// that appends the stream's control to the URL it was handed asks for
+// ".../ch01_sub.264?dev=1/stream=0": that must find the stream too.
+TEST_F(CamRtsp, ControlAppendedToTheQueryFindsTheStream)
+{
+    for (const char *path : {"/ch01_sub.264?dev=1", "/ch01_sub.264"}) {
+        SCOPED_TRACE(path);
+        RawRtsp c(rtsp_.Port());
+        ASSERT_TRUE(c.Connected());
+        const std::string url = rtsp_.Url(path);
+        EXPECT_EQ(c.Request("DESCRIBE", url, "Accept: application/sdp\r\n").substr(0, 15), "RTSP/1.0 200 OK");
+        const std::string setup =
+            c.Request("SETUP", url + "/stream=0", "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n");
+        ASSERT_EQ(setup.substr(0, 15), "RTSP/1.0 200 OK") << setup << rtsp_.Log();
+        const std::string session = HeaderValue(setup, "Session");
+        ASSERT_FALSE(session.empty()) << setup;
+        EXPECT_EQ(c.Request("PLAY", url, "Session: " + session + "\r\n").substr(0, 15), "RTSP/1.0 200 OK");
+        EXPECT_TRUE(c.ReadMedia(10000)) << "RTP arrives after PLAY";
+        EXPECT_EQ(c.Request("TEARDOWN", url, "Session: " + session + "\r\n").substr(0, 15), "RTSP/1.0 200 OK");
+    }
+}
+
+TEST_F(CamRtsp, ChangedEncoderTakesEffectOnTheNextConnection)
+{
+    ExpectStreams(rtsp_, {{"/ch01_sub.264?dev=1", "tcp", 704, 576, "25/1"}});
+    Put(kSubAttr, R"({"Width":640,"Height":360,"Fps":10,"Bitrate":512})");
+    ExpectStreams(rtsp_, {{"/ch01_sub.264?dev=1", "tcp", 640, 360, "10/1"}});
+    // A broken member keeps the stream's default, the others stay camsim's.
+    Put(kSubAttr, R"({"Width":"wide","Height":0})");
+    ExpectStreams(rtsp_, {{"/ch01_sub.264?dev=1", "tcp", 640, 360, "10/1"}});
+    Put(kSubAttr, R"({"Width":1280,"Height":720})");
+    ExpectStreams(rtsp_, {{"/ch01_sub.264?dev=1", "tcp", 1280, 720, "10/1"}});
+}
+
+// The camera name and the encoder settings are legible on the decoded
+// picture: what the stream shows is what camsim holds.
+TEST_F(CamRtsp, PictureShowsTheCameraNameTimeAndSettings)
+{
+    Put("/Core/Version", R"({"DeviceName":"Lobby East"})");
+    Put(kThirdAttr, R"({"Width":640,"Height":360,"Fps":10,"Bitrate":1024})");
+    std::vector<uint8_t> luma = Rtsp_GrabLuma(rtsp_.Url("/ch01_third.264?dev=1"), 640, 360);
+    ASSERT_EQ(luma.size(), 640u * 360u) << rtsp_.Log();
+    EXPECT_EQ(PatternText_ReadLine(luma.data(), 640, 1, 640, 360, 0, 10), "Lobby East");
+    const std::string time = PatternText_ReadLine(luma.data(), 640, 1, 640, 360, 1, 19);
+    EXPECT_EQ(time.substr(0, 2), "20") << time;
+    EXPECT_EQ(time.substr(10, 1) + time.substr(13, 1) + time.substr(16, 1), " ::") << time;
+    EXPECT_EQ(PatternText_ReadLine(luma.data(), 640, 1, 640, 360, 2, 24), "640x360 10fps 1024kbit/s");
+}
+
+// Viewers of a stream share one encoder; it stops when the last one leaves,
+// and each viewer is a TCP connection on the RTSP port, as the adaptive-IP
+// guard sees it.
+TEST_F(CamRtsp, ViewersShareOneEncoderThatStopsWithTheLast)
+{
+    const int idle = GuardCount(rtsp_.Port()); // the listener on 127.0.0.1 counts too
+    const std::string viewerLog = sim_.Dir() + "/viewer.log";
+    pid_t viewer = Rtsp_StartViewer(rtsp_.Url("/ch01_sub.264?dev=1"), 20, viewerLog);
+    ASSERT_GT(viewer, 0);
+    ASSERT_TRUE(rtsp_.WaitForLog("stream 1: encoder starts", 1, 20000)) << rtsp_.Log();
+    EXPECT_TRUE(WaitGuardCount(rtsp_.Port(), idle + 1, 10000)) << "one viewer: one more connection";
+
+    ExpectStreams(rtsp_, {{"/ch01_sub.264?dev=1", "tcp", 704, 576, "25/1"}});
+    EXPECT_EQ(rtsp_.CountLog("stream 1: encoder starts"), 1) << "the second viewer joins the running encoder";
+    EXPECT_EQ(rtsp_.CountLog("stream 1: encoder stopped"), 0);
+
+    Child_End(viewer, 5000);
+    EXPECT_TRUE(rtsp_.WaitForLog("stream 1: encoder stopped", 1, 15000)) << rtsp_.Log();
+    EXPECT_TRUE(WaitGuardCount(rtsp_.Port(), idle, 10000));
+    EXPECT_EQ(rtsp_.CountLog("encoder starts"), 1) << "nothing encodes without a viewer";
+}
+
+TEST_F(CamRtsp, StopsInOrderWhileSomebodyWatches)
+{
+    pid_t viewer = Rtsp_StartViewer(rtsp_.Url("/ch01.264?dev=1"), 20, sim_.Dir() + "/viewer.log");
+    ASSERT_GT(viewer, 0);
+    ASSERT_TRUE(rtsp_.WaitForLog("stream 0: encoder starts", 1, 20000)) << rtsp_.Log();
+    EXPECT_EQ(rtsp_.Stop(), 0) << rtsp_.Log();
+    EXPECT_EQ(rtsp_.CountLog("stream 0: encoder stopped"), 1) << rtsp_.Log();
+    EXPECT_EQ(rtsp_.CountLog("camrtsp: stopped"), 1) << rtsp_.Log();
+    Child_End(viewer, 5000);
+}
+
+TEST(CamRtspAlone, DefaultsWithoutTheConfigurationService)
+{
+    if (!Rtsp_ToolsPresent()) GTEST_SKIP() << "ffprobe and ffmpeg are needed (Debian's ffmpeg: make deps)";
+    CamrtspProcess rtsp;
+    ASSERT_TRUE(rtsp.Start(nullptr)) << rtsp.Log();
+    ExpectStreams(rtsp, {
+                            {"/ch01.264?dev=1", "tcp", 1920, 1080, "25/1"},
+                            {"/ch01_sub.264?dev=1", "tcp", 640, 360, "25/1"},
+                            {"/ch01_third.264?dev=1", "tcp", 320, 240, "15/1"},
+                        });
+    EXPECT_EQ(rtsp.CountLog("configuration service not reachable"), 3) << rtsp.Log();
+}
+
+TEST(CamRtspAlone, RefusesAPortThatIsNoPort)
+{
+    for (const char *port : {"rtsp", "65536", "-1", "554x"}) {
+        CamrtspProcess rtsp;
+        rtsp.SetEnv("CAMRTSP_PORT", port);
+        EXPECT_FALSE(rtsp.Start(nullptr, 5000)) << port;
+        EXPECT_EQ(rtsp.Stop(), 2) << port;
+        EXPECT_EQ(rtsp.CountLog("CAMRTSP_PORT: not a port"), 1) << rtsp.Log();
+    }
+}
+
+} // namespace
