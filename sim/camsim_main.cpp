@@ -19,8 +19,8 @@ void OnSignal(int) { s_stop = 1; }
 void Usage()
 {
     fprintf(stderr,
-            "usage: camsim [--socket PATH] [--state FILE] [--http-port N] [--realm TEXT] [--ifname NAME]\n"
-            "              [--snap-dir DIR]\n"
+            "usage: camsim [--socket PATH] [--state FILE] [--http-port N] [--rtsp-port N] [--realm TEXT]\n"
+            "              [--ifname NAME] [--snap-dir DIR]\n"
             "Secrets come from the environment only: CAMSIM_ADMIN_PASSWORD, CAMSIM_DEFAULT_PASSWORD,\n"
             "CAMSIM_SERVICE_PASSWORD (or ONVIF_SERVICE_PASSWORD).\n");
 }
@@ -49,6 +49,9 @@ int main(int argc, char **argv)
         else if (arg == "--http-port") {
             settings.httpPort = atoi(value);
             settings.httpPortSet = true;
+        } else if (arg == "--rtsp-port") {
+            settings.rtspPort = atoi(value);
+            settings.rtspPortSet = true;
         } else if (arg == "--realm")
             settings.realm = value;
         else if (arg == "--ifname")

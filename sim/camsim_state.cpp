@@ -183,6 +183,10 @@ void CamsimSettings_FromEnv(CamsimSettings *s)
         s->httpPort = atoi(v);
         s->httpPortSet = true;
     }
+    if (const char *v = Env("CAMSIM_RTSP_PORT")) {
+        s->rtspPort = atoi(v);
+        s->rtspPortSet = true;
+    }
     if (const char *v = Env("CAMSIM_ADMIN_PASSWORD")) s->adminPassword = v;
     if (const char *v = getenv("CAMSIM_DEFAULT_PASSWORD")) {
         s->hasDefaultPassword = true;
@@ -222,6 +226,7 @@ WireDoc CamsimState_Fresh(const CamsimSettings &settings)
     SetNumber(port, "httpPort", settings.httpPort);
     cJSON *rtsp = CamsimState_Find(device, "/MediaServer/Rtsp/Attribute/Rtsp", false);
     SetNumber(rtsp, "HttpPort", settings.httpPort);
+    SetNumber(rtsp, "RtspPort", settings.rtspPort);
 
     cJSON *users = cJSON_AddArrayToObject(doc.get(), "Users");
     cJSON *admin = cJSON_CreateObject();
@@ -321,6 +326,11 @@ int CamsimState::Load(const CamsimSettings &settings, std::string *error)
     if (settings.httpPortSet) {
         if (cJSON *port = CamsimState_Find(Device(), "/Webserver/Port", true))
             SetNumber(port, "httpPort", settings.httpPort);
+    }
+    // The RTSP server listens where the launcher told it: the camera reports that.
+    if (settings.rtspPortSet) {
+        if (cJSON *rtsp = CamsimState_Find(Device(), "/MediaServer/Rtsp/Attribute/Rtsp", true))
+            SetNumber(rtsp, "RtspPort", settings.rtspPort);
     }
     // A password given at start (the launcher's --password) is the account's
     // password from now on, also in a state that already exists.

@@ -12,6 +12,8 @@ struct CamsimSettings {
     std::string statePath = "/var/lib/camsim/state.json";   // CAMSIM_STATE, --state
     int httpPort = 80;                                     // CAMSIM_HTTP_PORT, --http-port
     bool httpPortSet = false;                              // given explicitly: overrides the stored port
+    int rtspPort = 554;                                    // CAMSIM_RTSP_PORT, --rtsp-port: the RTSP server's
+    bool rtspPortSet = false;                              // given explicitly: overrides the stored port
     std::string adminPassword;                             // CAMSIM_ADMIN_PASSWORD, --password
     bool hasDefaultPassword = false;                       // CAMSIM_DEFAULT_PASSWORD given
     std::string defaultPassword;

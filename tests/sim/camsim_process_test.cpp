@@ -100,6 +100,35 @@ TEST(CamsimProcess, MissingStateFileGivesAFreshCamera)
     EXPECT_NE(out.find("\"MacAddr\":\""), std::string::npos) << out;
 }
 
+// The web server's and the RTSP server's ports given at start are what the
+// camera reports, also over a stored state; without them the stored ones stay.
+TEST(CamsimProcess, PortsGivenAtStartOverrideTheStoredOnes)
+{
+    CamsimProcess sim;
+    struct Step {
+        const char *http, *rtsp; // null: not given
+        const char *wantHttp, *wantRtsp;
+    } steps[] = {
+        {"8080", "8554", "\"httpPort\":8080", "\"RtspPort\":8554"},
+        {"8081", "9554", "\"httpPort\":8081", "\"RtspPort\":9554"},
+        {nullptr, nullptr, "\"httpPort\":8081", "\"RtspPort\":9554"},
+    };
+    for (const Step &st : steps) {
+        CamsimProcess run;
+        run.SetEnv("CAMSIM_STATE", sim.StatePath());
+        run.SetEnv("CAMSIM_SOCKET", sim.SocketPath());
+        if (st.http) run.SetEnv("CAMSIM_HTTP_PORT", st.http);
+        if (st.rtsp) run.SetEnv("CAMSIM_RTSP_PORT", st.rtsp);
+        ASSERT_TRUE(run.Start()) << run.Log();
+        std::string out;
+        ASSERT_EQ(run.Ctl({"state", "get", "/Webserver/Port"}, &out), 0);
+        EXPECT_NE(out.find(st.wantHttp), std::string::npos) << out;
+        ASSERT_EQ(run.Ctl({"state", "get", "/MediaServer/Rtsp/Attribute"}, &out), 0);
+        EXPECT_NE(out.find(st.wantRtsp), std::string::npos) << out;
+        run.Stop();
+    }
+}
+
 TEST(CamsimProcess, BadFramesDropOnlyThatConnection)
 {
     CamsimProcess sim;
