@@ -19,10 +19,11 @@ CTEST := scripts/run-ctest
 CONFIGURE = mkdir -p $(BUILD) && cmake -S . -B $(BUILD)/$(1) -DONVIF_WERROR=$(WERROR) $(2) >$(BUILD)/$(1).configure.log 2>&1 || { cat $(BUILD)/$(1).configure.log; exit 1; }
 COMPILE = cmake --build $(BUILD)/$(1) -j$(JOBS) $(if $(2),--target $(2))
 
-# Test labels that need processes of their own (camsim, onvifd, nginx,
-# camrtsp) or network namespaces, and the Python conformance tests (which check
-# the native daemon); the armhf stage runs only the unit tests.
-ARMHF_EXCLUDE := integration|e2e|sim|rtsp|conformance
+# Tests that start processes of their own (camsim, onvifd, nginx, camrtsp) or need
+# network namespaces, and the Python conformance tests (which check the native
+# daemon): their labels, as tests/CMakeLists.txt writes the expression; the
+# armhf stage runs only the unit tests.
+ARMHF_EXCLUDE = $$(cat $(BUILD)/armhf/process_labels)
 # Death tests in the "threadsafe" style re-execute the test program, and
 # qemu-user cannot start an ARM program without binfmt_misc: they run natively.
 ARMHF_EXCLUDE_TESTS := DeathTest
@@ -69,7 +70,7 @@ check-tsan: deps
 check-armhf: deps-armhf
 	@$(call CONFIGURE,armhf,$(ARMHF_FLAGS))
 	@$(call COMPILE,armhf,)
-	@$(CTEST) armhf $(BUILD)/armhf -j$(JOBS) -LE '$(ARMHF_EXCLUDE)' -E '$(ARMHF_EXCLUDE_TESTS)'
+	@$(CTEST) armhf $(BUILD)/armhf -j$(JOBS) -LE "$(ARMHF_EXCLUDE)" -E '$(ARMHF_EXCLUDE_TESTS)'
 
 # All stages, even after one fails, then one summary over all of them.
 STAGES := native asan tsan armhf

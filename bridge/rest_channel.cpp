@@ -7,16 +7,13 @@
 #include <atomic>
 #include <utility>
 
+#include "bridge/credentials.h"
 #include "platform/common_log.h"
-#include "runtime/settings.h"
-#include "soap/auth.h"
 
 namespace {
 
 // Set once by the registration, cleared at exit; read by every request thread.
 std::atomic<AccessHandle> s_module_handle{nullptr};
-// Replaces the access library in unit tests.
-std::atomic<RestOnvifCallHook> s_call_hook{nullptr};
 
 // Every call waits at least this long: the configuration service may be busy
 // saving to flash while the camera applies a setting.
@@ -90,8 +87,6 @@ AccessHandle RestOnvif_ModuleHandle(void) { return s_module_handle.load(); }
 
 void RestOnvif_SetModuleHandle(AccessHandle handle) { s_module_handle.store(handle); }
 
-void RestOnvif_SetCallHook(RestOnvifCallHook hook) { s_call_hook.store(hook); }
-
 int RestOnvif_RestMethod(AccessHandle handle, RestRequest *request, CommonJson **result,
                          int timeoutMs) {
     if (result) *result = nullptr;
@@ -115,11 +110,7 @@ int RestOnvif_RestMethod(AccessHandle handle, RestRequest *request, CommonJson *
     const char *uri = request->uri ? request->uri : "";
 
     AuthResult *auth = request->credentials;
-    if (auth->method == AUTH_METHOD_NONE) {
-        auth->method = AUTH_METHOD_INTERNAL;
-        AuthResult_SetText(&auth->userName, "(null)", -1);
-        AuthResult_SetText(&auth->password, Settings_Get().servicePassword.c_str(), -1);
-    }
+    if (auth->method == AUTH_METHOD_NONE) Credentials_SetInternal(auth);
 
     JsonPtr envelope(BuildEnvelope(methodText, uri, auth));
     if (!envelope) return -1;
@@ -130,9 +121,7 @@ int RestOnvif_RestMethod(AccessHandle handle, RestRequest *request, CommonJson *
 
     int waitMs = timeoutMs < kMinWaitMs ? kMinWaitMs : timeoutMs;
     CommonJson *rawReply = nullptr;
-    RestOnvifCallHook hook = s_call_hook.load();
-    int status = hook ? hook(handle, envelope.get(), &rawReply, waitMs)
-                      : Access_CallFunctions(handle, envelope.get(), &rawReply, waitMs);
+    int status = Access_CallFunctions(handle, envelope.get(), &rawReply, waitMs);
     JsonPtr reply(rawReply);
 
     if (reply) {

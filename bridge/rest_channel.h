@@ -40,9 +40,3 @@ int RestOnvif_SelfRequest(int method, const char *uri, CommonJson *body, JsonPtr
 // A body-less command on the module handle with the internal identity; -1 for
 // a null URI, -2 for an empty one, else the status of RestOnvif_RestMethod.
 int RestOnvif_RequestUri(const char *uri, int method);
-
-// Test seam: replaces Access_CallFunctions for every later call (null
-// restores the access library). Not used by the daemon.
-typedef int (*RestOnvifCallHook)(AccessHandle handle, const CommonJson *request,
-                                 CommonJson **reply, int timeoutMs);
-void RestOnvif_SetCallHook(RestOnvifCallHook hook);

@@ -14,7 +14,7 @@
 #include "bridge/service_config.h"
 #include "platform/common_log.h"
 #include "platform/common_tree.h"
-#include "runtime/manager.h"
+#include "runtime/manager_context.h"
 #include "runtime/mq.h"
 #include "runtime/timer.h"
 

@@ -7,13 +7,11 @@
 #include <stdint.h>
 #include <string.h>
 
-#include <atomic>
-
 #include "bridge/rest_channel.h"
 #include "bridge/rest_node.h"
 #include "platform/common_log.h"
 #include "runtime/async_task.h"
-#include "runtime/manager.h"
+#include "runtime/manager_context.h"
 #include "runtime/mq.h"
 
 const char *const SERVICE_CONFIG_DEFAULT_JSON =
@@ -26,10 +24,6 @@ namespace {
 // The configuration document. Only ServiceConfig_HandleReq touches it, and
 // that runs inside HandleReqData under the main loop's dispatch lock.
 CommonJson *s_cfg_json = nullptr;
-
-const ServiceConfigStore kAccessStore = {Access_LoadConfigByType, Access_LoadConfig,
-                                         Access_SaveConfig};
-std::atomic<const ServiceConfigStore *> s_store{&kAccessStore};
 
 const char *const kAlarmEventUri = "/Alarm/Subscribe/Status";
 
@@ -121,10 +115,6 @@ void RequestSetCfg(const void *req, int reqLen, int32_t *result) {
 
 }  // namespace
 
-void ServiceConfig_SetStore(const ServiceConfigStore *store) {
-    s_store.store(store ? store : &kAccessStore);
-}
-
 void RestOnvif_CfgJsonToCfgStruct(const CommonJson *document, OnvifCfgStruct *record) {
     if (!record) return;
     LOG_DBG("\n");
@@ -181,7 +171,7 @@ int RestOnvif_SaveCfg(const CommonJson *document) {
     }
     OnvifCfgStruct scratch;
     RestOnvif_CfgJsonToCfgStruct(document, &scratch);
-    return s_store.load()->save(handle, document);
+    return Access_SaveConfig(handle, document);
 }
 
 int RestOnvif_LoadCfg(CommonJson **document) {
@@ -190,22 +180,21 @@ int RestOnvif_LoadCfg(CommonJson **document) {
         LOG_ERR("moduel handle is null or cfg is null\n");
         return -1;
     }
-    const ServiceConfigStore *store = s_store.load();
     Common_Json_Delete(*document);
     *document = nullptr;
 
     CommonJson *rawDefaults = nullptr;
-    store->loadByType(handle, 1, &rawDefaults);
+    Access_LoadConfigByType(handle, 1, &rawDefaults);
     JsonPtr platformDefaults(rawDefaults);
 
     CommonJson *rawSaved = nullptr;
-    int ret = store->load(handle, &rawSaved);
+    int ret = Access_LoadConfig(handle, &rawSaved);
     JsonPtr saved(rawSaved);
     if (ret < 0) {
         LOG_WARN("load configure failed, use default configure\n");
         JsonPtr fresh(Common_Json_Parse(SERVICE_CONFIG_DEFAULT_JSON));
         if (fresh && platformDefaults) JsonOper_MergeObj(fresh.get(), platformDefaults.get(), 0);
-        if (fresh) store->save(handle, fresh.get());
+        if (fresh) Access_SaveConfig(handle, fresh.get());
         *document = fresh.release();
     } else {
         OnvifCfgStruct scratch;
@@ -214,7 +203,7 @@ int RestOnvif_LoadCfg(CommonJson **document) {
         // appear with their default and are stored at once.
         JsonPtr merged(Common_Json_Parse(SERVICE_CONFIG_DEFAULT_JSON));
         if (merged && saved) JsonOper_MergeObj(merged.get(), saved.get(), 0);
-        if (merged) store->save(handle, merged.get());
+        if (merged) Access_SaveConfig(handle, merged.get());
         *document = merged.release();
     }
     if (*document) return 0;

@@ -38,12 +38,3 @@ void ServiceConfig_HandleReq(int kind, void *req, int reqLen, int32_t *result, v
 
 // The built-in default document.
 extern const char *const SERVICE_CONFIG_DEFAULT_JSON;
-
-// Test seam: where the module's configuration is loaded from and saved to
-// (null restores the access library). Not used by the daemon.
-struct ServiceConfigStore {
-    int (*loadByType)(AccessHandle handle, int type, CommonJson **config);
-    int (*load)(AccessHandle handle, CommonJson **config);
-    int (*save)(AccessHandle handle, const CommonJson *config);
-};
-void ServiceConfig_SetStore(const ServiceConfigStore *store);

@@ -4,12 +4,13 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/common_mem.h"
 #include "soap/action_table.h"
 #include "soap/auth.h"
-#include "soap/envelope.h"
+#include "soap/element_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -33,10 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (detail.actionNode == nullptr || entry.id != id || detail.actionId != id) {
             abort();
         }
-        const char *text = nullptr;
-        XmlParser_GetElementText(detail.actionNode, "tt:Name", "Name", &text);
-        if (text != nullptr) {
-            (void)strlen(text);
+        std::string text;
+        if (XmlParser_GetElementText(detail.actionNode, "tt:Name", "Name", &text) == 0 &&
+            (text.empty() || text.front() == ' ' || text.back() == ' ')) {
+            abort();  // a text found is never empty nor padded
         }
     }
     if (auth.present != 0 && (auth.userName == nullptr || auth.tokenNonce == nullptr ||

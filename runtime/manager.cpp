@@ -1,6 +1,6 @@
-// Manager context and lifecycle: the staged start-up driven by the main loop's
-// messages, the task table, timer expiries and the main loop's request handler.
-// Called by the process entry, the main loop and the async task pool.
+// Manager: wires the layers together. The staged start-up driven by the main
+// loop's messages, the task table, timer expiries and the main loop's request
+// handler. Called by the process entry, the main loop and the async task pool.
 #include "runtime/manager.h"
 
 #include <errno.h>
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "bridge/service_config.h"
+#include "bridge/web_server.h"
 #include "platform/common_log.h"
 #include "platform/common_sys.h"
 #include "runtime/async_task.h"
@@ -19,17 +20,11 @@
 #include "runtime/settings.h"
 #include "runtime/timer.h"
 #include "services/device/device_info.h"
+#include "services/handler_table.h"
 #include "soap/dispatch.h"
 #include "transport/uds_server.h"
 
-OnvifMgrCt s_onvif_mgr_ct;
-
 namespace {
-
-// Set by the process entry before any task runs; read by tasks, request
-// handlers and the SIGINT handler (lock-free atomics are signal-safe).
-std::atomic<MqHandle *> s_mq_handle{nullptr};
-std::atomic<AsyncTaskRunner *> s_async_task{nullptr};
 
 // Exit path: no new task work once set; s_tasks_running counts tasks inside
 // AsyncTaskHandle so the exit waits for them before freeing the queue.
@@ -49,13 +44,13 @@ constexpr int kUdsPollMs = 1000;
 constexpr int kUdsRecvBuf = 16384;
 
 void AddTask(uint32_t id, int delayMs) {
-    AsyncTaskRunner *runner = s_async_task.load();
+    AsyncTaskRunner *runner = OnvifMain_TaskRunner();
     if (!runner || Utils_AsyncTaskAdd(runner, id, delayMs, nullptr, 0) != 0)
         LOG_ERR("add task %u failed\n", id);
 }
 
 void PostMsg(uint32_t id) {
-    MqHandle *queue = s_mq_handle.load();
+    MqHandle *queue = OnvifMain_Queue();
     if (!queue || Mq_PostMsg(queue, id, nullptr, 0) != 0) LOG_ERR("post msg %u failed\n", id);
 }
 
@@ -99,6 +94,7 @@ void StartRequestServer(void) {
     size_t slash = path.rfind('/');
     if (slash != std::string::npos && slash > 0) MakeDirs(path.substr(0, slash));
     RemoveStaleSocket(path.c_str());
+    Dispatch_SetServices(&s_onvif_services);
     UdsServer *server = nullptr;
     if (Utils_UdsServerStart(path.c_str(), kUdsPollMs, kUdsRecvBuf, UdsRecvCb, &s_onvif_mgr_ct,
                              &server) != 0) {
@@ -110,15 +106,6 @@ void StartRequestServer(void) {
 
 }  // namespace
 
-MqHandle *OnvifMain_Queue(void) { return s_mq_handle.load(); }
-
-AsyncTaskRunner *OnvifMain_TaskRunner(void) { return s_async_task.load(); }
-
-void OnvifMain_SetHandles(MqHandle *queue, AsyncTaskRunner *runner) {
-    s_mq_handle.store(queue);
-    s_async_task.store(runner);
-}
-
 int OnvifMain_QuiesceTasks(int waitMs) {
     s_tasks_closed.store(true);
     for (int waited = 0; s_tasks_running.load() > 0; waited += 10) {
@@ -129,21 +116,6 @@ int OnvifMain_QuiesceTasks(int waitMs) {
         Common_Sleep(0, 10000);
     }
     return 0;
-}
-
-OnvifCfgStruct OnvifMgr_CfgSnapshot(void) {
-    std::lock_guard<std::mutex> lock(s_onvif_mgr_ct.cfgLock);
-    return s_onvif_mgr_ct.cfg;
-}
-
-void OnvifMgr_SetCfgRecord(const OnvifCfgStruct &cfg) {
-    std::lock_guard<std::mutex> lock(s_onvif_mgr_ct.cfgLock);
-    s_onvif_mgr_ct.cfg = cfg;
-}
-
-CoreVersionInfo OnvifMgr_CoreVersionSnapshot(void) {
-    std::lock_guard<std::mutex> lock(s_onvif_mgr_ct.coreVersionLock);
-    return s_onvif_mgr_ct.coreVersion;
 }
 
 int OnvifMgr_Init(MqHandle *queue) {
@@ -183,11 +155,7 @@ int OnvifMgr_Start(void) {
     StartRequestServer();
 
     RestOnvif_RequestCoreVersion();
-    {
-        std::lock_guard<std::mutex> lock(s_onvif_mgr_ct.coreVersionLock);
-        s_onvif_mgr_ct.deviceKind.IsOfDome = s_onvif_mgr_ct.coreVersion.IsOfDome;
-        s_onvif_mgr_ct.deviceKind.LensSupport = s_onvif_mgr_ct.coreVersion.LensSupport;
-    }
+    OnvifMgr_TakeDeviceKind();
 
     Timer_Start(ONVIF_TIMER_EVENT_NOTIFY, kNotifyPeriodMs);
     Timer_Start(ONVIF_TIMER_SUB_EXPIRE, kSubExpirePeriodMs);
@@ -213,15 +181,7 @@ int OnvifMgr_Uninit(void) {
     OnvifMgr_Stop();
     OnvifMgrCt &ct = s_onvif_mgr_ct;
     ct.mqHandle.store(nullptr);
-    {
-        std::lock_guard<std::mutex> lock(ct.cfgLock);
-        ct.cfg = OnvifCfgStruct{};
-    }
-    {
-        std::lock_guard<std::mutex> lock(ct.coreVersionLock);
-        ct.coreVersion = CoreVersionInfo{};
-        ct.deviceKind = DeviceKind{};
-    }
+    OnvifMgr_ClearRecords();
     {
         std::lock_guard<std::mutex> lock(ct.subscriptionLock);
         ct.subscriptionList = nullptr;
@@ -299,7 +259,7 @@ void AsyncTaskHandle(uint32_t id, void * /*payload*/, int /*len*/) {
         s_tasks_running.fetch_sub(1);
         return;
     }
-    MqHandle *queue = s_mq_handle.load();
+    MqHandle *queue = OnvifMain_Queue();
     switch (id) {
     case ONVIF_TASK_REST_INIT:
         NameThread("RestOnvif_Init");

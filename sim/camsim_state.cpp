@@ -17,6 +17,8 @@
 
 #include <vector>
 
+#include "sim/camsim_area.h"
+
 namespace {
 
 const char *Env(const char *name)
@@ -24,78 +26,6 @@ const char *Env(const char *name)
     const char *v = getenv(name);
     return v && *v ? v : nullptr;
 }
-
-// What a freshly flashed camera reports. Identity, network and the port
-// values are filled in by CamsimState_Fresh.
-const char kFreshDevice[] = R"({
- "Core": {
-  "Version": {"DeviceName": "IPCamera", "DeviceModel": "IPC-3M-B", "Manufacturer": "Camsim",
-   "HardVersion": "V2.4.1.230601", "SerialNumber": "", "Hardware": "HW-IPC-V2",
-   "SoftwareModel": "", "Country": "China", "City": "Shenzhen", "IsOfDome": 0,
-   "LensSupport": 0, "IsOfIr": 1, "IrisSupport": 0, "SvnNumber": 4711,
-   "ProductName": "IPC", "DeviceType": "IPC", "Web": "", "Tel": "", "Brand": "Camsim",
-   "Customer": "", "SensorModel": "IMX307", "LensDrvType": "", "LensType": "Fixed",
-   "IrisType": "", "Version": "2.4.1", "BuildDate": "2023-06-01", "ProductDate": "2023-06-10",
-   "UUID": "", "AuthMethod": "Digest", "Status": "Normal"},
-  "Time": {"AllTime": {
-   "NTP": {"Enable": 0, "Server": "pool.ntp.org", "Interval": 60},
-   "TimeZone": {"Zone": 14, "EnableBias": 0, "ZoneBias": 0},
-   "DST": {"Enable": 0, "Mode": 0, "Bias": 60,
-    "StartTime": {"Month": 3, "WeekIdx": 5, "WeekDay": 0, "Hour": 2, "Min": 0},
-    "StopTime": {"Month": 10, "WeekIdx": 5, "WeekDay": 0, "Hour": 3, "Min": 0}}}},
-  "Power": {"Reboot": {}}
- },
- "BoardSys": {
-  "Video": {
-   "Attribute": {"Device0": {"Channel0": {
-    "Stream0": {"Width": 1920, "Height": 1080, "Fps": 25, "Quality": 1, "Iinterval": 50,
-     "BitrateCtrlMode": 0, "EncodeFormat": 1, "Profiles": 1, "Bitrate": 4096},
-    "Stream1": {"Width": 704, "Height": 576, "Fps": 25, "Quality": 2, "Iinterval": 50,
-     "BitrateCtrlMode": 0, "EncodeFormat": 1, "Profiles": 1, "Bitrate": 1024},
-    "Stream2": {"Width": 352, "Height": 288, "Fps": 15, "Quality": 3, "Iinterval": 30,
-     "BitrateCtrlMode": 0, "EncodeFormat": 0, "Profiles": 0, "Bitrate": 256}}}},
-   "Ability": {"Venc": {"Device0": {"Channel0": {
-    "Stream0": {"Resolution": [{"W": 1920, "H": 1080, "Fps": 25}, {"W": 1280, "H": 720, "Fps": 25}],
-     "EncType": ["H264", "H265"], "FpsRange": "1-25", "BitrateRange": "512-8192",
-     "Iinterval": "1-100", "EncQuality": "0-5", "Profiles": ["Baseline", "Main", "High"]},
-    "Stream1": {"Resolution": [{"W": 704, "H": 576, "Fps": 25}, {"W": 640, "H": 360, "Fps": 25}],
-     "EncType": ["H264", "H265"], "FpsRange": "1-25", "BitrateRange": "128-2048",
-     "Iinterval": "1-100", "EncQuality": "0-5", "Profiles": ["Baseline", "Main", "High"]},
-    "Stream2": {"Resolution": [{"W": 352, "H": 288, "Fps": 15}],
-     "EncType": ["H264"], "FpsRange": "1-15", "BitrateRange": "64-512",
-     "Iinterval": "1-100", "EncQuality": "0-5", "Profiles": ["Baseline"]}}}}},
-   "ReqIFrame": {}
-  },
-  "VideoInput": {"Attribute": {"Device0": {"Width": 1920, "Height": 1080, "Fps": 25, "Format": 0}}},
-  "Image": {"Attribute": {"Device0": {"Brightness": 128, "Contrast": 128, "Saturation": 128,
-    "Hue": 128, "Enable": 1, "Level": 128}}, "Cmd": {}},
-  "Osd": {
-   "ChannelName": {"Attribute": {"All": {"NameOsdList": [{"String": "Camera 01", "Enable": 1,
-     "Size": 1, "UseRemoteBm": 0, "BitMapSize": 0, "X": 16, "Y": 920}]}}},
-   "Time": {"Attribute": {"All": {"TimeOsdList": [{"Enable": 1, "Size": 1, "X": 16, "Y": 16,
-     "Style": 0, "HourStyle": 0}]}}},
-   "MulString": {"Attribute": {"All": {"MulOsdList": [{"String": "", "Enable": 0, "X": 16,
-     "Y": 600, "Size": 1, "UseRemoteBm": 0, "BitMapSize": 0}]}}}
-  },
-  "Event": {"Motion": {"Attribute": {"Device0": {"Channel0": {"Enable": 1, "Sensitivity": 3,
-    "BlockW": 22, "BlockH": 18,
-    "Rect": "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"}}}}},
-  "Snap": {}
- },
- "NetWork": {"NetAttr": {
-  "Eth": {"0": {"EthName": "eth0", "EnableDhcp": 0, "IpAddrV4": "192.168.1.64",
-   "IpMaskV4": "255.255.255.0", "GatewayV4": "192.168.1.1", "MacAddr": "02:00:00:00:00:01",
-   "IpAddrV6": "", "IpMaskV6": "", "GatewayV6": ""}},
-  "DNS": {"AutoDNS": 0, "Dns1V4": "192.168.1.1", "Dns2V4": "8.8.8.8"}}},
- "MediaServer": {"Rtsp": {"Attribute": {"Rtsp": {"RtspPort": 554, "HttpPort": 80, "Auth": 1,
-  "MultiCast": {"Enable": 0,
-   "MainVideo": {"IP": "239.0.0.10", "Port": 40000, "TTL": 64},
-   "SubVideo": {"IP": "239.0.0.11", "Port": 40002, "TTL": 64},
-   "ThirdVideo": {"IP": "239.0.0.12", "Port": 40004, "TTL": 64}}}}}},
- "Ptz": {"Preset": {"Presets": []}, "Move": {"Continuous": {}}, "Stop": {}},
- "Webserver": {"Port": {"httpPort": 80, "httpsPort": 443}},
- "Access": {"UserCfg": {}}
-})";
 
 // The interface's MAC, address and mask as the kernel has them; the fresh
 // values stay where the interface or an address is missing.
@@ -203,13 +133,22 @@ void CamsimSettings_FromEnv(CamsimSettings *s)
 
 WireDoc CamsimState_Fresh(const CamsimSettings &settings)
 {
+    // What a freshly flashed camera reports: every area's part of the device
+    // tree. Identity, network and the port values are filled in below.
     WireDoc doc(cJSON_CreateObject());
-    cJSON *device = cJSON_Parse(kFreshDevice);
+    cJSON *device = cJSON_CreateObject();
     if (!doc || !device) {
         cJSON_Delete(device);
         return nullptr;
     }
     cJSON_AddItemToObject(doc.get(), "Device", device);
+    size_t count = 0;
+    const CamsimArea *const *areas = CamsimArea_All(&count);
+    for (size_t i = 0; i < count; i++) {
+        WireDoc part(cJSON_Parse(areas[i]->freshDevice));
+        if (!part) return nullptr;
+        CamsimState_Merge(device, part.get());
+    }
 
     cJSON *version = CamsimState_Find(device, "/Core/Version", false);
     std::string serial = RandomHex(6);

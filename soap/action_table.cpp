@@ -8,92 +8,62 @@
 #include <memory>
 #include <string>
 
+#include "bridge/credentials.h"
 #include "platform/common_log.h"
-#include "soap/auth.h"
-#include "soap/envelope.h"
+#include "soap/element_text.h"
 
-// {id, needAuth, name}: needAuth 1 = the action demands credentials while
-// authentication is on. Lookup is by name; the id is the handler table row.
+// {id, needAuth, name} of every row of soap/action_list.def. Lookup is by
+// name; the id is the handler table row.
 const OnvifActionEntry s_onvif_action_table[ONVIF_ACTION_COUNT] = {
-    {ONVIF_ACTION_GetDeviceInformation, 0, "GetDeviceInformation"},
-    {ONVIF_ACTION_GetDNS, 0, "GetDNS"},
-    {ONVIF_ACTION_GetCapabilities, 1, "GetCapabilities"},
-    {ONVIF_ACTION_GetScopes, 0, "GetScopes"},
-    {ONVIF_ACTION_SetScopes, 1, "SetScopes"},
-    {ONVIF_ACTION_GetSystemDateAndTime, 0, "GetSystemDateAndTime"},
-    {ONVIF_ACTION_GetNetworkInterfaces, 1, "GetNetworkInterfaces"},
-    {ONVIF_ACTION_GetProfiles, 1, "GetProfiles"},
-    {ONVIF_ACTION_GetServices, 1, "GetServices"},
-    {ONVIF_ACTION_GetVideoSources, 1, "GetVideoSources"},
-    {ONVIF_ACTION_GetProfile, 1, "GetProfile"},
-    {ONVIF_ACTION_GetStreamUri, 1, "GetStreamUri"},
-    {ONVIF_ACTION_GetVideoSourceConfiguration, 1, "GetVideoSourceConfiguration"},
-    {ONVIF_ACTION_GetOSDs, 1, "GetOSDs"},
-    {ONVIF_ACTION_SetOSD, 1, "SetOSD"},
-    {ONVIF_ACTION_GetImagingSettings, 1, "GetImagingSettings"},
-    {ONVIF_ACTION_GetOptions, 1, "GetOptions"},
-    {ONVIF_ACTION_SetImagingSettings, 1, "SetImagingSettings"},
-    {ONVIF_ACTION_GetVideoEncoderConfigurationOptions, 1, "GetVideoEncoderConfigurationOptions"},
-    {ONVIF_ACTION_SetVideoEncoderConfiguration, 1, "SetVideoEncoderConfiguration"},
-    {ONVIF_ACTION_SetNetworkInterfaces, 1, "SetNetworkInterfaces"},
-    {ONVIF_ACTION_SetNetworkDefaultGateway, 1, "SetNetworkDefaultGateway"},
-    {ONVIF_ACTION_GetOSDOptions, 1, "GetOSDOptions"},
-    {ONVIF_ACTION_GetMoveOptions, 1, "GetMoveOptions"},
-    {ONVIF_ACTION_SetSystemDateAndTime, 1, "SetSystemDateAndTime"},
-    {ONVIF_ACTION_GetVideoAnalyticsConfigurations, 1, "GetVideoAnalyticsConfigurations"},
-    {ONVIF_ACTION_GetAnalyticsModules, 1, "GetAnalyticsModules"},
-    {ONVIF_ACTION_ModifyAnalyticsModules, 1, "ModifyAnalyticsModules"},
-    {ONVIF_ACTION_GetVideoEncoderConfiguration, 1, "GetVideoEncoderConfiguration"},
-    {ONVIF_ACTION_GetAudioEncoderConfigurationOptions, 1, "GetAudioEncoderConfigurationOptions"},
-    {ONVIF_ACTION_GetAudioEncoderConfiguration, 1, "GetAudioEncoderConfiguration"},
-    {ONVIF_ACTION_GetRules, 1, "GetRules"},
-    {ONVIF_ACTION_ModifyRules, 1, "ModifyRules"},
-    {ONVIF_ACTION_SetVideoAnalyticsConfiguration, 1, "SetVideoAnalyticsConfiguration"},
-    {ONVIF_ACTION_Subscribe, 1, "Subscribe"},
-    {ONVIF_ACTION_Renew, 1, "Renew"},
-    {ONVIF_ACTION_Unsubscribe, 1, "Unsubscribe"},
-    {ONVIF_ACTION_GetServiceCapabilities, 1, "GetServiceCapabilities"},
-    {ONVIF_ACTION_CreateOSD, 1, "CreateOSD"},
-    {ONVIF_ACTION_DeleteOSD, 1, "DeleteOSD"},
-    {ONVIF_ACTION_GetEventProperties, 1, "GetEventProperties"},
-    {ONVIF_ACTION_CreatePullPointSubscription, 1, "CreatePullPointSubscription"},
-    {ONVIF_ACTION_PullMessages, 0, "PullMessages"},
-    {ONVIF_ACTION_GetAudioSources, 1, "GetAudioSources"},
-    {ONVIF_ACTION_GetAudioSourceConfigurations, 1, "GetAudioSourceConfigurations"},
-    {ONVIF_ACTION_GetSnapshotUri, 1, "GetSnapshotUri"},
-    {ONVIF_ACTION_GetOSD, 1, "GetOSD"},
-    {ONVIF_ACTION_GetNetworkProtocols, 1, "GetNetworkProtocols"},
-    {ONVIF_ACTION_GetVideoEncoderConfigurations, 1, "GetVideoEncoderConfigurations"},
-    {ONVIF_ACTION_GetAudioEncoderConfigurations, 1, "GetAudioEncoderConfigurations"},
-    {ONVIF_ACTION_GetConfigurations, 1, "GetConfigurations"},
-    {ONVIF_ACTION_GetConfiguration, 1, "GetConfiguration"},
-    {ONVIF_ACTION_GetConfigurationOptions, 1, "GetConfigurationOptions"},
-    {ONVIF_ACTION_GetPresetTours, 1, "GetPresetTours"},
-    {ONVIF_ACTION_GetPresetTour, 1, "GetPresetTour"},
-    {ONVIF_ACTION_GetNode, 1, "GetNode"},
-    {ONVIF_ACTION_GetNodes, 1, "GetNodes"},
-    {ONVIF_ACTION_GetPresets, 1, "GetPresets"},
-    {ONVIF_ACTION_SetPreset, 1, "SetPreset"},
-    {ONVIF_ACTION_GotoPreset, 1, "GotoPreset"},
-    {ONVIF_ACTION_RemovePreset, 1, "RemovePreset"},
-    {ONVIF_ACTION_ContinuousMove, 1, "ContinuousMove"},
-    {ONVIF_ACTION_Move, 1, "Move"},
-    {ONVIF_ACTION_Stop, 1, "Stop"},
-    {ONVIF_ACTION_GetPrivacyMaskOptions, 1, "GetPrivacyMaskOptions"},
-    {ONVIF_ACTION_GetPrivacyMasks, 1, "GetPrivacyMasks"},
-    {ONVIF_ACTION_SetSynchronizationPoint, 0, "SetSynchronizationPoint"},
-    {ONVIF_ACTION_GetVideoSourceConfigurations, 0, "GetVideoSourceConfigurations"},
-    {ONVIF_ACTION_GetNTP, 1, "GetNTP"},
-    {ONVIF_ACTION_GetDiscoveryMode, 1, "GetDiscoveryMode"},
-    {ONVIF_ACTION_GetNetworkDefaultGateway, 1, "GetNetworkDefaultGateway"},
-    {ONVIF_ACTION_GetHostname, 1, "GetHostname"},
-    {ONVIF_ACTION_SystemReboot, 1, "SystemReboot"},
-    {ONVIF_ACTION_GetSupportedAnalyticsModules, 1, "GetSupportedAnalyticsModules"},
-    {ONVIF_ACTION_GetSupportedRules, 1, "GetSupportedRules"},
-    {ONVIF_ACTION_AddVideoEncoderConfiguration, 1, "AddVideoEncoderConfiguration"},
+#define ONVIF_ACTION(id, name, needAuth, handler) {id, needAuth, #name},
+#include "soap/action_list.def"
+#undef ONVIF_ACTION
 };
 
 namespace {
+
+// The description holds every id 0..75 once, and every name once.
+constexpr int kDescribedRows = 0
+#define ONVIF_ACTION(id, name, needAuth, handler) +1
+#include "soap/action_list.def"
+#undef ONVIF_ACTION
+    ;
+static_assert(kDescribedRows == ONVIF_ACTION_COUNT, "one row per action in soap/action_list.def");
+
+constexpr bool SameName(const char *a, const char *b)
+{
+    while (*a != '\0' && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
+constexpr bool IdsAndNamesUnique()
+{
+    constexpr OnvifActionEntry rows[] = {
+#define ONVIF_ACTION(id, name, needAuth, handler) {id, needAuth, #name},
+#include "soap/action_list.def"
+#undef ONVIF_ACTION
+    };
+    bool seen[ONVIF_ACTION_COUNT] = {};
+    for (int i = 0; i < ONVIF_ACTION_COUNT; ++i) {
+        if (rows[i].id < 0 || rows[i].id >= ONVIF_ACTION_COUNT || seen[rows[i].id]) {
+            return false;
+        }
+        seen[rows[i].id] = true;
+        if (rows[i].needAuth != 0 && rows[i].needAuth != 1) {
+            return false;
+        }
+        for (int k = 0; k < i; ++k) {
+            if (SameName(rows[i].name, rows[k].name)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+static_assert(IdsAndNamesUnique(), "soap/action_list.def: ids 0..75 and names each once");
 
 struct MxmlTreeDelete {
     void operator()(mxml_node_t *node) const { mxmlDelete(node); }
@@ -122,12 +92,12 @@ bool IsMarkup(const char *name)
 bool TakeCredential(mxml_node_t *node, const char *name, AuthResult *auth)
 {
     if (strstr(name, "Username") != nullptr) {
-        const char *text = XmlParser_NodeText(node);
-        if (text != nullptr && auth != nullptr) {
+        const std::string text = XmlParser_ElementText(node);
+        if (!text.empty() && auth != nullptr) {
             if (auth->userName != nullptr) {
                 LOG_WARN("free username [%s]\n", auth->userName);
             }
-            AuthResult_SetText(&auth->userName, text, -1);
+            AuthResult_SetText(&auth->userName, text.c_str(), -1);
         }
         return true;
     }
@@ -141,9 +111,9 @@ bool TakeCredential(mxml_node_t *node, const char *name, AuthResult *auth)
     } else {
         return false;
     }
-    const char *text = XmlParser_NodeText(node);
-    if (field != nullptr && text != nullptr) {
-        AuthResult_SetText(field, text, -1);
+    const std::string text = XmlParser_ElementText(node);
+    if (field != nullptr && !text.empty()) {
+        AuthResult_SetText(field, text.c_str(), -1);
     }
     return true;
 }
@@ -170,10 +140,11 @@ int XmlParserActionAndDetail(const char *body, int bodyLen, AuthResult *auth,
         return -1;
     }
     // The receive buffer is zero-terminated only when the request did not
-    // fill it: parse a bounded copy. Element content is loaded as opaque
-    // nodes so that a text with spaces stays one node (mxmlGetOpaque).
+    // fill it: parse a bounded copy. No type callback: element content is
+    // loaded as text nodes, one per word, which soap/element_text joins
+    // without the layout whitespace.
     const std::string text(body, static_cast<size_t>(bodyLen));
-    if (mxmlLoadString(doc.get(), text.c_str(), MXML_OPAQUE_CALLBACK) == nullptr) {
+    if (mxmlLoadString(doc.get(), text.c_str(), MXML_NO_CALLBACK) == nullptr) {
         LOG_ERR("parser xml string failed\n");
         return -1;
     }

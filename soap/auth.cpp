@@ -14,7 +14,6 @@
 #include <openssl/crypto.h>
 #include <openssl/sha.h>
 
-#include <atomic>
 #include <mutex>
 
 #include "bridge/rest_channel.h"
@@ -94,10 +93,6 @@ bool NonceTag(const char *text, size_t len, std::string *tagHex) {
     return true;
 }
 
-// ---- test seams -----------------------------------------------------------
-std::atomic<AuthPasswordCheckFn> s_password_check_hook{nullptr};
-std::atomic<AuthAccessCallFn> s_access_call_hook{nullptr};
-
 // ---- default-password cache -----------------------------------------------
 // Shared by the request threads and the adaptive-IP check; guarded by its lock.
 struct DefaultPwdCache {
@@ -137,20 +132,6 @@ void StoreParam(AuthResult *auth, const char *name, size_t nameLen, const std::s
     }
 }
 
-void WipeAndFree(char **field) {
-    if (*field) {
-        OPENSSL_cleanse(*field, strlen(*field));
-        COMMON_FREE(*field);
-        *field = nullptr;
-    }
-}
-
-int AccessCall(AccessHandle handle, const CommonJson *request, CommonJson **reply, int timeoutMs) {
-    AuthAccessCallFn hook = s_access_call_hook.load();
-    return hook ? hook(handle, request, reply, timeoutMs)
-                : Access_CallFunctions(handle, request, reply, timeoutMs);
-}
-
 const char *StringMember(const CommonJson *obj, const char *name) {
     const CommonJson *item = obj ? Common_Json_GetItem(obj, name) : nullptr;
     return item && cJSON_IsString(item) ? item->valuestring : nullptr;
@@ -178,30 +159,6 @@ int BuildUnauth401(std::string *reply, bool stale) {
 }
 
 }  // namespace
-
-// ---- AuthResult -----------------------------------------------------------
-
-void AuthResult_SetText(char **field, const char *text, int len) {
-    if (!field) return;
-    WipeAndFree(field);
-    if (!text) return;
-    size_t n = len < 0 ? strlen(text) : static_cast<size_t>(len);
-    char *copy = static_cast<char *>(COMMON_MALLOC(n + 1));
-    if (!copy) return;
-    memcpy(copy, text, n);
-    copy[n] = '\0';
-    *field = copy;
-}
-
-void FreeAuthResult(AuthResult *auth) {
-    if (!auth) return;
-    char **fields[] = {&auth->userName,  &auth->password,   &auth->realm,
-                       &auth->qop,       &auth->nonce,      &auth->opaque,
-                       &auth->cnonce,    &auth->uri,        &auth->response,
-                       &auth->nc,        &auth->httpMethod, &auth->tokenNonce,
-                       &auth->tokenCreated, &auth->tokenPasswordDigest};
-    for (char **f : fields) WipeAndFree(f);
-}
 
 void HttpParser_GetAuthResult(const char *value, int len, AuthResult *auth) {
     if (!auth) return;
@@ -346,7 +303,7 @@ int RestOnvif_IsDefaultPassword(void) {
     }
 
     CommonJson *rawReply = nullptr;
-    AccessCall(RestOnvif_ModuleHandle(), request.get(), &rawReply, kDefaultPwdTimeoutMs);
+    Access_CallFunctions(RestOnvif_ModuleHandle(), request.get(), &rawReply, kDefaultPwdTimeoutMs);
     JsonPtr reply(rawReply);
     int result = 0;
     if (reply) {
@@ -387,9 +344,7 @@ AuthOutcome Auth_Decide(int authEnable, int needAuth, AuthResult *auth) {
         case AUTH_NONCE_FORGED: return AUTH_CHALLENGE;
         }
     }
-    AuthPasswordCheckFn check = s_password_check_hook.load();
-    int status = check ? check(auth) : RestOnvif_PasswordCheck(auth);
-    return status == 0 ? AUTH_HANDLE : AUTH_REFUSE;
+    return RestOnvif_PasswordCheck(auth) == 0 ? AUTH_HANDLE : AUTH_REFUSE;
 }
 
 // ---- the challenge --------------------------------------------------------
@@ -400,10 +355,7 @@ int HttpRsp_Unauth401Stale(std::string *reply) {
     return BuildUnauth401(reply, true);
 }
 
-// ---- test seams -----------------------------------------------------------
-
-void Auth_SetPasswordCheckHook(AuthPasswordCheckFn fn) { s_password_check_hook.store(fn); }
-void Auth_SetAccessCallHook(AuthAccessCallFn fn) { s_access_call_hook.store(fn); }
+// ---- cache reset --------------------------------------------------------
 
 void Auth_ResetDefaultPasswordCache(void) {
     std::lock_guard<std::mutex> guard(s_default_pwd_cache.lock);

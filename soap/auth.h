@@ -8,42 +8,7 @@
 
 #include <string>
 
-#include "platform/access.h"
-
-enum AuthMethod {
-    AUTH_METHOD_NONE = 0,
-    AUTH_METHOD_INTERNAL = 1,  // the daemon's own identity
-    AUTH_METHOD_DIGEST = 2,
-    AUTH_METHOD_USERNAME_TOKEN = 3,
-};
-
-// Every text is a heap copy (Common_Malloc) or null; FreeAuthResult releases them.
-struct AuthResult {
-    int32_t present;
-    int32_t method;
-    char *userName;
-    char *password;
-    char *realm;
-    char *qop;
-    char *nonce;
-    char *opaque;
-    char *cnonce;
-    char *uri;
-    char *response;
-    char *nc;
-    char *httpMethod;
-    char *tokenNonce;
-    char *tokenCreated;
-    char *tokenPasswordDigest;
-    // Set by Auth_Decide with AUTH_CHALLENGE when the Digest answer used one
-    // of our nonces that has expired: the challenge then goes out with
-    // stale=true (HttpRsp_Unauth401Stale). Cleared with the record.
-    int32_t nonceStale;
-};
-
-void FreeAuthResult(AuthResult *auth);
-// Replaces *field with a heap copy of text[0..len) (len < 0: up to the NUL).
-void AuthResult_SetText(char **field, const char *text, int len);
+#include "bridge/credentials.h"
 
 void HttpParser_GetAuthResult(const char *value, int len, AuthResult *auth);
 int RestOnvif_PasswordCheck(AuthResult *auth);
@@ -80,12 +45,6 @@ int Auth_NonceLifetime(void);
 std::string Auth_IssueNonce(int64_t nowSec);
 AuthNonceCheck Auth_CheckNonce(const char *nonce, int64_t nowSec);
 
-// Test seams, not used by the daemon. The password check (null restores
-// RestOnvif_PasswordCheck) and the access call of the default-password test
-// (null restores Access_CallFunctions); the cache reset forgets the last test.
-typedef int (*AuthPasswordCheckFn)(AuthResult *auth);
-void Auth_SetPasswordCheckHook(AuthPasswordCheckFn fn);
-typedef int (*AuthAccessCallFn)(AccessHandle handle, const CommonJson *request, CommonJson **reply,
-                                int timeoutMs);
-void Auth_SetAccessCallHook(AuthAccessCallFn fn);
+// Forgets the last default-password test (tests, and a camera whose
+// password was just changed).
 void Auth_ResetDefaultPasswordCache(void);

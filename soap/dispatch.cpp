@@ -12,7 +12,7 @@
 
 #include "platform/common_log.h"
 #include "platform/common_sys.h"
-#include "runtime/manager.h"
+#include "runtime/manager_context.h"
 #include "runtime/settings.h"
 #include "soap/action_table.h"
 #include "soap/auth.h"
@@ -32,14 +32,16 @@ constexpr char DISPATCH_HTTP_404[] =
     "Connection: close\r\n"
     "\r\n";
 
-// Test seam only; written by tests, read by the receive threads.
-std::atomic<OnvifActionHandler> s_handler_override[ONVIF_ACTION_COUNT];
+// The services above the dispatcher; set by the manager before the request
+// server starts, read by the receive threads.
+std::atomic<const OnvifServices *> s_services{nullptr};
 
 OnvifActionHandler HandlerFor(int id)
 {
-    OnvifActionHandler handler = s_handler_override[id].load(std::memory_order_acquire);
-    if (handler == nullptr) {
-        handler = s_onvif_fun_map[id].handler;
+    const OnvifServices *services = s_services.load(std::memory_order_acquire);
+    OnvifActionHandler handler = nullptr;
+    if (services != nullptr && services->funMap != nullptr) {
+        handler = services->funMap[id].handler;
     }
     return handler != nullptr ? handler : OnvifAction_NotImplemented;
 }
@@ -213,12 +215,9 @@ std::string Dispatch_MaskRequest(const char *data, size_t len)
     return text;
 }
 
-void Dispatch_SetHandlerOverride(int id, OnvifActionHandler handler)
+void Dispatch_SetServices(const OnvifServices *services)
 {
-    if (id < 0 || id >= ONVIF_ACTION_COUNT) {
-        return;
-    }
-    s_handler_override[id].store(handler, std::memory_order_release);
+    s_services.store(services, std::memory_order_release);
 }
 
 int OnvifAction_NotImplemented(std::string *reply, XmlDetail *detail, const char *)
@@ -231,7 +230,7 @@ int OnvifAction_NotImplemented(std::string *reply, XmlDetail *detail, const char
     return HttpRsp_BadReq400(reply);
 }
 
-__attribute__((weak)) void Snapshot_Download(UdsServer *server, int conn, const char *, int)
+void Dispatch_SnapshotNotAvailable(UdsServer *server, int conn, const char *, int)
 {
     LOG_WARN("snapshot download is not available\n");
     const std::string reply(DISPATCH_HTTP_404);
@@ -260,7 +259,11 @@ void UdsRecvCb(UdsServer *server, int conn, const char *data, int len, void *use
     }
     if (static_cast<size_t>(len) >= SNAPSHOT_PREFIX_LEN &&
         memcmp(data, SNAPSHOT_PREFIX, SNAPSHOT_PREFIX_LEN) == 0) {
-        Snapshot_Download(server, conn, data, len);
+        const OnvifServices *services = s_services.load(std::memory_order_acquire);
+        OnvifSnapshotDownload *download = services != nullptr && services->snapshotDownload != nullptr
+                                              ? services->snapshotDownload
+                                              : Dispatch_SnapshotNotAvailable;
+        download(server, conn, data, len);
         return;
     }
 

@@ -1,6 +1,9 @@
 // Request dispatch: the receive callback of the Unix-domain server. Checks the
 // service state, parses HTTP and SOAP, applies the authentication policy, runs
-// the action's handler from the handler table and writes the reply.
+// the action's handler from the handler table and writes the reply. The
+// handler table and the snapshot download come from the services layer above
+// (services/handler_table.cpp), installed by the manager with
+// Dispatch_SetServices.
 #pragma once
 
 #include <stdint.h>
@@ -22,7 +25,21 @@ struct OnvifFunMapEntry {
     OnvifActionHandler handler;
 };
 
-extern const OnvifFunMapEntry s_onvif_fun_map[];
+// The snapshot download ("GET /onvif/GetSnapshot?..."), handed the raw request
+// before any parsing or authentication; it writes its own reply.
+typedef void OnvifSnapshotDownload(UdsServer *server, int conn, const char *data, int len);
+
+// What the dispatcher calls: the handler table (ONVIF_ACTION_COUNT rows, row i
+// holds action id i) and the snapshot download.
+struct OnvifServices {
+    const OnvifFunMapEntry *funMap;
+    OnvifSnapshotDownload *snapshotDownload;
+};
+
+// Installs the services (the manager, before the request server starts; tests
+// with tables of their own). Null: every action answers the 400 fault and the
+// snapshot download 404.
+void Dispatch_SetServices(const OnvifServices *services);
 
 void UdsRecvCb(UdsServer *server, int conn, const char *data, int len, void *userData);
 int UdsRspHandle400(UdsServer *server, int conn);
@@ -30,18 +47,10 @@ int UdsRspHandle400(UdsServer *server, int conn);
 // Handler of the rows whose action is not built yet: the 400 reply.
 int OnvifAction_NotImplemented(std::string *reply, XmlDetail *detail, const char *body);
 
-// The snapshot download ("GET /onvif/GetSnapshot?..."), handed the raw request
-// before any parsing or authentication. The default here is a weak symbol
-// that answers 404 Not Found; the media service replaces it with a strong
-// definition (keep that in a source file the handler table already pulls in,
-// so the linker takes it from the static library).
-void Snapshot_Download(UdsServer *server, int conn, const char *data, int len);
+// The snapshot slot's default: 404 Not Found.
+void Dispatch_SnapshotNotAvailable(UdsServer *server, int conn, const char *data, int len);
 
 // The request text as the debug dump prints it: the value of every
 // Authorization header and the content of every element whose name contains
 // "Password" or "Nonce" are replaced by "***".
 std::string Dispatch_MaskRequest(const char *data, size_t len);
-
-// Test seam: while set, action `id` runs `handler` instead of its row in
-// s_onvif_fun_map (null restores the row). Not used by the daemon.
-void Dispatch_SetHandlerOverride(int id, OnvifActionHandler handler);

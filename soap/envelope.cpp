@@ -1,6 +1,5 @@
-// Response envelope: growable printf, XML escaping, reply framing, the 400
-// fault, the ONVIF date-time text and element text lookup. Used by every
-// reply builder and request parser.
+// Response envelope: growable printf, reply framing, the 400 fault, fixed
+// replies and the ONVIF date-time text. Used by every reply builder.
 #include "soap/envelope.h"
 
 #include <stdio.h>
@@ -60,30 +59,6 @@ void StrAppendF(std::string *out, const char *fmt, ...)
     va_end(ap);
 }
 
-std::string XmlEscape(const char *text)
-{
-    std::string out;
-    if (text == nullptr) {
-        return out;
-    }
-    for (const char *p = text; *p != '\0'; ++p) {
-        switch (*p) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default: out += *p; break;
-        }
-    }
-    return out;
-}
-
-std::string XmlEscape(const std::string &text)
-{
-    return XmlEscape(text.c_str());
-}
-
 int HttpRsp_Frame(std::string *reply, const char *headTemplate, const std::string &body)
 {
     if (reply == nullptr || headTemplate == nullptr) {
@@ -105,6 +80,14 @@ int HttpRsp_BadReq400(std::string *reply)
     return HttpRsp_Frame(reply, ONVIF_HTTP_400_HEAD, StrFormat(ONVIF_HTTP_400_BODY, ONVIF_HTTP_XMLNS));
 }
 
+int HttpRsp_Fixed(std::string *reply, const char *bodyTemplate)
+{
+    if (bodyTemplate == nullptr) {
+        return -1;
+    }
+    return HttpRsp_Frame200(reply, StrFormat(bodyTemplate, ONVIF_HTTP_XMLNS));
+}
+
 std::string LocalTime2DateTimeString(time_t t)
 {
     struct tm local;
@@ -123,60 +106,4 @@ std::string LocalTime2DateTimeString(time_t t)
     }
     out += offset;
     return out;
-}
-
-std::string XmlTrimLayout(const char *text)
-{
-    if (text == nullptr) {
-        return std::string();
-    }
-    const char *ws = " \t\r\n";
-    const std::string t = text;
-    const size_t b = t.find_first_not_of(ws);
-    if (b == std::string::npos) {
-        return std::string();
-    }
-    return t.substr(b, t.find_last_not_of(ws) - b + 1);
-}
-
-const char *XmlParser_NodeText(mxml_node_t *element)
-{
-    mxml_node_t *child = mxmlGetFirstChild(element);
-    if (child == nullptr) {
-        return nullptr;
-    }
-    const char *text = nullptr;
-    switch (mxmlGetType(child)) {
-    case MXML_OPAQUE: text = mxmlGetOpaque(child); break;
-    case MXML_TEXT: text = mxmlGetText(child, nullptr); break;
-    default: return nullptr;
-    }
-    if (text == nullptr || text[strspn(text, " \t\r\n")] == '\0') {
-        return nullptr;
-    }
-    return text;
-}
-
-int XmlParser_GetElementText(mxml_node_t *node, const char *nameA, const char *nameB,
-                             const char **text)
-{
-    if (node == nullptr || text == nullptr) {
-        return -1;
-    }
-    mxml_node_t *found = nullptr;
-    if (nameA != nullptr) {
-        found = mxmlFindElement(node, node, nameA, nullptr, nullptr, MXML_DESCEND);
-    }
-    if (found == nullptr && nameB != nullptr) {
-        found = mxmlFindElement(node, node, nameB, nullptr, nullptr, MXML_DESCEND);
-    }
-    if (found == nullptr) {
-        return -1;
-    }
-    const char *value = XmlParser_NodeText(found);
-    if (value == nullptr) {
-        return -1;
-    }
-    *text = value;
-    return 0;
 }

@@ -117,3 +117,35 @@ inline constexpr char ONVIF_HTTP_401_BODY[] =
     "\t\t</SOAP-ENV:Fault>\n"
     "\t</SOAP-ENV:Body>\n"
     "</SOAP-ENV:Envelope>\r\n";
+
+// Head of a SOAP fault from the receiver side (the device could not do what
+// was asked): one %d, the body's length in bytes.
+inline constexpr char ONVIF_HTTP_500_HEAD[] =
+    "HTTP/1.1 500 Internal Server Error\r\n"
+    "Server: gSOAP/2.8\r\n"
+    "Content-Type: application/soap+xml; charset=utf-8\r\n"
+    "Content-Length: %d\r\n"
+    "Connection: close\r\n"
+    "\r\n";
+
+// Any SOAP 1.2 fault (HttpRsp_SoapFault): ONVIF_HTTP_XMLNS, the code value
+// ("SOAP-ENV:Sender" or "SOAP-ENV:Receiver"), the subcode elements (empty or
+// ONVIF_HTTP_FAULT_SUBCODE, nested), the reason text (escaped).
+inline constexpr char ONVIF_HTTP_FAULT_BODY[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<SOAP-ENV:Envelope %s\n"
+    "\t<SOAP-ENV:Body>\n"
+    "\t\t<SOAP-ENV:Fault>\n"
+    "\t\t\t<SOAP-ENV:Code>\n"
+    "\t\t\t\t<SOAP-ENV:Value>%s</SOAP-ENV:Value>%s\n"
+    "\t\t\t</SOAP-ENV:Code>\n"
+    "\t\t\t<SOAP-ENV:Reason>\n"
+    "\t\t\t\t<SOAP-ENV:Text xml:lang=\"en\">%s</SOAP-ENV:Text>\n"
+    "\t\t\t</SOAP-ENV:Reason>\n"
+    "\t\t</SOAP-ENV:Fault>\n"
+    "\t</SOAP-ENV:Body>\n"
+    "</SOAP-ENV:Envelope>\r\n";
+
+// One subcode level: its value (escaped), then the next level or "".
+inline constexpr char ONVIF_HTTP_FAULT_SUBCODE[] =
+    "<SOAP-ENV:Subcode><SOAP-ENV:Value>%s</SOAP-ENV:Value>%s</SOAP-ENV:Subcode>";

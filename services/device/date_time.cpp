@@ -8,18 +8,20 @@
 #include <string.h>
 #include <time.h>
 
+#include "bridge/object_lock.h"
 #include "bridge/rest_channel.h"
 #include "platform/common_json.h"
 #include "platform/common_log.h"
 #include "platform/common_mem.h"
 #include "platform/common_sys.h"
-#include "runtime/manager.h"
+#include "runtime/manager_context.h"
 #include "runtime/mq.h"
-#include "services/device/request_elements.h"
 #include "services/device/time_templates.h"
 #include "soap/action_table.h"
+#include "soap/element_text.h"
 #include "soap/envelope.h"
 #include "soap/envelope_templates.h"
+#include "soap/xml_escape.h"
 
 const TimeZoneRow arry_zone[TIME_ZONE_ROWS] = {
     {0, -1200}, {1, -1100}, {2, -1000}, {3, -900}, {4, -800}, {5, -700}, {6, -600},
@@ -92,21 +94,20 @@ int ZoneRowFor(int64_t f) {
 }
 
 // A request element's text: unprefixed, or in its namespace under whatever
-// prefix the client chose ("tt:Hour", "ns1:Hour"); null when absent or empty.
-const char *RequestText(mxml_node_t *action, const char *name, const char *ns, const char *prefixed) {
-    const char *text = nullptr;
-    if (XmlParser_GetElementText(action, name, nullptr, &text) == 0 && text) return text;
-    mxml_node_t *element = XmlParser_FindElementNs(action, ns, prefixed);
-    return element ? XmlParser_NodeText(element) : nullptr;
+// prefix the client chose ("tt:Hour", "ns1:Hour"). False when absent or empty.
+bool RequestText(mxml_node_t *action, const char *name, const char *ns, const char *prefixed,
+                 std::string *text) {
+    return XmlParser_GetElementText(action, name, nullptr, text) == 0 ||
+           XmlParser_GetElementTextNs(action, ns, prefixed, text) == 0;
 }
 
 // A decimal element text into *out; texts without a number leave it alone.
 void ReadIntElement(mxml_node_t *action, const char *name, const char *prefixed, int32_t *out) {
-    const char *text = RequestText(action, name, ONVIF_NS_TT, prefixed);
-    if (!text) return;
+    std::string text;
+    if (!RequestText(action, name, ONVIF_NS_TT, prefixed, &text)) return;
     char *end = nullptr;
-    long long v = strtoll(text, &end, 10);
-    if (end == text) return;
+    long long v = strtoll(text.c_str(), &end, 10);
+    if (end == text.c_str()) return;
     *out = static_cast<int32_t>(Clamp(v, INT32_MIN, INT32_MAX));
 }
 
@@ -252,15 +253,15 @@ void TimeZone_ApplyPosixTz(const char *tz, CoreTimeAll *t, TimeZoneCfgText *cfg)
 
 int XmlParser_SetSystemDateAndTime(mxml_node_t *action, CoreTimeAll *t, TimeZoneCfgText *cfg) {
     if (!action || !t || !cfg) return -1;
-    const char *text = RequestText(action, "DateTimeType", ONVIF_NS_TDS, "tds:DateTimeType");
-    if (text) t->NTP.Enable = strstr(text, "NTP") ? 1 : 0;
-    text = RequestText(action, "DaylightSavings", ONVIF_NS_TDS, "tds:DaylightSavings");
-    if (text) t->DST.Enable = strstr(text, "true") ? 1 : 0;
+    std::string text;
+    if (RequestText(action, "DateTimeType", ONVIF_NS_TDS, "tds:DateTimeType", &text))
+        t->NTP.Enable = strstr(text.c_str(), "NTP") ? 1 : 0;
+    if (RequestText(action, "DaylightSavings", ONVIF_NS_TDS, "tds:DaylightSavings", &text))
+        t->DST.Enable = strstr(text.c_str(), "true") ? 1 : 0;
 
     int hasTz = 0;
-    text = RequestText(action, "TZ", ONVIF_NS_TT, "tt:TZ");
-    if (text) {
-        TimeZone_ApplyPosixTz(XmlTrimLayout(text).c_str(), t, cfg);
+    if (RequestText(action, "TZ", ONVIF_NS_TT, "tt:TZ", &text)) {
+        TimeZone_ApplyPosixTz(text.c_str(), t, cfg);
         hasTz = 1;
     }
 
@@ -306,7 +307,7 @@ int HttpRsp_DateTime(std::string *reply, const CoreTimeAll *t) {
 
 int HttpRsp_SetSystemDateAndTime(std::string *reply) {
     if (!reply) return -1;
-    return HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_SET_SYSTEMDATEANDTIME, ONVIF_HTTP_XMLNS));
+    return HttpRsp_Fixed(reply, ONVIF_HTTP_SET_SYSTEMDATEANDTIME);
 }
 
 int OnvifAction_GetSystemDateAndTime(std::string *reply, XmlDetail * /*detail*/,
@@ -324,6 +325,7 @@ int OnvifAction_SetSystemDateAndTime(std::string *reply, XmlDetail *detail,
     if (!reply) return 0;
     CoreTimeAll t;
     memset(&t, 0, sizeof(t));
+    ObjectLockGuard lock(OBJECT_TIME);
     // A record that could not be read holds zeros for everything the request
     // lacks; writing it would move the camera to zone 0 (UTC-12) and clear its
     // daylight-saving rule, so nothing is changed then.

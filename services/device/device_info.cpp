@@ -7,18 +7,19 @@
 #include <stddef.h>
 #include <string.h>
 
-#include <mutex>
 #include <vector>
 
 #include "bridge/rest_channel.h"
 #include "platform/common_json.h"
 #include "platform/common_log.h"
-#include "runtime/manager.h"
+#include "runtime/manager_context.h"
 #include "services/device/device_templates.h"
 #include "soap/action_table.h"
+#include "soap/element_text.h"
 #include "soap/envelope.h"
 #include "soap/envelope_templates.h"
-#include "soap/http_intake.h"
+#include "soap/service_address.h"
+#include "soap/xml_escape.h"
 
 namespace {
 
@@ -75,97 +76,14 @@ const IntKey kCoreVersionInts[] = {
     {"SvnNumber", &CoreVersionInfo::SvnNumber},
 };
 
-// Length of the UTF-8 sequence that starts at p (within n bytes), or 0 when
-// it is not a valid one.
-size_t Utf8SequenceLen(const unsigned char *p, size_t n) {
-    if (p[0] < 0x80) return 1;
-    size_t len;
-    if ((p[0] & 0xe0) == 0xc0 && p[0] >= 0xc2) {
-        len = 2;
-    } else if ((p[0] & 0xf0) == 0xe0) {
-        len = 3;
-    } else if ((p[0] & 0xf8) == 0xf0 && p[0] <= 0xf4) {
-        len = 4;
-    } else {
-        return 0;
-    }
-    if (len > n) return 0;
-    for (size_t i = 1; i < len; ++i) {
-        if ((p[i] & 0xc0) != 0x80) return 0;
-    }
-    if (len == 3 && p[0] == 0xe0 && p[1] < 0xa0) return 0;   // overlong
-    if (len == 3 && p[0] == 0xed && p[1] >= 0xa0) return 0;  // surrogate
-    if (len == 4 && p[0] == 0xf0 && p[1] < 0x90) return 0;   // overlong
-    if (len == 4 && p[0] == 0xf4 && p[1] >= 0x90) return 0;  // beyond U+10FFFF
-    return len;
-}
-
-// The text with what XML 1.0 cannot carry removed: control characters and
-// bytes that are not UTF-8 (a 63-byte field may also end mid-character).
-// At most maxLen bytes, never cutting a character.
-std::string CleanText(const char *text, size_t maxLen = std::string::npos) {
-    std::string out;
-    if (!text) return out;
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
-    size_t n = strlen(text);
-    size_t i = 0;
-    while (i < n) {
-        size_t len = Utf8SequenceLen(p + i, n - i);
-        if (len == 0 || (len == 1 && (p[i] < 0x20 || p[i] == 0x7f))) {
-            ++i;
-            continue;
-        }
-        if (out.size() + len > maxLen) break;
-        out.append(text + i, len);
-        i += len;
-    }
-    return out;
-}
-
-// A variable text ready for an XML reply.
-std::string XmlText(const char *text) { return XmlEscape(CleanText(text)); }
-
-// All text children of an element, joined (Mini-XML may split text on
-// whitespace or keep it whole, depending on how the document was loaded).
+// The words of a node as XmlParser_SetScope reads them: an element's text, or
+// a stray text node's word.
 std::string NodeText(mxml_node_t *node) {
-    std::string out;
-    if (!node) return out;
-    mxml_type_t type = mxmlGetType(node);
-    if (type == MXML_OPAQUE) {
-        const char *t = mxmlGetOpaque(node);
-        return t ? t : "";
+    if (mxmlGetType(node) == MXML_TEXT) {
+        const char *word = mxmlGetText(node, nullptr);
+        return word ? word : "";
     }
-    if (type == MXML_TEXT) {
-        int ws = 0;
-        const char *t = mxmlGetText(node, &ws);
-        return t ? t : "";
-    }
-    if (type != MXML_ELEMENT) return out;
-    for (mxml_node_t *c = mxmlGetFirstChild(node); c; c = mxmlGetNextSibling(c)) {
-        mxml_type_t ct = mxmlGetType(c);
-        if (ct == MXML_OPAQUE) {
-            const char *t = mxmlGetOpaque(c);
-            if (t) out += t;
-        } else if (ct == MXML_TEXT) {
-            int ws = 0;
-            const char *t = mxmlGetText(c, &ws);
-            if (ws && !out.empty()) out += ' ';
-            if (t) out += t;
-        }
-    }
-    return out;
-}
-
-// Host and port of the service addresses, both ready for a template.
-struct ServiceHost {
-    std::string host;
-    int port;
-};
-
-ServiceHost ServiceHostOf(const XmlDetail *detail) {
-    WebServerPorts ports = {0, 0};
-    RestOnvif_RequestWebServer(&ports);
-    return ServiceHost{DeviceInfo_HostAddr(detail), static_cast<int>(ports.httpPort)};
+    return XmlParser_ElementText(node);
 }
 
 }  // namespace
@@ -180,30 +98,17 @@ int RestOnvif_RequestCoreVersion(void) {
         return -1;
     }
     if (!data) return 0;
-    // Parsed under the lock, never requested under it.
-    std::lock_guard<std::mutex> guard(s_onvif_mgr_ct.coreVersionLock);
-    CoreVersionInfo &info = s_onvif_mgr_ct.coreVersion;
-    for (const TextKey &k : kCoreVersionTexts) {
-        Common_Json_GetText(data.get(), k.key, info.*(k.field), sizeof(info.*(k.field)));
-    }
-    for (const IntKey &k : kCoreVersionInts) {
-        int v = 0;
-        if (Common_Json_GetInt(data.get(), k.key, &v) == 0) info.*(k.field) = v;
-    }
-    return 0;
-}
-
-int RestOnvif_RequestWebServer(WebServerPorts *ports) {
-    if (!ports) return -1;
-    JsonPtr data;
-    if (RestOnvif_SelfRequest(REST_METHOD_GET, "/Webserver/Port", nullptr, &data,
-                              kReadTimeoutMs) != 0) {
-        LOG_ERR("error\n");
-        return -1;
-    }
-    int v = 0;
-    if (data && Common_Json_GetInt(data.get(), "httpPort", &v) == 0) ports->httpPort = v;
-    if (data && Common_Json_GetInt(data.get(), "httpsPort", &v) == 0) ports->httpsPort = v;
+    // Parsed under the record's lock, never requested under it.
+    const CommonJson *reply = data.get();
+    OnvifMgr_StoreCoreVersion([reply](CoreVersionInfo *info) {
+        for (const TextKey &k : kCoreVersionTexts) {
+            Common_Json_GetText(reply, k.key, info->*(k.field), sizeof(info->*(k.field)));
+        }
+        for (const IntKey &k : kCoreVersionInts) {
+            int v = 0;
+            if (Common_Json_GetInt(reply, k.key, &v) == 0) info->*(k.field) = v;
+        }
+    });
     return 0;
 }
 
@@ -233,16 +138,6 @@ int RestOnvif_RequestReboot(void) {
 }
 
 // ---- request helpers ------------------------------------------------------
-
-std::string DeviceInfo_HostAddr(const XmlDetail *detail) {
-    const HttpRequest *request = detail ? detail->request : nullptr;
-    if (!request || !request->hostAddr || request->hostAddrSize < 2) return std::string();
-    // The whole header value: a cut host would be a wrong address.
-    std::string host(request->hostAddr, static_cast<size_t>(request->hostAddrSize - 1));
-    // An IPv6 literal needs its brackets in a URL, or its last group reads as the port.
-    if (host.find(':') != std::string::npos && host[0] != '[') host = "[" + host + "]";
-    return XmlText(host.c_str());
-}
 
 void UrlDecode(char *text) {
     if (!text) return;
@@ -286,23 +181,30 @@ int XmlParser_SetScope(const XmlDetail *detail, std::string *name) {
     }
     if (!scopes) return -1;
 
+    // A Scopes element holds one scope URI; some clients list several,
+    // separated by spaces (a URI has none of its own).
     bool found = false;
     for (mxml_node_t *n = scopes; n; n = mxmlGetNextSibling(n)) {
-        std::string text = NodeText(n);
-        size_t at = text.find(kNameScopePrefix);
-        if (at == std::string::npos) continue;
-        *name = text.substr(at + sizeof(kNameScopePrefix) - 1);
-        found = true;
-        LOG_DBG("XmlParser_SetScopeParam:name=[%s]\n", name->c_str());
+        const std::string text = NodeText(n);
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = text.find(' ', start);
+            if (end == std::string::npos) end = text.size();
+            const std::string scope = text.substr(start, end - start);
+            start = end + 1;
+            const size_t at = scope.find(kNameScopePrefix);
+            if (at == std::string::npos) continue;
+            *name = scope.substr(at + sizeof(kNameScopePrefix) - 1);
+            found = true;
+            LOG_DBG("XmlParser_SetScopeParam:name=[%s]\n", name->c_str());
+        }
     }
     return found ? 0 : -1;
 }
 
 // ---- action handlers --------------------------------------------------------
 
-int OnvifAction_GetDeviceInfo(std::string *reply, XmlDetail *detail, const char *body) {
-    (void)detail;
-    (void)body;
+int OnvifAction_GetDeviceInfo(std::string *reply, XmlDetail * /*detail*/, const char * /*body*/) {
     if (!reply) return 0;
     const CoreVersionInfo info = OnvifMgr_CoreVersionSnapshot();
     const char *hardwareId;
@@ -314,18 +216,17 @@ int OnvifAction_GetDeviceInfo(std::string *reply, XmlDetail *detail, const char 
         hardwareId = info.Hardware;
     }
     std::string text = StrFormat(ONVIF_HTTP_DEVICE_INFO_BODY, ONVIF_HTTP_XMLNS,
-                                 XmlText(info.Manufacturer).c_str(),
-                                 XmlText(info.DeviceModel).c_str(),
-                                 XmlText(info.HardVersion).c_str(),
-                                 XmlText(info.SerialNumber).c_str(), XmlText(hardwareId).c_str());
+                                 XmlEscape(info.Manufacturer).c_str(),
+                                 XmlEscape(info.DeviceModel).c_str(),
+                                 XmlEscape(info.HardVersion).c_str(),
+                                 XmlEscape(info.SerialNumber).c_str(), XmlEscape(hardwareId).c_str());
     HttpRsp_Frame200(reply, text);
     return 0;
 }
 
-int OnvifAction_GetCapabilities(std::string *reply, XmlDetail *detail, const char *body) {
-    (void)body;
+int OnvifAction_GetCapabilities(std::string *reply, XmlDetail *detail, const char * /*body*/) {
     if (!reply) return 0;
-    const ServiceHost s = ServiceHostOf(detail);
+    const ServiceAddress s = ServiceAddress_Of(detail);
     const char *h = s.host.c_str();
     const int p = s.port;
     std::string text = StrFormat(ONVIF_HTTP_CAPABILITIES_BODY, ONVIF_HTTP_XMLNS, h, p, h, p, h, p,
@@ -334,10 +235,9 @@ int OnvifAction_GetCapabilities(std::string *reply, XmlDetail *detail, const cha
     return 0;
 }
 
-int OnvifAction_GetServices(std::string *reply, XmlDetail *detail, const char *body) {
-    (void)body;
+int OnvifAction_GetServices(std::string *reply, XmlDetail *detail, const char * /*body*/) {
     if (!reply) return 0;
-    const ServiceHost s = ServiceHostOf(detail);
+    const ServiceAddress s = ServiceAddress_Of(detail);
     const char *h = s.host.c_str();
     const int p = s.port;
     std::string text =
@@ -346,21 +246,18 @@ int OnvifAction_GetServices(std::string *reply, XmlDetail *detail, const char *b
     return 0;
 }
 
-int OnvifAction_GetScopes(std::string *reply, XmlDetail *detail, const char *body) {
-    (void)detail;
-    (void)body;
+int OnvifAction_GetScopes(std::string *reply, XmlDetail * /*detail*/, const char * /*body*/) {
     if (!reply) return 0;
     RestOnvif_RequestCoreVersion();
     const CoreVersionInfo info = OnvifMgr_CoreVersionSnapshot();
     std::string text =
-        StrFormat(ONVIF_HTTP_SCOPE_BODY, ONVIF_HTTP_XMLNS, XmlText(info.Country).c_str(),
-                  XmlText(info.City).c_str(), XmlText(info.DeviceName).c_str());
+        StrFormat(ONVIF_HTTP_SCOPE_BODY, ONVIF_HTTP_XMLNS, XmlEscape(info.Country).c_str(),
+                  XmlEscape(info.City).c_str(), XmlEscape(info.DeviceName).c_str());
     HttpRsp_Frame200(reply, text);
     return 0;
 }
 
-int OnvifAction_SetScopes(std::string *reply, XmlDetail *detail, const char *body) {
-    (void)body;
+int OnvifAction_SetScopes(std::string *reply, XmlDetail *detail, const char * /*body*/) {
     if (!reply) return 0;
     RestOnvif_RequestCoreVersion();
     std::string encoded;
@@ -369,28 +266,24 @@ int OnvifAction_SetScopes(std::string *reply, XmlDetail *detail, const char *bod
         decoded.push_back('\0');
         UrlDecode(decoded.data());
         // What a reply cannot carry is not stored either.
-        const std::string name = CleanText(decoded.data(), kIdentityTextMax);
+        const std::string name = XmlCleanText(decoded.data(), kIdentityTextMax);
         RestOnvif_SetScope(name.c_str());
-        std::lock_guard<std::mutex> guard(s_onvif_mgr_ct.coreVersionLock);
-        char *field = s_onvif_mgr_ct.coreVersion.DeviceName;
-        memcpy(field, name.c_str(), name.size() + 1);
+        OnvifMgr_StoreCoreVersion([&name](CoreVersionInfo *info) {
+            memcpy(info->DeviceName, name.c_str(), name.size() + 1);
+        });
     }
-    HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_SET_SCOPE_BODY, ONVIF_HTTP_XMLNS));
+    HttpRsp_Fixed(reply, ONVIF_HTTP_SET_SCOPE_BODY);
     return 0;
 }
 
-int OnvifAction_GetServiceCapabilities(std::string *reply, XmlDetail *detail, const char *body) {
-    (void)detail;
-    (void)body;
+int OnvifAction_GetServiceCapabilities(std::string *reply, XmlDetail * /*detail*/, const char * /*body*/) {
     if (!reply) return 0;
     HttpRsp_Frame200(reply, std::string(ONVIF_HTTP_Service_Capabilities_BODY));
     return 0;
 }
 
-int OnvifAction_SystemReboot(std::string *reply, XmlDetail *detail, const char *body) {
-    (void)detail;
-    (void)body;
-    if (reply) HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_SystemReboot_BODY, ONVIF_HTTP_XMLNS));
+int OnvifAction_SystemReboot(std::string *reply, XmlDetail * /*detail*/, const char * /*body*/) {
+    if (reply) HttpRsp_Fixed(reply, ONVIF_HTTP_SystemReboot_BODY);
     // The reply is built before the camera is told to go down; the
     // dispatcher writes it right after this returns.
     RestOnvif_RequestReboot();

@@ -1,7 +1,7 @@
 // Device identity: GetDeviceInformation, GetCapabilities, GetServices,
-// GetScopes, SetScopes, GetServiceCapabilities and SystemReboot, with the
-// camera identity cache and the web-server port query used for service
-// addresses. Called by the handler table and the manager start.
+// GetScopes, SetScopes, GetServiceCapabilities and SystemReboot, and the
+// "/Core/Version" read that fills the camera identity cache. Called by the
+// handler table and the manager start.
 #pragma once
 
 #include <stdint.h>
@@ -10,26 +10,14 @@
 
 struct XmlDetail;
 
-struct WebServerPorts {
-    int32_t httpPort;
-    int32_t httpsPort;
-};
-
 // Refreshes the manager's CoreVersionInfo from "/Core/Version" (keys absent
 // from the reply keep their values). 0, or -1 when the request failed.
 int RestOnvif_RequestCoreVersion(void);
-// 0, or -1 (ports stay as the caller set them).
-int RestOnvif_RequestWebServer(WebServerPorts *ports);
 
 // "/Core/DeviceName" put with {DeviceName}; 0, or -1.
 int RestOnvif_SetScope(const char *name);
 // "/Core/Power/Reboot" put; 0, or -1.
 int RestOnvif_RequestReboot(void);
-
-// The host part of service addresses: the request's whole HostAddr header
-// value (an IPv6 literal in brackets), already XML-escaped, ready for a
-// template; "" without the header.
-std::string DeviceInfo_HostAddr(const XmlDetail *detail);
 
 // Decodes "+" and "%XX" in place; a "%" not followed by two hex digits stays
 // as it is. Never reads past the terminating NUL.

@@ -7,14 +7,16 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "bridge/object_lock.h"
 #include "bridge/rest_channel.h"
 #include "platform/common_json.h"
 #include "platform/common_log.h"
 #include "services/device/network_templates.h"
-#include "services/device/request_elements.h"
 #include "soap/action_table.h"
+#include "soap/element_text.h"
 #include "soap/envelope.h"
 #include "soap/envelope_templates.h"
+#include "soap/xml_escape.h"
 #include "transport/net_utils.h"
 
 namespace {
@@ -59,15 +61,11 @@ void TakeAddress(const char *what, const char *text, char *dst, size_t size) {
     }
 }
 
-// The element's text without surrounding layout whitespace; false when the
-// element is missing or has no text.
+// The element's text; false when the element is missing or has no text.
 // Request elements are found by namespace, whatever prefix the client bound
 // to it ("tt:Address", "ns1:Address", a default namespace).
 bool ElementText(mxml_node_t *node, const char *ns, const char *name, std::string *out) {
-    const char *text = XmlParser_NodeText(XmlParser_FindElementNs(node, ns, name));
-    if (!text) return false;
-    *out = XmlTrimLayout(text);
-    return !out->empty();
+    return XmlParser_GetElementTextNs(node, ns, name, out) == 0;
 }
 
 }  // namespace
@@ -203,18 +201,27 @@ int HttpRsp_GetNetworkDefaultGateway(std::string *reply, const NetworkAttrInfo *
                                              ONVIF_HTTP_XMLNS, XmlEscape(info->GatewayV4).c_str()));
 }
 
-#define NET_FIXED_REPLY(fn, tmpl)                                          \
-    int fn(std::string *reply) {                                           \
-        if (!reply) return -1;                                             \
-        return HttpRsp_Frame200(reply, StrFormat(tmpl, ONVIF_HTTP_XMLNS)); \
-    }
-NET_FIXED_REPLY(HttpRsp_SetNetworkInterfaces, ONVIF_HTTP_SetNetworkInterfaces_BODY)
-NET_FIXED_REPLY(HttpRsp_SetNetworkDefaultGateway, ONVIF_HTTP_SetNetworkDefaultGateway_BODY)
-NET_FIXED_REPLY(HttpRsp_GetHostname, ONVIF_HTTP_GetHostname_BODY)
-NET_FIXED_REPLY(HttpRsp_GetNTP, ONVIF_HTTP_GetNTP_BODY)
-NET_FIXED_REPLY(HttpRsp_GetNetworkProtocols, ONVIF_HTTP_GetNetworkProtocols_BODY)
-NET_FIXED_REPLY(HttpRsp_GetDiscoveryMode, ONVIF_HTTP_GetDiscoveryMode_BODY)
-#undef NET_FIXED_REPLY
+int HttpRsp_SetNetworkInterfaces(std::string *reply) {
+    return HttpRsp_Fixed(reply, ONVIF_HTTP_SetNetworkInterfaces_BODY);
+}
+
+int HttpRsp_SetNetworkDefaultGateway(std::string *reply) {
+    return HttpRsp_Fixed(reply, ONVIF_HTTP_SetNetworkDefaultGateway_BODY);
+}
+
+int HttpRsp_GetHostname(std::string *reply) {
+    return HttpRsp_Fixed(reply, ONVIF_HTTP_GetHostname_BODY);
+}
+
+int HttpRsp_GetNTP(std::string *reply) { return HttpRsp_Fixed(reply, ONVIF_HTTP_GetNTP_BODY); }
+
+int HttpRsp_GetNetworkProtocols(std::string *reply) {
+    return HttpRsp_Fixed(reply, ONVIF_HTTP_GetNetworkProtocols_BODY);
+}
+
+int HttpRsp_GetDiscoveryMode(std::string *reply) {
+    return HttpRsp_Fixed(reply, ONVIF_HTTP_GetDiscoveryMode_BODY);
+}
 
 int OnvifAction_GetNetworkInterfaces(std::string *reply, XmlDetail * /*detail*/,
                                      const char * /*body*/) {
@@ -257,6 +264,7 @@ int OnvifAction_SetNetworkInterfaces(std::string *reply, XmlDetail *detail,
         return 0;
     }
     LOG_WARN("\n---------httpStr is NULL!\n");
+    ObjectLockGuard lock(OBJECT_NET_INTERFACE);
     // Sending a record that could not be read would clear the camera's
     // address, mask and gateway.
     if (RestOnvif_RequesNetInfo(&cfg) != 0) {
@@ -272,6 +280,7 @@ int OnvifAction_SetNetworkDefaultGateway(std::string *reply, XmlDetail *detail,
                                          const char * /*body*/) {
     NetEthCfg cfg;
     memset(&cfg, 0, sizeof(cfg));
+    ObjectLockGuard lock(OBJECT_NET_INTERFACE);
     bool readOk = RestOnvif_RequesNetInfo(&cfg) == 0;
     mxml_node_t *action = detail ? detail->actionNode : nullptr;
     std::string gw;
@@ -286,22 +295,22 @@ int OnvifAction_SetNetworkDefaultGateway(std::string *reply, XmlDetail *detail,
     return 0;
 }
 
-int OnvifAction_GetHostname(std::string *reply, XmlDetail *, const char *) {
+int OnvifAction_GetHostname(std::string *reply, XmlDetail * /*detail*/, const char * /*body*/) {
     if (reply) HttpRsp_GetHostname(reply);
     return 0;
 }
 
-int OnvifAction_GetNTP(std::string *reply, XmlDetail *, const char *) {
+int OnvifAction_GetNTP(std::string *reply, XmlDetail * /*detail*/, const char * /*body*/) {
     if (reply) HttpRsp_GetNTP(reply);
     return 0;
 }
 
-int OnvifAction_GetNetworkProtocols(std::string *reply, XmlDetail *, const char *) {
+int OnvifAction_GetNetworkProtocols(std::string *reply, XmlDetail * /*detail*/, const char * /*body*/) {
     if (reply) HttpRsp_GetNetworkProtocols(reply);
     return 0;
 }
 
-int OnvifAction_GetDiscoveryMode(std::string *reply, XmlDetail *, const char *) {
+int OnvifAction_GetDiscoveryMode(std::string *reply, XmlDetail * /*detail*/, const char * /*body*/) {
     if (reply) HttpRsp_GetDiscoveryMode(reply);
     return 0;
 }

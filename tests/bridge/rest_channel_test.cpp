@@ -1,5 +1,5 @@
 // Device request channel: the envelope that goes out, the reply codes and the
-// "Data" copy, checked through the channel's call hook instead of camsim.
+// "Data" copy, checked against the in-memory camera's answers.
 #include "bridge/rest_channel.h"
 
 #include <stdlib.h>
@@ -13,6 +13,7 @@
 #include "platform/common_json.h"
 #include "runtime/settings.h"
 #include "soap/auth.h"
+#include "tests/support/fake_camera.h"
 #include "tests/support/log_capture.h"
 
 namespace {
@@ -27,7 +28,7 @@ struct FakeService {
 };
 FakeService *g_fake = nullptr;
 
-int FakeCall(AccessHandle, const CommonJson *request, CommonJson **reply, int timeoutMs) {
+int FakeCall(const CommonJson *request, CommonJson **reply, int timeoutMs) {
     g_fake->calls++;
     g_fake->lastTimeout = timeoutMs;
     g_fake->lastRequest.reset(Common_Json_Duplicate(request));
@@ -44,11 +45,10 @@ protected:
         Settings_Reload();
         g_fake = &fake_;
         fake_.replyText = R"({"Header":{"Uri":"/x","Code":0}})";
-        RestOnvif_SetCallHook(FakeCall);
+        cam_.SetResponder(FakeCall);
         memset(&auth_, 0, sizeof(auth_));
     }
     void TearDown() override {
-        RestOnvif_SetCallHook(nullptr);
         FreeAuthResult(&auth_);
         g_fake = nullptr;
         unsetenv("ONVIF_SERVICE_PASSWORD");
@@ -77,6 +77,7 @@ protected:
         return v;
     }
 
+    FakeCamera cam_;
     FakeService fake_;
     AuthResult auth_;
 };

@@ -1,6 +1,6 @@
 // The "/Onvif" REST node: status codes and texts, the listing, the port and
 // configuration handlers and the fixed-IP timer, with a real main loop serving
-// the configuration requests and an in-memory configuration store.
+// the configuration requests and the in-memory camera.
 #include "bridge/rest_node.h"
 
 #include <pthread.h>
@@ -19,26 +19,10 @@
 #include "runtime/manager.h"
 #include "runtime/mq.h"
 #include "runtime/timer.h"
+#include "tests/support/fake_camera.h"
 #include "tests/support/log_capture.h"
 
 namespace {
-
-std::string g_saved;
-int StoreLoadByType(AccessHandle, int, CommonJson **config) {
-    *config = Common_Json_Parse("{}");
-    return 0;
-}
-int StoreLoad(AccessHandle, CommonJson **config) {
-    *config = Common_Json_Parse(g_saved.c_str());
-    return 0;
-}
-int StoreSave(AccessHandle, const CommonJson *config) {
-    char *text = Common_Json_Print(config);
-    g_saved = text;
-    free(text);
-    return 0;
-}
-const ServiceConfigStore kStore = {StoreLoadByType, StoreLoad, StoreSave};
 
 std::atomic<int> g_timer_hits[ONVIF_TIMER_COUNT];
 void OnTimer(uint32_t id) {
@@ -52,7 +36,6 @@ protected:
         // Before the loop and timer threads exist, as the daemon does.
         Timer_BlockSignal();
         for (auto &h : g_timer_hits) h = 0;
-        ServiceConfig_SetStore(&kStore);
         RestOnvif_SetModuleHandle(reinterpret_cast<AccessHandle>(0x1));
         ASSERT_EQ(Mq_Init(&queue_, 0), 0);
         loop_ = std::thread([this] { Mq_MsgLoop(queue_, OnTimer, OnMsg, HandleReqData); });
@@ -72,10 +55,9 @@ protected:
         if (loop_.joinable()) loop_.join();
         Mq_Uninit(&queue_);
         RestOnvif_SetModuleHandle(nullptr);
-        ServiceConfig_SetStore(nullptr);
     }
     void LoadConfig(const char *saved) {
-        g_saved = saved;
+        cam_.SetSavedConfig(saved);
         int32_t result = -1;
         ASSERT_EQ(Mq_Request(queue_, ONVIF_REQ_LOAD_CFG, nullptr, 0, &result, nullptr, 0), 0);
         ASSERT_EQ(result, 0);
@@ -123,6 +105,7 @@ protected:
         return g_timer_hits[id] > 0;
     }
 
+    FakeCamera cam_;
     MqHandle *queue_ = nullptr;
     std::thread loop_;
 };
@@ -223,10 +206,10 @@ TEST_F(RestNode, ConfigGetAndPutOfTheAuthenticationSwitch) {
 
 TEST_F(RestNode, PutWithoutDataChangesNothing) {
     LoadConfig(R"({"AuthEnable":0,"AdaptiveIp":1,"FixedIp":1,"FixedIpAddr":"10.0.0.9"})");
-    std::string before = g_saved;
+    std::string before = cam_.SavedConfig();
     JsonPtr reply = Rest("put", "/Onvif/OnvifCfg");
     EXPECT_EQ(Code(reply), 0);
-    EXPECT_EQ(g_saved, before);
+    EXPECT_EQ(cam_.SavedConfig(), before);
     OnvifCfgStruct cfg = Record();
     EXPECT_EQ(cfg.authEnable, 0);
     EXPECT_EQ(cfg.fixedIp, 1);

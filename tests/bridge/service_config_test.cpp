@@ -12,49 +12,18 @@
 #include "bridge/rest_channel.h"
 #include "platform/common_json.h"
 #include "runtime/manager.h"
+#include "tests/support/fake_camera.h"
 #include "tests/support/log_capture.h"
 
 namespace {
 
-// The module's stored configuration as the configuration service keeps it.
-struct MemoryStore {
-    std::string saved;          // empty: nothing saved yet
-    std::string platformDefaults = "{}";
-    int saves = 0;
-    int saveReturn = 0;
-};
-MemoryStore *g_store = nullptr;
-
-int StoreLoadByType(AccessHandle, int type, CommonJson **config) {
-    *config = type == 1 ? Common_Json_Parse(g_store->platformDefaults.c_str()) : nullptr;
-    return 0;
-}
-int StoreLoad(AccessHandle, CommonJson **config) {
-    if (g_store->saved.empty()) return ACCESS_ERR_NO_CONFIG;
-    *config = Common_Json_Parse(g_store->saved.c_str());
-    return 0;
-}
-int StoreSave(AccessHandle, const CommonJson *config) {
-    g_store->saves++;
-    if (g_store->saveReturn != 0) return g_store->saveReturn;
-    char *text = Common_Json_Print(config);
-    g_store->saved = text;
-    free(text);
-    return 0;
-}
-const ServiceConfigStore kMemoryStore = {StoreLoadByType, StoreLoad, StoreSave};
-
 class ServiceConfig : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_store = &store_;
-        ServiceConfig_SetStore(&kMemoryStore);
         RestOnvif_SetModuleHandle(reinterpret_cast<AccessHandle>(0x1));
     }
     void TearDown() override {
         RestOnvif_SetModuleHandle(nullptr);
-        ServiceConfig_SetStore(nullptr);
-        g_store = nullptr;
     }
     int32_t Req(int kind, void *req = nullptr, int reqLen = 0, void *out = nullptr,
                 int outLen = 0) {
@@ -63,7 +32,7 @@ protected:
         return result;
     }
     int32_t Load(const char *saved) {
-        store_.saved = saved ? saved : "";
+        cam_.SetSavedConfig(saved);
         return Req(ONVIF_REQ_LOAD_CFG);
     }
     OnvifCfgStruct Record() {
@@ -72,9 +41,9 @@ protected:
         EXPECT_EQ(Req(ONVIF_REQ_GET_CFG, nullptr, 0, &cfg, sizeof(cfg)), 0);
         return cfg;
     }
-    JsonPtr Stored() { return JsonPtr(Common_Json_Parse(store_.saved.c_str())); }
+    JsonPtr Stored() { return JsonPtr(Common_Json_Parse(cam_.SavedConfig().c_str())); }
 
-    MemoryStore store_;
+    FakeCamera cam_;
 };
 
 TEST(ServiceConfigRecord, NormalisesEveryEntryWhenRead) {
@@ -145,7 +114,7 @@ TEST(ServiceConfigRecord, RecordWritesItsEntriesIntoTheStoredNames) {
 
 TEST_F(ServiceConfig, LoadLaysSavedValuesOverDefaultsAndStoresTheMerge) {
     ASSERT_EQ(Load(R"({"AuthEnable":0,"OnvifPort":8000,"Extra":"kept"})"), 0);
-    EXPECT_EQ(store_.saves, 1);
+    EXPECT_EQ(cam_.Saves(), 1);
     JsonPtr stored = Stored();
     char buf[64] = "";
     int v = -1;
@@ -168,10 +137,10 @@ TEST_F(ServiceConfig, LoadLaysSavedValuesOverDefaultsAndStoresTheMerge) {
 
 TEST_F(ServiceConfig, NothingSavedUsesDefaultsWithPlatformDefaultsOverThem) {
     LogCapture log;
-    store_.platformDefaults = R"({"OnvifPort":8899,"DiscoveryMode":1})";
+    cam_.SetPlatformDefaults(R"({"OnvifPort":8899,"DiscoveryMode":1})");
     ASSERT_EQ(Load(nullptr), 0);
     EXPECT_EQ(log.Count("load configure failed, use default configure\n", 1), 1);
-    EXPECT_EQ(store_.saves, 1);
+    EXPECT_EQ(cam_.Saves(), 1);
     JsonPtr stored = Stored();
     int v = 0;
     EXPECT_EQ(Common_Json_GetInt(stored.get(), "OnvifPort", &v), 0);
@@ -188,7 +157,7 @@ TEST_F(ServiceConfig, LoadWithoutModuleHandleFails) {
     LogCapture log;
     EXPECT_EQ(Load("{}"), -1);
     EXPECT_EQ(log.Count("moduel handle is null or cfg is null\n", 0), 1);
-    EXPECT_EQ(store_.saves, 0);
+    EXPECT_EQ(cam_.Saves(), 0);
 }
 
 TEST_F(ServiceConfig, GetItemCopiesOneEntryOrTheWholeDocument) {
@@ -244,7 +213,7 @@ TEST_F(ServiceConfig, SetCfgSavesTheRecordAndReloads) {
 TEST_F(ServiceConfig, FailedSaveOrMergeIsReportedAsFailure) {
     ASSERT_EQ(Load("{}"), 0);
     OnvifCfgStruct cfg = Record();
-    store_.saveReturn = -5;
+    cam_.SetSaveResult(-5);
     {
         LogCapture log;
         EXPECT_EQ(Req(ONVIF_REQ_SET_CFG, &cfg, sizeof(cfg)), -1);
@@ -256,7 +225,7 @@ TEST_F(ServiceConfig, FailedSaveOrMergeIsReportedAsFailure) {
         EXPECT_EQ(Req(ONVIF_REQ_MERGE_CFG, tz.get()), -1);
         EXPECT_EQ(log.Count("cfg error\n", 0), 1);
     }
-    store_.saveReturn = 0;
+    cam_.SetSaveResult(0);
     {
         LogCapture log;
         EXPECT_EQ(Req(ONVIF_REQ_MERGE_CFG, nullptr), -1);

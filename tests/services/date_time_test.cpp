@@ -11,7 +11,12 @@
 #include <gtest/gtest.h>
 
 #include "soap/action_table.h"
-#include "tests/services/time_network_fake.h"
+#include "tests/support/fake_camera.h"
+#include "tests/support/json_text.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/soap_client.h"
+#include "tests/support/soap_request.h"
+#include "tests/support/time_zone.h"
 #include "tests/support/log_capture.h"
 
 namespace {
@@ -34,7 +39,7 @@ std::string SetRequest(const std::string &inner) {
 
 // Runs SetSystemDateAndTime and returns the reply.
 std::string RunSet(const std::string &inner) {
-    fake::Request req(SetRequest(inner));
+    ParsedRequest req(SetRequest(inner));
     EXPECT_EQ(req.id(), ONVIF_ACTION_SetSystemDateAndTime);
     std::string reply;
     EXPECT_EQ(OnvifAction_SetSystemDateAndTime(&reply, req.detail(), req.body()), 0);
@@ -47,34 +52,12 @@ struct Rule {
 
 void ExpectRule(const CommonJson *put, const char *group, const Rule &r, const char *tz) {
     std::string g = group;
-    EXPECT_EQ(fake::Int(put, (g + "/Month").c_str()), r.month) << tz << " " << group;
-    EXPECT_EQ(fake::Int(put, (g + "/WeekIdx").c_str()), r.week) << tz << " " << group;
-    EXPECT_EQ(fake::Int(put, (g + "/WeekDay").c_str()), r.day) << tz << " " << group;
-    EXPECT_EQ(fake::Int(put, (g + "/Hour").c_str()), r.hour) << tz << " " << group;
-    EXPECT_EQ(fake::Int(put, (g + "/Min").c_str()), r.min) << tz << " " << group;
+    EXPECT_EQ(JsonInt(put, (g + "/Month").c_str()), r.month) << tz << " " << group;
+    EXPECT_EQ(JsonInt(put, (g + "/WeekIdx").c_str()), r.week) << tz << " " << group;
+    EXPECT_EQ(JsonInt(put, (g + "/WeekDay").c_str()), r.day) << tz << " " << group;
+    EXPECT_EQ(JsonInt(put, (g + "/Hour").c_str()), r.hour) << tz << " " << group;
+    EXPECT_EQ(JsonInt(put, (g + "/Min").c_str()), r.min) << tz << " " << group;
 }
-
-class ScopedTz {
-public:
-    explicit ScopedTz(const char *tz) {
-        const char *old = getenv("TZ");
-        had_ = old != nullptr;
-        if (had_) old_ = old;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~ScopedTz() {
-        if (had_)
-            setenv("TZ", old_.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool had_ = false;
-    std::string old_;
-};
 
 }  // namespace
 
@@ -108,29 +91,29 @@ TEST(SetSystemDateAndTime, TimeZoneTextsMapOntoTheZoneTable) {
          "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDE", 0, ""},
     };
     for (const auto &c : cases) {
-        fake::Camera camera;
+        FakeCamera camera;
         camera.Set(kTimeUri, kCameraTime);
-        fake::MainLoop loop;
+        TestMainLoop loop;
         std::string reply = RunSet(
             std::string("<tds:DateTimeType>Manual</tds:DateTimeType>"
                         "<tds:DaylightSavings>true</tds:DaylightSavings>"
                         "<tds:TimeZone><tt:TZ>") +
             c.tz + "</tt:TZ></tds:TimeZone>");
-        EXPECT_EQ(fake::XmlTexts(fake::ReplyBody(reply), "tds:SetSystemDateAndTimeResponse"),
+        EXPECT_EQ(SoapBodyTexts(SoapReplyBody(reply), "tds:SetSystemDateAndTimeResponse"),
                   (std::vector<std::string>{""}));
 
         std::vector<JsonPtr> puts = camera.Puts(kTimeUri);
         ASSERT_EQ(puts.size(), 1u) << c.tz;
         const CommonJson *put = puts[0].get();
-        EXPECT_EQ(fake::Int(put, "TimeZone/Zone"), c.zone) << c.tz;
-        EXPECT_EQ(fake::Int(put, "TimeZone/EnableBias"), c.enableBias) << c.tz;
-        EXPECT_EQ(fake::Int(put, "TimeZone/ZoneBias"), c.zoneBias) << c.tz;
-        EXPECT_EQ(fake::Int(put, "DST/Enable"), 1) << c.tz;
-        EXPECT_EQ(fake::Int(put, "DST/Mode"), 1) << c.tz;
-        EXPECT_EQ(fake::Int(put, "DST/Bias"), c.dstBias) << c.tz;
+        EXPECT_EQ(JsonInt(put, "TimeZone/Zone"), c.zone) << c.tz;
+        EXPECT_EQ(JsonInt(put, "TimeZone/EnableBias"), c.enableBias) << c.tz;
+        EXPECT_EQ(JsonInt(put, "TimeZone/ZoneBias"), c.zoneBias) << c.tz;
+        EXPECT_EQ(JsonInt(put, "DST/Enable"), 1) << c.tz;
+        EXPECT_EQ(JsonInt(put, "DST/Mode"), 1) << c.tz;
+        EXPECT_EQ(JsonInt(put, "DST/Bias"), c.dstBias) << c.tz;
         ExpectRule(put, "DST/StartTime", c.start, c.tz);
         ExpectRule(put, "DST/StopTime", c.stop, c.tz);
-        EXPECT_EQ(fake::Int(put, "NTP/Enable"), 0) << c.tz;
+        EXPECT_EQ(JsonInt(put, "NTP/Enable"), 0) << c.tz;
         // The server, the interval and the local time are the camera's own.
         EXPECT_EQ(Common_Json_GetItem(put, "NTP/Server"), nullptr) << c.tz;
         EXPECT_EQ(Common_Json_GetItem(put, "SysTime"), nullptr) << c.tz;
@@ -138,32 +121,32 @@ TEST(SetSystemDateAndTime, TimeZoneTextsMapOntoTheZoneTable) {
         std::vector<std::string> merges = loop.Merges();
         ASSERT_EQ(merges.size(), 1u) << c.tz;
         JsonPtr merged(Common_Json_Parse(merges[0].c_str()));
-        EXPECT_EQ(fake::Text(merged.get(), "TZ/TimeZone"), c.name) << c.tz;
-        EXPECT_EQ(fake::Int(merged.get(), "TZ/TimeOffset"), c.offset) << c.tz;
-        EXPECT_EQ(fake::Text(merged.get(), "DST/Name"), c.dstName) << c.tz;
+        EXPECT_EQ(JsonString(merged.get(), "TZ/TimeZone"), c.name) << c.tz;
+        EXPECT_EQ(JsonInt(merged.get(), "TZ/TimeOffset"), c.offset) << c.tz;
+        EXPECT_EQ(JsonString(merged.get(), "DST/Name"), c.dstName) << c.tz;
     }
 }
 
 TEST(SetSystemDateAndTime, NtpWithoutDateWritesBackTheUtcTimeJustRead) {
-    fake::Camera camera;
+    FakeCamera camera;
     camera.Set(kTimeUri, kCameraTime);
-    fake::MainLoop loop;
+    TestMainLoop loop;
     RunSet("<tds:DateTimeType>NTP</tds:DateTimeType>"
            "<tds:DaylightSavings>false</tds:DaylightSavings>");
     std::vector<JsonPtr> puts = camera.Puts(kTimeUri);
     ASSERT_EQ(puts.size(), 1u);
     const CommonJson *put = puts[0].get();
-    EXPECT_EQ(fake::Int(put, "NTP/Enable"), 1);
-    EXPECT_EQ(fake::Int(put, "DST/Enable"), 0);
-    EXPECT_EQ(fake::Int(put, "UTCTime/Year"), 2026);
-    EXPECT_EQ(fake::Int(put, "UTCTime/Month"), 12);
-    EXPECT_EQ(fake::Int(put, "UTCTime/Day"), 20);
-    EXPECT_EQ(fake::Int(put, "UTCTime/Hour"), 22);
-    EXPECT_EQ(fake::Int(put, "UTCTime/Min"), 30);
-    EXPECT_EQ(fake::Int(put, "UTCTime/Sec"), 15);
+    EXPECT_EQ(JsonInt(put, "NTP/Enable"), 1);
+    EXPECT_EQ(JsonInt(put, "DST/Enable"), 0);
+    EXPECT_EQ(JsonInt(put, "UTCTime/Year"), 2026);
+    EXPECT_EQ(JsonInt(put, "UTCTime/Month"), 12);
+    EXPECT_EQ(JsonInt(put, "UTCTime/Day"), 20);
+    EXPECT_EQ(JsonInt(put, "UTCTime/Hour"), 22);
+    EXPECT_EQ(JsonInt(put, "UTCTime/Min"), 30);
+    EXPECT_EQ(JsonInt(put, "UTCTime/Sec"), 15);
     // No TZ: the zone fields are the camera's and the stored zone is untouched.
-    EXPECT_EQ(fake::Int(put, "TimeZone/Zone"), 14);
-    EXPECT_EQ(fake::Int(put, "DST/Bias"), 60);
+    EXPECT_EQ(JsonInt(put, "TimeZone/Zone"), 14);
+    EXPECT_EQ(JsonInt(put, "DST/Bias"), 60);
     EXPECT_TRUE(loop.Merges().empty());
 }
 
@@ -183,31 +166,31 @@ TEST(SetSystemDateAndTime, ManualDateGoesIntoUtcTime) {
         "<ns3:Month>1</ns3:Month><ns3:Day>2</ns3:Day></ns3:Date></ns0:UTCDateTime>",
     };
     for (const char *form : forms) {
-        fake::Camera camera;
+        FakeCamera camera;
         camera.Set(kTimeUri, kCameraTime);
-        fake::MainLoop loop;
+        TestMainLoop loop;
         RunSet(form);
         std::vector<JsonPtr> puts = camera.Puts(kTimeUri);
         ASSERT_EQ(puts.size(), 1u) << form;
         const CommonJson *put = puts[0].get();
-        EXPECT_EQ(fake::Int(put, "UTCTime/Year"), 2030) << form;
-        EXPECT_EQ(fake::Int(put, "UTCTime/Month"), 1) << form;
-        EXPECT_EQ(fake::Int(put, "UTCTime/Day"), 2) << form;
-        EXPECT_EQ(fake::Int(put, "UTCTime/Hour"), 7) << form;
-        EXPECT_EQ(fake::Int(put, "UTCTime/Min"), 8) << form;
-        EXPECT_EQ(fake::Int(put, "UTCTime/Sec"), 9) << form;
+        EXPECT_EQ(JsonInt(put, "UTCTime/Year"), 2030) << form;
+        EXPECT_EQ(JsonInt(put, "UTCTime/Month"), 1) << form;
+        EXPECT_EQ(JsonInt(put, "UTCTime/Day"), 2) << form;
+        EXPECT_EQ(JsonInt(put, "UTCTime/Hour"), 7) << form;
+        EXPECT_EQ(JsonInt(put, "UTCTime/Min"), 8) << form;
+        EXPECT_EQ(JsonInt(put, "UTCTime/Sec"), 9) << form;
     }
 }
 
 TEST(SetSystemDateAndTime, UnreadableSettingsAreNotOverwritten) {
     LogCapture log;
-    fake::Camera camera;
-    camera.Fail(kTimeUri);
-    fake::MainLoop loop;
+    FakeCamera camera;
+    camera.Fail(kTimeUri, -1);
+    TestMainLoop loop;
     std::string reply = RunSet("<tds:DateTimeType>NTP</tds:DateTimeType>"
                                "<tds:TimeZone><tt:TZ>CST-8</tt:TZ></tds:TimeZone>");
     // Still the success answer, but zeros are never written over the camera's zone.
-    EXPECT_NE(fake::ReplyBody(reply).find("SetSystemDateAndTimeResponse"), std::string::npos);
+    EXPECT_NE(SoapReplyBody(reply).find("SetSystemDateAndTimeResponse"), std::string::npos);
     EXPECT_TRUE(camera.Puts(kTimeUri).empty());
     EXPECT_TRUE(loop.Merges().empty());
     EXPECT_EQ(log.Count("error\n", 0), 1);
@@ -225,38 +208,38 @@ TEST(GetSystemDateAndTime, ShowsCameraClockAndLocalZone) {
     };
     for (const auto &z : zones) {
         ScopedTz tz(z.localTz);
-        fake::Camera camera;
+        FakeCamera camera;
         camera.Set(kTimeUri, "{\"NTP\":{\"Enable\":1},\"DST\":{\"Enable\":1},"
                              "\"SysTime\":{\"Year\":2026,\"Month\":12,\"Day\":21,\"Hour\":6,"
                              "\"Min\":30,\"Sec\":15},"
                              "\"UTCTime\":{\"Year\":2026,\"Month\":12,\"Day\":20,\"Hour\":22,"
                              "\"Min\":31,\"Sec\":16}}");
-        fake::Request req("<tds:GetSystemDateAndTime/>");
+        ParsedRequest req("<tds:GetSystemDateAndTime/>");
         ASSERT_EQ(req.id(), ONVIF_ACTION_GetSystemDateAndTime);
         std::string reply;
         OnvifAction_GetSystemDateAndTime(&reply, req.detail(), req.body());
-        std::string body = fake::ReplyBody(reply);
-        EXPECT_EQ(fake::XmlText(body, "tt:TZ"), z.shown) << z.localTz;
-        EXPECT_EQ(fake::XmlText(body, "tt:DateTimeType"), "NTP");
-        EXPECT_EQ(fake::XmlText(body, "tt:DaylightSavings"), "true");
-        EXPECT_EQ(fake::XmlTexts(body, "tt:Hour"), (std::vector<std::string>{"22", "6"}));
-        EXPECT_EQ(fake::XmlTexts(body, "tt:Minute"), (std::vector<std::string>{"31", "30"}));
-        EXPECT_EQ(fake::XmlTexts(body, "tt:Second"), (std::vector<std::string>{"16", "15"}));
-        EXPECT_EQ(fake::XmlTexts(body, "tt:Day"), (std::vector<std::string>{"20", "21"}));
-        EXPECT_EQ(fake::XmlTexts(body, "tt:Year"), (std::vector<std::string>{"2026", "2026"}));
+        std::string body = SoapReplyBody(reply);
+        EXPECT_EQ(SoapBodyText(body, "tt:TZ"), z.shown) << z.localTz;
+        EXPECT_EQ(SoapBodyText(body, "tt:DateTimeType"), "NTP");
+        EXPECT_EQ(SoapBodyText(body, "tt:DaylightSavings"), "true");
+        EXPECT_EQ(SoapBodyTexts(body, "tt:Hour"), (std::vector<std::string>{"22", "6"}));
+        EXPECT_EQ(SoapBodyTexts(body, "tt:Minute"), (std::vector<std::string>{"31", "30"}));
+        EXPECT_EQ(SoapBodyTexts(body, "tt:Second"), (std::vector<std::string>{"16", "15"}));
+        EXPECT_EQ(SoapBodyTexts(body, "tt:Day"), (std::vector<std::string>{"20", "21"}));
+        EXPECT_EQ(SoapBodyTexts(body, "tt:Year"), (std::vector<std::string>{"2026", "2026"}));
     }
 }
 
 TEST(GetSystemDateAndTime, FailedReadShowsManualAndZeros) {
     ScopedTz tz("IST-5:30");
-    fake::Camera camera;
-    camera.Fail(kTimeUri);
-    fake::Request req("<tds:GetSystemDateAndTime/>");
+    FakeCamera camera;
+    camera.Fail(kTimeUri, -1);
+    ParsedRequest req("<tds:GetSystemDateAndTime/>");
     std::string reply;
     OnvifAction_GetSystemDateAndTime(&reply, req.detail(), req.body());
-    std::string body = fake::ReplyBody(reply);
-    EXPECT_EQ(fake::XmlText(body, "tt:DateTimeType"), "Manual");
-    EXPECT_EQ(fake::XmlText(body, "tt:DaylightSavings"), "false");
-    EXPECT_EQ(fake::XmlText(body, "tt:TZ"), "CST-05:30");
-    EXPECT_EQ(fake::XmlTexts(body, "tt:Year"), (std::vector<std::string>{"0", "0"}));
+    std::string body = SoapReplyBody(reply);
+    EXPECT_EQ(SoapBodyText(body, "tt:DateTimeType"), "Manual");
+    EXPECT_EQ(SoapBodyText(body, "tt:DaylightSavings"), "false");
+    EXPECT_EQ(SoapBodyText(body, "tt:TZ"), "CST-05:30");
+    EXPECT_EQ(SoapBodyTexts(body, "tt:Year"), (std::vector<std::string>{"0", "0"}));
 }

@@ -1,4 +1,4 @@
-// Device identity actions against a fake configuration service: HardwareId
+// Device identity actions against the in-memory configuration service: HardwareId
 // choice, escaping of hostile identity texts, whole HostAddr and web port in
 // service addresses, the scope rename with URL decoding, and reboot order.
 #include "services/device/device_info.h"
@@ -15,32 +15,28 @@
 
 #include "bridge/rest_channel.h"
 #include "platform/common_json.h"
-#include "runtime/manager.h"
+#include "runtime/manager_context.h"
 #include "soap/action_table.h"
 #include "soap/auth.h"
 #include "soap/http_intake.h"
+#include "tests/support/fake_camera.h"
+#include "tests/support/json_text.h"
 #include "tests/support/soap_client.h"
+#include "tests/support/soap_request.h"
 
 namespace {
 
-// ---- a fake configuration service behind the request channel --------------
+// ---- what the camera answers, behind the in-memory configuration service --
 
-struct FakeCamera {
+struct DeviceState {
     std::mutex lock;
     std::string coreVersion = "{}";  // Data of "/Core/Version"; "" fails the request
     int httpPort = 8080;
     std::vector<std::string> journal;  // "method uri" and, for puts, "= data"
 };
-FakeCamera *g_cam = nullptr;
+DeviceState *g_cam = nullptr;
 
-std::string JsonText(const CommonJson *j) {
-    char *t = Common_Json_Print(j);
-    std::string s = t ? t : "";
-    free(t);
-    return s;
-}
-
-int FakeChannel(AccessHandle, const CommonJson *request, CommonJson **reply, int) {
+int Answer(const CommonJson *request, CommonJson **reply, int) {
     std::lock_guard<std::mutex> g(g_cam->lock);
     char method[16] = {0}, uri[128] = {0};
     Common_Json_GetText(request, "Header/Method", method, sizeof(method));
@@ -63,80 +59,54 @@ int FakeChannel(AccessHandle, const CommonJson *request, CommonJson **reply, int
     return 0;
 }
 
-// One parsed request as the dispatcher hands it to a handler.
-struct Request {
-    std::string body;
-    std::string host;
-    HttpRequest http;
-    AuthResult auth;
-    OnvifActionEntry entry;
-    XmlDetail detail;
-
-    Request(const std::string &action, const std::string &inner, const std::string &hostAddr) {
-        body = "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\""
-               " xmlns:tds=\"http://www.onvif.org/ver10/device/wsdl\"><s:Body><tds:" +
-               action + ">" + inner + "</tds:" + action + "></s:Body></s:Envelope>";
-        host = hostAddr;
-        memset(&http, 0, sizeof(http));
-        memset(&auth, 0, sizeof(auth));
-        memset(&entry, 0, sizeof(entry));
-        memset(&detail, 0, sizeof(detail));
-        http.hostAddr = host.data();
-        http.hostAddrSize = static_cast<int32_t>(host.size() + 1);
-        detail.request = &http;
-        parsed = XmlParserActionAndDetail(body.c_str(), static_cast<int>(body.size()), &auth,
-                                          &entry, &detail);
-    }
-    ~Request() {
-        XmlParser_FreeDetail(&detail);
-        FreeAuthResult(&auth);
-    }
-    int parsed;
-};
+// <tds:action>inner</tds:action>, parsed as the dispatcher parses it.
+ParsedRequest Request(const std::string &action, const std::string &inner,
+                      const std::string &hostAddr) {
+    return ParsedRequest("<tds:" + action + ">" + inner + "</tds:" + action + ">", hostAddr);
+}
 
 class DeviceInfoTest : public ::testing::Test {
 protected:
     void SetUp() override {
         g_cam = &cam_;
-        RestOnvif_SetCallHook(FakeChannel);
-        std::lock_guard<std::mutex> g(s_onvif_mgr_ct.coreVersionLock);
-        memset(&s_onvif_mgr_ct.coreVersion, 0, sizeof(s_onvif_mgr_ct.coreVersion));
+        camera_.SetResponder(Answer);
+        OnvifMgr_StoreCoreVersion([](CoreVersionInfo *info) { *info = CoreVersionInfo{}; });
     }
     void TearDown() override {
-        RestOnvif_SetCallHook(nullptr);
         g_cam = nullptr;
     }
     void SetIdentity(const char *field, const char *value) {
-        std::lock_guard<std::mutex> g(s_onvif_mgr_ct.coreVersionLock);
-        CoreVersionInfo &v = s_onvif_mgr_ct.coreVersion;
-        std::map<std::string, char *> fields = {
-            {"Manufacturer", v.Manufacturer}, {"DeviceModel", v.DeviceModel},
-            {"HardVersion", v.HardVersion},   {"SerialNumber", v.SerialNumber},
-            {"Hardware", v.Hardware},         {"SoftwareModel", v.SoftwareModel},
-            {"DeviceName", v.DeviceName},
-        };
-        snprintf(fields.at(field), 64, "%s", value);
+        OnvifMgr_StoreCoreVersion([field, value](CoreVersionInfo *v) {
+            std::map<std::string, char *> fields = {
+                {"Manufacturer", v->Manufacturer}, {"DeviceModel", v->DeviceModel},
+                {"HardVersion", v->HardVersion},   {"SerialNumber", v->SerialNumber},
+                {"Hardware", v->Hardware},         {"SoftwareModel", v->SoftwareModel},
+                {"DeviceName", v->DeviceName},
+            };
+            snprintf(fields.at(field), 64, "%s", value);
+        });
     }
     std::string CachedName() {
         return OnvifMgr_CoreVersionSnapshot().DeviceName;
     }
 
-    FakeCamera cam_;
+    FakeCamera camera_;
+    DeviceState cam_;
 };
 
 TEST_F(DeviceInfoTest, HardwareIdIsSoftwareModelWhenSetElseHardware) {
     SetIdentity("Manufacturer", "Maker");
     SetIdentity("Hardware", "HW-1");
-    Request req("GetDeviceInformation", "", "cam");
+    ParsedRequest req = Request("GetDeviceInformation", "", "cam");
     std::string reply;
-    ASSERT_EQ(OnvifAction_GetDeviceInfo(&reply, &req.detail, req.body.c_str()), 0);
+    ASSERT_EQ(OnvifAction_GetDeviceInfo(&reply, req.detail(), req.body()), 0);
     {
         SoapReply r(reply);
         EXPECT_EQ(r.First("tds:HardwareId"), "HW-1");
         EXPECT_EQ(r.First("tds:Manufacturer"), "Maker");
     }
     SetIdentity("SoftwareModel", "SW-2");
-    ASSERT_EQ(OnvifAction_GetDeviceInfo(&reply, &req.detail, req.body.c_str()), 0);
+    ASSERT_EQ(OnvifAction_GetDeviceInfo(&reply, req.detail(), req.body()), 0);
     SoapReply r(reply);
     EXPECT_EQ(r.First("tds:HardwareId"), "SW-2");
     EXPECT_TRUE(cam_.journal.empty());  // the cached identity only
@@ -147,9 +117,9 @@ TEST_F(DeviceInfoTest, HostileIdentityTextsComeBackEscapedAndWellFormed) {
     SetIdentity("Manufacturer", hostile.c_str());
     SetIdentity("SerialNumber", "\x01" "ctl\x7f");
     SetIdentity("DeviceModel", "\xe4\xb8\xad\xe6");  // one character and a cut one
-    Request req("GetDeviceInformation", "", "cam");
+    ParsedRequest req = Request("GetDeviceInformation", "", "cam");
     std::string reply;
-    OnvifAction_GetDeviceInfo(&reply, &req.detail, req.body.c_str());
+    OnvifAction_GetDeviceInfo(&reply, req.detail(), req.body());
     SoapReply r(reply);
     EXPECT_EQ(r.First("tds:Manufacturer"), hostile);
     EXPECT_EQ(r.First("tds:SerialNumber"), "ctl");
@@ -158,7 +128,7 @@ TEST_F(DeviceInfoTest, HostileIdentityTextsComeBackEscapedAndWellFormed) {
     // Scopes carry the device's current texts, read anew.
     cam_.coreVersion =
         "{\"DeviceName\":\"<n&m>\",\"Country\":\"\\\"q\\\"\",\"City\":\"a'b\",\"IsOfDome\":1}";
-    ASSERT_EQ(OnvifAction_GetScopes(&reply, &req.detail, req.body.c_str()), 0);
+    ASSERT_EQ(OnvifAction_GetScopes(&reply, req.detail(), req.body()), 0);
     SoapReply s(reply);
     std::vector<std::string> items = s.All("tt:ScopeItem");
     ASSERT_EQ(items.size(), 8u);
@@ -177,9 +147,9 @@ TEST_F(DeviceInfoTest, ServiceAddressesUseTheWholeHostAndTheWebPort) {
     cam_.httpPort = 8081;
     const std::string base = "http://" + host + ":8081/onvif/";
 
-    Request caps("GetCapabilities", "<tds:Category>All</tds:Category>", host);
+    ParsedRequest caps = Request("GetCapabilities", "<tds:Category>All</tds:Category>", host);
     std::string reply;
-    ASSERT_EQ(OnvifAction_GetCapabilities(&reply, &caps.detail, caps.body.c_str()), 0);
+    ASSERT_EQ(OnvifAction_GetCapabilities(&reply, caps.detail(), caps.body()), 0);
     {
         SoapReply r(reply);
         std::vector<std::string> x = r.All("tt:XAddr");
@@ -188,8 +158,8 @@ TEST_F(DeviceInfoTest, ServiceAddressesUseTheWholeHostAndTheWebPort) {
         EXPECT_EQ(x[1], base + "Device_service");
         EXPECT_EQ(x[6], base + "DeviceIO");
     }
-    Request svc("GetServices", "<tds:IncludeCapability>false</tds:IncludeCapability>", host);
-    ASSERT_EQ(OnvifAction_GetServices(&reply, &svc.detail, svc.body.c_str()), 0);
+    ParsedRequest svc = Request("GetServices", "<tds:IncludeCapability>false</tds:IncludeCapability>", host);
+    ASSERT_EQ(OnvifAction_GetServices(&reply, svc.detail(), svc.body()), 0);
     {
         SoapReply r(reply);
         std::vector<std::string> x = r.All("tds:XAddr");
@@ -200,22 +170,21 @@ TEST_F(DeviceInfoTest, ServiceAddressesUseTheWholeHostAndTheWebPort) {
         EXPECT_EQ(r.All("tds:Namespace").size(), 6u);
     }
     // A host with markup in it stays inside its element.
-    Request odd("GetServices", "", "h&<x>");
-    ASSERT_EQ(OnvifAction_GetServices(&reply, &odd.detail, odd.body.c_str()), 0);
+    ParsedRequest odd = Request("GetServices", "", "h&<x>");
+    ASSERT_EQ(OnvifAction_GetServices(&reply, odd.detail(), odd.body()), 0);
     SoapReply r(reply);
     EXPECT_EQ(r.First("tds:XAddr"), "http://h&<x>:8081/onvif/device_service");
 
     // An IPv6 literal gets the brackets a URL needs.
-    Request v6("GetServices", "", "fd00::1");
-    ASSERT_EQ(OnvifAction_GetServices(&reply, &v6.detail, v6.body.c_str()), 0);
+    ParsedRequest v6 = Request("GetServices", "", "fd00::1");
+    ASSERT_EQ(OnvifAction_GetServices(&reply, v6.detail(), v6.body()), 0);
     EXPECT_EQ(SoapReply(reply).First("tds:XAddr"), "http://[fd00::1]:8081/onvif/device_service");
 
     // A failed port query gives port 0.
-    RestOnvif_SetCallHook([](AccessHandle, const CommonJson *, CommonJson **reply2, int) {
-        *reply2 = nullptr;
+    camera_.SetResponder([](const CommonJson *, CommonJson **, int) {
         return static_cast<int>(ACCESS_ERR_TIMEOUT);
     });
-    ASSERT_EQ(OnvifAction_GetServices(&reply, &svc.detail, svc.body.c_str()), 0);
+    ASSERT_EQ(OnvifAction_GetServices(&reply, svc.detail(), svc.body()), 0);
     SoapReply failed(reply);
     EXPECT_EQ(failed.First("tds:XAddr"), "http://" + host + ":0/onvif/device_service");
 }
@@ -269,23 +238,30 @@ TEST_F(DeviceInfoTest, SetScopeFindsTheLastNameScopeWithOrWithoutPrefix) {
         {"nested deeper", "<Wrap><Scopes>onvif://www.onvif.org/name/Deep</Scopes></Wrap>", 0,
          "Deep"},
         {"no Scopes at all", "", -1, ""},
+        {"pretty-printed: the URI on a line of its own",
+         "\n      <tds:Scopes>\n          onvif://www.onvif.org/name/Lobby\n      </tds:Scopes>\n    ",
+         0, "Lobby"},
+        {"two URIs in one Scopes element: only the name scope's URI",
+         "<tds:Scopes>onvif://www.onvif.org/name/Lobby onvif://www.onvif.org/location/city/Oslo"
+         "</tds:Scopes>",
+         0, "Lobby"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        Request req("SetScopes", c.inner, "cam");
-        ASSERT_EQ(req.parsed, ONVIF_ACTION_SetScopes);
+        ParsedRequest req = Request("SetScopes", c.inner, "cam");
+        ASSERT_EQ(req.id(), ONVIF_ACTION_SetScopes);
         std::string name;
-        EXPECT_EQ(XmlParser_SetScope(&req.detail, &name), c.result);
+        EXPECT_EQ(XmlParser_SetScope(req.detail(), &name), c.result);
         EXPECT_EQ(name, c.name);
     }
 }
 
 TEST_F(DeviceInfoTest, SetScopesStoresTheDecodedNameAndSendsItToTheDevice) {
     cam_.coreVersion = "{\"DeviceName\":\"Old\"}";
-    Request req("SetScopes", "<Scopes>onvif://www.onvif.org/name/Gate%20%26+%3Cyard%3E</Scopes>",
+    ParsedRequest req = Request("SetScopes", "<Scopes>onvif://www.onvif.org/name/Gate%20%26+%3Cyard%3E</Scopes>",
                 "cam");
     std::string reply;
-    ASSERT_EQ(OnvifAction_SetScopes(&reply, &req.detail, req.body.c_str()), 0);
+    ASSERT_EQ(OnvifAction_SetScopes(&reply, req.detail(), req.body()), 0);
     EXPECT_NE(reply.find("<tds:SetScopesResponse/>"), std::string::npos);
     { SoapReply r(reply); }
     EXPECT_EQ(CachedName(), "Gate & <yard>");
@@ -296,27 +272,27 @@ TEST_F(DeviceInfoTest, SetScopesStoresTheDecodedNameAndSendsItToTheDevice) {
     // Cut to what the record holds, without splitting a character.
     std::string longName;
     for (int i = 0; i < 40; ++i) longName += "%C3%A9";  // 80 bytes decoded
-    Request longReq("SetScopes", "<Scopes>onvif://www.onvif.org/name/" + longName + "</Scopes>",
+    ParsedRequest longReq = Request("SetScopes", "<Scopes>onvif://www.onvif.org/name/" + longName + "</Scopes>",
                     "cam");
     cam_.coreVersion = "{}";
-    OnvifAction_SetScopes(&reply, &longReq.detail, longReq.body.c_str());
+    OnvifAction_SetScopes(&reply, longReq.detail(), longReq.body());
     std::string stored = CachedName();
     EXPECT_EQ(stored.size(), 62u);
     EXPECT_EQ(stored.substr(0, 2), "\xc3\xa9");
 
     // Without a name scope nothing is sent and the reply is the same.
     cam_.journal.clear();
-    Request none("SetScopes", "<Scopes>onvif://www.onvif.org/location/city/X</Scopes>", "cam");
-    OnvifAction_SetScopes(&reply, &none.detail, none.body.c_str());
+    ParsedRequest none = Request("SetScopes", "<Scopes>onvif://www.onvif.org/location/city/X</Scopes>", "cam");
+    OnvifAction_SetScopes(&reply, none.detail(), none.body());
     EXPECT_NE(reply.find("<tds:SetScopesResponse/>"), std::string::npos);
     ASSERT_EQ(cam_.journal.size(), 1u);
     EXPECT_EQ(cam_.journal[0], "get /Core/Version");
 }
 
 TEST_F(DeviceInfoTest, FixedRepliesAndRebootAfterTheReplyIsBuilt) {
-    Request req("SystemReboot", "", "cam");
+    ParsedRequest req = Request("SystemReboot", "", "cam");
     std::string reply;
-    ASSERT_EQ(OnvifAction_SystemReboot(&reply, &req.detail, req.body.c_str()), 0);
+    ASSERT_EQ(OnvifAction_SystemReboot(&reply, req.detail(), req.body()), 0);
     {
         SoapReply r(reply);
         EXPECT_NE(reply.find("<tds:SystemRebootResponse/>"), std::string::npos);
@@ -325,7 +301,7 @@ TEST_F(DeviceInfoTest, FixedRepliesAndRebootAfterTheReplyIsBuilt) {
     ASSERT_EQ(cam_.journal.size(), 1u);
     EXPECT_EQ(cam_.journal[0], "put /Core/Power/Reboot");
 
-    ASSERT_EQ(OnvifAction_GetServiceCapabilities(&reply, &req.detail, req.body.c_str()), 0);
+    ASSERT_EQ(OnvifAction_GetServiceCapabilities(&reply, req.detail(), req.body()), 0);
     SoapReply caps(reply);
     mxml_node_t *c = mxmlFindElement(caps.Tree(), caps.Tree(), "tr2:Capabilities", nullptr, nullptr,
                                      MXML_DESCEND);

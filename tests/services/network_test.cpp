@@ -9,7 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "soap/action_table.h"
-#include "tests/services/time_network_fake.h"
+#include "tests/support/fake_camera.h"
+#include "tests/support/json_text.h"
+#include "tests/support/main_loop.h"
+#include "tests/support/soap_client.h"
+#include "tests/support/soap_request.h"
 #include "tests/support/log_capture.h"
 
 namespace {
@@ -18,7 +22,7 @@ constexpr const char *kEthRead = "/NetWork/NetAttr/Eth/0";
 constexpr const char *kDnsRead = "/NetWork/NetAttr/DNS";
 constexpr const char *kEthChange = "/Network/NetAttr/Eth/0";
 
-void SetUpCamera(fake::Camera *camera, const char *mask = "255.255.255.0") {
+void SetUpCamera(FakeCamera *camera, const char *mask = "255.255.255.0") {
     camera->Set(kEthRead, (std::string("{\"EthName\":\"eth0\",\"EnableDhcp\":0,"
                                        "\"IpAddrV4\":\"192.168.1.64\",\"IpMaskV4\":\"") +
                            mask +
@@ -33,23 +37,23 @@ void SetUpCamera(fake::Camera *camera, const char *mask = "255.255.255.0") {
 
 std::string RunAction(int (*handler)(std::string *, XmlDetail *, const char *), const std::string &xml,
                 int expectedId) {
-    fake::Request req(xml);
+    ParsedRequest req(xml);
     EXPECT_EQ(req.id(), expectedId) << xml;
     std::string reply;
     EXPECT_EQ(handler(&reply, req.detail(), req.body()), 0);
-    return fake::ReplyBody(reply);
+    return SoapReplyBody(reply);
 }
 
 // The dispatcher's two calls: the answer, then the apply call without reply.
-std::string RunSetInterfaces(const std::string &inner, fake::Camera *camera,
+std::string RunSetInterfaces(const std::string &inner, FakeCamera *camera,
                              std::vector<std::string> *journalAfterReply) {
-    fake::Request req("<tds:SetNetworkInterfaces>" + inner + "</tds:SetNetworkInterfaces>");
+    ParsedRequest req("<tds:SetNetworkInterfaces>" + inner + "</tds:SetNetworkInterfaces>");
     EXPECT_EQ(req.id(), ONVIF_ACTION_SetNetworkInterfaces);
     std::string reply;
     OnvifAction_SetNetworkInterfaces(&reply, req.detail(), req.body());
     if (journalAfterReply) *journalAfterReply = camera->Journal();
     OnvifAction_SetNetworkInterfaces(nullptr, req.detail(), req.body());
-    return fake::ReplyBody(reply);
+    return SoapReplyBody(reply);
 }
 
 }  // namespace
@@ -64,16 +68,16 @@ TEST(GetNetworkInterfaces, ShowsTheInterfaceWithPrefixLengthFromTheMask) {
         {"garbage", "24"},
     };
     for (const auto &c : cases) {
-        fake::Camera camera;
+        FakeCamera camera;
         SetUpCamera(&camera, c.mask);
         std::string body = RunAction(OnvifAction_GetNetworkInterfaces,
                                "<tds:GetNetworkInterfaces/>", ONVIF_ACTION_GetNetworkInterfaces);
-        EXPECT_EQ(fake::XmlText(body, "tt:PrefixLength"), c.prefix) << c.mask;
-        EXPECT_EQ(fake::XmlText(body, "tt:Name"), "eth0");
-        EXPECT_EQ(fake::XmlText(body, "tt:HwAddress"), "00:12:ab:34:cd:56");
-        EXPECT_EQ(fake::XmlText(body, "tt:Address"), "192.168.1.64");
-        EXPECT_EQ(fake::XmlText(body, "tt:DHCP"), "false");
-        EXPECT_EQ(fake::XmlText(body, "tt:MTU"), "1500");
+        EXPECT_EQ(SoapBodyText(body, "tt:PrefixLength"), c.prefix) << c.mask;
+        EXPECT_EQ(SoapBodyText(body, "tt:Name"), "eth0");
+        EXPECT_EQ(SoapBodyText(body, "tt:HwAddress"), "00:12:ab:34:cd:56");
+        EXPECT_EQ(SoapBodyText(body, "tt:Address"), "192.168.1.64");
+        EXPECT_EQ(SoapBodyText(body, "tt:DHCP"), "false");
+        EXPECT_EQ(SoapBodyText(body, "tt:MTU"), "1500");
         EXPECT_NE(body.find("<tds:NetworkInterfaces token=\"eth0\">"), std::string::npos);
         // The read path is spelled with a capital W.
         EXPECT_EQ(camera.Journal(),
@@ -83,41 +87,41 @@ TEST(GetNetworkInterfaces, ShowsTheInterfaceWithPrefixLengthFromTheMask) {
 }
 
 TEST(GetNetworkInterfaces, DeviceTextsAreEscaped) {
-    fake::Camera camera;
+    FakeCamera camera;
     camera.Set(kEthRead, "{\"EthName\":\"e\\\"t<h>&0\",\"EnableDhcp\":1,"
                          "\"MacAddr\":\"<mac>\",\"IpAddrV4\":\"1&2\"}");
     std::string body = RunAction(OnvifAction_GetNetworkInterfaces, "<tds:GetNetworkInterfaces/>",
                            ONVIF_ACTION_GetNetworkInterfaces);
     // Well-formed, and the parser gives the device's texts back.
-    EXPECT_EQ(fake::XmlText(body, "tt:Name"), "e\"t<h>&0");
+    EXPECT_EQ(SoapBodyText(body, "tt:Name"), "e\"t<h>&0");
     EXPECT_NE(body.find("token=\"e&quot;t&lt;h&gt;&amp;0\""), std::string::npos);
-    EXPECT_EQ(fake::XmlText(body, "tt:HwAddress"), "<mac>");
-    EXPECT_EQ(fake::XmlText(body, "tt:Address"), "1&2");
-    EXPECT_EQ(fake::XmlText(body, "tt:DHCP"), "true");
+    EXPECT_EQ(SoapBodyText(body, "tt:HwAddress"), "<mac>");
+    EXPECT_EQ(SoapBodyText(body, "tt:Address"), "1&2");
+    EXPECT_EQ(SoapBodyText(body, "tt:DHCP"), "true");
 }
 
 TEST(NetworkReads, DnsAndGatewayAndFailedReads) {
     {
-        fake::Camera camera;
+        FakeCamera camera;
         SetUpCamera(&camera);
         std::string dns = RunAction(OnvifAction_GetDNS, "<tds:GetDNS/>", ONVIF_ACTION_GetDNS);
-        EXPECT_EQ(fake::XmlTexts(dns, "tt:IPv4Address"),
+        EXPECT_EQ(SoapBodyTexts(dns, "tt:IPv4Address"),
                   (std::vector<std::string>{"8.8.8.8", "1.1.1.1"}));
-        EXPECT_EQ(fake::XmlText(dns, "tt:FromDHCP"), "false");
+        EXPECT_EQ(SoapBodyText(dns, "tt:FromDHCP"), "false");
         std::string gw = RunAction(OnvifAction_GetNetworkDefaultGateway,
                              "<tds:GetNetworkDefaultGateway/>",
                              ONVIF_ACTION_GetNetworkDefaultGateway);
-        EXPECT_EQ(fake::XmlText(gw, "tt:IPv4Address"), "192.168.1.1");
+        EXPECT_EQ(SoapBodyText(gw, "tt:IPv4Address"), "192.168.1.1");
     }
     {
         // A failed read still answers, with empty values.
         LogCapture log;
-        fake::Camera camera;
-        camera.Fail(kEthRead);
+        FakeCamera camera;
+        camera.Fail(kEthRead, -1);
         std::string gw = RunAction(OnvifAction_GetNetworkDefaultGateway,
                              "<tds:GetNetworkDefaultGateway/>",
                              ONVIF_ACTION_GetNetworkDefaultGateway);
-        EXPECT_EQ(fake::XmlText(gw, "tt:IPv4Address"), "");
+        EXPECT_EQ(SoapBodyText(gw, "tt:IPv4Address"), "");
         EXPECT_EQ(log.Count("error\n", 0), 1);
     }
 }
@@ -171,11 +175,11 @@ TEST(SetNetworkInterfaces, SendsTheRequestedSettingsOverTheCurrentOnes) {
          "eth0", "192.168.1.64", "255.255.240.0", 0},
     };
     for (const auto &c : cases) {
-        fake::Camera camera;
+        FakeCamera camera;
         SetUpCamera(&camera);
         std::vector<std::string> afterReply;
         std::string body = RunSetInterfaces(c.inner, &camera, &afterReply);
-        EXPECT_EQ(fake::XmlText(body, "tds:RebootNeeded"), "false") << c.what;
+        EXPECT_EQ(SoapBodyText(body, "tds:RebootNeeded"), "false") << c.what;
         // The answer is made before anything is read or changed.
         EXPECT_TRUE(afterReply.empty()) << c.what;
         EXPECT_EQ(camera.Journal(), (std::vector<std::string>{std::string("get ") + kEthChange,
@@ -184,23 +188,23 @@ TEST(SetNetworkInterfaces, SendsTheRequestedSettingsOverTheCurrentOnes) {
         std::vector<JsonPtr> puts = camera.Puts(kEthChange);
         ASSERT_EQ(puts.size(), 1u) << c.what;
         const CommonJson *put = puts[0].get();
-        EXPECT_EQ(fake::Text(put, "EthName"), c.eth) << c.what;
-        EXPECT_EQ(fake::Text(put, "IpAddrV4"), c.addr) << c.what;
-        EXPECT_EQ(fake::Text(put, "IpMaskV4"), c.mask) << c.what;
-        EXPECT_EQ(fake::Int(put, "EnableDhcp"), c.dhcp) << c.what;
-        EXPECT_EQ(fake::Text(put, "GatewayV4"), "192.168.1.1") << c.what;
+        EXPECT_EQ(JsonString(put, "EthName"), c.eth) << c.what;
+        EXPECT_EQ(JsonString(put, "IpAddrV4"), c.addr) << c.what;
+        EXPECT_EQ(JsonString(put, "IpMaskV4"), c.mask) << c.what;
+        EXPECT_EQ(JsonInt(put, "EnableDhcp"), c.dhcp) << c.what;
+        EXPECT_EQ(JsonString(put, "GatewayV4"), "192.168.1.1") << c.what;
         EXPECT_EQ(Common_Json_Size(put), 5) << c.what;  // only the five members
     }
 }
 
 TEST(SetNetworkInterfaces, UnreadableSettingsAreNotOverwritten) {
     LogCapture log;
-    fake::Camera camera;
-    camera.Fail(kEthChange);
+    FakeCamera camera;
+    camera.Fail(kEthChange, -1);
     std::string body = RunSetInterfaces(
         "<tds:NetworkInterface><tt:IPv4><tt:DHCP>true</tt:DHCP></tt:IPv4></tds:NetworkInterface>",
         &camera, nullptr);
-    EXPECT_EQ(fake::XmlText(body, "tds:RebootNeeded"), "false");
+    EXPECT_EQ(SoapBodyText(body, "tds:RebootNeeded"), "false");
     EXPECT_TRUE(camera.Puts(kEthChange).empty());
     EXPECT_EQ(log.Count("\n---------httpStr is NULL!\n", 1), 1);
 }
@@ -218,27 +222,27 @@ TEST(SetNetworkDefaultGateway, ResendsCurrentSettingsWithTheNewGateway) {
         {"<x:IPv4Address xmlns:x=\"urn:x\">10.0.0.8</x:IPv4Address>", "192.168.1.1"},
     };
     for (const auto &c : cases) {
-        fake::Camera camera;
+        FakeCamera camera;
         SetUpCamera(&camera);
         std::string body = RunAction(OnvifAction_SetNetworkDefaultGateway,
                                std::string("<tds:SetNetworkDefaultGateway>") + c.inner +
                                    "</tds:SetNetworkDefaultGateway>",
                                ONVIF_ACTION_SetNetworkDefaultGateway);
         // An empty element, well-formed, without whitespace inside.
-        EXPECT_EQ(fake::XmlTexts(body, "tds:SetNetworkDefaultGatewayResponse"),
+        EXPECT_EQ(SoapBodyTexts(body, "tds:SetNetworkDefaultGatewayResponse"),
                   (std::vector<std::string>{""}));
         EXPECT_NE(body.find("<tds:SetNetworkDefaultGatewayResponse></tds:SetNetworkDefaultGatewayResponse>"),
                   std::string::npos);
         std::vector<JsonPtr> puts = camera.Puts(kEthChange);
         ASSERT_EQ(puts.size(), 1u) << c.inner;
-        EXPECT_EQ(fake::Text(puts[0].get(), "GatewayV4"), c.gateway) << c.inner;
-        EXPECT_EQ(fake::Text(puts[0].get(), "IpAddrV4"), "192.168.1.64");
-        EXPECT_EQ(fake::Text(puts[0].get(), "IpMaskV4"), "255.255.240.0");
-        EXPECT_EQ(fake::Text(puts[0].get(), "EthName"), "eth0");
+        EXPECT_EQ(JsonString(puts[0].get(), "GatewayV4"), c.gateway) << c.inner;
+        EXPECT_EQ(JsonString(puts[0].get(), "IpAddrV4"), "192.168.1.64");
+        EXPECT_EQ(JsonString(puts[0].get(), "IpMaskV4"), "255.255.240.0");
+        EXPECT_EQ(JsonString(puts[0].get(), "EthName"), "eth0");
     }
     // Unreadable settings: the answer is the same, nothing is sent.
-    fake::Camera camera;
-    camera.Fail(kEthChange);
+    FakeCamera camera;
+    camera.Fail(kEthChange, -1);
     RunAction(OnvifAction_SetNetworkDefaultGateway,
         "<tds:SetNetworkDefaultGateway><tds:IPv4Address>10.0.0.1</tds:IPv4Address>"
         "</tds:SetNetworkDefaultGateway>",
@@ -247,20 +251,20 @@ TEST(SetNetworkDefaultGateway, ResendsCurrentSettingsWithTheNewGateway) {
 }
 
 TEST(NetworkFixedAnswers, NeedNoDeviceRequest) {
-    fake::Camera camera;
+    FakeCamera camera;
     std::string host = RunAction(OnvifAction_GetHostname, "<tds:GetHostname/>", ONVIF_ACTION_GetHostname);
-    EXPECT_EQ(fake::XmlText(host, "tt:Name"), "IPC");
+    EXPECT_EQ(SoapBodyText(host, "tt:Name"), "IPC");
     std::string ntp = RunAction(OnvifAction_GetNTP, "<tds:GetNTP/>", ONVIF_ACTION_GetNTP);
-    EXPECT_EQ(fake::XmlText(ntp, "tt:Type"), "IPv4");
+    EXPECT_EQ(SoapBodyText(ntp, "tt:Type"), "IPv4");
     std::string protocols = RunAction(OnvifAction_GetNetworkProtocols, "<tds:GetNetworkProtocols/>",
                                 ONVIF_ACTION_GetNetworkProtocols);
-    EXPECT_EQ(fake::XmlTexts(protocols, "tt:Name"),
+    EXPECT_EQ(SoapBodyTexts(protocols, "tt:Name"),
               (std::vector<std::string>{"HTTP", "HTTPS", "RTSP"}));
-    EXPECT_EQ(fake::XmlTexts(protocols, "tt:Port"),
+    EXPECT_EQ(SoapBodyTexts(protocols, "tt:Port"),
               (std::vector<std::string>{"80", "443", "554"}));
     std::string mode = RunAction(OnvifAction_GetDiscoveryMode, "<tds:GetDiscoveryMode/>",
                            ONVIF_ACTION_GetDiscoveryMode);
-    EXPECT_EQ(fake::XmlText(mode, "tds:DiscoveryMode"), "Discoverable");
+    EXPECT_EQ(SoapBodyText(mode, "tds:DiscoveryMode"), "Discoverable");
     EXPECT_TRUE(camera.Journal().empty());
 }
 

@@ -1,6 +1,6 @@
-// SOAP action recognition: the action and handler tables, the body walk that
-// finds the action element, its prefix and media2 flag, and UsernameToken
-// credentials.
+// SOAP action recognition: the authentication flags of the action table, the
+// body walk that finds the action element, its prefix and media2 flag, and
+// UsernameToken credentials.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -9,35 +9,10 @@
 
 #include "soap/action_table.h"
 #include "soap/auth.h"
-#include "soap/dispatch.h"
-#include "soap/envelope.h"
+#include "soap/element_text.h"
 #include "tests/support/log_capture.h"
 
 namespace {
-
-TEST(ActionTable, SeventySixUniqueNamesWithIdsZeroToSeventyFive)
-{
-    std::set<std::string> names;
-    std::set<int> ids;
-    for (const OnvifActionEntry &entry : s_onvif_action_table) {
-        ASSERT_NE(nullptr, entry.name);
-        names.insert(entry.name);
-        ids.insert(entry.id);
-        EXPECT_TRUE(entry.needAuth == 0 || entry.needAuth == 1) << entry.name;
-    }
-    EXPECT_EQ(static_cast<size_t>(ONVIF_ACTION_COUNT), names.size());
-    ASSERT_EQ(static_cast<size_t>(ONVIF_ACTION_COUNT), ids.size());
-    EXPECT_EQ(0, *ids.begin());
-    EXPECT_EQ(ONVIF_ACTION_COUNT - 1, *ids.rbegin());
-}
-
-TEST(ActionTable, HandlerRowHoldsItsId)
-{
-    for (int i = 0; i < ONVIF_ACTION_COUNT; ++i) {
-        EXPECT_EQ(i, s_onvif_fun_map[i].id);
-        EXPECT_NE(nullptr, s_onvif_fun_map[i].handler) << i;
-    }
-}
 
 // The actions a client may call without credentials while authentication is on.
 TEST(ActionTable, OpenActions)
@@ -188,6 +163,14 @@ TEST(ActionRecognition, UsernameTokenNeedsUserNonceAndPassword)
         "        <wsse:Password Type=\"...#PasswordDigest\">tuOSpGlFlIXsozq4HFNeeGeFLEI=</wsse:Password>\n";
     const std::string nonce = "        <wsse:Nonce>LKqI6G/AikKCQrN0zqZFlg==</wsse:Nonce>\n";
     const std::string created = "        <wsu:Created>2026-01-01T00:00:00Z</wsu:Created>\n";
+    // What a client that pretty-prints its XML sends: each value on a line
+    // of its own.
+    const std::string laidOut =
+        "        <wsse:Username>\n          site   operator\n        </wsse:Username>\n"
+        "        <wsse:Password Type=\"...#PasswordDigest\">\n"
+        "          tuOSpGlFlIXsozq4HFNeeGeFLEI=\n        </wsse:Password>\n"
+        "        <wsse:Nonce>\n\t\tLKqI6G/AikKCQrN0zqZFlg==\r\n        </wsse:Nonce>\n"
+        "        <wsu:Created>\n          2026-01-01T00:00:00Z\n        </wsu:Created>\n";
     struct Case {
         const char *name;
         std::string parts;
@@ -198,6 +181,8 @@ TEST(ActionRecognition, UsernameTokenNeedsUserNonceAndPassword)
         {"no Nonce", user + password + created, 0},
         {"no Password", user + nonce + created, 0},
         {"empty Nonce", user + password + "<wsse:Nonce></wsse:Nonce>" + created, 0},
+        {"layout Nonce only", user + password + "<wsse:Nonce>\n   \n</wsse:Nonce>" + created, 0},
+        {"values on lines of their own", laidOut, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -205,13 +190,16 @@ TEST(ActionRecognition, UsernameTokenNeedsUserNonceAndPassword)
         EXPECT_EQ(7, r.id);
         EXPECT_EQ(c.present, r.auth.present);
         EXPECT_EQ(c.present ? AUTH_METHOD_USERNAME_TOKEN : AUTH_METHOD_NONE, r.auth.method);
-        // The element text is taken whole, spaces included; the token's
-        // own layout whitespace is no user name.
+        // The element text is taken whole, its inner space included; the
+        // layout whitespace around values is no part of them.
         ASSERT_NE(nullptr, r.auth.userName);
         EXPECT_STREQ("site operator", r.auth.userName);
         if (c.present) {
             EXPECT_STREQ("tuOSpGlFlIXsozq4HFNeeGeFLEI=", r.auth.tokenPasswordDigest);
             EXPECT_STREQ("LKqI6G/AikKCQrN0zqZFlg==", r.auth.tokenNonce);
+            if (r.auth.tokenCreated != nullptr) {
+                EXPECT_STREQ("2026-01-01T00:00:00Z", r.auth.tokenCreated);
+            }
         }
     }
 }
@@ -255,10 +243,10 @@ TEST(ActionRecognition, HandlersReadParametersBelowTheActionNode)
 {
     Recognised r(Envelope("", "<trt:GetOSDs xmlns:trt=\"m\"><trt:OSDToken> OSD 1 </trt:OSDToken></trt:GetOSDs>"));
     ASSERT_EQ(13, r.id);
-    const char *text = nullptr;
+    std::string text;
     const std::string name = std::string(r.detail.actionNs) + ":OSDToken";
     ASSERT_EQ(0, XmlParser_GetElementText(r.detail.actionNode, name.c_str(), "OSDToken", &text));
-    EXPECT_STREQ(" OSD 1 ", text);
+    EXPECT_EQ("OSD 1", text);
 }
 
 }  // namespace

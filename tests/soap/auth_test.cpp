@@ -14,6 +14,8 @@
 
 #include "bridge/rest_channel.h"
 #include "platform/common_json.h"
+#include "tests/support/fake_camera.h"
+#include "tests/support/json_text.h"
 #include "tests/support/log_capture.h"
 
 namespace {
@@ -202,20 +204,22 @@ struct FakeService {
 };
 FakeService *g_fake = nullptr;
 
-int FakeAccess(AccessHandle, const CommonJson *request, CommonJson **reply, int) {
+// The configuration service's side: the default-password query
+// ("/Access/Usercfg") and the credential check ("/Access/UserCfg").
+int FakeService_Answer(const CommonJson *request, CommonJson **reply, int) {
     std::lock_guard<std::mutex> g(g_fake->lock);
+    char uri[64] = {0};
+    Common_Json_GetText(request, "Header/Uri", uri, sizeof(uri));
+    if (strcmp(uri, "/Access/UserCfg") == 0) {
+        ++g_fake->passwordChecks;
+        if (g_fake->checkStatus != 0) return g_fake->checkStatus;
+        *reply = Common_Json_Parse("{\"Header\":{\"Code\":0}}");
+        return 0;
+    }
     ++g_fake->accessCalls;
-    char *text = Common_Json_Print(request);
-    g_fake->lastRequest = text ? text : "";
-    free(text);
+    g_fake->lastRequest = JsonText(request);
     *reply = g_fake->replyJson.empty() ? nullptr : Common_Json_Parse(g_fake->replyJson.c_str());
     return g_fake->replyJson.empty() ? ACCESS_ERR_TIMEOUT : g_fake->accessStatus;
-}
-
-int FakePasswordCheck(AuthResult *) {
-    std::lock_guard<std::mutex> g(g_fake->lock);
-    ++g_fake->passwordChecks;
-    return g_fake->checkStatus;
 }
 
 std::string PwdReply(const char *resListMember) {
@@ -226,16 +230,12 @@ class AuthPolicyTest : public ::testing::Test {
 protected:
     void SetUp() override {
         g_fake = &fake_;
-        Auth_SetAccessCallHook(FakeAccess);
-        Auth_SetPasswordCheckHook(FakePasswordCheck);
+        cam_.SetResponder(FakeService_Answer);
         Auth_ResetDefaultPasswordCache();
         memset(&auth_, 0, sizeof(auth_));
     }
     void TearDown() override {
         FreeAuthResult(&auth_);
-        Auth_SetAccessCallHook(nullptr);
-        Auth_SetPasswordCheckHook(nullptr);
-        RestOnvif_SetCallHook(nullptr);
         Auth_ResetDefaultPasswordCache();
         g_fake = nullptr;
     }
@@ -256,6 +256,7 @@ protected:
         HttpParser_GetAuthResult(header.c_str(), static_cast<int>(header.size()), &auth_);
     }
 
+    FakeCamera cam_;
     FakeService fake_;
     AuthResult auth_;
 };
@@ -402,16 +403,15 @@ TEST_F(AuthPolicyTest, DefaultPasswordTestIsCachedForTwentySeconds) {
 std::atomic<int> g_channel_status{0};
 std::string g_channel_request;
 
-int FakeChannel(AccessHandle, const CommonJson *request, CommonJson **reply, int) {
-    char *text = Common_Json_Print(request);
-    g_channel_request = text ? text : "";
-    free(text);
-    *reply = nullptr;
-    return g_channel_status.load();
+int FakeChannel(const CommonJson *request, CommonJson **reply, int) {
+    g_channel_request = JsonText(request);
+    const int status = g_channel_status.load();
+    *reply = status == 0 ? Common_Json_Parse("{\"Header\":{\"Code\":0}}") : nullptr;
+    return status;
 }
 
 TEST_F(AuthPolicyTest, PasswordCheckSendsTheClientsDigestAndMapsRefusal) {
-    RestOnvif_SetCallHook(FakeChannel);
+    cam_.SetResponder(FakeChannel);
     Digest("n0nce");
     AuthResult_SetText(&auth_.realm, "IPCamera", -1);
 

@@ -15,13 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "runtime/manager.h"
+#include "runtime/manager_context.h"
 #include "runtime/settings.h"
 #include "soap/action_table.h"
 #include "soap/auth.h"
 #include "soap/dispatch.h"
 #include "soap/envelope.h"
 #include "soap/http_intake.h"
+#include "tests/support/fake_camera.h"
 #include "tests/support/log_capture.h"
 #include "transport/uds_server.h"
 
@@ -65,9 +66,6 @@ int SilentHandler(std::string *, XmlDetail *, const char *)
     return 0;
 }
 
-int AcceptAll(AuthResult *) { return 0; }
-int RefuseAll(AuthResult *) { return -8; }
-
 std::string Post(const std::string &body, const std::string &extraHeaders = "")
 {
     return "POST /onvif/device_service HTTP/1.1\r\nHost: 127.0.0.1\r\nHostAddr: 192.168.1.64\r\n"
@@ -102,6 +100,10 @@ protected:
         ASSERT_NE(nullptr, mkdtemp(dirTemplate));
         dir_ = dirTemplate;
         path_ = dir_ + "/unix";
+        for (int id = 0; id < ONVIF_ACTION_COUNT; ++id) {
+            table_[id] = OnvifFunMapEntry{id, OnvifAction_NotImplemented};
+        }
+        Dispatch_SetServices(&services_);
         ASSERT_EQ(0, Utils_UdsServerStart(path_.c_str(), 100, 16384, UdsRecvCb, &s_onvif_mgr_ct,
                                           &server_));
         savedState_ = s_onvif_mgr_ct.state.load();
@@ -117,15 +119,15 @@ protected:
     void TearDown() override
     {
         Utils_UdsServerStop(&server_);
-        for (int id = 0; id < ONVIF_ACTION_COUNT; ++id) {
-            Dispatch_SetHandlerOverride(id, nullptr);
-        }
-        Auth_SetPasswordCheckHook(nullptr);
+        Dispatch_SetServices(nullptr);
         s_onvif_mgr_ct.state.store(savedState_);
         OnvifMgr_SetCfgRecord(savedCfg_);
         unlink(path_.c_str());
         rmdir(dir_.c_str());
     }
+
+    // Row `id` of the test's handler table.
+    void SetHandler(int id, OnvifActionHandler handler) { table_[id].handler = handler; }
 
     static void SetAuthEnable(int value)
     {
@@ -188,6 +190,9 @@ protected:
 
     std::string dir_;
     std::string path_;
+    FakeCamera cam_;
+    OnvifFunMapEntry table_[ONVIF_ACTION_COUNT] = {};
+    OnvifServices services_{table_, nullptr};
     UdsServer *server_ = nullptr;
     int32_t savedState_ = 0;
     OnvifCfgStruct savedCfg_{};
@@ -195,7 +200,7 @@ protected:
 
 TEST_F(Dispatch, NoReplyUnlessStartedAndWithBody)
 {
-    Dispatch_SetHandlerOverride(ONVIF_ACTION_GetDeviceInformation, RecordingHandler);
+    SetHandler(ONVIF_ACTION_GetDeviceInformation, RecordingHandler);
     const std::string request = Post(Soap("", "<tds:GetDeviceInformation/>"));
     {
         LogCapture log;
@@ -233,7 +238,7 @@ TEST_F(Dispatch, UnrecognisedRequestsGetTheFault)
 
 TEST_F(Dispatch, ActionWithoutHandlerGetsTheFault)
 {
-    Dispatch_SetHandlerOverride(ONVIF_ACTION_GetScopes, OnvifAction_NotImplemented);
+    SetHandler(ONVIF_ACTION_GetScopes, nullptr);
     const std::string reply = Exchange(Post(Soap("", "<tds:GetScopes/>")));
     EXPECT_EQ("HTTP/1.1 400 Bad Request", Status(reply));
     std::string expected;
@@ -243,7 +248,7 @@ TEST_F(Dispatch, ActionWithoutHandlerGetsTheFault)
 
 TEST_F(Dispatch, HandlerGetsTerminatedBodyAndRequest)
 {
-    Dispatch_SetHandlerOverride(ONVIF_ACTION_GetDeviceInformation, RecordingHandler);
+    SetHandler(ONVIF_ACTION_GetDeviceInformation, RecordingHandler);
     const std::string body = Soap("", "<tds:GetDeviceInformation/>");
     const std::string reply = Exchange(Post(body));
     std::string expected;
@@ -256,7 +261,7 @@ TEST_F(Dispatch, HandlerGetsTerminatedBodyAndRequest)
 
 TEST_F(Dispatch, EmptyReplyClosesWithoutBytes)
 {
-    Dispatch_SetHandlerOverride(ONVIF_ACTION_GetDeviceInformation, SilentHandler);
+    SetHandler(ONVIF_ACTION_GetDeviceInformation, SilentHandler);
     EXPECT_EQ("", Exchange(Post(Soap("", "<tds:GetDeviceInformation/>"))));
     EXPECT_EQ(std::vector<std::string>{"silent"}, Events());
 }
@@ -265,7 +270,7 @@ TEST_F(Dispatch, EmptyReplyClosesWithoutBytes)
 // goes out; after a verified login the answer goes out first.
 TEST_F(Dispatch, SetNetworkInterfacesAppliesInBothOrders)
 {
-    Dispatch_SetHandlerOverride(ONVIF_ACTION_SetNetworkInterfaces, RecordingHandler);
+    SetHandler(ONVIF_ACTION_SetNetworkInterfaces, RecordingHandler);
     {
         LogCapture log;
         const std::string reply = Exchange(Post(Soap("", kSetNetworkInterfaces)));
@@ -280,7 +285,6 @@ TEST_F(Dispatch, SetNetworkInterfacesAppliesInBothOrders)
     {
         LogCapture log;
         SetAuthEnable(1);
-        Auth_SetPasswordCheckHook(AcceptAll);
         const std::string reply = Exchange(Post(Soap(kToken, kSetNetworkInterfaces)));
         EXPECT_EQ("HTTP/1.1 200 OK", Status(reply));
         EXPECT_EQ((std::vector<std::string>{"reply", "apply after reply"}), Events());
@@ -290,8 +294,8 @@ TEST_F(Dispatch, SetNetworkInterfacesAppliesInBothOrders)
 
 TEST_F(Dispatch, PolicyOutcomesReachTheClient)
 {
-    Dispatch_SetHandlerOverride(ONVIF_ACTION_GetProfiles, RecordingHandler);
-    Dispatch_SetHandlerOverride(ONVIF_ACTION_GetDeviceInformation, RecordingHandler);
+    SetHandler(ONVIF_ACTION_GetProfiles, RecordingHandler);
+    SetHandler(ONVIF_ACTION_GetDeviceInformation, RecordingHandler);
     SetAuthEnable(1);
     {
         LogCapture log;
@@ -302,7 +306,7 @@ TEST_F(Dispatch, PolicyOutcomesReachTheClient)
     }
     {
         LogCapture log;
-        Auth_SetPasswordCheckHook(RefuseAll);
+        cam_.FailCall("/Access/UserCfg", ACCESS_ERR_AUTH);
         const std::string reply =
             Exchange(Post(Soap(kToken, "<trt:GetProfiles xmlns:trt=\"m\"/>")));
         EXPECT_EQ("HTTP/1.1 400 Bad Request", Status(reply));
@@ -354,7 +358,7 @@ TEST_F(Dispatch, DebugDumpNeverShowsCredentials)
     fclose(fp);
     setenv("ONVIF_DEBUG_FILE", flag.c_str(), 1);
     Settings_Reload();
-    Dispatch_SetHandlerOverride(ONVIF_ACTION_GetDeviceInformation, RecordingHandler);
+    SetHandler(ONVIF_ACTION_GetDeviceInformation, RecordingHandler);
 
     testing::internal::CaptureStdout();
     Exchange(Post(Soap(kToken, "<tds:GetDeviceInformation/>"),

@@ -147,6 +147,24 @@ std::vector<std::string> SoapBodyTexts(const std::string &body, const char *name
     return out;
 }
 
+std::string SoapBodyText(const std::string &body, const char *name) {
+    std::vector<std::string> all = SoapBodyTexts(body, name);
+    return all.empty() ? "<absent>" : all[0];
+}
+
+std::string SoapReplyBody(const std::string &reply) {
+    const size_t split = reply.find("\r\n\r\n");
+    EXPECT_NE(split, std::string::npos) << reply;
+    if (split == std::string::npos) return "";
+    const std::string body = reply.substr(split + 4);
+    const size_t cl = reply.find("Content-Length: ");
+    EXPECT_NE(cl, std::string::npos);
+    if (cl != std::string::npos && cl < split) {
+        EXPECT_EQ(atoi(reply.c_str() + cl + 16), static_cast<int>(body.size()));
+    }
+    return body;
+}
+
 std::vector<std::string> SoapReply::All(const char *name) const { return XmlElementTexts(tree_, name); }
 
 std::string SoapReply::First(const char *name) const {

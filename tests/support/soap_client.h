@@ -38,6 +38,11 @@ std::string UsernameTokenSecurity(const std::string &user, const std::string &pa
 std::vector<std::string> XmlElementTexts(mxml_node_t *tree, const char *name);
 // The same on a reply body; a body that is not well-formed XML fails the test.
 std::vector<std::string> SoapBodyTexts(const std::string &body, const char *name);
+// The first of them, "<absent>" when there is none.
+std::string SoapBodyText(const std::string &body, const char *name);
+// The body of a framed reply, after checking with test expectations that its
+// head ends in an empty line and its Content-Length equals the body.
+std::string SoapReplyBody(const std::string &reply);
 
 // A 200 reply as a client reads it: the status line, a Content-Length equal
 // to the body and a well-formed XML body are each checked with a test

@@ -1,11 +1,11 @@
-// Request elements by namespace (services/device/request_elements).
+// Request elements by namespace: the client's prefixes, default namespaces,
+// the nearest declaration (soap/element_text).
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include "services/device/request_elements.h"
-#include "soap/envelope.h"
+#include "soap/element_text.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ struct MxmlDelete {
 using MxmlTree = std::unique_ptr<mxml_node_t, MxmlDelete>;
 
 MxmlTree Parse(const char *xml) {
-    return MxmlTree(mxmlLoadString(nullptr, xml, MXML_OPAQUE_CALLBACK));
+    return MxmlTree(mxmlLoadString(nullptr, xml, MXML_NO_CALLBACK));
 }
 
 // Clients choose their own prefixes: the element is known by its namespace.
@@ -50,7 +50,7 @@ TEST(RequestElements, FoundByNamespaceNotPrefix)
             EXPECT_EQ(nullptr, found);
         } else {
             ASSERT_NE(nullptr, found);
-            EXPECT_STREQ(c.found, XmlParser_NodeText(found));
+            EXPECT_EQ(c.found, XmlParser_ElementText(found));
         }
     }
     EXPECT_EQ(nullptr, XmlParser_FindElementNs(nullptr, kTt, "tt:Hour"));

@@ -1,0 +1,52 @@
+// The handler table: every row of soap/action_list.def put at the index of
+// its id, and the snapshot download slot. Used by the manager, which hands
+// both to the dispatcher.
+#include "services/handler_table.h"
+
+#include <string>
+
+// Every handler named in the description, declared here so that a row is the
+// only line an action needs (the services' headers declare them too).
+#define ONVIF_ACTION(id, name, needAuth, handler) \
+    int handler(std::string *reply, XmlDetail *detail, const char *body);
+#include "soap/action_list.def"
+#undef ONVIF_ACTION
+
+namespace {
+
+constexpr OnvifFunMapEntry kRows[] = {
+#define ONVIF_ACTION(id, name, needAuth, handler) {id, handler},
+#include "soap/action_list.def"
+#undef ONVIF_ACTION
+};
+
+constexpr std::array<OnvifFunMapEntry, ONVIF_ACTION_COUNT> ByIds() {
+    std::array<OnvifFunMapEntry, ONVIF_ACTION_COUNT> table{};
+    for (const OnvifFunMapEntry &row : kRows) table[static_cast<size_t>(row.id)] = row;
+    return table;
+}
+
+}  // namespace
+
+constexpr std::array<OnvifFunMapEntry, ONVIF_ACTION_COUNT> s_onvif_fun_map = ByIds();
+
+namespace {
+
+constexpr bool RowsHoldTheirIds() {
+    for (int i = 0; i < ONVIF_ACTION_COUNT; ++i) {
+        if (s_onvif_fun_map[static_cast<size_t>(i)].id != i) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(sizeof(kRows) / sizeof(kRows[0]) == ONVIF_ACTION_COUNT, "one row per action");
+static_assert(RowsHoldTheirIds(), "row i of the handler table must hold action id i");
+
+}  // namespace
+
+// The snapshot download slot ("GET /onvif/GetSnapshot?..."): the media
+// service puts its download function here.
+constexpr OnvifSnapshotDownload *kSnapshotDownload = Dispatch_SnapshotNotAvailable;
+
+const OnvifServices s_onvif_services = {s_onvif_fun_map.data(), kSnapshotDownload};
