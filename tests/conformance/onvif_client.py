@@ -32,6 +32,8 @@ SERVICES = {
                   "{http://www.onvif.org/ver10/events/wsdl}PullPointSubscriptionBinding"),
     "subscription": ("ver10/events/wsdl/event.wsdl",
                      "{http://www.onvif.org/ver10/events/wsdl}SubscriptionManagerBinding"),
+    "notification": ("ver10/events/wsdl/event.wsdl",
+                     "{http://www.onvif.org/ver10/events/wsdl}NotificationProducerBinding"),
     "analytics": ("ver20/analytics/wsdl/analytics.wsdl",
                   "{http://www.onvif.org/ver20/analytics/wsdl}AnalyticsEngineBinding"),
     "rules": ("ver20/analytics/wsdl/analytics.wsdl", "{http://www.onvif.org/ver20/analytics/wsdl}RuleEngineBinding"),
@@ -148,6 +150,7 @@ PATHS = {
     "events": "/onvif/Events",
     "pullpoint": "/onvif/Events",
     "subscription": "/onvif/Events",
+    "notification": "/onvif/Events",
     "analytics": "/onvif/Analytics",
     "rules": "/onvif/Analytics",
 }

@@ -2,15 +2,22 @@
 motion alarm that camsimctl raises come and go; a push subscription delivers the same alarm to
 a consumer of the test's own."""
 
+import subprocess
+import sys
+import tempfile
 import time
 import unittest
+from pathlib import Path
 
 from lxml import etree
 
+import deviations
+import onvif_schemas
 from onvif_client import ClientTest, start_camera
 
 setUpModule = start_camera
 MOTION = "tns1:VideoSource/MotionAlarm"
+HERE = Path(__file__).resolve().parent
 
 
 def address(reference):
@@ -57,10 +64,37 @@ class EventClient(ClientTest):
         self.assertEqual(r.returncode, 0, r.stderr)
         poll(lambda seen: any(t == MOTION and op == "Deleted" and v == "false" for t, op, v in seen))
 
-    @unittest.skip("push subscriptions come with the event service: a consumer inside the camera's "
-                   "network namespace receives the Notify of a motion alarm raised with camsimctl")
     def test_push_subscription_delivers_a_motion_alarm(self):
-        pass
+        folder = Path(tempfile.mkdtemp(dir=self.camera.dir))
+        # The consumer runs where the camera's 127.0.0.1 is: in its network namespace.
+        consumer = subprocess.Popen(
+            self.camera.in_camera_net([sys.executable, str(HERE / "notify_consumer.py"), str(folder)]),
+            stdout=subprocess.PIPE, text=True)
+        self.addCleanup(consumer.wait)
+        self.addCleanup(consumer.terminate)
+        port = int(consumer.stdout.readline())
+        sub = self.service("notification").Subscribe(
+            ConsumerReference={"Address": "http://127.0.0.1:%d/conformance" % port},
+            InitialTerminationTime="PT60S")
+        manager = self.service("subscription", address=address(sub.SubscriptionReference))
+        r = self.camera.camsimctl("alarm", "motion", "on")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.addCleanup(self.camera.camsimctl, "alarm", "motion", "off")
+
+        validator = onvif_schemas.validator()
+        deadline = time.monotonic() + 15
+        seen = False
+        while not seen and time.monotonic() < deadline:
+            time.sleep(0.2)
+            for f in sorted(folder.glob("*.xml")):
+                head, _, body = f.read_bytes().partition(b"\n")
+                self.assertEqual(head, b"POST /conformance")
+                # The Notify the camera sends is checked like its replies.
+                self.assertEqual(deviations.split("Notify", validator.check(body))[0], [], body)
+                seen = seen or (MOTION.encode() in body and b'Value="true"' in body)
+        self.assertTrue(seen, "no Notify of the motion alarm reached the consumer")
+        manager.Renew(TerminationTime="PT60S")
+        manager.Unsubscribe()
 
 
 if __name__ == "__main__":

@@ -135,6 +135,31 @@ class VirtualCamera:
         return subprocess.run([str(self.bin / "sim" / "camsimctl"), *args], env=env,
                               capture_output=True, text=True, timeout=30)
 
+    def process(self, name):
+        """Pid of one of the launcher's programs (onvifd, camsim) or None."""
+        exe = os.path.realpath(self.bin / name)
+        for d in Path("/proc").iterdir():
+            if not d.name.isdigit():
+                continue
+            try:
+                ppid = int((d / "stat").read_text().rsplit(")", 1)[1].split()[1])
+                if ppid == self.proc.pid and os.path.realpath(d / "exe") == exe:
+                    return int(d.name)
+            except (OSError, ValueError, IndexError):
+                continue
+        return None
+
+    def in_camera_net(self, argv):
+        """argv run in the network namespace of camsim and onvifd (--private-net), where the
+        camera's 127.0.0.1 is."""
+        pid = self.process("onvifd")
+        if pid is None:
+            raise AssertionError("onvifd is not running")
+        enter = ["nsenter", "-t", str(pid), "-n"]
+        if os.geteuid() != 0:  # the launcher's namespace belongs to a user namespace of ours
+            enter += ["-U", "--preserve-credentials"]
+        return enter + ["--"] + list(argv)
+
     def not_supported(self, action):
         """True when onvifd logged that the action has no handler yet (its 400 answer)."""
         return ("action %s is not supported" % action) in self.log("onvifd")
