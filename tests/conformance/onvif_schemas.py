@@ -385,3 +385,13 @@ def validator():
         src = locate()
         _validator = Validator(derive(src), src)
     return _validator
+
+
+def require():
+    """The validator for a test; the test skips, naming the setting, where the schemas folder
+    is absent."""
+    import unittest
+    try:
+        return validator()
+    except SchemasMissing as e:
+        raise unittest.SkipTest(str(e))

@@ -12,10 +12,7 @@ from virtual_camera import VirtualCamera
 
 def setUpModule():
     global validator, camera
-    try:
-        validator = onvif_schemas.validator()
-    except onvif_schemas.SchemasMissing as e:
-        raise unittest.SkipTest(str(e))
+    validator = onvif_schemas.require()
     camera = VirtualCamera()
     unittest.addModuleCleanup(camera.stop)
     camera.start()

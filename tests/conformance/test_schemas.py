@@ -89,10 +89,7 @@ CASES = [
 
 def setUpModule():
     global validator
-    try:
-        validator = onvif_schemas.validator()
-    except onvif_schemas.SchemasMissing as e:
-        raise unittest.SkipTest(str(e))
+    validator = onvif_schemas.require()
 
 
 class Checker(unittest.TestCase):

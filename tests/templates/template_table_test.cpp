@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <mxml.h>
 #include <ctype.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <memory>
@@ -87,13 +89,25 @@ std::vector<std::string> UndeclaredPrefixes(mxml_node_t *top) {
     return out;
 }
 
+// With ONVIF_TEMPLATE_DUMP_DIR set, every printed row is also written to
+// <dir>/<name>.xml, where the conformance test checks it against the official
+// schemas (tests/conformance/test_templates.py).
+void Dump(const char *dir, const TemplateRow &row) {
+    const std::string path = std::string(dir) + "/" + row.name + ".xml";
+    std::unique_ptr<FILE, int (*)(FILE *)> f(fopen(path.c_str(), "wb"), fclose);
+    ASSERT_TRUE(f) << path;
+    EXPECT_EQ(row.text.size(), fwrite(row.text.data(), 1, row.text.size(), f.get())) << path;
+}
+
 TEST(TemplateTable, EveryTemplatePrintsWellFormedSoap12WithDeclaredPrefixes) {
     ASSERT_FALSE(TemplateRows_All().empty());
+    const char *dump = getenv("ONVIF_TEMPLATE_DUMP_DIR");
     std::set<std::string> names;
     for (const TemplateGroup &group : TemplateRows_All()) {
         for (const TemplateRow &row : group.rows()) {
             SCOPED_TRACE(std::string(group.service) + " " + row.name);
             EXPECT_TRUE(names.insert(row.name).second) << "listed twice";
+            if (dump != nullptr) Dump(dump, row);
             EXPECT_EQ(0u, row.text.find("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"));
             MxmlTree doc(mxmlLoadString(nullptr, row.text.c_str(), MXML_OPAQUE_CALLBACK));
             ASSERT_TRUE(doc) << "not well-formed:\n" << row.text;
