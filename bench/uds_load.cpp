@@ -38,9 +38,10 @@ const char kFixedReply[] =
     "Content-Length: 2\r\nConnection: close\r\n\r\nok";
 
 std::string MakeRequest(const char *body) {
-    std::string req = "POST /onvif/device_service HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                      "Content-Type: application/soap+xml; charset=utf-8\r\n"
-                      "RemoteAddr: 127.0.0.1\r\nHostAddr: 127.0.0.1\r\nContent-Length: ";
+    std::string req =
+        "POST /onvif/device_service HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+        "Content-Type: application/soap+xml; charset=utf-8\r\n"
+        "RemoteAddr: 127.0.0.1\r\nHostAddr: 127.0.0.1\r\nContent-Length: ";
     req += std::to_string(strlen(body));
     req += "\r\n\r\n";
     req += body;
@@ -264,8 +265,8 @@ int main(int argc, char **argv) {
                    {"GetScopes", MakeRequest(kScopesBody)}};
 
     printf("%d rounds of %.1f s each; medians over the rounds\n", rounds, seconds);
-    printf("%-22s %5s %10s %10s %10s %8s %6s\n", "request", "conns", "req/s", "median ms",
-           "p99 ms", "x floor", "fails");
+    printf("%-22s %5s %10s %10s %10s %8s %6s\n", "request", "conns", "req/s", "median ms", "p99 ms",
+           "x floor", "fails");
     const size_t nActions = sizeof(actions) / sizeof(actions[0]);
     for (int n : conns) {
         Rounds floorRounds;

@@ -35,10 +35,12 @@ void AuthResult_SetText(char **field, const char *text, int len) {
 
 void FreeAuthResult(AuthResult *auth) {
     if (!auth) return;
-    char **fields[] = {&auth->userName,     &auth->password,   &auth->realm,
-                       &auth->qop,          &auth->nonce,      &auth->opaque,
-                       &auth->cnonce,       &auth->uri,        &auth->response,
-                       &auth->nc,           &auth->httpMethod, &auth->tokenNonce,
+    char **fields[] = {&auth->userName,     &auth->password,
+                       &auth->realm,        &auth->qop,
+                       &auth->nonce,        &auth->opaque,
+                       &auth->cnonce,       &auth->uri,
+                       &auth->response,     &auth->nc,
+                       &auth->httpMethod,   &auth->tokenNonce,
                        &auth->tokenCreated, &auth->tokenPasswordDigest};
     for (char **f : fields) WipeAndFree(f);
 }

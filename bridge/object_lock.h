@@ -7,14 +7,14 @@
 
 // The device objects changed by read-modify-write, and how many the camera
 // has of each. X(kind, count): one line adds a kind.
-#define ONVIF_OBJECT_KINDS(X)                                                   \
-    X(OBJECT_NET_INTERFACE, 1)  /* "/Network/NetAttr/Eth/0" */                  \
-    X(OBJECT_TIME, 1)           /* "/Core/Time/AllTime" */                      \
-    X(OBJECT_VIDEO_ENCODER, 3)  /* ".../Stream%d" attributes, one per stream */ \
-    X(OBJECT_IMAGE_ATTR, 1)     /* image attributes */                          \
-    X(OBJECT_OSD, 1)            /* the OSD slots */                             \
-    X(OBJECT_MOTION, 1)         /* motion detection attributes */               \
-    X(OBJECT_PTZ_PRESETS, 1)    /* the preset list */
+#define ONVIF_OBJECT_KINDS(X)                                                  \
+    X(OBJECT_NET_INTERFACE, 1) /* "/Network/NetAttr/Eth/0" */                  \
+    X(OBJECT_TIME, 1)          /* "/Core/Time/AllTime" */                      \
+    X(OBJECT_VIDEO_ENCODER, 3) /* ".../Stream%d" attributes, one per stream */ \
+    X(OBJECT_IMAGE_ATTR, 1)    /* image attributes */                          \
+    X(OBJECT_OSD, 1)           /* the OSD slots */                             \
+    X(OBJECT_MOTION, 1)        /* motion detection attributes */               \
+    X(OBJECT_PTZ_PRESETS, 1)   /* the preset list */
 
 enum ObjectKind {
 #define ONVIF_OBJECT_KIND_ENUM(kind, count) kind,

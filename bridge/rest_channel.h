@@ -8,13 +8,18 @@
 
 struct AuthResult;
 
-enum RestMethodType { REST_METHOD_GET = 0, REST_METHOD_PUT = 1, REST_METHOD_POST = 2, REST_METHOD_DELETE = 3 };
+enum RestMethodType {
+    REST_METHOD_GET = 0,
+    REST_METHOD_PUT = 1,
+    REST_METHOD_POST = 2,
+    REST_METHOD_DELETE = 3
+};
 
 struct RestRequest {
-    int method;          // RestMethodType
-    const char *uri;     // borrowed
+    int method;               // RestMethodType
+    const char *uri;          // borrowed
     AuthResult *credentials;  // required; zero-filled means the daemon acts for itself
-    CommonJson *data;    // body or null; the channel takes it over and clears the field
+    CommonJson *data;         // body or null; the channel takes it over and clears the field
 };
 
 // The process-wide module handle (set by RestOnvif_Init, cleared at exit).

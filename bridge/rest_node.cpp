@@ -20,12 +20,12 @@
 
 namespace {
 
-int RestTreeDefaultGet(const char *uri, CommonJson *node, const CommonJson *data,
-                       CommonJson *out, RestOnvifContext *ctx);
-int RestTreeAtrributeGet(const char *uri, CommonJson *node, const CommonJson *data,
-                         CommonJson *out, RestOnvifContext *ctx);
-int RestTreeAtrributeSet(const char *uri, CommonJson *node, const CommonJson *data,
-                         CommonJson *out, RestOnvifContext *ctx);
+int RestTreeDefaultGet(const char *uri, CommonJson *node, const CommonJson *data, CommonJson *out,
+                       RestOnvifContext *ctx);
+int RestTreeAtrributeGet(const char *uri, CommonJson *node, const CommonJson *data, CommonJson *out,
+                         RestOnvifContext *ctx);
+int RestTreeAtrributeSet(const char *uri, CommonJson *node, const CommonJson *data, CommonJson *out,
+                         RestOnvifContext *ctx);
 
 // Attached to the tree's items by reference, so they live for the process.
 RestTreeNodeDesc s_rest_nodes[] = {
@@ -142,8 +142,8 @@ int ParserCheckInputJson(const CommonJson *request, bool *isPut, const char **ur
 
 int ReqCfgRecord(RestOnvifContext *ctx, OnvifCfgStruct *record) {
     int32_t result = -1;
-    int ret = Mq_Request(ctx ? ctx->queue.load() : nullptr, ONVIF_REQ_GET_CFG, nullptr, 0,
-                         &result, record, static_cast<int>(sizeof(*record)));
+    int ret = Mq_Request(ctx ? ctx->queue.load() : nullptr, ONVIF_REQ_GET_CFG, nullptr, 0, &result,
+                         record, static_cast<int>(sizeof(*record)));
     return (ret < 0 || result < 0) ? -1 : 0;
 }
 
@@ -155,7 +155,7 @@ bool DataInt(const CommonJson *data, const char *name, int64_t *out) {
     if (type != COMMON_JSON_NUMBER) return false;
     // Out of the 32-bit range: some value that no switch accepts.
     *out = (number > -2147483649.0 && number < 2147483648.0) ? static_cast<int64_t>(number)
-                                                              : INT64_MAX;
+                                                             : INT64_MAX;
     return true;
 }
 
@@ -186,8 +186,7 @@ int RestTreeDefaultGet(const char * /*uri*/, CommonJson *node, const CommonJson 
         }
         Common_cJSON_AddItemToObject(entry, "Uri", Common_cJSON_CreateString(desc->uri));
         Common_cJSON_AddItemToObject(entry, "Label", Common_cJSON_CreateString(desc->label));
-        Common_cJSON_AddItemToObject(entry, "Describe",
-                                     Common_cJSON_CreateString(desc->describe));
+        Common_cJSON_AddItemToObject(entry, "Describe", Common_cJSON_CreateString(desc->describe));
         if (desc->get) Common_cJSON_AddItemToArray(methods, Common_cJSON_CreateString("get"));
         if (desc->put) Common_cJSON_AddItemToArray(methods, Common_cJSON_CreateString("put"));
         Common_cJSON_AddItemToObject(entry, "Method", methods);
@@ -231,8 +230,8 @@ int RestTreeAtrributeGet(const char *uri, CommonJson *node, const CommonJson * /
     return REST_ERR_INPUT;
 }
 
-int RestTreeAtrributeSet(const char *uri, CommonJson *node, const CommonJson *data,
-                         CommonJson *out, RestOnvifContext *ctx) {
+int RestTreeAtrributeSet(const char *uri, CommonJson *node, const CommonJson *data, CommonJson *out,
+                         RestOnvifContext *ctx) {
     if (!uri || !node || !out) {
         LOG_ERR("curObj or outObj is NULL!\n");
         return REST_ERR_INPUT;

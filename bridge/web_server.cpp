@@ -12,8 +12,8 @@ constexpr int kReadTimeoutMs = 1000;
 int RestOnvif_RequestWebServer(WebServerPorts *ports) {
     if (!ports) return -1;
     JsonPtr data;
-    if (RestOnvif_SelfRequest(REST_METHOD_GET, "/Webserver/Port", nullptr, &data,
-                              kReadTimeoutMs) != 0) {
+    if (RestOnvif_SelfRequest(REST_METHOD_GET, "/Webserver/Port", nullptr, &data, kReadTimeoutMs) !=
+        0) {
         LOG_ERR("error\n");
         return -1;
     }

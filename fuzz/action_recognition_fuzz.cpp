@@ -12,8 +12,7 @@
 #include "soap/auth.h"
 #include "soap/element_text.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size > 16384) {
         return 0;
     }
@@ -22,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     OnvifActionEntry entry{};
     XmlDetail detail{};
     AuthResult auth{};
-    const int id = XmlParserActionAndDetail(body.data(), static_cast<int>(size), &auth, &entry,
-                                            &detail);
+    const int id =
+        XmlParserActionAndDetail(body.data(), static_cast<int>(size), &auth, &entry, &detail);
     if (id < -1 || id >= ONVIF_ACTION_COUNT) {
         abort();
     }

@@ -2,8 +2,7 @@
 // level, so a run is not flooded with debug lines. Linked into each target.
 #include "platform/common_log.h"
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     CommonLog *log = nullptr;
     Common_Log_Create(&log, "Onvif", COMMON_LOG_ERROR);
     Common_Log_SetDefaultHandle(log);

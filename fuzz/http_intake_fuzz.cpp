@@ -16,8 +16,7 @@
 namespace {
 
 // Every recorded field must lie inside the received bytes.
-void CheckInside(const char *base, size_t size, const char *ptr, int32_t len)
-{
+void CheckInside(const char *base, size_t size, const char *ptr, int32_t len) {
     if (ptr == nullptr) {
         return;
     }
@@ -28,8 +27,7 @@ void CheckInside(const char *base, size_t size, const char *ptr, int32_t len)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size > 16384) {
         return 0;  // one receive is at most 16384 bytes
     }
@@ -56,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (request.bodyLen > 0) {
         OnvifActionEntry entry{};
         XmlDetail detail{};
-        const int id = XmlParserActionAndDetail(request.body, request.bodyLen, &auth, &entry, &detail);
+        const int id =
+            XmlParserActionAndDetail(request.body, request.bodyLen, &auth, &entry, &detail);
         if (id < -1 || id >= ONVIF_ACTION_COUNT) {
             abort();
         }

@@ -8,8 +8,7 @@
 
 #include "services/device/date_time.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size > 4096) {
         return 0;
     }

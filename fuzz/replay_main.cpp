@@ -14,8 +14,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) __attribute__((weak
 
 namespace {
 
-bool ReadFile(const std::string &path, std::vector<uint8_t> *out)
-{
+bool ReadFile(const std::string &path, std::vector<uint8_t> *out) {
     FILE *fp = fopen(path.c_str(), "rb");
     if (fp == nullptr) {
         return false;
@@ -30,8 +29,7 @@ bool ReadFile(const std::string &path, std::vector<uint8_t> *out)
     return true;
 }
 
-void Collect(const std::string &path, std::vector<std::string> *files)
-{
+void Collect(const std::string &path, std::vector<std::string> *files) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
         fprintf(stderr, "cannot read %s\n", path.c_str());
@@ -60,8 +58,7 @@ void Collect(const std::string &path, std::vector<std::string> *files)
 
 }  // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     if (LLVMFuzzerInitialize != nullptr) {
         LLVMFuzzerInitialize(&argc, &argv);
     }

@@ -10,13 +10,13 @@
 // Return codes of the library.
 enum AccessResult {
     ACCESS_OK = 0,
-    ACCESS_ERR_PARAM = -1,        // bad arguments
-    ACCESS_ERR_NOT_INIT = -2,     // the called module is not initialised (also a reply code)
-    ACCESS_ERR_DISCONNECTED = -3, // no connection to the configuration service right now
-    ACCESS_ERR_TIMEOUT = -4,      // no reply within the call's time-out
-    ACCESS_ERR_PROTOCOL = -5,     // malformed or oversized frame
-    ACCESS_ERR_NO_CONFIG = -6,    // the module has no saved configuration
-    ACCESS_ERR_AUTH = -8,         // the configuration service refused the credentials
+    ACCESS_ERR_PARAM = -1,         // bad arguments
+    ACCESS_ERR_NOT_INIT = -2,      // the called module is not initialised (also a reply code)
+    ACCESS_ERR_DISCONNECTED = -3,  // no connection to the configuration service right now
+    ACCESS_ERR_TIMEOUT = -4,       // no reply within the call's time-out
+    ACCESS_ERR_PROTOCOL = -5,      // malformed or oversized frame
+    ACCESS_ERR_NO_CONFIG = -6,     // the module has no saved configuration
+    ACCESS_ERR_AUTH = -8,          // the configuration service refused the credentials
 };
 
 struct AccessModule;

@@ -129,8 +129,8 @@ char *Common_Json_Print(const CommonJson *json) {
     return json ? cJSON_PrintUnformatted(json) : nullptr;
 }
 
-int Common_Json_SetAttrValue(CommonJson *root, int index, const char *path, int type,
-                             double number, const char *text) {
+int Common_Json_SetAttrValue(CommonJson *root, int index, const char *path, int type, double number,
+                             const char *text) {
     if (!root || !path) return -1;
     if (type != COMMON_JSON_NUMBER && type != COMMON_JSON_STRING && type != COMMON_JSON_ARRAY &&
         type != COMMON_JSON_OBJECT)
@@ -188,8 +188,8 @@ int Common_Json_SetAttrValue(CommonJson *root, int index, const char *path, int 
     return 0;
 }
 
-CommonJson *Common_Json_GetAttrValue(const CommonJson *root, int index, const char *path,
-                                     int *type, double *number, char *text, size_t textLen) {
+CommonJson *Common_Json_GetAttrValue(const CommonJson *root, int index, const char *path, int *type,
+                                     double *number, char *text, size_t textLen) {
     cJSON *item = Lookup(root, index, path);
     if (!item) return nullptr;
     if (type) *type = ReportedType(item);
@@ -288,8 +288,8 @@ int JsonOper_MergeObj(CommonJson *dst, const CommonJson *src, int flags) {
         }
         cJSON *copy = cJSON_Duplicate(s, 1);
         if (!copy) return -1;
-        bool ok = d ? ReplaceKeepingName(dst, d, copy)
-                    : cJSON_AddItemToObject(dst, s->string, copy) != 0;
+        bool ok =
+            d ? ReplaceKeepingName(dst, d, copy) : cJSON_AddItemToObject(dst, s->string, copy) != 0;
         if (!ok) {
             cJSON_Delete(copy);
             return -1;

@@ -34,8 +34,8 @@ char *Common_Json_Print(const CommonJson *json);
 // container unless one is there already. An existing member is replaced in
 // place and keeps its stored name. A text, number or array on the way is not
 // replaced by an object: that fails. 0 on success, -1 on failure.
-int Common_Json_SetAttrValue(CommonJson *root, int index, const char *path, int type,
-                             double number, const char *text);
+int Common_Json_SetAttrValue(CommonJson *root, int index, const char *path, int type, double number,
+                             const char *text);
 
 // Looks up `path` (index as above; a decimal component also selects an element
 // of an array on the way). Returns the item or null. When found, its
@@ -43,8 +43,8 @@ int Common_Json_SetAttrValue(CommonJson *root, int index, const char *path, int 
 // (truncated, always terminated) for the outputs that are given and that match
 // the item's type; outputs stay untouched when the path is absent. true/false
 // count as numbers 1/0.
-CommonJson *Common_Json_GetAttrValue(const CommonJson *root, int index, const char *path,
-                                     int *type, double *number, char *text, size_t textLen);
+CommonJson *Common_Json_GetAttrValue(const CommonJson *root, int index, const char *path, int *type,
+                                     double *number, char *text, size_t textLen);
 
 // Convenience forms of GetAttrValue: 0 when the value was there with that type.
 int Common_Json_GetInt(const CommonJson *root, const char *path, int *out);

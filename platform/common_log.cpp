@@ -132,8 +132,8 @@ void Common_Log_SetSink(CommonLogSink sink, void *user) {
     g_sinkSet.store(sink != nullptr);
 }
 
-void Common_Log_VOut(CommonLog *handle, int level, int line, const char *func,
-                     const char *tag, const char *fmt, va_list ap) {
+void Common_Log_VOut(CommonLog *handle, int level, int line, const char *func, const char *tag,
+                     const char *fmt, va_list ap) {
     if (!fmt) return;
     if (!handle) handle = g_default.load();
     // Without a log (start-up, tests) everything is printed unless the
@@ -183,8 +183,8 @@ void Common_Log_VOut(CommonLog *handle, int level, int line, const char *func,
     WriteAll(msg.data(), msg.size());
 }
 
-void Common_Log_Out(CommonLog *handle, int level, int line, const char *func,
-                    const char *tag, const char *fmt, ...) {
+void Common_Log_Out(CommonLog *handle, int level, int line, const char *func, const char *tag,
+                    const char *fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
     Common_Log_VOut(handle, level, line, func, tag, fmt, ap);

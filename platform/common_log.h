@@ -24,11 +24,10 @@ int Common_Log_SetLevel(CommonLog *handle, int level);
 
 // Prints one message. A null handle falls back to the default log; with no
 // log at all the message still goes to standard error (start-up and tests).
-void Common_Log_Out(CommonLog *handle, int level, int line, const char *func,
-                    const char *tag, const char *fmt, ...)
-    __attribute__((format(printf, 6, 7)));
-void Common_Log_VOut(CommonLog *handle, int level, int line, const char *func,
-                     const char *tag, const char *fmt, va_list ap);
+void Common_Log_Out(CommonLog *handle, int level, int line, const char *func, const char *tag,
+                    const char *fmt, ...) __attribute__((format(printf, 6, 7)));
+void Common_Log_VOut(CommonLog *handle, int level, int line, const char *func, const char *tag,
+                     const char *fmt, va_list ap);
 
 // Test hook: every formatted message (after the level filter) is also handed
 // to `sink` with its level and the message text (without prefix). Pass null

@@ -197,9 +197,7 @@ struct tm *Common_LocalTime_r(const time_t *t, struct tm *out) {
     return localtime_r(t, out);
 }
 
-int Common_File_IsExist(const char *path) {
-    return path && access(path, F_OK) == 0 ? 1 : 0;
-}
+int Common_File_IsExist(const char *path) { return path && access(path, F_OK) == 0 ? 1 : 0; }
 
 FILE *Common_File_fOpen(const char *path, const char *mode) {
     if (!path || !mode) return nullptr;

@@ -19,7 +19,7 @@ constexpr int ASYNC_TASK_MAX_QUEUED = 32;
 struct AsyncTask {
     uint32_t id;
     int32_t delayMs;
-    void *payload; // private copy, or null
+    void *payload;  // private copy, or null
     int len;
     AsyncTaskHandler handler;
 };
@@ -35,7 +35,7 @@ void AsyncTaskDoThread(void *arg) {
     COMMON_FREE(task);
 }
 
-} // namespace
+}  // namespace
 
 struct AsyncTaskRunner {
     ThrPoolAttr attr;

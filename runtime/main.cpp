@@ -78,8 +78,7 @@ void StopReporter(pthread_t reporter, bool started) {
     // Blocking write is fine here: the reporter keeps draining the pipe.
     int fl = fcntl(s_signal_pipe[1], F_GETFL);
     if (fl >= 0) fcntl(s_signal_pipe[1], F_SETFL, fl & ~O_NONBLOCK);
-    while (write(s_signal_pipe[1], &stop, 1) < 0 && errno == EINTR) {
-    }
+    while (write(s_signal_pipe[1], &stop, 1) < 0 && errno == EINTR) {}
     if (fl >= 0) fcntl(s_signal_pipe[1], F_SETFL, fl);
     pthread_join(reporter, nullptr);
 }
@@ -106,12 +105,13 @@ int main(int, char **) {
     Common_RegistSigHandle(SIGILL);
     Common_RegistSigHandle(SIGABRT);
     if (Settings_Get().servicePassword.empty())
-        LOG_WARN("ONVIF_SERVICE_PASSWORD is not set: the configuration service will refuse "
-                 "the daemon's own requests\n");
+        LOG_WARN(
+            "ONVIF_SERVICE_PASSWORD is not set: the configuration service will refuse "
+            "the daemon's own requests\n");
 
     pthread_t reporter;
-    bool reporterStarted = s_signal_pipe[0] >= 0 &&
-                           pthread_create(&reporter, nullptr, SignalReporter, nullptr) == 0;
+    bool reporterStarted =
+        s_signal_pipe[0] >= 0 && pthread_create(&reporter, nullptr, SignalReporter, nullptr) == 0;
 
     AsyncTaskRunner *runner = nullptr;
     MqHandle *queue = nullptr;

@@ -37,7 +37,7 @@ unsigned char *MsgPayload(MqMsg *msg) { return reinterpret_cast<unsigned char *>
 
 pid_t CurrentTid() { return static_cast<pid_t>(syscall(SYS_gettid)); }
 
-} // namespace
+}  // namespace
 
 // Wake-up: the loop sleeps in poll() on `wakeFd`, an eventfd. Posters append
 // under `queueMutex` and then write the eventfd; the loop looks at the list
@@ -154,7 +154,7 @@ int Mq_Init(MqHandle **handle, uint32_t waitMs) {
         LOG_ERR("calloc failed %d %s\n", err, strerror(err));
         return -err;
     }
-    MqHandle *h = new (mem) MqHandle(); // zeroed: empty list, no handler
+    MqHandle *h = new (mem) MqHandle();  // zeroed: empty list, no handler
     h->running.store(1);
     h->listMax = MQ_LIST_MAX;
     h->waitMs = waitMs;
@@ -275,8 +275,9 @@ static void MqWait(MqHandle *h) {
     pfd.events = POLLIN;
     pfd.revents = 0;
     int timeout = -1;
-    if (h->waitMs) timeout = h->waitMs > static_cast<uint32_t>(INT_MAX) ? INT_MAX
-                                                                      : static_cast<int>(h->waitMs);
+    if (h->waitMs)
+        timeout =
+            h->waitMs > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(h->waitMs);
     int rc = poll(&pfd, 1, timeout);
     if (rc > 0) {
         uint64_t value;
@@ -285,8 +286,7 @@ static void MqWait(MqHandle *h) {
     }
 }
 
-void Mq_MsgLoop(MqHandle *handle, MqTimerHandler onTimer, MqMsgHandler onMsg,
-                MqReqHandler onReq) {
+void Mq_MsgLoop(MqHandle *handle, MqTimerHandler onTimer, MqMsgHandler onMsg, MqReqHandler onReq) {
     if (!handle) {
         LOG_ERR("%s\n", strerror(EINVAL));
         return;

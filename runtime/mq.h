@@ -28,5 +28,4 @@ int Mq_Request(MqHandle *handle, int kind, void *req, int reqLen, int32_t *resul
                int outLen);
 // Async-signal-safe: ends the loop after the message in hand.
 void Mq_QuitLoop(MqHandle *handle);
-void Mq_MsgLoop(MqHandle *handle, MqTimerHandler onTimer, MqMsgHandler onMsg,
-                MqReqHandler onReq);
+void Mq_MsgLoop(MqHandle *handle, MqTimerHandler onTimer, MqMsgHandler onMsg, MqReqHandler onReq);

@@ -6,15 +6,17 @@
 #include <string>
 
 struct OnvifSettings {
-    std::string udsPath;            // ONVIF_UDS_PATH, "/var/run/onvif/unix"
-    std::string discoverySilence;   // ONVIF_DISCOVERY_SILENCE_FILE, "/usr/etc/OnvifDiscovery_No_Response"
-    std::string mediaServerFile;    // ONVIF_MEDIA_SERVER_FILE, "/usr/etc/cfgfiles/MediaServer.json"
-    std::string debugFile;          // ONVIF_DEBUG_FILE, "/tmp/onvif_debug"
-    std::string ifName;             // ONVIF_IFNAME, "eth0"
-    std::string digestRealm;        // ONVIF_DIGEST_REALM, "IPCamera"
-    std::string procArp;            // ONVIF_PROC_ARP, "/proc/net/arp"
-    std::string procTcp;            // ONVIF_PROC_TCP, "/proc/net/tcp"
-    int digestNonceLifetime;        // ONVIF_DIGEST_NONCE_LIFETIME, seconds a challenge's nonce is accepted (300)
+    std::string udsPath;  // ONVIF_UDS_PATH, "/var/run/onvif/unix"
+    std::string
+        discoverySilence;  // ONVIF_DISCOVERY_SILENCE_FILE, "/usr/etc/OnvifDiscovery_No_Response"
+    std::string mediaServerFile;  // ONVIF_MEDIA_SERVER_FILE, "/usr/etc/cfgfiles/MediaServer.json"
+    std::string debugFile;        // ONVIF_DEBUG_FILE, "/tmp/onvif_debug"
+    std::string ifName;           // ONVIF_IFNAME, "eth0"
+    std::string digestRealm;      // ONVIF_DIGEST_REALM, "IPCamera"
+    std::string procArp;          // ONVIF_PROC_ARP, "/proc/net/arp"
+    std::string procTcp;          // ONVIF_PROC_TCP, "/proc/net/tcp"
+    int digestNonceLifetime;      // ONVIF_DIGEST_NONCE_LIFETIME, seconds a challenge's nonce is
+                                  // accepted (300)
     // ONVIF_SERVICE_PASSWORD: the internal service identity's password. No
     // built-in value; never logged.
     std::string servicePassword;

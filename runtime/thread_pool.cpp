@@ -36,18 +36,18 @@ struct ThrJob {
     ThrJob *next;
     ThrJobFn fn;
     void *arg;
-    uint64_t enqueuedMs; // 0: not stamped
+    uint64_t enqueuedMs;  // 0: not stamped
 };
 
 struct ThrCond {
-    ThrCond *next; // freeConds link
+    ThrCond *next;  // freeConds link
     pthread_cond_t cond;
 };
 
 struct ThrWorker {
     ThrWorker *next;
     ThrWorker *prev;
-    bool idleLinked; // on idleWorkers
+    bool idleLinked;  // on idleWorkers
     pthread_t id;
     int exited;
     int idleSeconds;
@@ -62,17 +62,17 @@ struct ThrWorker {
     ThrPool *pool;
 };
 
-} // namespace
+}  // namespace
 
 struct ThrPool {
     // Guards every field below and every worker and job record.
     pthread_mutex_t worker_mutex;
-    pthread_cond_t cond; // a worker ended while the pool is being destroyed
+    pthread_cond_t cond;  // a worker ended while the pool is being destroyed
     pthread_attr_t attr;
     ThrJob *jobsHead;
     ThrJob *jobsTail;
     int qlen;
-    ThrWorker *idleWorkers; // most recently idle first
+    ThrWorker *idleWorkers;  // most recently idle first
     int idle;
     ThrCond *freeConds;
     int exiting;
@@ -92,7 +92,7 @@ struct ThrPool {
 
 static int PoolCheck(int rc, const char *text, const char *func, int line) {
     if (rc != 0) {
-        errno = rc; // pthread calls return their error instead of setting errno
+        errno = rc;  // pthread calls return their error instead of setting errno
         Common_Log_Out(Common_Log_GetDefaultHandle(), COMMON_LOG_ERROR, line, func, "[ERROR]",
                        "ASSERT %s FAILED in %s line %d errno %d error info %s\n", text, func, line,
                        rc, strerror(rc));
@@ -236,7 +236,7 @@ static bool worker_wait(ThrPool *thr_pool, ThrWorker *w) {
             }
             rc = pthread_cond_timedwait(&w->cond->cond, &thr_pool->worker_mutex, &deadline);
         }
-        if (w->slotHead) return true; // the hand-over already unlinked us
+        if (w->slotHead) return true;  // the hand-over already unlinked us
         if (thr_pool->jobsHead) {
             IdleUnlink(thr_pool, w);
             return true;
@@ -317,7 +317,7 @@ static void job_add(ThrPool *thr_pool, ThrJob *job) {
 
     if (thr_pool->count < thr_pool->max_thread) {
         pthread_t id;
-        if (POOL_CHECK(pthread_create(&id, &thr_pool->attr, worker_thread, (void * ) thr_pool)) == 0)
+        if (POOL_CHECK(pthread_create(&id, &thr_pool->attr, worker_thread, (void *)thr_pool)) == 0)
             thr_pool->count++;
     } else if (thr_pool->qlen > thr_pool->maxQueue) {
         time_t now = time(nullptr);
@@ -349,7 +349,7 @@ ThrPool *pthread_pool_create(const ThrPoolAttr *attr) {
         LOG_ERR("alloc mem failed\n");
         return nullptr;
     }
-    ThrPool *thr_pool = new (mem) ThrPool(); // zeroed: no jobs, no workers
+    ThrPool *thr_pool = new (mem) ThrPool();  // zeroed: no jobs, no workers
     int maxThreads = attr ? attr->maxThreads : 0;
     int idleSeconds = attr ? attr->idleSeconds : 0;
     size_t stackSize = attr ? attr->stackSize : 0;

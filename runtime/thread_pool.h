@@ -8,9 +8,9 @@
 struct ThrPool;
 
 struct ThrPoolAttr {
-    int maxThreads;   // below 1 means 100
-    int idleSeconds;  // 0: workers never end on idleness
-    size_t stackSize; // 0: system default
+    int maxThreads;    // below 1 means 100
+    int idleSeconds;   // 0: workers never end on idleness
+    size_t stackSize;  // 0: system default
 };
 
 typedef void (*ThrJobFn)(void *arg);

@@ -24,7 +24,7 @@ constexpr size_t TIMER_THREAD_STACK = 131072;
 constexpr int TIMER_TID_LOOKS = 6;
 
 struct TimerSlot {
-    bool exists; // false: no POSIX timer in this slot
+    bool exists;  // false: no POSIX timer in this slot
     timer_t timer;
 };
 
@@ -63,7 +63,7 @@ void *TimerWaitThread(void *) {
     sigaddset(&set, TimerSignal());
     while (s_timer.running.load()) {
         siginfo_t info;
-        if (sigwaitinfo(&set, &info) < 0) continue; // interrupted: wait again
+        if (sigwaitinfo(&set, &info) < 0) continue;  // interrupted: wait again
         if (!s_timer.running.load()) break;          // the wake-up of Timer_Uninit
         uint32_t id = static_cast<uint32_t>(info.si_value.sival_int);
         // No expiry is posted while Timer_Start / Timer_Stop change a timer.
@@ -91,7 +91,7 @@ void TimerReleaseTable() {
     s_timer.waitTid.store(0);
 }
 
-} // namespace
+}  // namespace
 
 struct itimerspec Timer_PeriodSpec(uint32_t ms) {
     struct itimerspec spec;
@@ -121,7 +121,8 @@ int Timer_Init(uint32_t slots, MqHandle *queue) {
     }
     Timer_BlockSignal();
 
-    TimerSlot *table = static_cast<TimerSlot *>(COMMON_MALLOC(sizeof(TimerSlot) * (slots ? slots : 1)));
+    TimerSlot *table =
+        static_cast<TimerSlot *>(COMMON_MALLOC(sizeof(TimerSlot) * (slots ? slots : 1)));
     if (!table) {
         LOG_ERR("malloc failed\n");
         return -12;
@@ -222,7 +223,7 @@ int Timer_Stop(uint32_t id) {
 }
 
 void Timer_Uninit(void) {
-    if (!s_timer.threadStarted) return; // not initialised
+    if (!s_timer.threadStarted) return;  // not initialised
     s_timer.running.store(0);
     // The signal is blocked everywhere, so it stays pending for this thread
     // until its next sigwaitinfo, even if it is posting right now.

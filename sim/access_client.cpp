@@ -43,19 +43,18 @@ constexpr int kReadSliceMs = 200;
 struct Connection {
     explicit Connection(int f) : fd(f) {}
     ~Connection() { close(fd); }
-    int Send(const std::string &bytes)
-    {
+    int Send(const std::string &bytes) {
         std::lock_guard<std::mutex> guard(writeLock);
         return Wire_WriteAll(fd, bytes);
     }
     const int fd;
-    std::mutex writeLock; // one frame at a time on the stream
+    std::mutex writeLock;  // one frame at a time on the stream
 };
 
 struct Pending {
     std::condition_variable cv;
     bool done = false;
-    int failure = 0; // set instead of a frame when the connection was lost
+    int failure = 0;  // set instead of a frame when the connection was lost
     WireDoc frame;
 };
 
@@ -67,7 +66,7 @@ struct Subscription {
     void *userData;
 };
 
-} // namespace
+}  // namespace
 
 struct AccessModule {
     std::string socketPath;
@@ -90,7 +89,7 @@ struct AccessModule {
     std::condition_variable jobCv;
     std::deque<WireDoc> jobs;
     bool jobsStopping = false;
-    bool releaseOnExit = false; // Access_Unint ran inside a callback
+    bool releaseOnExit = false;  // Access_Unint ran inside a callback
 
     std::thread reader;
     std::thread dispatcher;
@@ -100,17 +99,17 @@ namespace {
 
 // Connects and registers; returns the connection or null. Leftover bytes stay
 // in `decoder` for the reader.
-std::shared_ptr<Connection> OpenConnection(AccessModule *m, WireDecoder *decoder)
-{
+std::shared_ptr<Connection> OpenConnection(AccessModule *m, WireDecoder *decoder) {
     int fd = Wire_Connect(m->socketPath);
     if (fd < 0) return nullptr;
     auto conn = std::make_shared<Connection>(fd);
-    struct timeval tv = {5, 0}; // a stalled camsim must not block writers forever
+    struct timeval tv = {5, 0};  // a stalled camsim must not block writers forever
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 
     WireDoc frame = Wire_NewFrame(WIRE_REGISTER, 0);
     if (!frame) return nullptr;
-    cJSON_AddItemToObject(frame.get(), "Module", cJSON_CreateObjectReference(m->registration->child));
+    cJSON_AddItemToObject(frame.get(), "Module",
+                          cJSON_CreateObjectReference(m->registration->child));
     cJSON_AddStringToObject(frame.get(), "Role", "module");
     std::string bytes;
     if (Wire_Encode(frame.get(), &bytes) < 0 || conn->Send(bytes) < 0) return nullptr;
@@ -123,8 +122,7 @@ std::shared_ptr<Connection> OpenConnection(AccessModule *m, WireDecoder *decoder
     return conn;
 }
 
-WireDoc SubscribeFrame(uint64_t id, const Subscription &sub)
-{
+WireDoc SubscribeFrame(uint64_t id, const Subscription &sub) {
     WireDoc frame = Wire_NewFrame(WIRE_SUBSCRIBE, id);
     if (frame) {
         cJSON_AddStringToObject(frame.get(), "Uri", sub.uri.c_str());
@@ -134,15 +132,13 @@ WireDoc SubscribeFrame(uint64_t id, const Subscription &sub)
     return frame;
 }
 
-void SendFrame(const std::shared_ptr<Connection> &conn, const cJSON *frame)
-{
+void SendFrame(const std::shared_ptr<Connection> &conn, const cJSON *frame) {
     std::string bytes;
     if (conn && frame && Wire_Encode(frame, &bytes) == 0) conn->Send(bytes);
 }
 
 // Fails every call in flight; called with m->lock held.
-void FailPendingLocked(AccessModule *m, int failure)
-{
+void FailPendingLocked(AccessModule *m, int failure) {
     for (auto &entry : m->pending) {
         entry.second->failure = failure;
         entry.second->done = true;
@@ -151,8 +147,7 @@ void FailPendingLocked(AccessModule *m, int failure)
     m->pending.clear();
 }
 
-void DropConnection(AccessModule *m, int failure)
-{
+void DropConnection(AccessModule *m, int failure) {
     std::lock_guard<std::mutex> guard(m->lock);
     if (m->conn) shutdown(m->conn->fd, SHUT_RDWR);
     m->conn.reset();
@@ -160,8 +155,7 @@ void DropConnection(AccessModule *m, int failure)
 }
 
 // `decoder` holds what arrived behind the registration reply in Access_Init.
-void ReaderLoop(AccessModule *m, WireDecoder decoder)
-{
+void ReaderLoop(AccessModule *m, WireDecoder decoder) {
     std::shared_ptr<Connection> conn;
     {
         std::lock_guard<std::mutex> guard(m->lock);
@@ -185,7 +179,8 @@ void ReaderLoop(AccessModule *m, WireDecoder decoder)
                 std::lock_guard<std::mutex> guard(m->lock);
                 if (m->stopping) return;
                 m->conn = fresh;
-                for (const Subscription &sub : m->subs) resubscribe.push_back(SubscribeFrame(m->nextId++, sub));
+                for (const Subscription &sub : m->subs)
+                    resubscribe.push_back(SubscribeFrame(m->nextId++, sub));
             }
             conn = fresh;
             for (const WireDoc &frame : resubscribe) SendFrame(conn, frame.get());
@@ -212,7 +207,7 @@ void ReaderLoop(AccessModule *m, WireDecoder decoder)
         }
         std::lock_guard<std::mutex> guard(m->lock);
         auto it = m->pending.find(Wire_Id(frame.get()));
-        if (it == m->pending.end()) continue; // late reply of a call that timed out
+        if (it == m->pending.end()) continue;  // late reply of a call that timed out
         it->second->frame = std::move(frame);
         it->second->done = true;
         it->second->cv.notify_one();
@@ -220,8 +215,7 @@ void ReaderLoop(AccessModule *m, WireDecoder decoder)
     }
 }
 
-void RunRestCall(AccessModule *m, cJSON *frame)
-{
+void RunRestCall(AccessModule *m, cJSON *frame) {
     cJSON *request = cJSON_GetObjectItemCaseSensitive(frame, "Request");
     cJSON *reply = nullptr;
     int rc = -1;
@@ -247,8 +241,7 @@ void RunRestCall(AccessModule *m, cJSON *frame)
     if (conn) conn->Send(bytes);
 }
 
-void RunEvent(AccessModule *m, cJSON *frame)
-{
+void RunEvent(AccessModule *m, cJSON *frame) {
     const cJSON *uri = cJSON_GetObjectItemCaseSensitive(frame, "Uri");
     cJSON *event = cJSON_GetObjectItemCaseSensitive(frame, "Event");
     if (!cJSON_IsString(uri) || !cJSON_IsObject(event)) return;
@@ -262,8 +255,7 @@ void RunEvent(AccessModule *m, cJSON *frame)
             sub.cb(m, uri->valuestring, event, nullptr, sub.userData);
 }
 
-void DispatcherLoop(AccessModule *m)
-{
+void DispatcherLoop(AccessModule *m) {
     for (;;) {
         WireDoc frame;
         {
@@ -287,8 +279,7 @@ void DispatcherLoop(AccessModule *m)
 }
 
 // Sends `frame` (its "Id" is filled in here) and waits for the reply frame.
-int Transact(AccessModule *m, cJSON *frame, WireDoc *reply, int timeoutMs)
-{
+int Transact(AccessModule *m, cJSON *frame, WireDoc *reply, int timeoutMs) {
     Pending pending;
     std::shared_ptr<Connection> conn;
     uint64_t id;
@@ -298,7 +289,8 @@ int Transact(AccessModule *m, cJSON *frame, WireDoc *reply, int timeoutMs)
         conn = m->conn;
         id = m->nextId++;
     }
-    cJSON_ReplaceItemInObjectCaseSensitive(frame, "Id", cJSON_CreateNumber(static_cast<double>(id)));
+    cJSON_ReplaceItemInObjectCaseSensitive(frame, "Id",
+                                           cJSON_CreateNumber(static_cast<double>(id)));
     std::string bytes;
     if (Wire_Encode(frame, &bytes) < 0) return ACCESS_ERR_PROTOCOL;
     {
@@ -324,24 +316,21 @@ int Transact(AccessModule *m, cJSON *frame, WireDoc *reply, int timeoutMs)
     return ACCESS_OK;
 }
 
-int ReplyCode(const cJSON *frame)
-{
+int ReplyCode(const cJSON *frame) {
     const cJSON *code = cJSON_GetObjectItemCaseSensitive(frame, "Code");
     return cJSON_IsNumber(code) ? code->valueint : ACCESS_ERR_PROTOCOL;
 }
 
 // The object `name` taken out of `frame`; null when absent or not an object.
-cJSON *DetachObject(cJSON *frame, const char *name)
-{
+cJSON *DetachObject(cJSON *frame, const char *name) {
     if (!cJSON_IsObject(cJSON_GetObjectItemCaseSensitive(frame, name))) return nullptr;
     return cJSON_DetachItemFromObjectCaseSensitive(frame, name);
 }
 
-} // namespace
+}  // namespace
 
 int Access_Init(AccessHandle *handle, const CommonJson *reg, int flags, AccessRequestCb cb,
-                void *userData)
-{
+                void *userData) {
     (void)flags;
     if (!handle) return ACCESS_ERR_PARAM;
     *handle = nullptr;
@@ -375,8 +364,7 @@ int Access_Init(AccessHandle *handle, const CommonJson *reg, int flags, AccessRe
     return ACCESS_OK;
 }
 
-int Access_Unint(AccessHandle *handle)
-{
+int Access_Unint(AccessHandle *handle) {
     if (!handle || !*handle) return ACCESS_ERR_PARAM;
     AccessModule *m = *handle;
     {
@@ -409,20 +397,20 @@ int Access_Unint(AccessHandle *handle)
 }
 
 int Access_CallFunctions(AccessHandle handle, const CommonJson *request, CommonJson **reply,
-                         int timeoutMs)
-{
+                         int timeoutMs) {
     if (reply) *reply = nullptr;
     if (!handle || !cJSON_IsObject(request)) return ACCESS_ERR_PARAM;
     WireDoc frame = Wire_NewFrame(WIRE_CALL, 0);
     if (!frame) return ACCESS_ERR_PARAM;
     cJSON_AddItemToObject(frame.get(), "Request", cJSON_CreateObjectReference(request->child));
     WireDoc answer;
-    int rc = Transact(handle, frame.get(), &answer, timeoutMs > 0 ? timeoutMs : kDefaultCallTimeoutMs);
+    int rc =
+        Transact(handle, frame.get(), &answer, timeoutMs > 0 ? timeoutMs : kDefaultCallTimeoutMs);
     if (rc != ACCESS_OK) return rc;
     rc = ReplyCode(answer.get());
-    if (rc != ACCESS_OK) return rc; // ACCESS_ERR_AUTH and other refusals come without a reply
+    if (rc != ACCESS_OK) return rc;  // ACCESS_ERR_AUTH and other refusals come without a reply
     cJSON *envelope = DetachObject(answer.get(), "Reply");
-    if (!envelope) return ACCESS_ERR_PROTOCOL; // success without an envelope
+    if (!envelope) return ACCESS_ERR_PROTOCOL;  // success without an envelope
     if (reply)
         *reply = envelope;
     else
@@ -431,8 +419,7 @@ int Access_CallFunctions(AccessHandle handle, const CommonJson *request, CommonJ
 }
 
 int Access_SubscribeEvent(AccessHandle handle, const char *uri, int arg1, int arg2,
-                          AccessEventCb cb, void *userData)
-{
+                          AccessEventCb cb, void *userData) {
     if (!handle || !uri || !*uri || !cb) return ACCESS_ERR_PARAM;
     Subscription sub{uri, arg1, arg2, cb, userData};
     {
@@ -449,8 +436,7 @@ int Access_SubscribeEvent(AccessHandle handle, const char *uri, int arg1, int ar
     return rc == ACCESS_OK ? ReplyCode(answer.get()) : rc;
 }
 
-static int LoadConfig(AccessHandle handle, int type, CommonJson **config)
-{
+static int LoadConfig(AccessHandle handle, int type, CommonJson **config) {
     if (config) *config = nullptr;
     if (!handle || !config) return ACCESS_ERR_PARAM;
     WireDoc frame = Wire_NewFrame(WIRE_LOAD_CONFIG, 0);
@@ -465,18 +451,15 @@ static int LoadConfig(AccessHandle handle, int type, CommonJson **config)
     return *config ? ACCESS_OK : ACCESS_ERR_NO_CONFIG;
 }
 
-int Access_LoadConfigByType(AccessHandle handle, int type, CommonJson **config)
-{
+int Access_LoadConfigByType(AccessHandle handle, int type, CommonJson **config) {
     return LoadConfig(handle, type, config);
 }
 
-int Access_LoadConfig(AccessHandle handle, CommonJson **config)
-{
+int Access_LoadConfig(AccessHandle handle, CommonJson **config) {
     return LoadConfig(handle, 0, config);
 }
 
-int Access_SaveConfig(AccessHandle handle, const CommonJson *config)
-{
+int Access_SaveConfig(AccessHandle handle, const CommonJson *config) {
     if (!handle || !cJSON_IsObject(config)) return ACCESS_ERR_PARAM;
     WireDoc frame = Wire_NewFrame(WIRE_SAVE_CONFIG, 0);
     if (!frame) return ACCESS_ERR_PARAM;

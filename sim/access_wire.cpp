@@ -10,8 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
-WireDoc Wire_NewFrame(const char *type, uint64_t id)
-{
+WireDoc Wire_NewFrame(const char *type, uint64_t id) {
     WireDoc frame(cJSON_CreateObject());
     if (!frame) return frame;
     cJSON_AddStringToObject(frame.get(), "Type", type);
@@ -19,22 +18,20 @@ WireDoc Wire_NewFrame(const char *type, uint64_t id)
     return frame;
 }
 
-const char *Wire_Type(const cJSON *frame)
-{
+const char *Wire_Type(const cJSON *frame) {
     const cJSON *type = cJSON_GetObjectItemCaseSensitive(frame, "Type");
     return cJSON_IsString(type) ? type->valuestring : "";
 }
 
-uint64_t Wire_Id(const cJSON *frame)
-{
+uint64_t Wire_Id(const cJSON *frame) {
     const cJSON *id = cJSON_GetObjectItemCaseSensitive(frame, "Id");
     // Bounded before the cast: a double beyond 2^64 has no uint64_t value.
-    if (!cJSON_IsNumber(id) || !(id->valuedouble >= 0 && id->valuedouble < 18446744073709551616.0)) return 0;
+    if (!cJSON_IsNumber(id) || !(id->valuedouble >= 0 && id->valuedouble < 18446744073709551616.0))
+        return 0;
     return static_cast<uint64_t>(id->valuedouble);
 }
 
-int Wire_Encode(const cJSON *frame, std::string *out)
-{
+int Wire_Encode(const cJSON *frame, std::string *out) {
     char *text = cJSON_PrintUnformatted(frame);
     if (!text) return -1;
     size_t len = strlen(text);
@@ -53,8 +50,7 @@ int Wire_Encode(const cJSON *frame, std::string *out)
     return 0;
 }
 
-int Wire_WriteAll(int fd, const std::string &bytes)
-{
+int Wire_WriteAll(int fd, const std::string &bytes) {
     size_t off = 0;
     while (off < bytes.size()) {
         ssize_t n = send(fd, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
@@ -67,8 +63,7 @@ int Wire_WriteAll(int fd, const std::string &bytes)
     return 0;
 }
 
-WireDecoder::Result WireDecoder::Next(WireDoc *frame)
-{
+WireDecoder::Result WireDecoder::Next(WireDoc *frame) {
     if (buf_.size() < 4) return kNeedMore;
     const unsigned char *p = reinterpret_cast<const unsigned char *>(buf_.data());
     size_t len = (static_cast<size_t>(p[0]) << 24) | (static_cast<size_t>(p[1]) << 16) |
@@ -85,15 +80,13 @@ WireDecoder::Result WireDecoder::Next(WireDoc *frame)
     return kFrame;
 }
 
-int64_t Wire_MonoMs()
-{
+int64_t Wire_MonoMs() {
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-int Wire_ReadFrame(int fd, WireDecoder *decoder, WireDoc *frame, int timeoutMs)
-{
+int Wire_ReadFrame(int fd, WireDecoder *decoder, WireDoc *frame, int timeoutMs) {
     const int64_t deadline = Wire_MonoMs() + timeoutMs;
     for (;;) {
         WireDecoder::Result r = decoder->Next(frame);
@@ -119,8 +112,7 @@ int Wire_ReadFrame(int fd, WireDecoder *decoder, WireDoc *frame, int timeoutMs)
     }
 }
 
-int Wire_Connect(const std::string &path)
-{
+int Wire_Connect(const std::string &path) {
     struct sockaddr_un addr;
     memset(&addr, 0, sizeof addr);
     addr.sun_family = AF_UNIX;

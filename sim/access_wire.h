@@ -19,16 +19,16 @@ constexpr size_t kWireMaxFrame = 1u << 20;
 
 // Frame "Type" texts. Every frame also carries a numeric "Id": the caller's
 // call id, echoed by the matching "reply" / "rest-reply".
-#define WIRE_REGISTER "register"       // module -> camsim: {"Module": {...}, "Role"}
-#define WIRE_CALL "call"               // module -> camsim: {"Request": envelope}
-#define WIRE_SUBSCRIBE "subscribe"     // module -> camsim: {"Uri"}
-#define WIRE_LOAD_CONFIG "load-config" // module -> camsim: {"ConfigType": 0 saved, 1 defaults}
-#define WIRE_SAVE_CONFIG "save-config" // module -> camsim: {"Config"}
-#define WIRE_CONTROL "control"         // camsimctl -> camsim: {"Command", "Args"}
-#define WIRE_REPLY "reply"             // camsim -> caller: {"Code", "Reply"/"Config"/"Result", "Error"}
-#define WIRE_EVENT "event"             // camsim -> module: {"Uri", "Event"}
-#define WIRE_REST_CALL "rest-call"     // camsim -> module: {"Request"}
-#define WIRE_REST_REPLY "rest-reply"   // module -> camsim: {"Code", "Reply"}
+#define WIRE_REGISTER "register"        // module -> camsim: {"Module": {...}, "Role"}
+#define WIRE_CALL "call"                // module -> camsim: {"Request": envelope}
+#define WIRE_SUBSCRIBE "subscribe"      // module -> camsim: {"Uri"}
+#define WIRE_LOAD_CONFIG "load-config"  // module -> camsim: {"ConfigType": 0 saved, 1 defaults}
+#define WIRE_SAVE_CONFIG "save-config"  // module -> camsim: {"Config"}
+#define WIRE_CONTROL "control"          // camsimctl -> camsim: {"Command", "Args"}
+#define WIRE_REPLY "reply"  // camsim -> caller: {"Code", "Reply"/"Config"/"Result", "Error"}
+#define WIRE_EVENT "event"  // camsim -> module: {"Uri", "Event"}
+#define WIRE_REST_CALL "rest-call"    // camsim -> module: {"Request"}
+#define WIRE_REST_REPLY "rest-reply"  // module -> camsim: {"Code", "Reply"}
 
 struct CjsonFree {
     void operator()(cJSON *json) const { cJSON_Delete(json); }

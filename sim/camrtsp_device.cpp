@@ -44,8 +44,7 @@ const Range kRanges[] = {
     {"EncodeFormat", &CamRtspStream::encodeFormat, 0, 255},
 };
 
-bool TmOf(const cJSON *group, struct tm *tm)
-{
+bool TmOf(const cJSON *group, struct tm *tm) {
     const char *names[] = {"Year", "Month", "Day", "Hour", "Min", "Sec"};
     int v[6];
     for (int i = 0; i < 6; i++) {
@@ -65,8 +64,7 @@ bool TmOf(const cJSON *group, struct tm *tm)
 
 // One "get" with the internal identity; the reply's Data, or null with the
 // reason in *why.
-Json Get(AccessHandle h, const std::string &uri, const std::string &password, std::string *why)
-{
+Json Get(AccessHandle h, const std::string &uri, const std::string &password, std::string *why) {
     Json request(cJSON_CreateObject());
     cJSON *header = cJSON_AddObjectToObject(request.get(), "Header");
     cJSON_AddStringToObject(header, "Method", "get");
@@ -95,46 +93,39 @@ Json Get(AccessHandle h, const std::string &uri, const std::string &password, st
     return Json(cJSON_DetachItemViaPointer(reply.get(), data));
 }
 
-int64_t HostZoneOffset(time_t now)
-{
+int64_t HostZoneOffset(time_t now) {
     struct tm local;
     return localtime_r(&now, &local) ? local.tm_gmtoff : 0;
 }
 
-} // namespace
+}  // namespace
 
-CamRtspStream CamRtsp_DefaultStream(int stream)
-{
+CamRtspStream CamRtsp_DefaultStream(int stream) {
     CamRtspStream s;
     s.stream = stream;
     switch (stream) {
-    case 0:
-        s.width = 1920, s.height = 1080, s.fps = 25, s.bitrateKbps = 4096;
-        break;
-    case 1:
-        s.width = 640, s.height = 360, s.fps = 25, s.bitrateKbps = 1024;
-        break;
-    default:
-        s.width = 320, s.height = 240, s.fps = 15, s.bitrateKbps = 256;
-        break;
+    case 0: s.width = 1920, s.height = 1080, s.fps = 25, s.bitrateKbps = 4096; break;
+    case 1: s.width = 640, s.height = 360, s.fps = 25, s.bitrateKbps = 1024; break;
+    default: s.width = 320, s.height = 240, s.fps = 15, s.bitrateKbps = 256; break;
     }
     s.gop = 2 * s.fps;
     s.profile = 1;
     return s;
 }
 
-void CamRtsp_ApplyAttributes(const cJSON *data, CamRtspStream *s, std::vector<std::string> *notes)
-{
+void CamRtsp_ApplyAttributes(const cJSON *data, CamRtspStream *s, std::vector<std::string> *notes) {
     for (const Range &r : kRanges) {
         const cJSON *item = cJSON_GetObjectItem(data, r.member);
         if (!item) {
-            notes->push_back(CamRtsp_Format("stream %d: no %s, using %d", s->stream, r.member, s->*r.field));
+            notes->push_back(
+                CamRtsp_Format("stream %d: no %s, using %d", s->stream, r.member, s->*r.field));
             continue;
         }
         if (!cJSON_IsNumber(item) || item->valuedouble < r.min || item->valuedouble > r.max) {
             char *text = cJSON_PrintUnformatted(item);
-            notes->push_back(CamRtsp_Format("stream %d: %s %s is out of %d..%d, using %d", s->stream, r.member,
-                                    text ? text : "?", r.min, r.max, s->*r.field));
+            notes->push_back(CamRtsp_Format("stream %d: %s %s is out of %d..%d, using %d",
+                                            s->stream, r.member, text ? text : "?", r.min, r.max,
+                                            s->*r.field));
             free(text);
             continue;
         }
@@ -143,12 +134,12 @@ void CamRtsp_ApplyAttributes(const cJSON *data, CamRtspStream *s, std::vector<st
     s->width &= ~1;
     s->height &= ~1;
     if (s->encodeFormat != 0)
-        notes->push_back(CamRtsp_Format("stream %d is set to %s; camrtsp streams H.264", s->stream,
-                                s->encodeFormat == 1 || s->encodeFormat == 8 ? "H.265" : "MJPEG"));
+        notes->push_back(
+            CamRtsp_Format("stream %d is set to %s; camrtsp streams H.264", s->stream,
+                           s->encodeFormat == 1 || s->encodeFormat == 8 ? "H.265" : "MJPEG"));
 }
 
-bool CamRtsp_ClockOffset(const cJSON *data, int64_t *offset)
-{
+bool CamRtsp_ClockOffset(const cJSON *data, int64_t *offset) {
     struct tm local;
     if (!TmOf(cJSON_GetObjectItem(data, "SysTime"), &local)) return false;
     // The camera's clock runs apart from the host's (camsim keeps an offset):
@@ -157,8 +148,8 @@ bool CamRtsp_ClockOffset(const cJSON *data, int64_t *offset)
     return true;
 }
 
-CamRtspView CamRtsp_ReadView(int stream, const std::string &servicePassword, std::vector<std::string> *notes)
-{
+CamRtspView CamRtsp_ReadView(int stream, const std::string &servicePassword,
+                             std::vector<std::string> *notes) {
     CamRtspView view;
     view.stream = CamRtsp_DefaultStream(stream);
     view.cameraName = "IPCamera";
@@ -170,17 +161,20 @@ CamRtspView CamRtsp_ReadView(int stream, const std::string &servicePassword, std
     AccessHandle h = nullptr;
     const int rc = Access_Init(&h, reg.get(), 0, nullptr, nullptr);
     if (rc != ACCESS_OK) {
-        notes->push_back(CamRtsp_Format("configuration service not reachable (access library error %d): "
-                                "defaults for stream %d",
-                                rc, stream));
+        notes->push_back(
+            CamRtsp_Format("configuration service not reachable (access library error %d): "
+                           "defaults for stream %d",
+                           rc, stream));
         return view;
     }
     std::string why;
-    const std::string uri = CamRtsp_Format("/BoardSys/Video/Attribute/Device0/Channel0/Stream%d", stream);
+    const std::string uri =
+        CamRtsp_Format("/BoardSys/Video/Attribute/Device0/Channel0/Stream%d", stream);
     if (Json data = Get(h, uri, servicePassword, &why))
         CamRtsp_ApplyAttributes(data.get(), &view.stream, notes);
     else
-        notes->push_back("get " + uri + ": " + why + ": defaults for stream " + std::to_string(stream));
+        notes->push_back("get " + uri + ": " + why + ": defaults for stream " +
+                         std::to_string(stream));
     if (Json data = Get(h, "/Core/Version", servicePassword, &why)) {
         const cJSON *name = cJSON_GetObjectItem(data.get(), "DeviceName");
         if (cJSON_IsString(name))
@@ -199,8 +193,7 @@ CamRtspView CamRtsp_ReadView(int stream, const std::string &servicePassword, std
     return view;
 }
 
-std::string CamRtsp_FormatV(const char *fmt, va_list ap)
-{
+std::string CamRtsp_FormatV(const char *fmt, va_list ap) {
     va_list again;
     va_copy(again, ap);
     const int n = vsnprintf(nullptr, 0, fmt, ap);
@@ -210,8 +203,7 @@ std::string CamRtsp_FormatV(const char *fmt, va_list ap)
     return text;
 }
 
-std::string CamRtsp_Format(const char *fmt, ...)
-{
+std::string CamRtsp_Format(const char *fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
     std::string text = CamRtsp_FormatV(fmt, ap);
@@ -219,7 +211,6 @@ std::string CamRtsp_Format(const char *fmt, ...)
     return text;
 }
 
-std::string CamRtsp_SettingsText(const CamRtspStream &s)
-{
+std::string CamRtsp_SettingsText(const CamRtspStream &s) {
     return CamRtsp_Format("%dx%d %dfps %dkbit/s", s.width, s.height, s.fps, s.bitrateKbps);
 }

@@ -15,7 +15,7 @@
 // query CAMRTSP_QUERY in the URL ("rtsp://HOST:PORT/ch01.264?dev=1").
 struct CamRtspMount {
     const char *path;
-    int stream; // device numbering: 0 main, 1 sub, 2 third
+    int stream;  // device numbering: 0 main, 1 sub, 2 third
 };
 extern const CamRtspMount CAMRTSP_MOUNTS[3];
 constexpr const char *CAMRTSP_QUERY = "?dev=1";
@@ -27,16 +27,16 @@ struct CamRtspStream {
     int height = 0;
     int fps = 0;
     int bitrateKbps = 0;
-    int gop = 0;          // frames between I-frames ("Iinterval")
-    int profile = 0;      // "Profiles": 0 Baseline, 1 Main, else High
-    int encodeFormat = 0; // "EncodeFormat": 0 H.264, 1 and 8 H.265, else MJPEG
+    int gop = 0;           // frames between I-frames ("Iinterval")
+    int profile = 0;       // "Profiles": 0 Baseline, 1 Main, else High
+    int encodeFormat = 0;  // "EncodeFormat": 0 H.264, 1 and 8 H.265, else MJPEG
 };
 
 // One connection's picture: the stream and the texts drawn on it.
 struct CamRtspView {
     CamRtspStream stream;
     std::string cameraName;
-    int64_t clockOffset = 0; // camera local time minus the host's UTC, seconds
+    int64_t clockOffset = 0;  // camera local time minus the host's UTC, seconds
 };
 
 // The stand-in's own choice for a stream whose attributes cannot be read:

@@ -9,15 +9,16 @@
 
 #include "sim/camrtsp_server.h"
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     if (argc > 1) {
         const bool help = strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0;
-        fprintf(help ? stdout : stderr,
-                "usage: camrtsp\n"
-                "Settings come from the environment: CAMRTSP_PORT (554; 0 a free port), CAMRTSP_ADDRESS\n"
-                "(0.0.0.0), CAMSIM_SOCKET (the configuration service), ONVIF_SERVICE_PASSWORD (the\n"
-                "internal identity that reads the streams' settings).\n");
+        fprintf(
+            help ? stdout : stderr,
+            "usage: camrtsp\n"
+            "Settings come from the environment: CAMRTSP_PORT (554; 0 a free port), "
+            "CAMRTSP_ADDRESS\n"
+            "(0.0.0.0), CAMSIM_SOCKET (the configuration service), ONVIF_SERVICE_PASSWORD (the\n"
+            "internal identity that reads the streams' settings).\n");
         return help ? 0 : 2;
     }
     CamRtspSettings settings;

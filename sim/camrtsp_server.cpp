@@ -34,8 +34,7 @@
 namespace {
 
 void Log(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-void Log(const char *fmt, ...)
-{
+void Log(const char *fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
     const std::string text = CamRtsp_FormatV(fmt, ap);
@@ -49,8 +48,7 @@ std::atomic<int64_t> s_clock_offset{0};
 // Pipelines alive, so that a stop waits for each to end.
 std::atomic<int> s_feeds{0};
 
-const char *ProfileName(int profile)
-{
+const char *ProfileName(int profile) {
     return profile == 0 ? "baseline" : profile == 1 ? "main" : "high";
 }
 
@@ -66,8 +64,7 @@ struct Feed {
     std::string settingsText;
 
     Feed() { s_feeds++; }
-    ~Feed()
-    {
+    ~Feed() {
         if (pool) {
             gst_buffer_pool_set_active(pool, FALSE);
             gst_object_unref(pool);
@@ -84,8 +81,7 @@ void FeedDelete(gpointer p) { delete static_cast<Feed *>(p); }
 
 // Waits until the frame is due on the pipeline's clock: appsrc pushes as
 // fast as it is asked, and the picture must run in real time.
-void WaitUntilDue(GstElement *src, GstClockTime pts)
-{
+void WaitUntilDue(GstElement *src, GstClockTime pts) {
     GstClock *clock = gst_element_get_clock(src);
     if (!clock) return;
     const GstClockTime due = gst_element_get_base_time(src) + pts;
@@ -99,8 +95,7 @@ void WaitUntilDue(GstElement *src, GstClockTime pts)
 }
 
 // appsrc's streaming thread: one frame each call.
-void NeedData(GstAppSrc *src, guint, gpointer user)
-{
+void NeedData(GstAppSrc *src, guint, gpointer user) {
     Feed *f = static_cast<Feed *>(user);
     const int fps = f->view.stream.fps;
     const GstClockTime pts = gst_util_uint64_scale(f->frame, GST_SECOND, static_cast<guint64>(fps));
@@ -122,7 +117,8 @@ void NeedData(GstAppSrc *src, guint, gpointer user)
         image.stride[p] = GST_VIDEO_FRAME_PLANE_STRIDE(&vf, p);
     }
     const time_t shown = time(nullptr) + static_cast<time_t>(s_clock_offset.load());
-    TestPattern_Render(image, {f->view.cameraName, TestPattern_TimeText(shown), f->settingsText}, f->frame);
+    TestPattern_Render(image, {f->view.cameraName, TestPattern_TimeText(shown), f->settingsText},
+                       f->frame);
     gst_video_frame_unmap(&vf);
 
     GST_BUFFER_PTS(buf) = pts;
@@ -133,19 +129,21 @@ void NeedData(GstAppSrc *src, guint, gpointer user)
 
 // The pipeline of one view: appsrc (the picture) -> x264 -> RTP payloader.
 // Null with a log line when it cannot be built.
-GstElement *BuildPipeline(const CamRtspView &view)
-{
+GstElement *BuildPipeline(const CamRtspView &view) {
     const CamRtspStream &s = view.stream;
     const std::string launch = CamRtsp_Format(
         "( appsrc name=src is-live=true format=time max-bytes=%d "
         "caps=video/x-raw,format=I420,width=%d,height=%d,framerate=%d/1 "
         "! x264enc tune=zerolatency speed-preset=ultrafast threads=1 bitrate=%d key-int-max=%d "
         "! video/x-h264,profile=%s ! rtph264pay name=pay0 pt=96 config-interval=-1 )",
-        s.width * s.height * 3, s.width, s.height, s.fps, s.bitrateKbps, s.gop, ProfileName(s.profile));
+        s.width * s.height * 3, s.width, s.height, s.fps, s.bitrateKbps, s.gop,
+        ProfileName(s.profile));
     GError *error = nullptr;
-    GstElement *bin = gst_parse_launch_full(launch.c_str(), nullptr, GST_PARSE_FLAG_PLACE_IN_BIN, &error);
+    GstElement *bin =
+        gst_parse_launch_full(launch.c_str(), nullptr, GST_PARSE_FLAG_PLACE_IN_BIN, &error);
     if (!bin || error) {
-        Log("stream %d: cannot build the pipeline: %s", s.stream, error ? error->message : "unknown error");
+        Log("stream %d: cannot build the pipeline: %s", s.stream,
+            error ? error->message : "unknown error");
         if (error) g_error_free(error);
         if (bin) gst_object_unref(bin);
         return nullptr;
@@ -163,14 +161,15 @@ GstElement *BuildPipeline(const CamRtspView &view)
     GstStructure *config = gst_buffer_pool_get_config(feed->pool);
     gst_buffer_pool_config_set_params(config, caps, static_cast<guint>(feed->info.size), 2, 0);
     gst_caps_unref(caps);
-    if (!src || !gst_buffer_pool_set_config(feed->pool, config) || !gst_buffer_pool_set_active(feed->pool, TRUE)) {
+    if (!src || !gst_buffer_pool_set_config(feed->pool, config) ||
+        !gst_buffer_pool_set_active(feed->pool, TRUE)) {
         Log("stream %d: cannot set up the frame buffers", s.stream);
         if (src) gst_object_unref(src);
         gst_object_unref(bin);
         return nullptr;
     }
-    Log("stream %d: encoder starts: %s, I-frame every %d frames, H.264 %s", s.stream, feed->settingsText.c_str(),
-        s.gop, ProfileName(s.profile));
+    Log("stream %d: encoder starts: %s, I-frame every %d frames, H.264 %s", s.stream,
+        feed->settingsText.c_str(), s.gop, ProfileName(s.profile));
     GstAppSrcCallbacks callbacks;
     memset(&callbacks, 0, sizeof callbacks);
     callbacks.need_data = NeedData;
@@ -200,70 +199,66 @@ G_DEFINE_TYPE(CamRtspFactory, camrtsp_factory, GST_TYPE_RTSP_MEDIA_FACTORY)
 // thread for a new pipeline: the view read for the key is the one built.
 thread_local std::unique_ptr<CamRtspView> t_view;
 
-gchar *FactoryGenKey(GstRTSPMediaFactory *factory, const GstRTSPUrl *url)
-{
+gchar *FactoryGenKey(GstRTSPMediaFactory *factory, const GstRTSPUrl *url) {
     CamRtspFactory *self = reinterpret_cast<CamRtspFactory *>(factory);
     std::vector<std::string> notes;
-    t_view.reset(new CamRtspView(CamRtsp_ReadView(self->stream, self->settings->servicePassword, &notes)));
+    t_view.reset(
+        new CamRtspView(CamRtsp_ReadView(self->stream, self->settings->servicePassword, &notes)));
     for (const std::string &n : notes) Log("%s", n.c_str());
     s_clock_offset.store(t_view->clockOffset);
     const CamRtspStream &s = t_view->stream;
-    return g_strdup_printf("%s|%dx%d|%d|%d|%d|%d|%s", url->abspath, s.width, s.height, s.fps, s.bitrateKbps,
-                           s.gop, s.profile, t_view->cameraName.c_str());
+    return g_strdup_printf("%s|%dx%d|%d|%d|%d|%d|%s", url->abspath, s.width, s.height, s.fps,
+                           s.bitrateKbps, s.gop, s.profile, t_view->cameraName.c_str());
 }
 
-GstElement *FactoryCreateElement(GstRTSPMediaFactory *factory, const GstRTSPUrl *)
-{
+GstElement *FactoryCreateElement(GstRTSPMediaFactory *factory, const GstRTSPUrl *) {
     CamRtspFactory *self = reinterpret_cast<CamRtspFactory *>(factory);
     std::unique_ptr<CamRtspView> view = std::move(t_view);
     if (!view) {
         std::vector<std::string> notes;
-        view.reset(new CamRtspView(CamRtsp_ReadView(self->stream, self->settings->servicePassword, &notes)));
+        view.reset(new CamRtspView(
+            CamRtsp_ReadView(self->stream, self->settings->servicePassword, &notes)));
         for (const std::string &n : notes) Log("%s", n.c_str());
     }
     return BuildPipeline(*view);
 }
 
-void camrtsp_factory_class_init(CamRtspFactoryClass *klass)
-{
+void camrtsp_factory_class_init(CamRtspFactoryClass *klass) {
     GstRTSPMediaFactoryClass *base = GST_RTSP_MEDIA_FACTORY_CLASS(klass);
     base->gen_key = FactoryGenKey;
     base->create_element = FactoryCreateElement;
 }
 
-void camrtsp_factory_init(CamRtspFactory *self)
-{
+void camrtsp_factory_init(CamRtspFactory *self) {
     self->stream = 0;
     self->settings = nullptr;
 }
 
 // ---- the main loop -----------------------------------------------------------
 
-gboolean OnStopSignal(gpointer loop)
-{
+gboolean OnStopSignal(gpointer loop) {
     Log("stopping");
     g_main_loop_quit(static_cast<GMainLoop *>(loop));
-    return G_SOURCE_CONTINUE; // removed with the other one on the way out
+    return G_SOURCE_CONTINUE;  // removed with the other one on the way out
 }
 
-gboolean OnSessionsExpired(GstRTSPSessionPool *pool, gpointer)
-{
+gboolean OnSessionsExpired(GstRTSPSessionPool *pool, gpointer) {
     gst_rtsp_session_pool_cleanup(pool);
     return G_SOURCE_CONTINUE;
 }
 
-GstRTSPFilterResult CloseClient(GstRTSPServer *, GstRTSPClient *, gpointer) { return GST_RTSP_FILTER_REMOVE; }
+GstRTSPFilterResult CloseClient(GstRTSPServer *, GstRTSPClient *, gpointer) {
+    return GST_RTSP_FILTER_REMOVE;
+}
 
 const char kPeerKey[] = "camrtsp-peer";
 
-void OnClientClosed(GstRTSPClient *client, gpointer)
-{
+void OnClientClosed(GstRTSPClient *client, gpointer) {
     const char *peer = static_cast<const char *>(g_object_get_data(G_OBJECT(client), kPeerKey));
     Log("viewer %s left", peer ? peer : "?");
 }
 
-void OnClientConnected(GstRTSPServer *, GstRTSPClient *client, gpointer)
-{
+void OnClientConnected(GstRTSPServer *, GstRTSPClient *client, gpointer) {
     GstRTSPConnection *conn = gst_rtsp_client_get_connection(client);
     const char *ip = conn ? gst_rtsp_connection_get_ip(conn) : nullptr;
     g_object_set_data_full(G_OBJECT(client), kPeerKey, g_strdup(ip ? ip : "?"), g_free);
@@ -271,10 +266,9 @@ void OnClientConnected(GstRTSPServer *, GstRTSPClient *client, gpointer)
     g_signal_connect(client, "closed", G_CALLBACK(OnClientClosed), nullptr);
 }
 
-} // namespace
+}  // namespace
 
-int CamRtspSettings_FromEnv(CamRtspSettings *s, std::string *error)
-{
+int CamRtspSettings_FromEnv(CamRtspSettings *s, std::string *error) {
     if (const char *v = getenv("CAMRTSP_ADDRESS"); v && *v) s->address = v;
     if (const char *v = getenv("CAMRTSP_PORT"); v && *v) {
         char *end = nullptr;
@@ -290,11 +284,11 @@ int CamRtspSettings_FromEnv(CamRtspSettings *s, std::string *error)
     return 0;
 }
 
-int CamRtsp_Serve(const CamRtspSettings &settings)
-{
+int CamRtsp_Serve(const CamRtspSettings &settings) {
     gst_init(nullptr, nullptr);
     if (settings.servicePassword.empty())
-        Log("no service password (ONVIF_SERVICE_PASSWORD): reads are refused, every stream has its defaults");
+        Log("no service password (ONVIF_SERVICE_PASSWORD): reads are refused, every stream has its "
+            "defaults");
 
     GMainLoop *loop = g_main_loop_new(nullptr, FALSE);
     GstRTSPServer *server = gst_rtsp_server_new();
@@ -303,7 +297,8 @@ int CamRtsp_Serve(const CamRtspSettings &settings)
     gst_rtsp_server_set_service(server, service.c_str());
     GstRTSPMountPoints *mounts = gst_rtsp_server_get_mount_points(server);
     for (const CamRtspMount &m : CAMRTSP_MOUNTS) {
-        CamRtspFactory *f = static_cast<CamRtspFactory *>(g_object_new(camrtsp_factory_get_type(), nullptr));
+        CamRtspFactory *f =
+            static_cast<CamRtspFactory *>(g_object_new(camrtsp_factory_get_type(), nullptr));
         f->stream = m.stream;
         f->settings = &settings;
         gst_rtsp_media_factory_set_shared(GST_RTSP_MEDIA_FACTORY(f), TRUE);
@@ -334,8 +329,9 @@ int CamRtsp_Serve(const CamRtspSettings &settings)
         g_object_unref(pool);
         const guint sigint = g_unix_signal_add(SIGINT, OnStopSignal, loop);
         const guint sigterm = g_unix_signal_add(SIGTERM, OnStopSignal, loop);
-        Log("listening on rtsp://%s:%d%s, %s, %s", settings.address.c_str(), gst_rtsp_server_get_bound_port(server),
-            CAMRTSP_MOUNTS[0].path, CAMRTSP_MOUNTS[1].path, CAMRTSP_MOUNTS[2].path);
+        Log("listening on rtsp://%s:%d%s, %s, %s", settings.address.c_str(),
+            gst_rtsp_server_get_bound_port(server), CAMRTSP_MOUNTS[0].path, CAMRTSP_MOUNTS[1].path,
+            CAMRTSP_MOUNTS[2].path);
         g_main_loop_run(loop);
         g_source_remove(sigint);
         g_source_remove(sigterm);

@@ -6,9 +6,9 @@
 
 // camrtsp's settings, from the environment.
 struct CamRtspSettings {
-    std::string address = "0.0.0.0"; // CAMRTSP_ADDRESS: where the server listens
-    int port = 554;                  // CAMRTSP_PORT; 0 takes a free port (said in the log)
-    std::string servicePassword;     // ONVIF_SERVICE_PASSWORD: the internal identity
+    std::string address = "0.0.0.0";  // CAMRTSP_ADDRESS: where the server listens
+    int port = 554;                   // CAMRTSP_PORT; 0 takes a free port (said in the log)
+    std::string servicePassword;      // ONVIF_SERVICE_PASSWORD: the internal identity
 };
 
 // 0, or -1 with *error when a variable holds no usable value.

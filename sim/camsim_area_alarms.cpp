@@ -12,6 +12,6 @@ const char kFresh[] = R"({
  }
 })";
 
-} // namespace
+}  // namespace
 
 extern const CamsimArea kCamsimAreaAlarms = {"alarms", kFresh, nullptr, 0};

@@ -10,12 +10,12 @@
 namespace {
 
 // Offsets of the camera's numbered time zones, hours x 100 + minutes.
-const int kZoneOffsets[34] = {-1200, -1100, -1000, -900, -800, -700, -600, -500, -430, -400, -330, -300,
-                              -200,  -100,  0,     100,  200,  300,  330,  400,  430,  500,  530,  545,
-                              600,   630,   700,   800,  900,  930,  1000, 1100, 1200, 1300};
+const int kZoneOffsets[34] = {-1200, -1100, -1000, -900, -800, -700, -600, -500, -430,
+                              -400,  -330,  -300,  -200, -100, 0,    100,  200,  300,
+                              330,   400,   430,   500,  530,  545,  600,  630,  700,
+                              800,   900,   930,   1000, 1100, 1200, 1300};
 
-int HhmmToMinutes(int v)
-{
+int HhmmToMinutes(int v) {
     int a = v < 0 ? -v : v;
     int m = a / 100 * 60 + a % 100;
     return v < 0 ? -m : m;
@@ -27,8 +27,7 @@ int HhmmToMinutes(int v)
 // own identity also learns whether the camera still has its factory
 // password: the two passwords travel as keyed hashes, never in clear.
 int UserCfgGet(CamsimUriContext *ctx, const std::string &, const std::string &, const cJSON *,
-               WireDoc *out, std::string *)
-{
+               WireDoc *out, std::string *) {
     out->reset(cJSON_CreateObject());
     if (ctx->authMethod != 1) {
         cJSON_AddStringToObject(out->get(), "UserName", ctx->user.c_str());
@@ -37,8 +36,7 @@ int UserCfgGet(CamsimUriContext *ctx, const std::string &, const std::string &, 
     cJSON *list = cJSON_AddArrayToObject(out->get(), "ResList");
     const cJSON *users = cJSON_GetObjectItemCaseSensitive(ctx->state->Root(), "Users");
     const cJSON *u;
-    cJSON_ArrayForEach(u, users)
-    {
+    cJSON_ArrayForEach(u, users) {
         const cJSON *name = cJSON_GetObjectItemCaseSensitive(u, "UserName");
         const cJSON *pw = cJSON_GetObjectItemCaseSensitive(u, "Password");
         if (!cJSON_IsString(name) || !cJSON_IsString(pw)) continue;
@@ -56,18 +54,17 @@ int UserCfgGet(CamsimUriContext *ctx, const std::string &, const std::string &, 
 // ---- identity ------------------------------------------------------------
 
 int DeviceNameGet(CamsimUriContext *ctx, const std::string &, const std::string &, const cJSON *,
-                  WireDoc *out, std::string *)
-{
+                  WireDoc *out, std::string *) {
     cJSON *version = CamsimState_Find(ctx->state->Device(), "/Core/Version", true);
     const cJSON *name = cJSON_GetObjectItem(version, "DeviceName");
     out->reset(cJSON_CreateObject());
-    cJSON_AddStringToObject(out->get(), "DeviceName", cJSON_IsString(name) ? name->valuestring : "");
+    cJSON_AddStringToObject(out->get(), "DeviceName",
+                            cJSON_IsString(name) ? name->valuestring : "");
     return 0;
 }
 
-int DeviceNamePut(CamsimUriContext *ctx, const std::string &, const std::string &, const cJSON *data,
-                  WireDoc *, std::string *describe)
-{
+int DeviceNamePut(CamsimUriContext *ctx, const std::string &, const std::string &,
+                  const cJSON *data, WireDoc *, std::string *describe) {
     const cJSON *name = cJSON_GetObjectItem(data, "DeviceName");
     if (!cJSON_IsString(name)) {
         *describe = "DeviceName missing";
@@ -84,8 +81,7 @@ int DeviceNamePut(CamsimUriContext *ctx, const std::string &, const std::string 
 
 // ---- time ----------------------------------------------------------------
 
-void PutTimeGroup(cJSON *obj, const char *name, const struct tm &tm)
-{
+void PutTimeGroup(cJSON *obj, const char *name, const struct tm &tm) {
     cJSON *group = cJSON_GetObjectItem(obj, name);
     if (group) cJSON_DeleteItemFromObject(obj, name);
     group = cJSON_AddObjectToObject(obj, name);
@@ -98,9 +94,8 @@ void PutTimeGroup(cJSON *obj, const char *name, const struct tm &tm)
 }
 
 // The stored object with SysTime and UTCTime computed from the camera clock.
-int TimeGet(CamsimUriContext *ctx, const std::string &path, const std::string &query, const cJSON *data,
-            WireDoc *out, std::string *describe)
-{
+int TimeGet(CamsimUriContext *ctx, const std::string &path, const std::string &query,
+            const cJSON *data, WireDoc *out, std::string *describe) {
     int rc = CamsimArea_TreeGet(ctx, path, query, data, out, describe);
     if (rc != 0) return rc;
     time_t utc = CamsimArea_Now(ctx) + static_cast<time_t>(ctx->state->ClockOffset());
@@ -116,8 +111,7 @@ int TimeGet(CamsimUriContext *ctx, const std::string &path, const std::string &q
 // Changes the settings and, when a UTC time is given, the camera clock's
 // offset from the host clock (the host clock itself is never set).
 int TimePut(CamsimUriContext *ctx, const std::string &path, const std::string &, const cJSON *data,
-            WireDoc *, std::string *describe)
-{
+            WireDoc *, std::string *describe) {
     cJSON *stored = CamsimState_Find(ctx->state->Device(), path, false);
     if (!stored) {
         *describe = "No such Uri";
@@ -144,15 +138,15 @@ int TimePut(CamsimUriContext *ctx, const std::string &path, const std::string &,
             *describe = "UTCTime invalid";
             return CAMSIM_CODE_FAILED;
         }
-        ctx->state->SetClockOffset(static_cast<int64_t>(wanted) - static_cast<int64_t>(CamsimArea_Now(ctx)));
+        ctx->state->SetClockOffset(static_cast<int64_t>(wanted) -
+                                   static_cast<int64_t>(CamsimArea_Now(ctx)));
     }
     ctx->changed = true;
     return 0;
 }
 
 // The last day of `month` that is weekday `wday` in week `week` (1..4, 5 last).
-time_t RuleTime(int year, const cJSON *rule, int offsetMin)
-{
+time_t RuleTime(int year, const cJSON *rule, int offsetMin) {
     int month = CamsimArea_Number(rule, "Month", 1);
     int week = CamsimArea_Number(rule, "WeekIdx", 1);
     int wday = CamsimArea_Number(rule, "WeekDay", 0);
@@ -174,7 +168,7 @@ time_t RuleTime(int year, const cJSON *rule, int offsetMin)
     tm.tm_mday = day;
     tm.tm_hour = CamsimArea_Number(rule, "Hour", 0);
     tm.tm_min = CamsimArea_Number(rule, "Min", 0);
-    return timegm(&tm) - static_cast<time_t>(offsetMin) * 60; // the rule is in local time
+    return timegm(&tm) - static_cast<time_t>(offsetMin) * 60;  // the rule is in local time
 }
 
 const char kFresh[] = R"({
@@ -211,21 +205,20 @@ const CamsimUriRow kRows[] = {
     {"/Core/Time/AllTime", TimeGet, TimePut, nullptr, nullptr},
 };
 
-} // namespace
+}  // namespace
 
 extern const CamsimArea kCamsimAreaCore = {"core", kFresh, kRows, sizeof(kRows) / sizeof(kRows[0])};
 
-int CamsimTime_ZoneOffset(int index)
-{
+int CamsimTime_ZoneOffset(int index) {
     if (index < 0) index = 0;
     if (index > 33) index = 33;
     return kZoneOffsets[index];
 }
 
-int CamsimTime_LocalOffsetMinutes(const cJSON *allTime, time_t utc)
-{
+int CamsimTime_LocalOffsetMinutes(const cJSON *allTime, time_t utc) {
     int hhmm = CamsimTime_ZoneOffset(CamsimArea_Number(allTime, "TimeZone/Zone", 14));
-    if (CamsimArea_Number(allTime, "TimeZone/EnableBias", 0)) hhmm += CamsimArea_Number(allTime, "TimeZone/ZoneBias", 0);
+    if (CamsimArea_Number(allTime, "TimeZone/EnableBias", 0))
+        hhmm += CamsimArea_Number(allTime, "TimeZone/ZoneBias", 0);
     int minutes = HhmmToMinutes(hhmm);
     const cJSON *dst = cJSON_GetObjectItem(allTime, "DST");
     if (!CamsimArea_Number(dst, "Enable", 0)) return minutes;
@@ -237,4 +230,3 @@ int CamsimTime_LocalOffsetMinutes(const cJSON *allTime, time_t utc)
     bool inside = start <= stop ? (utc >= start && utc < stop) : (utc >= start || utc < stop);
     return inside ? minutes + CamsimArea_Number(dst, "Bias", 0) : minutes;
 }
-

@@ -23,6 +23,7 @@ const CamsimUriRow kRows[] = {
     {"/BoardSys/Image/Cmd", nullptr, CamsimArea_Accept, nullptr, nullptr},
 };
 
-} // namespace
+}  // namespace
 
-extern const CamsimArea kCamsimAreaImaging = {"imaging", kFresh, kRows, sizeof(kRows) / sizeof(kRows[0])};
+extern const CamsimArea kCamsimAreaImaging = {"imaging", kFresh, kRows,
+                                              sizeof(kRows) / sizeof(kRows[0])};

@@ -14,51 +14,50 @@ namespace {
 
 // A real baseline JPEG: 320x240, one grey component, every 8x8 block flat
 // mid-grey. The one-symbol Huffman tables make each block two zero bits.
-std::string GreyJpeg()
-{
+std::string GreyJpeg() {
     const int w = 320, h = 240;
     std::string j;
     auto u16 = [&j](int v) {
         j.push_back(static_cast<char>((v >> 8) & 0xff));
         j.push_back(static_cast<char>(v & 0xff));
     };
-    j += std::string("\xff\xd8", 2);                           // SOI
-    j += std::string("\xff\xdb", 2);                           // DQT
+    j += std::string("\xff\xd8", 2);  // SOI
+    j += std::string("\xff\xdb", 2);  // DQT
     u16(67);
     j.push_back(0);
     j += std::string(64, '\x01');
-    j += std::string("\xff\xc0", 2);                           // SOF0
+    j += std::string("\xff\xc0", 2);  // SOF0
     u16(11);
     j.push_back(8);
     u16(h);
     u16(w);
     j += std::string("\x01\x01\x11\x00", 4);
-    for (int tableClass = 0; tableClass < 2; tableClass++) {   // DHT: DC 0, AC 0
+    for (int tableClass = 0; tableClass < 2; tableClass++) {  // DHT: DC 0, AC 0
         j += std::string("\xff\xc4", 2);
         u16(20);
         j.push_back(static_cast<char>(tableClass << 4));
-        j.push_back(1);                                        // one code of length 1
+        j.push_back(1);  // one code of length 1
         j += std::string(15, '\0');
-        j.push_back(0);                                        // DC category 0 / AC end of block
+        j.push_back(0);  // DC category 0 / AC end of block
     }
-    j += std::string("\xff\xda", 2);                           // SOS
+    j += std::string("\xff\xda", 2);  // SOS
     u16(8);
     j += std::string("\x01\x01\x00\x00\x3f\x00", 6);
     j += std::string(static_cast<size_t>(w / 8 * h / 8 * 2 / 8), '\0');
-    j += std::string("\xff\xd9", 2);                           // EOI
+    j += std::string("\xff\xd9", 2);  // EOI
     return j;
 }
 
 // Takes a picture: writes a JPEG file and answers its path, as the camera's
 // encoder does.
-int SnapGet(CamsimUriContext *ctx, const std::string &path, const std::string &, const cJSON *, WireDoc *out,
-            std::string *describe)
-{
+int SnapGet(CamsimUriContext *ctx, const std::string &path, const std::string &, const cJSON *,
+            WireDoc *out, std::string *describe) {
     std::string lower;
     for (char c : path) lower.push_back(static_cast<char>(tolower(static_cast<unsigned char>(c))));
     int dev = -1, chn = -1, stream = -1;
     char tail = 0;
-    if (sscanf(lower.c_str(), "/boardsys/snap/device%d/channel%d/stream%d%c", &dev, &chn, &stream, &tail) != 3 ||
+    if (sscanf(lower.c_str(), "/boardsys/snap/device%d/channel%d/stream%d%c", &dev, &chn, &stream,
+               &tail) != 3 ||
         dev < 0 || dev > 15 || chn < 0 || chn > 15 || stream < 0 || stream > 2) {
         *describe = "No such Uri";
         return CAMSIM_CODE_NO_URI;
@@ -124,6 +123,7 @@ const CamsimUriRow kRows[] = {
     {"/BoardSys/Snap", SnapGet, nullptr, nullptr, nullptr},
 };
 
-} // namespace
+}  // namespace
 
-extern const CamsimArea kCamsimAreaMedia = {"media", kFresh, kRows, sizeof(kRows) / sizeof(kRows[0])};
+extern const CamsimArea kCamsimAreaMedia = {"media", kFresh, kRows,
+                                            sizeof(kRows) / sizeof(kRows[0])};

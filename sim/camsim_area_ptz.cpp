@@ -8,8 +8,7 @@ namespace {
 
 // ---- presets -------------------------------------------------------------
 
-cJSON *Presets(CamsimUriContext *ctx)
-{
+cJSON *Presets(CamsimUriContext *ctx) {
     cJSON *node = CamsimState_Find(ctx->state->Device(), "/Ptz/Preset", true);
     cJSON *list = cJSON_GetObjectItem(node, "Presets");
     if (!cJSON_IsArray(list)) {
@@ -19,12 +18,10 @@ cJSON *Presets(CamsimUriContext *ctx)
     return list;
 }
 
-int FindPreset(cJSON *list, int token)
-{
+int FindPreset(cJSON *list, int token) {
     int i = 0;
     const cJSON *p;
-    cJSON_ArrayForEach(p, list)
-    {
+    cJSON_ArrayForEach(p, list) {
         if (CamsimArea_Number(p, "Token", -1) == token) return i;
         i++;
     }
@@ -32,8 +29,7 @@ int FindPreset(cJSON *list, int token)
 }
 
 int PresetPut(CamsimUriContext *ctx, const std::string &, const std::string &query, const cJSON *,
-              WireDoc *, std::string *describe)
-{
+              WireDoc *, std::string *describe) {
     cJSON *list = Presets(ctx);
     int token = CamsimArea_QueryNumber(query, "Token");
     int go = CamsimArea_QueryNumber(query, "Goto");
@@ -58,9 +54,8 @@ int PresetPut(CamsimUriContext *ctx, const std::string &, const std::string &que
     return CAMSIM_CODE_FAILED;
 }
 
-int PresetDelete(CamsimUriContext *ctx, const std::string &, const std::string &query, const cJSON *,
-                 WireDoc *, std::string *describe)
-{
+int PresetDelete(CamsimUriContext *ctx, const std::string &, const std::string &query,
+                 const cJSON *, WireDoc *, std::string *describe) {
     cJSON *list = Presets(ctx);
     int at = FindPreset(list, CamsimArea_QueryNumber(query, "Token"));
     if (at < 0) {
@@ -82,6 +77,6 @@ const CamsimUriRow kRows[] = {
     {"/Ptz/Stop", nullptr, CamsimArea_Accept, nullptr, nullptr},
 };
 
-} // namespace
+}  // namespace
 
 extern const CamsimArea kCamsimAreaPtz = {"ptz", kFresh, kRows, sizeof(kRows) / sizeof(kRows[0])};

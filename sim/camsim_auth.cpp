@@ -15,8 +15,7 @@
 
 namespace {
 
-std::string Hex(const unsigned char *data, size_t len)
-{
+std::string Hex(const unsigned char *data, size_t len) {
     static const char digits[] = "0123456789abcdef";
     std::string out;
     out.reserve(len * 2);
@@ -27,43 +26,37 @@ std::string Hex(const unsigned char *data, size_t len)
     return out;
 }
 
-bool Digest(const EVP_MD *md, const std::string &data, unsigned char *out, unsigned int *len)
-{
+bool Digest(const EVP_MD *md, const std::string &data, unsigned char *out, unsigned int *len) {
     return EVP_Digest(data.data(), data.size(), out, len, md, nullptr) == 1;
 }
 
-std::string Text(const cJSON *obj, const char *name)
-{
+std::string Text(const cJSON *obj, const char *name) {
     const cJSON *item = cJSON_GetObjectItem(obj, name);
     return cJSON_IsString(item) ? item->valuestring : "";
 }
 
-const unsigned char *TagKey()
-{
+const unsigned char *TagKey() {
     static unsigned char key[32];
     static std::once_flag once;
     std::call_once(once, [] { RAND_bytes(key, sizeof key); });
     return key;
 }
 
-} // namespace
+}  // namespace
 
-bool CamsimAuth_Equal(const std::string &a, const std::string &b)
-{
+bool CamsimAuth_Equal(const std::string &a, const std::string &b) {
     if (a.size() != b.size()) return false;
     return a.empty() || CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-std::string CamsimAuth_Md5Hex(const std::string &text)
-{
+std::string CamsimAuth_Md5Hex(const std::string &text) {
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
     if (!Digest(EVP_md5(), text, md, &len)) return "";
     return Hex(md, len);
 }
 
-std::string CamsimAuth_PasswordTag(const std::string &password)
-{
+std::string CamsimAuth_PasswordTag(const std::string &password) {
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
     if (!HMAC(EVP_sha256(), TagKey(), 32, reinterpret_cast<const unsigned char *>(password.data()),
@@ -76,16 +69,14 @@ std::string CamsimAuth_DigestResponse(const std::string &user, const std::string
                                       const std::string &password, const std::string &method,
                                       const std::string &uri, const std::string &nonce,
                                       const std::string &nc, const std::string &cnonce,
-                                      const std::string &qop)
-{
+                                      const std::string &qop) {
     std::string ha1 = CamsimAuth_Md5Hex(user + ":" + realm + ":" + password);
     std::string ha2 = CamsimAuth_Md5Hex(method + ":" + uri);
     if (qop.empty()) return CamsimAuth_Md5Hex(ha1 + ":" + nonce + ":" + ha2);
     return CamsimAuth_Md5Hex(ha1 + ":" + nonce + ":" + nc + ":" + cnonce + ":" + qop + ":" + ha2);
 }
 
-bool CamsimAuth_Base64Decode(const std::string &in, std::vector<unsigned char> *out)
-{
+bool CamsimAuth_Base64Decode(const std::string &in, std::vector<unsigned char> *out) {
     std::string clean;
     for (char c : in)
         if (c != '\r' && c != '\n' && c != ' ' && c != '\t') clean.push_back(c);
@@ -101,17 +92,16 @@ bool CamsimAuth_Base64Decode(const std::string &in, std::vector<unsigned char> *
     return true;
 }
 
-std::string CamsimAuth_Base64Encode(const unsigned char *data, size_t len)
-{
+std::string CamsimAuth_Base64Encode(const unsigned char *data, size_t len) {
     std::string out(4 * ((len + 2) / 3) + 1, '\0');
-    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(&out[0]), data, static_cast<int>(len));
+    int n =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char *>(&out[0]), data, static_cast<int>(len));
     out.resize(n < 0 ? 0 : static_cast<size_t>(n));
     return out;
 }
 
 int CamsimAuth_TokenDigest(const std::string &nonceB64, const std::string &created,
-                           const std::string &password, std::string *digest)
-{
+                           const std::string &password, std::string *digest) {
     std::vector<unsigned char> nonce;
     if (!CamsimAuth_Base64Decode(nonceB64, &nonce)) return -1;
     std::string material(nonce.begin(), nonce.end());
@@ -125,8 +115,7 @@ int CamsimAuth_TokenDigest(const std::string &nonceB64, const std::string &creat
 }
 
 int CamsimAuth_Verify(const cJSON *envelope, const CamsimAuthConfig &config, std::string *user,
-                      int *method)
-{
+                      int *method) {
     const int kRefused = -8;
     const cJSON *auth = cJSON_GetObjectItem(cJSON_GetObjectItem(envelope, "Header"), "Auth");
     const cJSON *m = cJSON_GetObjectItem(auth, "Method");
@@ -150,10 +139,11 @@ int CamsimAuth_Verify(const cJSON *envelope, const CamsimAuthConfig &config, std
         if (httpMethod.empty()) httpMethod = "POST";
         const char *password = config.lookup ? config.lookup(*user, config.lookupCtx) : nullptr;
         if (!password || !*password || response.empty() || realm != config.realm) return kRefused;
-        if (!qop.empty() && strcasecmp(qop.c_str(), "auth") != 0) return kRefused; // auth-int unsupported
-        std::string want = CamsimAuth_DigestResponse(*user, realm, password, httpMethod, Text(d, "Uri"),
-                                                     Text(d, "Nonce"), Text(d, "Nc"), Text(d, "Cnonce"),
-                                                     qop);
+        if (!qop.empty() && strcasecmp(qop.c_str(), "auth") != 0)
+            return kRefused;  // auth-int unsupported
+        std::string want =
+            CamsimAuth_DigestResponse(*user, realm, password, httpMethod, Text(d, "Uri"),
+                                      Text(d, "Nonce"), Text(d, "Nc"), Text(d, "Cnonce"), qop);
         for (char &c : response) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
         return CamsimAuth_Equal(want, response) ? 0 : kRefused;
     }
@@ -167,7 +157,6 @@ int CamsimAuth_Verify(const cJSON *envelope, const CamsimAuthConfig &config, std
             return kRefused;
         return CamsimAuth_Equal(want, given) ? 0 : kRefused;
     }
-    default:
-        return kRefused;
+    default: return kRefused;
     }
 }

@@ -11,8 +11,8 @@
 typedef const char *(*CamsimPasswordLookup)(const std::string &user, void *ctx);
 
 struct CamsimAuthConfig {
-    std::string realm;           // Digest realm the camera issues
-    std::string servicePassword; // the daemon's internal identity; empty: refused
+    std::string realm;            // Digest realm the camera issues
+    std::string servicePassword;  // the daemon's internal identity; empty: refused
     CamsimPasswordLookup lookup = nullptr;
     void *lookupCtx = nullptr;
 };
@@ -40,4 +40,4 @@ std::string CamsimAuth_Md5Hex(const std::string &text);
 std::string CamsimAuth_PasswordTag(const std::string &password);
 bool CamsimAuth_Base64Decode(const std::string &in, std::vector<unsigned char> *out);
 std::string CamsimAuth_Base64Encode(const unsigned char *data, size_t len);
-bool CamsimAuth_Equal(const std::string &a, const std::string &b); // constant time
+bool CamsimAuth_Equal(const std::string &a, const std::string &b);  // constant time

@@ -4,24 +4,21 @@
 
 #include <strings.h>
 
-std::string CamsimFaults_Path(const std::string &uri)
-{
+std::string CamsimFaults_Path(const std::string &uri) {
     size_t q = uri.find('?');
     std::string path = q == std::string::npos ? uri : uri.substr(0, q);
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     return path;
 }
 
-void CamsimFaults::Set(const CamsimFault &fault)
-{
+void CamsimFaults::Set(const CamsimFault &fault) {
     CamsimFault f = fault;
     f.uri = CamsimFaults_Path(f.uri);
     Clear(f.uri);
     if (f.remaining != 0) faults_.push_back(f);
 }
 
-void CamsimFaults::Clear(const std::string &uri)
-{
+void CamsimFaults::Clear(const std::string &uri) {
     if (uri.empty()) {
         faults_.clear();
         return;
@@ -35,8 +32,7 @@ void CamsimFaults::Clear(const std::string &uri)
     }
 }
 
-bool CamsimFaults::Take(const std::string &uri, CamsimFault *out)
-{
+bool CamsimFaults::Take(const std::string &uri, CamsimFault *out) {
     std::string path = CamsimFaults_Path(uri);
     for (size_t i = 0; i < faults_.size(); i++) {
         if (strcasecmp(faults_[i].uri.c_str(), path.c_str()) != 0) continue;

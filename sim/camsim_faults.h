@@ -8,16 +8,16 @@
 enum CamsimFaultKind { CAMSIM_FAULT_CODE, CAMSIM_FAULT_DELAY, CAMSIM_FAULT_NOREPLY };
 
 struct CamsimFault {
-    std::string uri;   // path without query; compared without regard to case
+    std::string uri;  // path without query; compared without regard to case
     CamsimFaultKind kind;
-    int value = 0;      // the reply code, or the delay in ms
-    int remaining = -1; // calls still affected; -1 until cleared
+    int value = 0;       // the reply code, or the delay in ms
+    int remaining = -1;  // calls still affected; -1 until cleared
 };
 
 class CamsimFaults {
 public:
-    void Set(const CamsimFault &fault); // replaces an earlier fault on the same URI
-    void Clear(const std::string &uri); // empty: every fault
+    void Set(const CamsimFault &fault);  // replaces an earlier fault on the same URI
+    void Clear(const std::string &uri);  // empty: every fault
     // The fault that applies to this call (and counts it), or false.
     bool Take(const std::string &uri, CamsimFault *out);
     const std::vector<CamsimFault> &List() const { return faults_; }

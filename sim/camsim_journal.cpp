@@ -11,20 +11,20 @@
 
 namespace {
 
-bool LooksSecret(const char *name)
-{
+bool LooksSecret(const char *name) {
     std::string lower;
-    for (const char *p = name; *p; p++) lower.push_back(static_cast<char>(tolower(static_cast<unsigned char>(*p))));
-    static const char *const kWords[] = {"password", "passwd", "pwd", "digest", "response", "nonce", "secret"};
+    for (const char *p = name; *p; p++)
+        lower.push_back(static_cast<char>(tolower(static_cast<unsigned char>(*p))));
+    static const char *const kWords[] = {"password", "passwd", "pwd",   "digest",
+                                         "response", "nonce",  "secret"};
     for (const char *w : kWords)
         if (lower.find(w) != std::string::npos) return true;
     return false;
 }
 
-} // namespace
+}  // namespace
 
-cJSON *CamsimJournal_Redact(const cJSON *data)
-{
+cJSON *CamsimJournal_Redact(const cJSON *data) {
     cJSON *copy = cJSON_Duplicate(data, 1);
     if (!copy) return nullptr;
     // Depth-first over every container: a value is masked when its own name
@@ -56,9 +56,9 @@ cJSON *CamsimJournal_Redact(const cJSON *data)
     return copy;
 }
 
-void CamsimJournal::Add(const std::string &module, const std::string &method, const std::string &uri,
-                        int authMethod, const std::string &user, const cJSON *data)
-{
+void CamsimJournal::Add(const std::string &module, const std::string &method,
+                        const std::string &uri, int authMethod, const std::string &user,
+                        const cJSON *data) {
     WireDoc entry(cJSON_CreateObject());
     if (!entry) return;
     cJSON_AddNumberToObject(entry.get(), "Seq", static_cast<double>(++seq_));
@@ -72,8 +72,7 @@ void CamsimJournal::Add(const std::string &module, const std::string &method, co
     if (entries_.size() > kMaxEntries) entries_.pop_front();
 }
 
-WireDoc CamsimJournal::List() const
-{
+WireDoc CamsimJournal::List() const {
     WireDoc list(cJSON_CreateArray());
     for (const WireDoc &e : entries_) cJSON_AddItemToArray(list.get(), cJSON_Duplicate(e.get(), 1));
     return list;

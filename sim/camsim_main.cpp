@@ -16,19 +16,19 @@ volatile sig_atomic_t s_stop = 0;
 
 void OnSignal(int) { s_stop = 1; }
 
-void Usage()
-{
-    fprintf(stderr,
-            "usage: camsim [--socket PATH] [--state FILE] [--http-port N] [--rtsp-port N] [--realm TEXT]\n"
-            "              [--ifname NAME] [--snap-dir DIR]\n"
-            "Secrets come from the environment only: CAMSIM_ADMIN_PASSWORD, CAMSIM_DEFAULT_PASSWORD,\n"
-            "CAMSIM_SERVICE_PASSWORD (or ONVIF_SERVICE_PASSWORD).\n");
+void Usage() {
+    fprintf(
+        stderr,
+        "usage: camsim [--socket PATH] [--state FILE] [--http-port N] [--rtsp-port N] [--realm "
+        "TEXT]\n"
+        "              [--ifname NAME] [--snap-dir DIR]\n"
+        "Secrets come from the environment only: CAMSIM_ADMIN_PASSWORD, CAMSIM_DEFAULT_PASSWORD,\n"
+        "CAMSIM_SERVICE_PASSWORD (or ONVIF_SERVICE_PASSWORD).\n");
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     CamsimSettings settings;
     CamsimSettings_FromEnv(&settings);
     for (int i = 1; i < argc; i++) {
@@ -65,7 +65,8 @@ int main(int argc, char **argv)
         i++;
     }
     if (settings.servicePassword.empty())
-        fprintf(stderr, "camsim: no service password set: the daemon's own requests will be refused\n");
+        fprintf(stderr,
+                "camsim: no service password set: the daemon's own requests will be refused\n");
 
     CamsimState state;
     std::string error;
@@ -74,7 +75,8 @@ int main(int argc, char **argv)
         return 1;
     }
     const char *admin = state.UserPassword("admin");
-    if (!admin || !*admin) fprintf(stderr, "camsim: user admin has no password: client logins will be refused\n");
+    if (!admin || !*admin)
+        fprintf(stderr, "camsim: user admin has no password: client logins will be refused\n");
 
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);
@@ -88,7 +90,8 @@ int main(int argc, char **argv)
         fprintf(stderr, "camsim: %s\n", error.c_str());
         return 1;
     }
-    fprintf(stderr, "camsim: serving %s with state %s\n", settings.socketPath.c_str(), settings.statePath.c_str());
+    fprintf(stderr, "camsim: serving %s with state %s\n", settings.socketPath.c_str(),
+            settings.statePath.c_str());
     server.Run(&s_stop);
     if (state.Save(&error) != 0) fprintf(stderr, "camsim: %s\n", error.c_str());
     fprintf(stderr, "camsim: stopped\n");

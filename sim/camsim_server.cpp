@@ -19,35 +19,31 @@
 namespace {
 
 constexpr int kRestTimeoutMs = 10000;
-constexpr size_t kMaxOutBuffer = 8u << 20; // a peer that reads nothing is dropped
+constexpr size_t kMaxOutBuffer = 8u << 20;  // a peer that reads nothing is dropped
 
 enum { kRefused = -8, kProtocol = -5, kFailed = -1, kNoConfig = -6 };
 
-const char *Text(const cJSON *obj, const char *name, const char *fallback = "")
-{
+const char *Text(const cJSON *obj, const char *name, const char *fallback = "") {
     const cJSON *item = cJSON_GetObjectItem(obj, name);
     return cJSON_IsString(item) ? item->valuestring : fallback;
 }
 
-int Int(const cJSON *obj, const char *name, int fallback)
-{
+int Int(const cJSON *obj, const char *name, int fallback) {
     const cJSON *item = cJSON_GetObjectItem(obj, name);
     return cJSON_IsNumber(item) ? item->valueint : fallback;
 }
 
-const char *LookupPassword(const std::string &user, void *ctx)
-{
+const char *LookupPassword(const std::string &user, void *ctx) {
     return static_cast<CamsimState *>(ctx)->UserPassword(user);
 }
 
-void Log(const char *fmt, const std::string &a = "", const std::string &b = "")
-{
+void Log(const char *fmt, const std::string &a = "", const std::string &b = "") {
     fprintf(stderr, "camsim: ");
     fprintf(stderr, fmt, a.c_str(), b.c_str());
     fputc('\n', stderr);
 }
 
-} // namespace
+}  // namespace
 
 struct CamsimServer::Conn {
     enum Role { kNone, kModule, kControl };
@@ -61,23 +57,20 @@ struct CamsimServer::Conn {
 };
 
 CamsimServer::CamsimServer(const CamsimSettings &settings, CamsimState *state)
-    : settings_(settings), state_(state)
-{
+    : settings_(settings), state_(state) {
     auth_.realm = settings.realm;
     auth_.servicePassword = settings.servicePassword;
     auth_.lookup = LookupPassword;
     auth_.lookupCtx = state;
 }
 
-CamsimServer::~CamsimServer()
-{
+CamsimServer::~CamsimServer() {
     for (auto &c : conns_) close(c.second->fd);
     if (listenFd_ >= 0) close(listenFd_);
     if (ownsSocket_) unlink(settings_.socketPath.c_str());
 }
 
-int CamsimServer::Start(std::string *error)
-{
+int CamsimServer::Start(std::string *error) {
     const std::string &path = settings_.socketPath;
     struct sockaddr_un addr;
     memset(&addr, 0, sizeof addr);
@@ -102,10 +95,11 @@ int CamsimServer::Start(std::string *error)
             *error = "another camsim already serves " + path;
             return -1;
         }
-        unlink(path.c_str()); // left behind by a camsim that died
+        unlink(path.c_str());  // left behind by a camsim that died
     }
     listenFd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (listenFd_ < 0 || bind(listenFd_, reinterpret_cast<struct sockaddr *>(&addr), sizeof addr) < 0) {
+    if (listenFd_ < 0 ||
+        bind(listenFd_, reinterpret_cast<struct sockaddr *>(&addr), sizeof addr) < 0) {
         *error = "cannot bind " + path + ": " + strerror(errno);
         return -1;
     }
@@ -118,8 +112,7 @@ int CamsimServer::Start(std::string *error)
     return 0;
 }
 
-void CamsimServer::Run(volatile sig_atomic_t *stop)
-{
+void CamsimServer::Run(volatile sig_atomic_t *stop) {
     std::vector<struct pollfd> fds;
     std::vector<uint64_t> ids;
     while (!*stop) {
@@ -150,15 +143,15 @@ void CamsimServer::Run(volatile sig_atomic_t *stop)
                 if (it == conns_.end() || !fds[i].revents) continue;
                 Conn *c = it->second.get();
                 if (fds[i].revents & POLLOUT) Flush(c);
-                if (conns_.count(ids[i]) && (fds[i].revents & (POLLIN | POLLHUP | POLLERR))) ReadFrom(c);
+                if (conns_.count(ids[i]) && (fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                    ReadFrom(c);
             }
         }
         RunTimers();
     }
 }
 
-void CamsimServer::Accept()
-{
+void CamsimServer::Accept() {
     for (;;) {
         int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) return;
@@ -169,8 +162,7 @@ void CamsimServer::Accept()
     }
 }
 
-void CamsimServer::Close(uint64_t id)
-{
+void CamsimServer::Close(uint64_t id) {
     auto it = conns_.find(id);
     if (it == conns_.end()) return;
     if (it->second->role == Conn::kModule) Log("module %s disconnected", it->second->module);
@@ -178,8 +170,7 @@ void CamsimServer::Close(uint64_t id)
     conns_.erase(it);
 }
 
-void CamsimServer::ReadFrom(Conn *c)
-{
+void CamsimServer::ReadFrom(Conn *c) {
     const uint64_t id = c->id;
     char buf[65536];
     ssize_t n = recv(c->fd, buf, sizeof buf, 0);
@@ -204,8 +195,7 @@ void CamsimServer::ReadFrom(Conn *c)
     }
 }
 
-void CamsimServer::Flush(Conn *c)
-{
+void CamsimServer::Flush(Conn *c) {
     while (!c->out.empty()) {
         ssize_t n = send(c->fd, c->out.data(), c->out.size(), MSG_NOSIGNAL);
         if (n < 0) {
@@ -217,8 +207,7 @@ void CamsimServer::Flush(Conn *c)
     }
 }
 
-void CamsimServer::Send(Conn *c, cJSON *frame)
-{
+void CamsimServer::Send(Conn *c, cJSON *frame) {
     std::string bytes;
     if (Wire_Encode(frame, &bytes) < 0) {
         // Too large for a frame: the peer learns that instead of a cut reply.
@@ -230,8 +219,7 @@ void CamsimServer::Send(Conn *c, cJSON *frame)
     Queue(c, bytes);
 }
 
-void CamsimServer::Queue(Conn *c, const std::string &bytes)
-{
+void CamsimServer::Queue(Conn *c, const std::string &bytes) {
     if (c->out.size() + bytes.size() > kMaxOutBuffer) {
         Close(c->id);
         return;
@@ -241,8 +229,7 @@ void CamsimServer::Queue(Conn *c, const std::string &bytes)
 }
 
 void CamsimServer::Reply(Conn *c, uint64_t id, int code, const char *member, cJSON *value,
-                         const char *error)
-{
+                         const char *error) {
     WireDoc frame = Wire_NewFrame(WIRE_REPLY, id);
     cJSON_AddNumberToObject(frame.get(), "Code", code);
     if (member && value)
@@ -253,8 +240,7 @@ void CamsimServer::Reply(Conn *c, uint64_t id, int code, const char *member, cJS
     Send(c, frame.get());
 }
 
-void CamsimServer::HandleFrame(Conn *c, cJSON *frame)
-{
+void CamsimServer::HandleFrame(Conn *c, cJSON *frame) {
     const char *type = Wire_Type(frame);
     uint64_t id = Wire_Id(frame);
     if (strcmp(type, WIRE_REGISTER) == 0) {
@@ -299,14 +285,12 @@ void CamsimServer::HandleFrame(Conn *c, cJSON *frame)
         Reply(c, id, kProtocol, nullptr, nullptr, "unknown frame type");
 }
 
-void CamsimServer::SaveState()
-{
+void CamsimServer::SaveState() {
     std::string error;
     if (state_->Save(&error) != 0) Log("%s", error);
 }
 
-void CamsimServer::HandleCall(Conn *c, cJSON *frame)
-{
+void CamsimServer::HandleCall(Conn *c, cJSON *frame) {
     const uint64_t id = Wire_Id(frame);
     const cJSON *envelope = cJSON_GetObjectItem(frame, "Request");
     const cJSON *header = cJSON_GetObjectItem(envelope, "Header");
@@ -314,7 +298,8 @@ void CamsimServer::HandleCall(Conn *c, cJSON *frame)
     std::string method = Text(header, "Method");
     std::string uri = Text(header, "Uri");
     const cJSON *data = cJSON_GetObjectItem(envelope, "Data");
-    journal_.Add(c->module, method, uri, Int(authObj, "Method", 0), Text(authObj, "UserName"), data);
+    journal_.Add(c->module, method, uri, Int(authObj, "Method", 0), Text(authObj, "UserName"),
+                 data);
 
     int delayMs = 0;
     CamsimFault fault;
@@ -358,14 +343,14 @@ void CamsimServer::HandleCall(Conn *c, cJSON *frame)
     }
     if (delayMs > 0) {
         std::string bytes;
-        if (Wire_Encode(out.get(), &bytes) == 0) deferred_.push_back({Wire_MonoMs() + delayMs, c->id, bytes});
+        if (Wire_Encode(out.get(), &bytes) == 0)
+            deferred_.push_back({Wire_MonoMs() + delayMs, c->id, bytes});
         return;
     }
     Send(c, out.get());
 }
 
-void CamsimServer::HandleConfig(Conn *c, cJSON *frame, bool save)
-{
+void CamsimServer::HandleConfig(Conn *c, cJSON *frame, bool save) {
     const uint64_t id = Wire_Id(frame);
     if (c->module.empty()) {
         Reply(c, id, kFailed, nullptr, nullptr, "not a module");
@@ -383,7 +368,8 @@ void CamsimServer::HandleConfig(Conn *c, cJSON *frame, bool save)
         std::string error;
         int rc = state_->Save(&error);
         if (rc != 0) Log("%s", error);
-        Reply(c, id, rc == 0 ? 0 : kFailed, nullptr, nullptr, rc == 0 ? nullptr : "state not saved");
+        Reply(c, id, rc == 0 ? 0 : kFailed, nullptr, nullptr,
+              rc == 0 ? nullptr : "state not saved");
         return;
     }
     int type = Int(frame, "ConfigType", 0);
@@ -394,7 +380,8 @@ void CamsimServer::HandleConfig(Conn *c, cJSON *frame, bool save)
     const cJSON *m = state_->Module(c->module, false);
     const cJSON *doc = cJSON_GetObjectItemCaseSensitive(m, type == 1 ? "Defaults" : "Config");
     if (type == 1 && !doc) {
-        Reply(c, id, 0, "Config", cJSON_CreateObject(), nullptr); // no platform defaults: an empty set
+        Reply(c, id, 0, "Config", cJSON_CreateObject(),
+              nullptr);  // no platform defaults: an empty set
         return;
     }
     if (!doc) {
@@ -404,8 +391,7 @@ void CamsimServer::HandleConfig(Conn *c, cJSON *frame, bool save)
     Reply(c, id, 0, "Config", cJSON_Duplicate(doc, 1), nullptr);
 }
 
-void CamsimServer::HandleRestReply(cJSON *frame)
-{
+void CamsimServer::HandleRestReply(cJSON *frame) {
     auto it = forwards_.find(Wire_Id(frame));
     if (it == forwards_.end()) return;
     Forward f = it->second;
@@ -418,8 +404,7 @@ void CamsimServer::HandleRestReply(cJSON *frame)
           code == 0 ? nullptr : "module callback failed");
 }
 
-int CamsimServer::SendAlarm(const std::string &kind, int status, int channel)
-{
+int CamsimServer::SendAlarm(const std::string &kind, int status, int channel) {
     bool motion = kind == "motion";
     // Camera local time, as the alarm report carries it.
     const cJSON *allTime = CamsimState_Find(state_->Device(), "/Core/Time/AllTime", false);
@@ -428,8 +413,8 @@ int CamsimServer::SendAlarm(const std::string &kind, int status, int channel)
     struct tm tm;
     gmtime_r(&local, &tm);
     char now[32];
-    snprintf(now, sizeof now, "%04d%02d%02d%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-             tm.tm_hour, tm.tm_min, tm.tm_sec);
+    snprintf(now, sizeof now, "%04d%02d%02d%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1,
+             tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
     std::string key = kind + "/" + std::to_string(channel);
     std::string start = now, stop = "00000000000000";
     if (status) {
@@ -473,8 +458,7 @@ int CamsimServer::SendAlarm(const std::string &kind, int status, int channel)
     return delivered;
 }
 
-void CamsimServer::HandleControl(Conn *c, cJSON *frame)
-{
+void CamsimServer::HandleControl(Conn *c, cJSON *frame) {
     const uint64_t id = Wire_Id(frame);
     std::string cmd = Text(frame, "Command");
     const cJSON *args = cJSON_GetObjectItem(frame, "Args");
@@ -503,8 +487,9 @@ void CamsimServer::HandleControl(Conn *c, cJSON *frame)
         std::string module = Text(args, "Module", "Onvif");
         Conn *target = nullptr;
         for (auto &entry : conns_)
-            if (entry.second->role == Conn::kModule && strcasecmp(entry.second->module.c_str(), module.c_str()) == 0)
-                target = entry.second.get(); // the latest registration wins
+            if (entry.second->role == Conn::kModule &&
+                strcasecmp(entry.second->module.c_str(), module.c_str()) == 0)
+                target = entry.second.get();  // the latest registration wins
         if (!target) {
             Reply(c, id, kFailed, nullptr, nullptr, "module not connected");
             return;
@@ -533,7 +518,9 @@ void CamsimServer::HandleControl(Conn *c, cJSON *frame)
         CamsimFault f;
         f.uri = Text(args, "Uri");
         std::string kind = Text(args, "Kind");
-        f.kind = kind == "delay" ? CAMSIM_FAULT_DELAY : kind == "noreply" ? CAMSIM_FAULT_NOREPLY : CAMSIM_FAULT_CODE;
+        f.kind = kind == "delay"     ? CAMSIM_FAULT_DELAY
+                 : kind == "noreply" ? CAMSIM_FAULT_NOREPLY
+                                     : CAMSIM_FAULT_CODE;
         f.value = Int(args, "Value", -2);
         f.remaining = Int(args, "Count", -1);
         if (f.uri.empty() || (kind != "code" && kind != "delay" && kind != "noreply")) {
@@ -550,8 +537,7 @@ void CamsimServer::HandleControl(Conn *c, cJSON *frame)
     }
 }
 
-void CamsimServer::RunTimers()
-{
+void CamsimServer::RunTimers() {
     int64_t now = Wire_MonoMs();
     std::vector<Deferred> due;
     for (size_t i = 0; i < deferred_.size();) {
@@ -572,7 +558,9 @@ void CamsimServer::RunTimers()
             continue;
         }
         auto ctl = conns_.find(it->second.ctlConn);
-        if (ctl != conns_.end()) Reply(ctl->second.get(), it->second.ctlId, kFailed, nullptr, nullptr, "module did not answer");
+        if (ctl != conns_.end())
+            Reply(ctl->second.get(), it->second.ctlId, kFailed, nullptr, nullptr,
+                  "module did not answer");
         it = forwards_.erase(it);
     }
 }

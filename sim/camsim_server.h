@@ -70,5 +70,6 @@ private:
     std::map<uint64_t, std::unique_ptr<Conn>> conns_;
     std::vector<Deferred> deferred_;
     std::map<uint64_t, Forward> forwards_;
-    std::map<std::string, std::string> alarmStart_; // kind/channel -> StartTime of the active alarm
+    std::map<std::string, std::string>
+        alarmStart_;  // kind/channel -> StartTime of the active alarm
 };

@@ -21,16 +21,14 @@
 
 namespace {
 
-const char *Env(const char *name)
-{
+const char *Env(const char *name) {
     const char *v = getenv(name);
     return v && *v ? v : nullptr;
 }
 
 // The interface's MAC, address and mask as the kernel has them; the fresh
 // values stay where the interface or an address is missing.
-void ReadInterface(const std::string &ifname, cJSON *eth)
-{
+void ReadInterface(const std::string &ifname, cJSON *eth) {
     if (ifname.empty() || ifname.size() >= IFNAMSIZ) return;
     int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return;
@@ -40,8 +38,8 @@ void ReadInterface(const std::string &ifname, cJSON *eth)
     if (ioctl(fd, SIOCGIFHWADDR, &ifr) == 0) {
         const unsigned char *hw = reinterpret_cast<const unsigned char *>(ifr.ifr_hwaddr.sa_data);
         char mac[32];
-        snprintf(mac, sizeof mac, "%02x:%02x:%02x:%02x:%02x:%02x", hw[0], hw[1], hw[2], hw[3], hw[4],
-                 hw[5]);
+        snprintf(mac, sizeof mac, "%02x:%02x:%02x:%02x:%02x:%02x", hw[0], hw[1], hw[2], hw[3],
+                 hw[4], hw[5]);
         cJSON_ReplaceItemInObjectCaseSensitive(eth, "MacAddr", cJSON_CreateString(mac));
     }
     char text[INET_ADDRSTRLEN];
@@ -51,15 +49,15 @@ void ReadInterface(const std::string &ifname, cJSON *eth)
             cJSON_ReplaceItemInObjectCaseSensitive(eth, "IpAddrV4", cJSON_CreateString(text));
     }
     if (ioctl(fd, SIOCGIFNETMASK, &ifr) == 0) {
-        const struct sockaddr_in *sin = reinterpret_cast<const struct sockaddr_in *>(&ifr.ifr_netmask);
+        const struct sockaddr_in *sin =
+            reinterpret_cast<const struct sockaddr_in *>(&ifr.ifr_netmask);
         if (inet_ntop(AF_INET, &sin->sin_addr, text, sizeof text))
             cJSON_ReplaceItemInObjectCaseSensitive(eth, "IpMaskV4", cJSON_CreateString(text));
     }
     close(fd);
 }
 
-std::string RandomHex(size_t bytes)
-{
+std::string RandomHex(size_t bytes) {
     std::vector<unsigned char> raw(bytes);
     int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
@@ -76,24 +74,21 @@ std::string RandomHex(size_t bytes)
     return out;
 }
 
-void SetText(cJSON *obj, const char *name, const std::string &value)
-{
+void SetText(cJSON *obj, const char *name, const std::string &value) {
     if (cJSON_GetObjectItemCaseSensitive(obj, name))
         cJSON_ReplaceItemInObjectCaseSensitive(obj, name, cJSON_CreateString(value.c_str()));
     else
         cJSON_AddStringToObject(obj, name, value.c_str());
 }
 
-void SetNumber(cJSON *obj, const char *name, double value)
-{
+void SetNumber(cJSON *obj, const char *name, double value) {
     if (cJSON_GetObjectItemCaseSensitive(obj, name))
         cJSON_ReplaceItemInObjectCaseSensitive(obj, name, cJSON_CreateNumber(value));
     else
         cJSON_AddNumberToObject(obj, name, value);
 }
 
-int FsyncDir(const std::string &path)
-{
+int FsyncDir(const std::string &path) {
     size_t slash = path.rfind('/');
     std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
     int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -103,10 +98,9 @@ int FsyncDir(const std::string &path)
     return rc;
 }
 
-} // namespace
+}  // namespace
 
-void CamsimSettings_FromEnv(CamsimSettings *s)
-{
+void CamsimSettings_FromEnv(CamsimSettings *s) {
     if (const char *v = Env("CAMSIM_SOCKET")) s->socketPath = v;
     if (const char *v = Env("CAMSIM_STATE")) s->statePath = v;
     if (const char *v = Env("CAMSIM_HTTP_PORT")) {
@@ -131,8 +125,7 @@ void CamsimSettings_FromEnv(CamsimSettings *s)
     if (const char *v = Env("CAMSIM_SNAP_DIR")) s->snapDir = v;
 }
 
-WireDoc CamsimState_Fresh(const CamsimSettings &settings)
-{
+WireDoc CamsimState_Fresh(const CamsimSettings &settings) {
     // What a freshly flashed camera reports: every area's part of the device
     // tree. Identity, network and the port values are filled in below.
     WireDoc doc(cJSON_CreateObject());
@@ -154,8 +147,9 @@ WireDoc CamsimState_Fresh(const CamsimSettings &settings)
     std::string serial = RandomHex(6);
     SetText(version, "SerialNumber", "SIM" + serial);
     std::string u = RandomHex(16);
-    SetText(version, "UUID", u.substr(0, 8) + "-" + u.substr(8, 4) + "-" + u.substr(12, 4) + "-" +
-                                 u.substr(16, 4) + "-" + u.substr(20, 12));
+    SetText(version, "UUID",
+            u.substr(0, 8) + "-" + u.substr(8, 4) + "-" + u.substr(12, 4) + "-" + u.substr(16, 4) +
+                "-" + u.substr(20, 12));
 
     cJSON *eth = CamsimState_Find(device, "/NetWork/NetAttr/Eth/0", false);
     SetText(eth, "EthName", settings.ifname);
@@ -188,8 +182,7 @@ WireDoc CamsimState_Fresh(const CamsimSettings &settings)
     return doc;
 }
 
-cJSON *CamsimState_Find(cJSON *root, const std::string &path, bool create)
-{
+cJSON *CamsimState_Find(cJSON *root, const std::string &path, bool create) {
     cJSON *node = root;
     size_t pos = 0;
     while (node && pos <= path.size()) {
@@ -199,15 +192,14 @@ cJSON *CamsimState_Find(cJSON *root, const std::string &path, bool create)
         pos = slash + 1;
         if (part.empty()) continue;
         if (!cJSON_IsObject(node)) return nullptr;
-        cJSON *next = cJSON_GetObjectItem(node, part.c_str()); // case-insensitive
+        cJSON *next = cJSON_GetObjectItem(node, part.c_str());  // case-insensitive
         if (!next && create) next = cJSON_AddObjectToObject(node, part.c_str());
         node = next;
     }
     return node;
 }
 
-void CamsimState_Merge(cJSON *dst, const cJSON *src)
-{
+void CamsimState_Merge(cJSON *dst, const cJSON *src) {
     if (!cJSON_IsObject(dst) || !cJSON_IsObject(src)) return;
     for (const cJSON *item = src->child; item; item = item->next) {
         if (!item->string) continue;
@@ -219,14 +211,14 @@ void CamsimState_Merge(cJSON *dst, const cJSON *src)
         cJSON *copy = cJSON_Duplicate(item, 1);
         if (!copy) continue;
         if (have)
-            cJSON_ReplaceItemInObjectCaseSensitive(dst, have->string, copy); // keeps the stored name
+            cJSON_ReplaceItemInObjectCaseSensitive(dst, have->string,
+                                                   copy);  // keeps the stored name
         else
             cJSON_AddItemToObject(dst, item->string, copy);
     }
 }
 
-int CamsimState::Load(const CamsimSettings &settings, std::string *error)
-{
+int CamsimState::Load(const CamsimSettings &settings, std::string *error) {
     path_ = settings.statePath;
     FILE *f = fopen(path_.c_str(), "rb");
     if (!f) {
@@ -254,7 +246,8 @@ int CamsimState::Load(const CamsimSettings &settings, std::string *error)
     WireDoc doc(cJSON_ParseWithLength(text.data(), text.size()));
     if (!doc || !cJSON_IsObject(doc.get()) ||
         !cJSON_IsObject(cJSON_GetObjectItemCaseSensitive(doc.get(), "Device"))) {
-        *error = "state file " + path_ + " is corrupt (not a camsim state document); refusing to start";
+        *error =
+            "state file " + path_ + " is corrupt (not a camsim state document); refusing to start";
         return -1;
     }
     doc_ = std::move(doc);
@@ -277,8 +270,7 @@ int CamsimState::Load(const CamsimSettings &settings, std::string *error)
         cJSON *users = cJSON_GetObjectItemCaseSensitive(doc_.get(), "Users");
         cJSON *admin = nullptr;
         cJSON *u;
-        cJSON_ArrayForEach(u, users)
-        {
+        cJSON_ArrayForEach(u, users) {
             const cJSON *name = cJSON_GetObjectItemCaseSensitive(u, "UserName");
             if (cJSON_IsString(name) && strcmp(name->valuestring, "admin") == 0) admin = u;
         }
@@ -294,8 +286,7 @@ int CamsimState::Load(const CamsimSettings &settings, std::string *error)
     return 0;
 }
 
-int CamsimState::Save(std::string *error)
-{
+int CamsimState::Save(std::string *error) {
     char *text = cJSON_Print(doc_.get());
     if (!text) {
         *error = "cannot print the state";
@@ -338,8 +329,7 @@ int CamsimState::Save(std::string *error)
     return 0;
 }
 
-cJSON *CamsimState::Module(const std::string &name, bool create)
-{
+cJSON *CamsimState::Module(const std::string &name, bool create) {
     cJSON *modules = cJSON_GetObjectItemCaseSensitive(doc_.get(), "Modules");
     if (!modules) return nullptr;
     cJSON *m = cJSON_GetObjectItem(modules, name.c_str());
@@ -347,12 +337,10 @@ cJSON *CamsimState::Module(const std::string &name, bool create)
     return m;
 }
 
-const char *CamsimState::UserPassword(const std::string &user)
-{
+const char *CamsimState::UserPassword(const std::string &user) {
     const cJSON *users = cJSON_GetObjectItemCaseSensitive(doc_.get(), "Users");
     const cJSON *u;
-    cJSON_ArrayForEach(u, users)
-    {
+    cJSON_ArrayForEach(u, users) {
         const cJSON *name = cJSON_GetObjectItemCaseSensitive(u, "UserName");
         const cJSON *pw = cJSON_GetObjectItemCaseSensitive(u, "Password");
         if (cJSON_IsString(name) && cJSON_IsString(pw) && user == name->valuestring)
@@ -361,15 +349,13 @@ const char *CamsimState::UserPassword(const std::string &user)
     return nullptr;
 }
 
-int64_t CamsimState::ClockOffset()
-{
+int64_t CamsimState::ClockOffset() {
     const cJSON *clock = cJSON_GetObjectItemCaseSensitive(doc_.get(), "Clock");
     const cJSON *off = cJSON_GetObjectItemCaseSensitive(clock, "OffsetSec");
     return cJSON_IsNumber(off) ? static_cast<int64_t>(off->valuedouble) : 0;
 }
 
-void CamsimState::SetClockOffset(int64_t seconds)
-{
+void CamsimState::SetClockOffset(int64_t seconds) {
     cJSON *clock = cJSON_GetObjectItemCaseSensitive(doc_.get(), "Clock");
     if (!clock) clock = cJSON_AddObjectToObject(doc_.get(), "Clock");
     SetNumber(clock, "OffsetSec", static_cast<double>(seconds));

@@ -9,18 +9,18 @@
 // camsim's settings (environment, then command-line flags).
 struct CamsimSettings {
     std::string socketPath = WIRE_DEFAULT_SOCKET;          // CAMSIM_SOCKET, --socket
-    std::string statePath = "/var/lib/camsim/state.json";   // CAMSIM_STATE, --state
+    std::string statePath = "/var/lib/camsim/state.json";  // CAMSIM_STATE, --state
     int httpPort = 80;                                     // CAMSIM_HTTP_PORT, --http-port
-    bool httpPortSet = false;                              // given explicitly: overrides the stored port
-    int rtspPort = 554;                                    // CAMSIM_RTSP_PORT, --rtsp-port: the RTSP server's
-    bool rtspPortSet = false;                              // given explicitly: overrides the stored port
-    std::string adminPassword;                             // CAMSIM_ADMIN_PASSWORD, --password
-    bool hasDefaultPassword = false;                       // CAMSIM_DEFAULT_PASSWORD given
+    bool httpPortSet = false;         // given explicitly: overrides the stored port
+    int rtspPort = 554;               // CAMSIM_RTSP_PORT, --rtsp-port: the RTSP server's
+    bool rtspPortSet = false;         // given explicitly: overrides the stored port
+    std::string adminPassword;        // CAMSIM_ADMIN_PASSWORD, --password
+    bool hasDefaultPassword = false;  // CAMSIM_DEFAULT_PASSWORD given
     std::string defaultPassword;
-    std::string servicePassword; // CAMSIM_SERVICE_PASSWORD or ONVIF_SERVICE_PASSWORD
-    std::string realm = "IPCamera"; // CAMSIM_REALM, --realm
-    std::string ifname = "eth0";    // CAMSIM_IFNAME, --ifname
-    std::string snapDir;            // CAMSIM_SNAP_DIR; empty: the state file's folder
+    std::string servicePassword;     // CAMSIM_SERVICE_PASSWORD or ONVIF_SERVICE_PASSWORD
+    std::string realm = "IPCamera";  // CAMSIM_REALM, --realm
+    std::string ifname = "eth0";     // CAMSIM_IFNAME, --ifname
+    std::string snapDir;             // CAMSIM_SNAP_DIR; empty: the state file's folder
 };
 
 // Reads the environment into `s`.

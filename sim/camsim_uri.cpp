@@ -16,33 +16,30 @@ const CamsimArea *const kAreas[] = {&kCamsimAreaCore, &kCamsimAreaMedia, &kCamsi
 
 const CamsimUriRow kTreeRow = {"", CamsimArea_TreeGet, CamsimArea_TreePut, nullptr, nullptr};
 
-bool Below(const std::string &path, const char *uri)
-{
+bool Below(const std::string &path, const char *uri) {
     size_t n = strlen(uri);
     return strncasecmp(path.c_str(), uri, n) == 0 && (path.size() == n || path[n] == '/');
 }
 
-} // namespace
+}  // namespace
 
-const CamsimArea *const *CamsimArea_All(size_t *count)
-{
+const CamsimArea *const *CamsimArea_All(size_t *count) {
     *count = sizeof(kAreas) / sizeof(kAreas[0]);
     return kAreas;
 }
 
-int CamsimArea_Number(const cJSON *obj, const char *path, int fallback)
-{
+int CamsimArea_Number(const cJSON *obj, const char *path, int fallback) {
     const cJSON *item = CamsimState_Find(const_cast<cJSON *>(obj), path, false);
     return cJSON_IsNumber(item) ? item->valueint : fallback;
 }
 
-int CamsimArea_QueryNumber(const std::string &query, const char *key)
-{
+int CamsimArea_QueryNumber(const std::string &query, const char *key) {
     size_t klen = strlen(key);
     for (size_t pos = 0; pos < query.size();) {
         size_t amp = query.find('&', pos);
         if (amp == std::string::npos) amp = query.size();
-        if (amp - pos > klen && strncasecmp(query.c_str() + pos, key, klen) == 0 && query[pos + klen] == '=')
+        if (amp - pos > klen && strncasecmp(query.c_str() + pos, key, klen) == 0 &&
+            query[pos + klen] == '=')
             return atoi(query.c_str() + pos + klen + 1);
         pos = amp + 1;
     }
@@ -51,9 +48,8 @@ int CamsimArea_QueryNumber(const std::string &query, const char *key)
 
 time_t CamsimArea_Now(const CamsimUriContext *ctx) { return ctx->now ? ctx->now : time(nullptr); }
 
-int CamsimArea_TreeGet(CamsimUriContext *ctx, const std::string &path, const std::string &, const cJSON *,
-            WireDoc *out, std::string *describe)
-{
+int CamsimArea_TreeGet(CamsimUriContext *ctx, const std::string &path, const std::string &,
+                       const cJSON *, WireDoc *out, std::string *describe) {
     cJSON *node = CamsimState_Find(ctx->state->Device(), path, false);
     if (!node) {
         *describe = "No such Uri";
@@ -63,9 +59,8 @@ int CamsimArea_TreeGet(CamsimUriContext *ctx, const std::string &path, const std
     return 0;
 }
 
-int CamsimArea_TreePut(CamsimUriContext *ctx, const std::string &path, const std::string &, const cJSON *data,
-            WireDoc *, std::string *describe)
-{
+int CamsimArea_TreePut(CamsimUriContext *ctx, const std::string &path, const std::string &,
+                       const cJSON *data, WireDoc *, std::string *describe) {
     cJSON *node = CamsimState_Find(ctx->state->Device(), path, false);
     if (!cJSON_IsObject(node)) {
         *describe = "No such Uri";
@@ -83,15 +78,13 @@ int CamsimArea_TreePut(CamsimUriContext *ctx, const std::string &path, const std
 
 // Commands whose meaning is in the URI itself (reboot, lens, PTZ moves):
 // the journal records them; the state does not change.
-int CamsimArea_Accept(CamsimUriContext *, const std::string &, const std::string &, const cJSON *, WireDoc *,
-           std::string *)
-{
+int CamsimArea_Accept(CamsimUriContext *, const std::string &, const std::string &, const cJSON *,
+                      WireDoc *, std::string *) {
     return 0;
 }
 
 int CamsimUri_Handle(CamsimUriContext *ctx, const std::string &method, const std::string &uri,
-                     const cJSON *request, WireDoc *data, std::string *describe)
-{
+                     const cJSON *request, WireDoc *data, std::string *describe) {
     size_t q = uri.find('?');
     std::string path = q == std::string::npos ? uri : uri.substr(0, q);
     std::string query = q == std::string::npos ? "" : uri.substr(q + 1);

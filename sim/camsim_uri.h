@@ -13,10 +13,10 @@
 struct CamsimUriContext {
     CamsimState *state = nullptr;
     const CamsimSettings *settings = nullptr;
-    int authMethod = 0;     // credentials of the caller: 1 is the daemon itself
-    std::string user;       // the checked user name
-    time_t now = 0;         // host time (UTC seconds); 0: the system clock
-    bool changed = false;   // set when the state must be saved
+    int authMethod = 0;    // credentials of the caller: 1 is the daemon itself
+    std::string user;      // the checked user name
+    time_t now = 0;        // host time (UTC seconds); 0: the system clock
+    bool changed = false;  // set when the state must be saved
 };
 
 // Runs one request. *data receives the reply's "Data" (may stay null) and

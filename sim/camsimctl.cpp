@@ -12,22 +12,22 @@
 
 namespace {
 
-void Usage()
-{
-    fprintf(stderr,
-            "usage: camsimctl [--socket PATH] COMMAND\n"
-            "  journal [--clear]                      requests camsim received, one JSON line each\n"
-            "  state get [URI]                        the state object at URI (whole tree without)\n"
-            "  state put URI JSON                     merge JSON into the object at URI\n"
-            "  rest get|put URI [JSON] [--module M]   call a module's REST node (default module Onvif)\n"
-            "  alarm motion|tamper on|off [--channel N]\n"
-            "  fault URI (--code N | --delay MS | --noreply) [--count K]\n"
-            "  fault clear [URI]\n"
-            "The socket is CAMSIM_SOCKET (default " WIRE_DEFAULT_SOCKET ").\n");
+void Usage() {
+    fprintf(
+        stderr,
+        "usage: camsimctl [--socket PATH] COMMAND\n"
+        "  journal [--clear]                      requests camsim received, one JSON line each\n"
+        "  state get [URI]                        the state object at URI (whole tree without)\n"
+        "  state put URI JSON                     merge JSON into the object at URI\n"
+        "  rest get|put URI [JSON] [--module M]   call a module's REST node (default module "
+        "Onvif)\n"
+        "  alarm motion|tamper on|off [--channel N]\n"
+        "  fault URI (--code N | --delay MS | --noreply) [--count K]\n"
+        "  fault clear [URI]\n"
+        "The socket is CAMSIM_SOCKET (default " WIRE_DEFAULT_SOCKET ").\n");
 }
 
-void Print(const cJSON *json)
-{
+void Print(const cJSON *json) {
     char *text = cJSON_PrintUnformatted(json);
     if (text) {
         printf("%s\n", text);
@@ -35,8 +35,7 @@ void Print(const cJSON *json)
     }
 }
 
-int ParseJson(const char *text, WireDoc *out)
-{
+int ParseJson(const char *text, WireDoc *out) {
     out->reset(cJSON_Parse(text));
     if (!*out) {
         fprintf(stderr, "camsimctl: not JSON: %s\n", text);
@@ -45,10 +44,9 @@ int ParseJson(const char *text, WireDoc *out)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     const char *env = getenv("CAMSIM_SOCKET");
     std::string socketPath = env && *env ? env : WIRE_DEFAULT_SOCKET;
     std::vector<std::string> args;
@@ -74,7 +72,8 @@ int main(int argc, char **argv)
         for (size_t i = 0; i + 1 < args.size(); i++)
             if (args[i] == name) {
                 *value = args[i + 1];
-                args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
+                args.erase(args.begin() + static_cast<long>(i),
+                           args.begin() + static_cast<long>(i) + 2);
                 return true;
             }
         return false;
@@ -154,7 +153,8 @@ int main(int argc, char **argv)
 
     int fd = Wire_Connect(socketPath);
     if (fd < 0) {
-        fprintf(stderr, "camsimctl: cannot connect to %s: %s\n", socketPath.c_str(), strerror(errno));
+        fprintf(stderr, "camsimctl: cannot connect to %s: %s\n", socketPath.c_str(),
+                strerror(errno));
         return 1;
     }
     WireDoc reg = Wire_NewFrame(WIRE_REGISTER, 0);

@@ -11,8 +11,8 @@
 #include <vector>
 
 enum class TestPatternFormat {
-    I420,  // planes Y, U, V; chroma at half size, rounded up; BT.601 limited range
-    RGB24, // plane 0 only, 3 bytes a pixel (R, G, B), full range
+    I420,   // planes Y, U, V; chroma at half size, rounded up; BT.601 limited range
+    RGB24,  // plane 0 only, 3 bytes a pixel (R, G, B), full range
 };
 
 constexpr int TEST_PATTERN_MIN_SIZE = 16;

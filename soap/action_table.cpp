@@ -30,8 +30,7 @@ constexpr int kDescribedRows = 0
     ;
 static_assert(kDescribedRows == ONVIF_ACTION_COUNT, "one row per action in soap/action_list.def");
 
-constexpr bool SameName(const char *a, const char *b)
-{
+constexpr bool SameName(const char *a, const char *b) {
     while (*a != '\0' && *a == *b) {
         ++a;
         ++b;
@@ -39,8 +38,7 @@ constexpr bool SameName(const char *a, const char *b)
     return *a == *b;
 }
 
-constexpr bool IdsAndNamesUnique()
-{
+constexpr bool IdsAndNamesUnique() {
     constexpr OnvifActionEntry rows[] = {
 #define ONVIF_ACTION(id, name, needAuth, handler) {id, needAuth, #name},
 #include "soap/action_list.def"
@@ -70,8 +68,7 @@ struct MxmlTreeDelete {
 };
 using MxmlTree = std::unique_ptr<mxml_node_t, MxmlTreeDelete>;
 
-const OnvifActionEntry *FindAction(const char *name, size_t len)
-{
+const OnvifActionEntry *FindAction(const char *name, size_t len) {
     for (const OnvifActionEntry &entry : s_onvif_action_table) {
         if (strlen(entry.name) == len && memcmp(entry.name, name, len) == 0) {
             return &entry;
@@ -83,14 +80,10 @@ const OnvifActionEntry *FindAction(const char *name, size_t len)
 // Comments, CDATA sections, declarations and processing instructions are
 // element nodes in Mini-XML whose "name" is their whole text; they are no
 // request elements.
-bool IsMarkup(const char *name)
-{
-    return name[0] == '!' || name[0] == '?';
-}
+bool IsMarkup(const char *name) { return name[0] == '!' || name[0] == '?'; }
 
 // The UsernameToken parts; true when the element was one of them.
-bool TakeCredential(mxml_node_t *node, const char *name, AuthResult *auth)
-{
+bool TakeCredential(mxml_node_t *node, const char *name, AuthResult *auth) {
     if (strstr(name, "Username") != nullptr) {
         const std::string text = XmlParser_ElementText(node);
         if (!text.empty() && auth != nullptr) {
@@ -120,16 +113,12 @@ bool TakeCredential(mxml_node_t *node, const char *name, AuthResult *auth)
 
 // Mini-XML reports parse errors through a per-thread callback that prints on
 // standard error by default; send them to the daemon's log instead.
-void XmlErrorToLog(const char *message)
-{
-    LOG_DBG("xml: %s\n", message != nullptr ? message : "");
-}
+void XmlErrorToLog(const char *message) { LOG_DBG("xml: %s\n", message != nullptr ? message : ""); }
 
 }  // namespace
 
 int XmlParserActionAndDetail(const char *body, int bodyLen, AuthResult *auth,
-                             OnvifActionEntry *entry, XmlDetail *detail)
-{
+                             OnvifActionEntry *entry, XmlDetail *detail) {
     if (body == nullptr || bodyLen <= 0 || detail == nullptr) {
         return -1;
     }
@@ -213,8 +202,7 @@ int XmlParserActionAndDetail(const char *body, int bodyLen, AuthResult *auth,
     return result;
 }
 
-void XmlParser_FreeDetail(XmlDetail *detail)
-{
+void XmlParser_FreeDetail(XmlDetail *detail) {
     if (detail == nullptr) {
         return;
     }

@@ -113,10 +113,14 @@ struct ParamTarget {
 };
 
 const ParamTarget kDigestParams[] = {
-    {"username", &AuthResult::userName}, {"realm", &AuthResult::realm},
-    {"cnonce", &AuthResult::cnonce},     {"opaque", &AuthResult::opaque},
-    {"nc", &AuthResult::nc},             {"nonce", &AuthResult::nonce},
-    {"uri", &AuthResult::uri},           {"response", &AuthResult::response},
+    {"username", &AuthResult::userName},
+    {"realm", &AuthResult::realm},
+    {"cnonce", &AuthResult::cnonce},
+    {"opaque", &AuthResult::opaque},
+    {"nc", &AuthResult::nc},
+    {"nonce", &AuthResult::nonce},
+    {"uri", &AuthResult::uri},
+    {"response", &AuthResult::response},
     {"qop", &AuthResult::qop},
 };
 
@@ -151,9 +155,9 @@ int BuildUnauth401(std::string *reply, bool stale) {
         if (c != '"' && c != '\\' && c != '\r' && c != '\n') realm.push_back(c);
     }
     const int bodyLen = static_cast<int>(body.size());
-    *reply = stale ? StrFormat(ONVIF_HTTP_401_STALE_HEAD, realm.c_str(), nonce.c_str(), opaque,
-                               bodyLen)
-                   : StrFormat(ONVIF_HTTP_401_HEAD, realm.c_str(), nonce.c_str(), opaque, bodyLen);
+    *reply =
+        stale ? StrFormat(ONVIF_HTTP_401_STALE_HEAD, realm.c_str(), nonce.c_str(), opaque, bodyLen)
+              : StrFormat(ONVIF_HTTP_401_HEAD, realm.c_str(), nonce.c_str(), opaque, bodyLen);
     reply->append(body);
     return 0;
 }
@@ -351,9 +355,7 @@ AuthOutcome Auth_Decide(int authEnable, int needAuth, AuthResult *auth) {
 
 int HttpRsp_Unauth401(std::string *reply) { return BuildUnauth401(reply, false); }
 
-int HttpRsp_Unauth401Stale(std::string *reply) {
-    return BuildUnauth401(reply, true);
-}
+int HttpRsp_Unauth401Stale(std::string *reply) { return BuildUnauth401(reply, true); }
 
 // ---- cache reset --------------------------------------------------------
 

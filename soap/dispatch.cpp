@@ -36,8 +36,7 @@ constexpr char DISPATCH_HTTP_404[] =
 // server starts, read by the receive threads.
 std::atomic<const OnvifServices *> s_services{nullptr};
 
-OnvifActionHandler HandlerFor(int id)
-{
+OnvifActionHandler HandlerFor(int id) {
     const OnvifServices *services = s_services.load(std::memory_order_acquire);
     OnvifActionHandler handler = nullptr;
     if (services != nullptr && services->funMap != nullptr) {
@@ -49,13 +48,9 @@ OnvifActionHandler HandlerFor(int id)
 // The debug file is looked up anew for every request, so dumps can be
 // switched on and off while the daemon runs; one look-up serves all the
 // dumps of a request.
-bool DebugDumpOn()
-{
-    return Common_File_IsExist(Settings_Get().debugFile.c_str()) == 1;
-}
+bool DebugDumpOn() { return Common_File_IsExist(Settings_Get().debugFile.c_str()) == 1; }
 
-void DumpText(bool dump, const char *format, const std::string &text)
-{
+void DumpText(bool dump, const char *format, const std::string &text) {
     if (!dump) {
         return;
     }
@@ -64,8 +59,7 @@ void DumpText(bool dump, const char *format, const std::string &text)
     fflush(stdout);
 }
 
-void SendReply(UdsServer *server, int conn, const std::string &reply)
-{
+void SendReply(UdsServer *server, int conn, const std::string &reply) {
     if (reply.empty()) {
         return;
     }
@@ -74,8 +68,7 @@ void SendReply(UdsServer *server, int conn, const std::string &reply)
     }
 }
 
-void UdsRspHandle401(UdsServer *server, int conn, bool stale, bool dump)
-{
+void UdsRspHandle401(UdsServer *server, int conn, bool stale, bool dump) {
     LOG_DBG("send 401\n");
     std::string reply;
     if (stale) {
@@ -87,16 +80,14 @@ void UdsRspHandle401(UdsServer *server, int conn, bool stale, bool dump)
     SendReply(server, conn, reply);
 }
 
-void SendBadRequest(UdsServer *server, int conn, bool dump)
-{
+void SendBadRequest(UdsServer *server, int conn, bool dump) {
     std::string reply;
     HttpRsp_BadReq400(&reply);
     DumpText(dump, "\33[0;32msend @%s@\n", reply);
     SendReply(server, conn, reply);
 }
 
-bool ContainsNoCase(const char *text, size_t len, const char *part)
-{
+bool ContainsNoCase(const char *text, size_t len, const char *part) {
     const size_t partLen = strlen(part);
     for (size_t i = 0; i + partLen <= len; ++i) {
         size_t k = 0;
@@ -111,8 +102,7 @@ bool ContainsNoCase(const char *text, size_t len, const char *part)
 }
 
 // End of the head: the first empty line (CR LF or bare LF line ends).
-size_t HeadEnd(const std::string &text)
-{
+size_t HeadEnd(const std::string &text) {
     const size_t crlf = text.find("\r\n\r\n");
     const size_t lf = text.find("\n\n");
     const size_t end = crlf < lf ? crlf : lf;
@@ -120,8 +110,7 @@ size_t HeadEnd(const std::string &text)
 }
 
 // Masks the value of each header line whose name contains "authorization".
-void MaskHeaders(std::string *text)
-{
+void MaskHeaders(std::string *text) {
     const size_t headEnd = HeadEnd(*text);
     std::string out;
     out.reserve(text->size());
@@ -153,8 +142,7 @@ void MaskHeaders(std::string *text)
 
 // Masks the content of every element whose name contains "Password" or
 // "Nonce" (the UsernameToken's secret parts), as the body walk names them.
-void MaskElements(std::string *text)
-{
+void MaskElements(std::string *text) {
     size_t pos = 0;
     while ((pos = text->find('<', pos)) != std::string::npos) {
         size_t nameStart = pos + 1;
@@ -204,8 +192,7 @@ void MaskElements(std::string *text)
 
 }  // namespace
 
-std::string Dispatch_MaskRequest(const char *data, size_t len)
-{
+std::string Dispatch_MaskRequest(const char *data, size_t len) {
     if (data == nullptr) {
         return std::string();
     }
@@ -215,13 +202,11 @@ std::string Dispatch_MaskRequest(const char *data, size_t len)
     return text;
 }
 
-void Dispatch_SetServices(const OnvifServices *services)
-{
+void Dispatch_SetServices(const OnvifServices *services) {
     s_services.store(services, std::memory_order_release);
 }
 
-int OnvifAction_NotImplemented(std::string *reply, XmlDetail *detail, const char *)
-{
+int OnvifAction_NotImplemented(std::string *reply, XmlDetail *detail, const char *) {
     if (reply == nullptr) {
         return 0;
     }
@@ -230,21 +215,18 @@ int OnvifAction_NotImplemented(std::string *reply, XmlDetail *detail, const char
     return HttpRsp_BadReq400(reply);
 }
 
-void Dispatch_SnapshotNotAvailable(UdsServer *server, int conn, const char *, int)
-{
+void Dispatch_SnapshotNotAvailable(UdsServer *server, int conn, const char *, int) {
     LOG_WARN("snapshot download is not available\n");
     const std::string reply(DISPATCH_HTTP_404);
     SendReply(server, conn, reply);
 }
 
-int UdsRspHandle400(UdsServer *server, int conn)
-{
+int UdsRspHandle400(UdsServer *server, int conn) {
     SendBadRequest(server, conn, DebugDumpOn());
     return 0;
 }
 
-void UdsRecvCb(UdsServer *server, int conn, const char *data, int len, void *userData)
-{
+void UdsRecvCb(UdsServer *server, int conn, const char *data, int len, void *userData) {
     if (userData == nullptr) {
         LOG_ERR("userData was null\n");
         return;
@@ -260,9 +242,10 @@ void UdsRecvCb(UdsServer *server, int conn, const char *data, int len, void *use
     if (static_cast<size_t>(len) >= SNAPSHOT_PREFIX_LEN &&
         memcmp(data, SNAPSHOT_PREFIX, SNAPSHOT_PREFIX_LEN) == 0) {
         const OnvifServices *services = s_services.load(std::memory_order_acquire);
-        OnvifSnapshotDownload *download = services != nullptr && services->snapshotDownload != nullptr
-                                              ? services->snapshotDownload
-                                              : Dispatch_SnapshotNotAvailable;
+        OnvifSnapshotDownload *download =
+            services != nullptr && services->snapshotDownload != nullptr
+                ? services->snapshotDownload
+                : Dispatch_SnapshotNotAvailable;
         download(server, conn, data, len);
         return;
     }

@@ -8,8 +8,7 @@
 #include "platform/common_sys.h"
 #include "soap/envelope_templates.h"
 
-std::string StrFormatV(const char *fmt, va_list ap)
-{
+std::string StrFormatV(const char *fmt, va_list ap) {
     std::string out;
     if (fmt == nullptr) {
         return out;
@@ -39,8 +38,7 @@ std::string StrFormatV(const char *fmt, va_list ap)
     return out;
 }
 
-std::string StrFormat(const char *fmt, ...)
-{
+std::string StrFormat(const char *fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
     std::string out = StrFormatV(fmt, ap);
@@ -48,8 +46,7 @@ std::string StrFormat(const char *fmt, ...)
     return out;
 }
 
-void StrAppendF(std::string *out, const char *fmt, ...)
-{
+void StrAppendF(std::string *out, const char *fmt, ...) {
     if (out == nullptr) {
         return;
     }
@@ -59,8 +56,7 @@ void StrAppendF(std::string *out, const char *fmt, ...)
     va_end(ap);
 }
 
-int HttpRsp_Frame(std::string *reply, const char *headTemplate, const std::string &body)
-{
+int HttpRsp_Frame(std::string *reply, const char *headTemplate, const std::string &body) {
     if (reply == nullptr || headTemplate == nullptr) {
         return -1;
     }
@@ -70,26 +66,23 @@ int HttpRsp_Frame(std::string *reply, const char *headTemplate, const std::strin
     return 0;
 }
 
-int HttpRsp_Frame200(std::string *reply, const std::string &body)
-{
+int HttpRsp_Frame200(std::string *reply, const std::string &body) {
     return HttpRsp_Frame(reply, ONVIF_HTTP_200_HEAD, body);
 }
 
-int HttpRsp_BadReq400(std::string *reply)
-{
-    return HttpRsp_Frame(reply, ONVIF_HTTP_400_HEAD, StrFormat(ONVIF_HTTP_400_BODY, ONVIF_HTTP_XMLNS));
+int HttpRsp_BadReq400(std::string *reply) {
+    return HttpRsp_Frame(reply, ONVIF_HTTP_400_HEAD,
+                         StrFormat(ONVIF_HTTP_400_BODY, ONVIF_HTTP_XMLNS));
 }
 
-int HttpRsp_Fixed(std::string *reply, const char *bodyTemplate)
-{
+int HttpRsp_Fixed(std::string *reply, const char *bodyTemplate) {
     if (bodyTemplate == nullptr) {
         return -1;
     }
     return HttpRsp_Frame200(reply, StrFormat(bodyTemplate, ONVIF_HTTP_XMLNS));
 }
 
-std::string LocalTime2DateTimeString(time_t t)
-{
+std::string LocalTime2DateTimeString(time_t t) {
     struct tm local;
     if (Common_LocalTime_r(&t, &local) == nullptr) {
         return std::string();

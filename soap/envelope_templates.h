@@ -2,6 +2,9 @@
 // heads and the two fault bodies. Used by every reply builder and by auth.cpp.
 #pragma once
 
+// Templates keep the layout of the replies they print: laid out by hand.
+// clang-format off
+
 // Templates are constexpr arrays, not pointers, so that g++ checks the printf
 // arguments of every StrFormat/StrAppendF call against them at compile time.
 

@@ -12,26 +12,18 @@
 
 namespace {
 
-HttpRequest *RequestOf(http_parser *parser)
-{
-    return static_cast<HttpRequest *>(parser->data);
-}
+HttpRequest *RequestOf(http_parser *parser) { return static_cast<HttpRequest *>(parser->data); }
 
-int request_null_cb(http_parser *)
-{
-    return 0;
-}
+int request_null_cb(http_parser *) { return 0; }
 
-int request_url_cb(http_parser *parser, const char *at, size_t length)
-{
+int request_url_cb(http_parser *parser, const char *at, size_t length) {
     HttpRequest *request = RequestOf(parser);
     request->url = at;
     request->urlLen = static_cast<int32_t>(length);
     return 0;
 }
 
-int response_status_cb(http_parser *, const char *at, size_t length)
-{
+int response_status_cb(http_parser *, const char *at, size_t length) {
     LOG_DBG("status @%.*s@\n", static_cast<int>(length), at);
     return 0;
 }
@@ -39,8 +31,7 @@ int response_status_cb(http_parser *, const char *at, size_t length)
 // A header name marks which of the three values comes next. The marker is
 // set only while the header has not been recorded: a repeated header must
 // not change the size that belongs to the first value.
-int request_header_field_cb(http_parser *parser, const char *at, size_t length)
-{
+int request_header_field_cb(http_parser *parser, const char *at, size_t length) {
     HttpRequest *request = RequestOf(parser);
     const int32_t nameLen = static_cast<int32_t>(length);
     if (length >= 13 && memcmp(at, "Authorization", 13) == 0) {
@@ -59,8 +50,7 @@ int request_header_field_cb(http_parser *parser, const char *at, size_t length)
     return 0;
 }
 
-int request_header_value_cb(http_parser *parser, const char *at, size_t length)
-{
+int request_header_value_cb(http_parser *parser, const char *at, size_t length) {
     HttpRequest *request = RequestOf(parser);
     const int32_t valueLen = static_cast<int32_t>(length);
     if (request->authorization == nullptr && request->authorizationLen > 0) {
@@ -78,8 +68,7 @@ int request_header_value_cb(http_parser *parser, const char *at, size_t length)
     return 0;
 }
 
-int request_body_cb(http_parser *parser, const char *at, size_t length)
-{
+int request_body_cb(http_parser *parser, const char *at, size_t length) {
     HttpRequest *request = RequestOf(parser);
     request->body = at;
     request->bodyLen = static_cast<int32_t>(length);
@@ -89,16 +78,14 @@ int request_body_cb(http_parser *parser, const char *at, size_t length)
 // In the library's order: message begin, URL, status, header field, header
 // value, headers complete, body, message complete, chunk header, chunk complete.
 const http_parser_settings s_request_settings = {
-    request_null_cb,         request_url_cb,  response_status_cb,
-    request_header_field_cb, request_header_value_cb,
-    request_null_cb,         request_body_cb, request_null_cb,
+    request_null_cb,         request_url_cb,  response_status_cb, request_header_field_cb,
+    request_header_value_cb, request_null_cb, request_body_cb,    request_null_cb,
     request_null_cb,         request_null_cb,
 };
 
 }  // namespace
 
-int HttpParser_Post(const char *text, int len, HttpRequest *request, AuthResult *auth)
-{
+int HttpParser_Post(const char *text, int len, HttpRequest *request, AuthResult *auth) {
     if (request == nullptr) {
         return 0;
     }
@@ -110,8 +97,8 @@ int HttpParser_Post(const char *text, int len, HttpRequest *request, AuthResult 
     http_parser parser;
     http_parser_init(&parser, HTTP_BOTH);
     parser.data = request;
-    const size_t parsed = http_parser_execute(&parser, &s_request_settings, text,
-                                              static_cast<size_t>(len));
+    const size_t parsed =
+        http_parser_execute(&parser, &s_request_settings, text, static_cast<size_t>(len));
     if (parsed != static_cast<size_t>(len)) {
         LOG_DBG("parser failed\n");
     }

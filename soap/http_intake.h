@@ -17,7 +17,7 @@ struct HttpRequest {
     const char *remoteAddr;
     int32_t remoteAddrSize;  // value length + 1
     const char *hostAddr;
-    int32_t hostAddrSize;    // value length + 1
+    int32_t hostAddrSize;  // value length + 1
 };
 
 // Always 0. Fills `auth` from an Authorization header when one is present.

@@ -17,10 +17,9 @@ int HttpRsp_SoapFault(std::string *reply, SoapFaultCode code, const char *subcod
         subcodes = StrFormat(ONVIF_HTTP_FAULT_SUBCODE, XmlEscape(subcode).c_str(), inner.c_str());
     }
     const bool receiver = code == SOAP_FAULT_RECEIVER;
-    const std::string body =
-        StrFormat(ONVIF_HTTP_FAULT_BODY, ONVIF_HTTP_XMLNS,
-                  receiver ? "SOAP-ENV:Receiver" : "SOAP-ENV:Sender", subcodes.c_str(),
-                  XmlEscape(reason).c_str());
+    const std::string body = StrFormat(ONVIF_HTTP_FAULT_BODY, ONVIF_HTTP_XMLNS,
+                                       receiver ? "SOAP-ENV:Receiver" : "SOAP-ENV:Sender",
+                                       subcodes.c_str(), XmlEscape(reason).c_str());
     return HttpRsp_Frame(reply, receiver ? ONVIF_HTTP_500_HEAD : ONVIF_HTTP_400_HEAD, body);
 }
 

@@ -24,11 +24,11 @@ size_t Utf8SequenceLen(const unsigned char *p, size_t n) {
     for (size_t i = 1; i < len; ++i) {
         if ((p[i] & 0xc0) != 0x80) return 0;
     }
-    if (len == 3 && p[0] == 0xe0 && p[1] < 0xa0) return 0;   // overlong
-    if (len == 3 && p[0] == 0xed && p[1] >= 0xa0) return 0;  // surrogate
+    if (len == 3 && p[0] == 0xe0 && p[1] < 0xa0) return 0;                   // overlong
+    if (len == 3 && p[0] == 0xed && p[1] >= 0xa0) return 0;                  // surrogate
     if (len == 3 && p[0] == 0xef && p[1] == 0xbf && p[2] >= 0xbe) return 0;  // U+FFFE, U+FFFF
-    if (len == 4 && p[0] == 0xf0 && p[1] < 0x90) return 0;   // overlong
-    if (len == 4 && p[0] == 0xf4 && p[1] >= 0x90) return 0;  // beyond U+10FFFF
+    if (len == 4 && p[0] == 0xf0 && p[1] < 0x90) return 0;                   // overlong
+    if (len == 4 && p[0] == 0xf4 && p[1] >= 0x90) return 0;                  // beyond U+10FFFF
     return len;
 }
 

@@ -4,14 +4,14 @@
 
 #include <arpa/inet.h>
 #include <errno.h>
+#include <limits.h>
 #include <net/if.h>
 #include <netinet/if_ether.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <limits.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/select.h>
 #include <sys/socket.h>
@@ -30,7 +30,6 @@ std::atomic<uint32_t> raddr{0};
 std::atomic<uint32_t> laddr{0};
 
 namespace {
-
 
 struct FileCloser {
     void operator()(FILE *fp) const {
@@ -81,7 +80,8 @@ int QueryInterface(const char *fn, int fd, const char *ifName, MacForm form, cha
         if (!InterfaceIoctl(fn, fd, SIOCGIFHWADDR, &ifr)) {
             result = -1;
         } else {
-            const unsigned char *b = reinterpret_cast<const unsigned char *>(ifr.ifr_hwaddr.sa_data);
+            const unsigned char *b =
+                reinterpret_cast<const unsigned char *>(ifr.ifr_hwaddr.sa_data);
             if (form == MAC_FORM_DISCOVERY)
                 snprintf(mac, NET_INFO_TEXT_LEN, "%02x%02x%02x%02x%02x%02x", b[0], b[1], b[2], b[3],
                          b[4], b[5]);
@@ -107,7 +107,8 @@ int QueryInterface(const char *fn, int fd, const char *ifName, MacForm form, cha
     return result;
 }
 
-int SetInterfaceAddr(const char *fn, int fd, const char *ifName, unsigned long request, const char *text) {
+int SetInterfaceAddr(const char *fn, int fd, const char *ifName, unsigned long request,
+                     const char *text) {
     struct ifreq ifr;
     FillIfName(&ifr, ifName);
     struct sockaddr_in *sin = reinterpret_cast<struct sockaddr_in *>(&ifr.ifr_addr);
@@ -144,18 +145,18 @@ uint16_t GetU16(const unsigned char *p) { return static_cast<uint16_t>((p[0] << 
 // The 60-byte broadcast ARP request with sender address 0.0.0.0.
 void BuildArpProbe(unsigned char *frame, const unsigned char mac[6], uint32_t target) {
     memset(frame, 0, ARP_FRAME_LEN);
-    memset(frame, 0xff, 6);           // Ethernet destination: broadcast
-    memcpy(frame + 6, mac, 6);        // Ethernet source
-    PutU16(frame + 12, ETH_P_ARP);    // EtherType
-    PutU16(frame + 14, ARPHRD_ETHER); // hardware type
-    PutU16(frame + 16, ETH_P_IP);     // protocol type
+    memset(frame, 0xff, 6);            // Ethernet destination: broadcast
+    memcpy(frame + 6, mac, 6);         // Ethernet source
+    PutU16(frame + 12, ETH_P_ARP);     // EtherType
+    PutU16(frame + 14, ARPHRD_ETHER);  // hardware type
+    PutU16(frame + 16, ETH_P_IP);      // protocol type
     frame[18] = 6;
     frame[19] = 4;
     PutU16(frame + 20, ARPOP_REQUEST);
     memcpy(frame + 22, mac, 6);  // sender hardware address
     // 28..31 sender protocol address stays 0.0.0.0
-    memset(frame + 32, 0xff, 6);       // target hardware address
-    memcpy(frame + 38, &target, 4);    // target protocol address (network order)
+    memset(frame + 32, 0xff, 6);     // target hardware address
+    memcpy(frame + 38, &target, 4);  // target protocol address (network order)
 }
 
 // 1 when fd is readable within ms, 0 on time-out, -1 with errno on failure.
@@ -287,8 +288,8 @@ int Utils_ArpingCheckIp(const char *ip, const char *srcIp, const char *srcMac, c
     unsigned char mac[6];
     for (int i = 0; i < 6; i++) mac[i] = static_cast<unsigned char>(m[i]);
 
-    uint64_t limitMs = extraWaitMs > UINT64_MAX - ARP_BASE_WAIT_MS ? UINT64_MAX
-                                                                   : extraWaitMs + ARP_BASE_WAIT_MS;
+    uint64_t limitMs =
+        extraWaitMs > UINT64_MAX - ARP_BASE_WAIT_MS ? UINT64_MAX : extraWaitMs + ARP_BASE_WAIT_MS;
     int rv;
     {
         std::lock_guard<std::mutex> probe(s_arping_lock);

@@ -25,8 +25,7 @@ int Utils_GetNetDevInfo(const char *ifName, char *mac, char *addr, char *mask);
 // Sets the interface address and/or netmask (either may be null); `unused` is
 // not read. Routes and the configuration service are not touched. 0 when every
 // requested change succeeded, -1 otherwise (needs CAP_NET_ADMIN).
-int Utils_SetNetDevInfo(const char *ifName, const char *unused, const char *addr,
-                        const char *mask);
+int Utils_SetNetDevInfo(const char *ifName, const char *unused, const char *addr, const char *mask);
 
 // Broadcasts one ARP request for `ip` (sender address 0.0.0.0) on `ifName` and
 // waits up to extraWaitMs + 1000 ms for a reply from `ip`. 1 the address is in

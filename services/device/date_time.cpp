@@ -24,10 +24,10 @@
 #include "soap/xml_escape.h"
 
 const TimeZoneRow arry_zone[TIME_ZONE_ROWS] = {
-    {0, -1200}, {1, -1100}, {2, -1000}, {3, -900}, {4, -800}, {5, -700}, {6, -600},
+    {0, -1200}, {1, -1100}, {2, -1000}, {3, -900},  {4, -800},  {5, -700},  {6, -600},
     {7, -500},  {8, -430},  {9, -400},  {10, -330}, {11, -300}, {12, -200}, {13, -100},
-    {14, 0},    {15, 100},  {16, 200},  {17, 300}, {18, 330}, {19, 400}, {20, 430},
-    {21, 500},  {22, 530},  {23, 545},  {24, 600}, {25, 630}, {26, 700}, {27, 800},
+    {14, 0},    {15, 100},  {16, 200},  {17, 300},  {18, 330},  {19, 400},  {20, 430},
+    {21, 500},  {22, 530},  {23, 545},  {24, 600},  {25, 630},  {26, 700},  {27, 800},
     {28, 900},  {29, 930},  {30, 1000}, {31, 1100}, {32, 1200}, {33, 1300},
 };
 
@@ -42,8 +42,11 @@ void ReadRule(const CommonJson *data, const char *group, CoreTimeRule *rule) {
     const struct {
         const char *name;
         int32_t *field;
-    } fields[] = {{"Month", &rule->Month}, {"WeekIdx", &rule->WeekIdx}, {"WeekDay", &rule->WeekDay},
-                  {"Hour", &rule->Hour},   {"Min", &rule->Min}};
+    } fields[] = {{"Month", &rule->Month},
+                  {"WeekIdx", &rule->WeekIdx},
+                  {"WeekDay", &rule->WeekDay},
+                  {"Hour", &rule->Hour},
+                  {"Min", &rule->Min}};
     for (const auto &f : fields) {
         std::string path = std::string(group) + "/" + f.name;
         Common_Json_GetInt(data, path.c_str(), f.field);
@@ -74,8 +77,11 @@ int SetNumbers(CommonJson *root, const char *group,
 
 int SetRule(CommonJson *root, const char *group, const CoreTimeRule &r) {
     return SetNumbers(root, group,
-                      {{"Month", r.Month}, {"WeekIdx", r.WeekIdx}, {"WeekDay", r.WeekDay},
-                       {"Hour", r.Hour}, {"Min", r.Min}});
+                      {{"Month", r.Month},
+                       {"WeekIdx", r.WeekIdx},
+                       {"WeekDay", r.WeekDay},
+                       {"Hour", r.Hour},
+                       {"Min", r.Min}});
 }
 
 // Copies at most TIME_ZONE_TEXT_LEN - 1 characters.
@@ -163,8 +169,12 @@ int RestOnvif_RequestSetTimeAll(const CoreTimeAll *t) {
     if (t->UTCTime.Year > 0) {
         const CoreTimeStamp &u = t->UTCTime;
         built |= SetNumbers(b, "UTCTime",
-                            {{"Year", u.Year}, {"Month", u.Month}, {"Day", u.Day},
-                             {"Hour", u.Hour}, {"Min", u.Min}, {"Sec", u.Sec}});
+                            {{"Year", u.Year},
+                             {"Month", u.Month},
+                             {"Day", u.Day},
+                             {"Hour", u.Hour},
+                             {"Min", u.Min},
+                             {"Sec", u.Sec}});
     }
     if (built != 0) {
         LOG_ERR("error\n");
@@ -235,8 +245,8 @@ void TimeZone_ApplyPosixTz(const char *tz, CoreTimeAll *t, TimeZoneCfgText *cfg)
     int dm = 0;
     int ds = 0;
     sscanf(dstPart, "%32[^+-1234567890]%d:%d:%d", dstName, &dh, &dm, &ds);
-    t->DST.Bias = static_cast<int32_t>(Clamp(static_cast<int64_t>(dh) * 60 + dm, INT32_MIN,
-                                             INT32_MAX));
+    t->DST.Bias =
+        static_cast<int32_t>(Clamp(static_cast<int64_t>(dh) * 60 + dm, INT32_MIN, INT32_MAX));
 
     int seconds = 0;
     CoreTimeRule *start = &t->DST.StartTime;
@@ -297,11 +307,10 @@ int HttpRsp_DateTime(std::string *reply, const CoreTimeAll *t) {
 
     const CoreTimeStamp &u = t->UTCTime;
     const CoreTimeStamp &l = t->SysTime;
-    std::string body = StrFormat(ONVIF_HTTP_DATE_TIME_BODY, ONVIF_HTTP_XMLNS,
-                                 t->NTP.Enable == 1 ? "NTP" : "Manual",
-                                 t->DST.Enable == 1 ? "true" : "false", XmlEscape(tz).c_str(),
-                                 u.Hour, u.Min, u.Sec, u.Year, u.Month, u.Day, l.Hour, l.Min, l.Sec,
-                                 l.Year, l.Month, l.Day);
+    std::string body = StrFormat(
+        ONVIF_HTTP_DATE_TIME_BODY, ONVIF_HTTP_XMLNS, t->NTP.Enable == 1 ? "NTP" : "Manual",
+        t->DST.Enable == 1 ? "true" : "false", XmlEscape(tz).c_str(), u.Hour, u.Min, u.Sec, u.Year,
+        u.Month, u.Day, l.Hour, l.Min, l.Sec, l.Year, l.Month, l.Day);
     return HttpRsp_Frame200(reply, body);
 }
 
@@ -320,8 +329,7 @@ int OnvifAction_GetSystemDateAndTime(std::string *reply, XmlDetail * /*detail*/,
     return 0;
 }
 
-int OnvifAction_SetSystemDateAndTime(std::string *reply, XmlDetail *detail,
-                                     const char * /*body*/) {
+int OnvifAction_SetSystemDateAndTime(std::string *reply, XmlDetail *detail, const char * /*body*/) {
     if (!reply) return 0;
     CoreTimeAll t;
     memset(&t, 0, sizeof(t));

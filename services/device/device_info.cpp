@@ -69,10 +69,8 @@ struct IntKey {
 };
 
 const IntKey kCoreVersionInts[] = {
-    {"IsOfDome", &CoreVersionInfo::IsOfDome},
-    {"LensSupport", &CoreVersionInfo::LensSupport},
-    {"IsOfIr", &CoreVersionInfo::IsOfIr},
-    {"IrisSupport", &CoreVersionInfo::IrisSupport},
+    {"IsOfDome", &CoreVersionInfo::IsOfDome},   {"LensSupport", &CoreVersionInfo::LensSupport},
+    {"IsOfIr", &CoreVersionInfo::IsOfIr},       {"IrisSupport", &CoreVersionInfo::IrisSupport},
     {"SvnNumber", &CoreVersionInfo::SvnNumber},
 };
 
@@ -215,11 +213,10 @@ int OnvifAction_GetDeviceInfo(std::string *reply, XmlDetail * /*detail*/, const 
         LOG_DBG("[OnvifAction_GetDeviceInfo]:show Hardware \n");
         hardwareId = info.Hardware;
     }
-    std::string text = StrFormat(ONVIF_HTTP_DEVICE_INFO_BODY, ONVIF_HTTP_XMLNS,
-                                 XmlEscape(info.Manufacturer).c_str(),
-                                 XmlEscape(info.DeviceModel).c_str(),
-                                 XmlEscape(info.HardVersion).c_str(),
-                                 XmlEscape(info.SerialNumber).c_str(), XmlEscape(hardwareId).c_str());
+    std::string text = StrFormat(
+        ONVIF_HTTP_DEVICE_INFO_BODY, ONVIF_HTTP_XMLNS, XmlEscape(info.Manufacturer).c_str(),
+        XmlEscape(info.DeviceModel).c_str(), XmlEscape(info.HardVersion).c_str(),
+        XmlEscape(info.SerialNumber).c_str(), XmlEscape(hardwareId).c_str());
     HttpRsp_Frame200(reply, text);
     return 0;
 }
@@ -240,8 +237,8 @@ int OnvifAction_GetServices(std::string *reply, XmlDetail *detail, const char * 
     const ServiceAddress s = ServiceAddress_Of(detail);
     const char *h = s.host.c_str();
     const int p = s.port;
-    std::string text =
-        StrFormat(ONVIF_HTTP_GET_SERVICE_BODY, ONVIF_HTTP_XMLNS, h, p, h, p, h, p, h, p, h, p, h, p);
+    std::string text = StrFormat(ONVIF_HTTP_GET_SERVICE_BODY, ONVIF_HTTP_XMLNS, h, p, h, p, h, p, h,
+                                 p, h, p, h, p);
     HttpRsp_Frame200(reply, text);
     return 0;
 }
@@ -276,7 +273,8 @@ int OnvifAction_SetScopes(std::string *reply, XmlDetail *detail, const char * /*
     return 0;
 }
 
-int OnvifAction_GetServiceCapabilities(std::string *reply, XmlDetail * /*detail*/, const char * /*body*/) {
+int OnvifAction_GetServiceCapabilities(std::string *reply, XmlDetail * /*detail*/,
+                                       const char * /*body*/) {
     if (!reply) return 0;
     HttpRsp_Frame200(reply, std::string(ONVIF_HTTP_Service_Capabilities_BODY));
     return 0;

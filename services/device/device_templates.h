@@ -3,6 +3,9 @@
 // Every body but the service capabilities takes ONVIF_HTTP_XMLNS first.
 #pragma once
 
+// Templates keep the layout of the replies they print: laid out by hand.
+// clang-format off
+
 // Manufacturer, Model, FirmwareVersion, SerialNumber, HardwareId (escaped).
 inline constexpr char ONVIF_HTTP_DEVICE_INFO_BODY[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"

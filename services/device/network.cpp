@@ -164,7 +164,8 @@ void XmlParser_SetNetworkInterfaces(mxml_node_t *action, NetEthCfg *cfg) {
                      static_cast<int>(sizeof(cfg->EthName) - 1));
     }
     mxml_node_t *ipv4 = XmlParser_FindElementNs(
-        XmlParser_FindElementNs(action, ONVIF_NS_TDS, "tds:NetworkInterface"), ONVIF_NS_TT, "tt:IPv4");
+        XmlParser_FindElementNs(action, ONVIF_NS_TDS, "tds:NetworkInterface"), ONVIF_NS_TT,
+        "tt:IPv4");
     mxml_node_t *manual = XmlParser_FindElementNs(ipv4, ONVIF_NS_TT, "tt:Manual");
     if (ElementText(manual, ONVIF_NS_TT, "tt:Address", &text))
         TakeAddress("an interface address", text.c_str(), cfg->IpAddrV4, sizeof(cfg->IpAddrV4));
@@ -172,10 +173,12 @@ void XmlParser_SetNetworkInterfaces(mxml_node_t *action, NetEthCfg *cfg) {
         const char *prefix = text.c_str();
         char *end = nullptr;
         long len = strtol(prefix, &end, 10);
-        const char *mask = end != prefix ? Network_MaskForPrefixLen(static_cast<int>(len)) : nullptr;
+        const char *mask =
+            end != prefix ? Network_MaskForPrefixLen(static_cast<int>(len)) : nullptr;
         if (mask) snprintf(cfg->IpMaskV4, sizeof(cfg->IpMaskV4), "%s", mask);
     }
-    if (ElementText(ipv4, ONVIF_NS_TT, "tt:DHCP", &text)) cfg->EnableDhcp = strstr(text.c_str(), "true") ? 1 : 0;
+    if (ElementText(ipv4, ONVIF_NS_TT, "tt:DHCP", &text))
+        cfg->EnableDhcp = strstr(text.c_str(), "true") ? 1 : 0;
 }
 
 int HttpRsp_NetworkIf(std::string *reply, const NetworkAttrInfo *info) {
@@ -190,9 +193,9 @@ int HttpRsp_NetworkIf(std::string *reply, const NetworkAttrInfo *info) {
 
 int HttpRsp_Dns(std::string *reply, const NetworkAttrInfo *info) {
     if (!reply || !info) return -1;
-    return HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_DNS_BODY, ONVIF_HTTP_XMLNS,
-                                             XmlEscape(info->Dns1V4).c_str(),
-                                             XmlEscape(info->Dns2V4).c_str()));
+    return HttpRsp_Frame200(
+        reply, StrFormat(ONVIF_HTTP_DNS_BODY, ONVIF_HTTP_XMLNS, XmlEscape(info->Dns1V4).c_str(),
+                         XmlEscape(info->Dns2V4).c_str()));
 }
 
 int HttpRsp_GetNetworkDefaultGateway(std::string *reply, const NetworkAttrInfo *info) {
@@ -252,8 +255,7 @@ int OnvifAction_GetNetworkDefaultGateway(std::string *reply, XmlDetail * /*detai
     return 0;
 }
 
-int OnvifAction_SetNetworkInterfaces(std::string *reply, XmlDetail *detail,
-                                     const char * /*body*/) {
+int OnvifAction_SetNetworkInterfaces(std::string *reply, XmlDetail *detail, const char * /*body*/) {
     NetEthCfg cfg;
     memset(&cfg, 0, sizeof(cfg));
     mxml_node_t *action = detail ? detail->actionNode : nullptr;
@@ -305,12 +307,14 @@ int OnvifAction_GetNTP(std::string *reply, XmlDetail * /*detail*/, const char * 
     return 0;
 }
 
-int OnvifAction_GetNetworkProtocols(std::string *reply, XmlDetail * /*detail*/, const char * /*body*/) {
+int OnvifAction_GetNetworkProtocols(std::string *reply, XmlDetail * /*detail*/,
+                                    const char * /*body*/) {
     if (reply) HttpRsp_GetNetworkProtocols(reply);
     return 0;
 }
 
-int OnvifAction_GetDiscoveryMode(std::string *reply, XmlDetail * /*detail*/, const char * /*body*/) {
+int OnvifAction_GetDiscoveryMode(std::string *reply, XmlDetail * /*detail*/,
+                                 const char * /*body*/) {
     if (reply) HttpRsp_GetDiscoveryMode(reply);
     return 0;
 }

@@ -2,6 +2,9 @@
 // completes the envelope start tag with ONVIF_HTTP_XMLNS). Used by network.cpp.
 #pragma once
 
+// Templates keep the layout of the replies they print: laid out by hand.
+// clang-format off
+
 #define ONVIF_NET_BODY_HEAD               \
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" \
     "<SOAP-ENV:Envelope %s\n"             \

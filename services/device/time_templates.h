@@ -2,6 +2,9 @@
 // completes the envelope start tag with ONVIF_HTTP_XMLNS). Used by date_time.cpp.
 #pragma once
 
+// Templates keep the layout of the replies they print: laid out by hand.
+// clang-format off
+
 // xmlns, DateTimeType, DaylightSavings, TZ, UTC hour/minute/second,
 // UTC year/month/day, local hour/minute/second, local year/month/day.
 inline constexpr char ONVIF_HTTP_DATE_TIME_BODY[] =

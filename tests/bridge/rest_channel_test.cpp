@@ -85,7 +85,8 @@ protected:
 // Member names of an object in their order.
 std::vector<std::string> Keys(const CommonJson *obj) {
     std::vector<std::string> keys;
-    for (const CommonJson *c = obj ? obj->child : nullptr; c; c = c->next) keys.push_back(c->string);
+    for (const CommonJson *c = obj ? obj->child : nullptr; c; c = c->next)
+        keys.push_back(c->string);
     return keys;
 }
 
@@ -98,9 +99,9 @@ TEST_F(RestChannel, ZeroCredentialsGoOutAsInternalIdentityInEnvelopeOrder) {
     EXPECT_EQ(Keys(req), (std::vector<std::string>{"Header"}));
     EXPECT_EQ(Keys(Common_Json_GetItem(req, "Header")),
               (std::vector<std::string>{"Method", "Uri", "Auth", "IsRemote"}));
-    EXPECT_EQ(Keys(Common_Json_GetItem(req, "Header/Auth")),
-              (std::vector<std::string>{"Method", "UserName", "Password", "Digest",
-                                        "UsernameToken"}));
+    EXPECT_EQ(
+        Keys(Common_Json_GetItem(req, "Header/Auth")),
+        (std::vector<std::string>{"Method", "UserName", "Password", "Digest", "UsernameToken"}));
     EXPECT_EQ(Keys(Common_Json_GetItem(req, "Header/Auth/Digest")),
               (std::vector<std::string>{"Realm", "Qop", "Nonce", "Cnonce", "Uri", "Response",
                                         "Opaque", "Nc", "Method"}));
@@ -164,9 +165,9 @@ TEST_F(RestChannel, MethodTextsAndOutOfRangeMethodSendsNothing) {
 }
 
 TEST_F(RestChannel, BodyTravelsUnderDataAndWaitIsAtLeastThirtySeconds) {
-    ASSERT_EQ(Call(REST_METHOD_PUT, "/Image", Common_Json_Parse(R"({"Brightness":40})"), nullptr,
-                   1000),
-              0);
+    ASSERT_EQ(
+        Call(REST_METHOD_PUT, "/Image", Common_Json_Parse(R"({"Brightness":40})"), nullptr, 1000),
+        0);
     EXPECT_EQ(Keys(fake_.lastRequest.get()), (std::vector<std::string>{"Header", "Data"}));
     EXPECT_EQ(SentInt("Data/Brightness"), 40);
     EXPECT_EQ(fake_.lastTimeout, 30000);
@@ -259,9 +260,9 @@ TEST_F(RestChannel, SelfRequestSendsTheBodyAsItselfAndHandsBackTheData) {
     JsonPtr body(Common_Json_New());
     ASSERT_EQ(Common_Json_SetInt(body.get(), "Zone", 27), 0);
     JsonPtr data;
-    EXPECT_EQ(RestOnvif_SelfRequest(REST_METHOD_PUT, "/Core/Time/AllTime", body.release(), &data,
-                                    1000),
-              0);
+    EXPECT_EQ(
+        RestOnvif_SelfRequest(REST_METHOD_PUT, "/Core/Time/AllTime", body.release(), &data, 1000),
+        0);
     EXPECT_EQ(SentText("Header/Method"), "put");
     EXPECT_EQ(SentText("Header/Auth/UserName"), "(null)");
     EXPECT_EQ(SentText("Header/Auth/Password"), "Svc0Pass9wrd");

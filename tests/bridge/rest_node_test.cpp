@@ -65,8 +65,7 @@ protected:
     OnvifCfgStruct Record() {
         OnvifCfgStruct cfg{};
         int32_t result = -1;
-        EXPECT_EQ(Mq_Request(queue_, ONVIF_REQ_GET_CFG, nullptr, 0, &result, &cfg, sizeof(cfg)),
-                  0);
+        EXPECT_EQ(Mq_Request(queue_, ONVIF_REQ_GET_CFG, nullptr, 0, &result, &cfg, sizeof(cfg)), 0);
         EXPECT_EQ(result, 0);
         return cfg;
     }
@@ -82,8 +81,8 @@ protected:
         return JsonPtr(reply);
     }
     JsonPtr Rest(const char *method, const char *uri, const char *data = nullptr) {
-        std::string text = std::string("{\"Header\":{\"Method\":\"") + method + "\",\"Uri\":\"" +
-                           uri + "\"}";
+        std::string text =
+            std::string("{\"Header\":{\"Method\":\"") + method + "\",\"Uri\":\"" + uri + "\"}";
         if (data) text += std::string(",\"Data\":") + data;
         return Call(text + "}");
     }

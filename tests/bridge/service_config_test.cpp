@@ -19,12 +19,8 @@ namespace {
 
 class ServiceConfig : public ::testing::Test {
 protected:
-    void SetUp() override {
-        RestOnvif_SetModuleHandle(reinterpret_cast<AccessHandle>(0x1));
-    }
-    void TearDown() override {
-        RestOnvif_SetModuleHandle(nullptr);
-    }
+    void SetUp() override { RestOnvif_SetModuleHandle(reinterpret_cast<AccessHandle>(0x1)); }
+    void TearDown() override { RestOnvif_SetModuleHandle(nullptr); }
     int32_t Req(int kind, void *req = nullptr, int reqLen = 0, void *out = nullptr,
                 int outLen = 0) {
         int32_t result = 12345;
@@ -67,8 +63,7 @@ TEST(ServiceConfigRecord, NormalisesEveryEntryWhenRead) {
         {R"({"Timeout":-5})", 1, 80, 0, 86400, 0, 0, ""},
         {R"({"Timeout":0})", 1, 80, 0, 0, 0, 0, ""},
         {R"({"FixedIp":-1})", 1, 80, 0, 86400, 0, 0, ""},
-        {R"({"FixedIp":1,"FixedIpAddr":"192.168.1.64"})", 1, 80, 0, 86400, 1, 0,
-         "192.168.1.64"},
+        {R"({"FixedIp":1,"FixedIpAddr":"192.168.1.64"})", 1, 80, 0, 86400, 1, 0, "192.168.1.64"},
         {R"({"FixedIpAddr":"1234567890123456789"})", 1, 80, 0, 86400, 0, 0, "123456789012345"},
         {R"({"DiscoveryMode":1})", 1, 80, 0, 86400, 0, 1, ""},
         {R"({"DiscoveryMode":3})", 1, 80, 0, 86400, 0, 0, ""},

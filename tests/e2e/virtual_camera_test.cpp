@@ -128,7 +128,8 @@ protected:
         Reply r = Post(kGetDeviceInformation, {});
         if (r.status == 502 || r.status == 504)
             GTEST_SKIP() << "onvifd does not answer on its socket (nginx said " << r.status
-                         << "); onvifd.log:\n" << ReadFile(dir_ / "run" / "onvifd.log");
+                         << "); onvifd.log:\n"
+                         << ReadFile(dir_ / "run" / "onvifd.log");
     }
 
     void TearDown() override {
@@ -163,7 +164,8 @@ protected:
         out_ = pipefd[0];
         std::string line;
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-        while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        while (line.find('\n') == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline) {
             pollfd p{out_, POLLIN, 0};
             if (poll(&p, 1, 200) <= 0) continue;
             char buf[512];
@@ -205,10 +207,15 @@ protected:
     std::string Account(const char *password) const { return std::string("admin:") + password; }
 
     Reply Post(const char *body, const std::vector<std::string> &extra) {
-        std::vector<std::string> argv = {
-            "curl", "-s", "-i", "--max-time", "30",
-            "-H", "Content-Type: application/soap+xml; charset=utf-8",
-            "--data-binary", body};
+        std::vector<std::string> argv = {"curl",
+                                         "-s",
+                                         "-i",
+                                         "--max-time",
+                                         "30",
+                                         "-H",
+                                         "Content-Type: application/soap+xml; charset=utf-8",
+                                         "--data-binary",
+                                         body};
         argv.insert(argv.end(), extra.begin(), extra.end());
         argv.push_back("-w");
         argv.push_back("\n%{http_code}");
@@ -335,7 +342,8 @@ TEST_F(VirtualCamera, RestartInTheSameFolderTakesTheNewPassword) {
     const char kSecond[] = "secondPass42";
     StartLauncher(kSecond);
     ASSERT_FALSE(HasFatalFailure());
-    EXPECT_NE(firstLine_.find(std::string("password: ") + kSecond), std::string::npos) << firstLine_;
+    EXPECT_NE(firstLine_.find(std::string("password: ") + kSecond), std::string::npos)
+        << firstLine_;
     EXPECT_EQ(Post(kGetCapabilities, {"--digest", "-u", Account(kSecond)}).status, 200);
     EXPECT_EQ(Post(kGetCapabilities, {"--digest", "-u", Account(kPassword)}).status, 400);
 }

@@ -61,14 +61,16 @@ bool StartCamera(DaemonProcess *cam, int authEnable) {
 
 const char kRealm[] = "IPCamera";
 const char kOpen[] = "GetDeviceInformation";  // needs no credentials
-const char kProtected[] = "GetCapabilities";   // needs credentials
+const char kProtected[] = "GetCapabilities";  // needs credentials
 
 // A valid Digest answer to a fresh challenge of this daemon.
-std::string FreshDigest(const DaemonProcess &cam, const std::string &password, bool withQop = true) {
+std::string FreshDigest(const DaemonProcess &cam, const std::string &password,
+                        bool withQop = true) {
     std::string challenge = cam.Request(SoapPost(Soap(kProtected)));
     EXPECT_EQ(Status(challenge), 401);
     return DigestAuthorization("admin", password, Challenge(challenge, "realm"),
-                               Challenge(challenge, "nonce"), withQop, Challenge(challenge, "opaque"));
+                               Challenge(challenge, "nonce"), withQop,
+                               Challenge(challenge, "opaque"));
 }
 
 TEST(AuthPolicyDaemon, SwitchedOffEveryActionIsHandledWithoutAnyCheck) {
@@ -113,8 +115,8 @@ TEST(AuthPolicyDaemon, SwitchedOnOpenActionsPassProtectedOnesNeedValidCredential
          "", 400, 1},
         {"UsernameToken", "", UsernameTokenSecurity("admin", pw), 200, 1},
         {"UsernameToken, wrong password", "", UsernameTokenSecurity("admin", pw + "x"), 400, 1},
-        {"UsernameToken without Nonce is no credential", "", UsernameTokenSecurity("admin", pw, false),
-         401, 0},
+        {"UsernameToken without Nonce is no credential", "",
+         UsernameTokenSecurity("admin", pw, false), 401, 0},
         {"UsernameToken wins over a Digest header", "Digest username=\"x\", nonce=\"y\"",
          UsernameTokenSecurity("admin", pw), 200, 1},
     };
@@ -156,9 +158,11 @@ TEST(AuthPolicyDaemon, DefaultPasswordRuleFollowsTheCamerasPassword) {
         EXPECT_EQ(Status(cam.Request(SoapPost(Soap(kOpen)))), 200);
         EXPECT_EQ(JournalCount(cam, "/Access/Usercfg"), 1);  // made for open actions too
         EXPECT_EQ(Status(cam.Request(SoapPost(Soap(kProtected)))), 401);
-        EXPECT_EQ(Status(cam.Request(SoapPost(Soap(kProtected), FreshDigest(cam, cam.AdminPassword())))),
-                  200);
-        EXPECT_EQ(Status(cam.Request(SoapPost(Soap(kProtected, UsernameTokenSecurity("admin", "wrong"))))),
+        EXPECT_EQ(
+            Status(cam.Request(SoapPost(Soap(kProtected), FreshDigest(cam, cam.AdminPassword())))),
+            200);
+        EXPECT_EQ(Status(cam.Request(
+                      SoapPost(Soap(kProtected, UsernameTokenSecurity("admin", "wrong"))))),
                   400);
     }
 }
@@ -187,8 +191,8 @@ TEST(AuthPolicyDaemon, NoncesAreFreshSignedAndExpire) {
     const std::string outsiders[] = {forged, "dcd98b7102dd2f0e8b11d0f600bfb0c093"};
     for (const std::string &n : outsiders) {
         JournalCount(cam, "");
-        std::string reply =
-            cam.Request(SoapPost(Soap(kProtected), DigestAuthorization("admin", pw, kRealm, n, true)));
+        std::string reply = cam.Request(
+            SoapPost(Soap(kProtected), DigestAuthorization("admin", pw, kRealm, n, true)));
         EXPECT_EQ(Status(reply), 401);
         EXPECT_EQ(Challenge(reply, "stale"), "");
         EXPECT_EQ(JournalCount(cam, "/Access/UserCfg"), 0);

@@ -83,11 +83,12 @@ TEST_F(DeviceInfoDaemon, SetScopesRenamesTheCameraWithUrlDecoding) {
 
 TEST_F(DeviceInfoDaemon, HardwareIdFollowsSoftwareModel) {
     ASSERT_EQ(cam_->Camsim().Ctl({"state", "put", "/Core/Version",
-                                  "{\"SoftwareModel\":\"\",\"Hardware\":\"HW-7\"}"}), 0);
+                                  "{\"SoftwareModel\":\"\",\"Hardware\":\"HW-7\"}"}),
+              0);
     Send("GetScopes");  // re-reads the identity
     EXPECT_EQ(SoapReply(Send("GetDeviceInformation")).First("tds:HardwareId"), "HW-7");
-    ASSERT_EQ(
-        cam_->Camsim().Ctl({"state", "put", "/Core/Version", "{\"SoftwareModel\":\"SW-9\"}"}), 0);
+    ASSERT_EQ(cam_->Camsim().Ctl({"state", "put", "/Core/Version", "{\"SoftwareModel\":\"SW-9\"}"}),
+              0);
     Send("GetScopes");
     SoapReply r(Send("GetDeviceInformation"));
     EXPECT_EQ(r.First("tds:HardwareId"), "SW-9");

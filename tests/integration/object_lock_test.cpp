@@ -37,7 +37,8 @@ TEST(ObjectLock, ConcurrentInterfaceAndGatewayChangesBothSurvive) {
     std::thread second([&] { replies[1] = cam.Request(gateway); });
     first.join();
     second.join();
-    for (const std::string &reply : replies) EXPECT_EQ(reply.compare(0, 15, "HTTP/1.1 200 OK"), 0) << reply;
+    for (const std::string &reply : replies)
+        EXPECT_EQ(reply.compare(0, 15, "HTTP/1.1 200 OK"), 0) << reply;
 
     // SetNetworkInterfaces writes after its reply: wait for both writes.
     int puts = 0;

@@ -30,7 +30,8 @@ class RequestLayout : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(cam_.Start()) << cam_.Log(); }
     std::string Authed(const std::string &action) {
-        return SoapPost(SoapEnvelope(action, LaidOut(UsernameTokenSecurity("admin", cam_.AdminPassword()))));
+        return SoapPost(
+            SoapEnvelope(action, LaidOut(UsernameTokenSecurity("admin", cam_.AdminPassword()))));
     }
     DaemonProcess cam_;
 };
@@ -43,8 +44,8 @@ TEST_F(RequestLayout, LaidOutUsernameTokenIsAccepted) {
     const std::string reply = cam_.Request(Authed("<tds:GetNetworkInterfaces/>"));
     EXPECT_EQ(reply.compare(0, 15, "HTTP/1.1 200 OK"), 0) << reply;
     // Wrong credentials laid out the same way are still refused.
-    const std::string refused = cam_.Request(SoapPost(
-        SoapEnvelope("<tds:GetNetworkInterfaces/>", LaidOut(UsernameTokenSecurity("admin", "wrong")))));
+    const std::string refused = cam_.Request(SoapPost(SoapEnvelope(
+        "<tds:GetNetworkInterfaces/>", LaidOut(UsernameTokenSecurity("admin", "wrong")))));
     EXPECT_EQ(refused.compare(0, 24, "HTTP/1.1 400 Bad Request"), 0) << refused;
 }
 
@@ -72,7 +73,8 @@ TEST_F(RequestLayout, SetScopesStoresTheNameWithoutLayout) {
         std::vector<std::string> sent;
         for (const CamsimJournalEntry &e : cam_.Camsim().Journal())
             if (e.method == "put" && e.uri == "/Core/DeviceName") sent.push_back(e.data);
-        EXPECT_EQ(sent, std::vector<std::string>{std::string("{\"DeviceName\":\"") + c.name + "\"}"});
+        EXPECT_EQ(sent,
+                  std::vector<std::string>{std::string("{\"DeviceName\":\"") + c.name + "\"}"});
     }
 }
 

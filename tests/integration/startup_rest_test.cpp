@@ -26,8 +26,10 @@ TEST(StartupRest, NodeAnswersThroughCamsimAndPutIsStoredAcrossRestart) {
     ASSERT_TRUE(cam.Start()) << cam.Log();
 
     std::string list = Rest(cam, {"get", "/Onvif"});
-    EXPECT_NE(list.find(R"({"Uri":"/Onvif/Port","Label":"Port","Describe":"This is Onvif describe","Method":["get"]})"),
-              std::string::npos)
+    EXPECT_NE(
+        list.find(
+            R"({"Uri":"/Onvif/Port","Label":"Port","Describe":"This is Onvif describe","Method":["get"]})"),
+        std::string::npos)
         << list;
     EXPECT_NE(list.find(R"("Method":["get","put"])"), std::string::npos) << list;
     EXPECT_NE(Rest(cam, {"get", "/Onvif/Port?x"}).find(R"({"OnvifPort":80})"), std::string::npos);

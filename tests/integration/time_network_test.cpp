@@ -59,7 +59,6 @@ std::string BodyOf(const std::string &reply) {
     return split == std::string::npos ? "" : reply.substr(split + 4);
 }
 
-
 int Number(const CommonJson *json, const char *path) {
     int v = -12345;
     Common_Json_GetInt(json, path, &v);
@@ -70,13 +69,13 @@ int Number(const CommonJson *json, const char *path) {
 
 TEST_F(TimeNetwork, SetThenGetSystemDateAndTimeRoundTrip) {
     int savedBefore = cam_.CountLog("set config done");
-    std::string reply = cam_.Request(Authed(
-        "<tds:SetSystemDateAndTime><tds:DateTimeType>Manual</tds:DateTimeType>"
-        "<tds:DaylightSavings>false</tds:DaylightSavings>"
-        "<tds:TimeZone><tt:TZ>CST-8:00:00</tt:TZ></tds:TimeZone>"
-        "<tds:UTCDateTime><tt:Date><tt:Year>2030</tt:Year><tt:Month>1</tt:Month>"
-        "<tt:Day>2</tt:Day></tt:Date><tt:Time><tt:Hour>3</tt:Hour><tt:Minute>4</tt:Minute>"
-        "<tt:Second>5</tt:Second></tt:Time></tds:UTCDateTime></tds:SetSystemDateAndTime>"));
+    std::string reply = cam_.Request(
+        Authed("<tds:SetSystemDateAndTime><tds:DateTimeType>Manual</tds:DateTimeType>"
+               "<tds:DaylightSavings>false</tds:DaylightSavings>"
+               "<tds:TimeZone><tt:TZ>CST-8:00:00</tt:TZ></tds:TimeZone>"
+               "<tds:UTCDateTime><tt:Date><tt:Year>2030</tt:Year><tt:Month>1</tt:Month>"
+               "<tt:Day>2</tt:Day></tt:Date><tt:Time><tt:Hour>3</tt:Hour><tt:Minute>4</tt:Minute>"
+               "<tt:Second>5</tt:Second></tt:Time></tds:UTCDateTime></tds:SetSystemDateAndTime>"));
     ASSERT_EQ(reply.compare(0, 15, "HTTP/1.1 200 OK"), 0) << reply;
     EXPECT_NE(reply.find("SetSystemDateAndTimeResponse"), std::string::npos);
 
@@ -116,9 +115,9 @@ TEST_F(TimeNetwork, GetNetworkInterfacesNamesCamsimsMac) {
 // applied: camsim holds back its answer to the read of the current settings,
 // and the client has its reply while the put has not arrived yet.
 TEST_F(TimeNetwork, SetNetworkInterfacesAnswersBeforeThePut) {
-    ASSERT_EQ(cam_.Camsim().Ctl(
-                  {"fault", "/Network/NetAttr/Eth/0", "--delay", "3000", "--count", "1"}),
-              0);
+    ASSERT_EQ(
+        cam_.Camsim().Ctl({"fault", "/Network/NetAttr/Eth/0", "--delay", "3000", "--count", "1"}),
+        0);
     std::string request = Authed(
         "<tds:SetNetworkInterfaces><tds:InterfaceToken>eth0</tds:InterfaceToken>"
         "<tds:NetworkInterface><tt:IPv4><tt:Manual><tt:Address>10.77.0.9</tt:Address>"
@@ -152,7 +151,8 @@ TEST_F(TimeNetwork, SetNetworkInterfacesAnswersBeforeThePut) {
     close(fd);
 
     ASSERT_EQ(reply.compare(0, 15, "HTTP/1.1 200 OK"), 0) << reply;
-    EXPECT_EQ(SoapBodyTexts(BodyOf(reply), "tds:RebootNeeded"), (std::vector<std::string>{"false"}));
+    EXPECT_EQ(SoapBodyTexts(BodyOf(reply), "tds:RebootNeeded"),
+              (std::vector<std::string>{"false"}));
     EXPECT_EQ(CountCalls(atReply, "put", "/Network/NetAttr/Eth/0"), 0);
 
     // The put follows once camsim has answered the read.

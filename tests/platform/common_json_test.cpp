@@ -91,7 +91,8 @@ TEST(CommonJson, OutputsOfAnotherTypeStayUntouched) {
     ASSERT_NE(Common_Json_GetAttrValue(doc.get(), -1, "Count", nullptr, nullptr, text, sizeof text),
               nullptr);
     EXPECT_STREQ(text, "keep");
-    ASSERT_NE(Common_Json_GetAttrValue(doc.get(), -1, "Name", nullptr, &number, nullptr, 0), nullptr);
+    ASSERT_NE(Common_Json_GetAttrValue(doc.get(), -1, "Name", nullptr, &number, nullptr, 0),
+              nullptr);
     EXPECT_EQ(number, -1);
 
     int out = 99;
@@ -120,7 +121,8 @@ TEST(CommonJson, GetIntRoundsTowardZeroAndClamps) {
         int expected;
     };
     const Case cases[] = {
-        {12.7, 12}, {-3.9, -3}, {1e20, INT_MAX}, {-1e20, INT_MIN}, {2147483647.0, INT_MAX}, {NAN, 0},
+        {12.7, 12}, {-3.9, -3}, {1e20, INT_MAX}, {-1e20, INT_MIN}, {2147483647.0, INT_MAX},
+        {NAN, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.value);
@@ -134,7 +136,8 @@ TEST(CommonJson, GetIntRoundsTowardZeroAndClamps) {
 
 TEST(CommonJson, SetReplacesInPlaceKeepingTheStoredName) {
     JsonPtr doc = Doc(R"({"AuthEnable":1,"Port":80})");
-    ASSERT_EQ(Common_Json_SetAttrValue(doc.get(), -1, "authEnable", COMMON_JSON_STRING, 0, "on"), 0);
+    ASSERT_EQ(Common_Json_SetAttrValue(doc.get(), -1, "authEnable", COMMON_JSON_STRING, 0, "on"),
+              0);
     EXPECT_EQ(Print(doc.get()), R"({"AuthEnable":"on","Port":80})");
     ASSERT_EQ(Common_Json_SetInt(doc.get(), "PORT", 8080), 0);
     EXPECT_EQ(Print(doc.get()), R"({"AuthEnable":"on","Port":8080})");
@@ -162,12 +165,16 @@ TEST(CommonJson, SetContainersKeepAnExistingOne) {
 
 TEST(CommonJson, SetAddressesArrayElementsAndRefusesBeyondTheEnd) {
     JsonPtr doc = Doc(R"({"Osd":[{"Enable":0},{"Enable":0}]})");
-    EXPECT_EQ(Common_Json_SetAttrValue(doc.get(), 1, "osd/Enable", COMMON_JSON_NUMBER, 1, nullptr), 0);
-    EXPECT_EQ(Common_Json_SetAttrValue(doc.get(), 0, "Osd/Pos/X", COMMON_JSON_NUMBER, 3, nullptr), 0);
+    EXPECT_EQ(Common_Json_SetAttrValue(doc.get(), 1, "osd/Enable", COMMON_JSON_NUMBER, 1, nullptr),
+              0);
+    EXPECT_EQ(Common_Json_SetAttrValue(doc.get(), 0, "Osd/Pos/X", COMMON_JSON_NUMBER, 3, nullptr),
+              0);
     EXPECT_EQ(Print(doc.get()), R"({"Osd":[{"Enable":0,"Pos":{"X":3}},{"Enable":1}]})");
-    EXPECT_EQ(Common_Json_SetAttrValue(doc.get(), 2, "Osd/Enable", COMMON_JSON_NUMBER, 1, nullptr), -1);
-    EXPECT_EQ(Common_Json_SetAttrValue(doc.get(), 0, "Missing/Enable", COMMON_JSON_NUMBER, 1, nullptr),
+    EXPECT_EQ(Common_Json_SetAttrValue(doc.get(), 2, "Osd/Enable", COMMON_JSON_NUMBER, 1, nullptr),
               -1);
+    EXPECT_EQ(
+        Common_Json_SetAttrValue(doc.get(), 0, "Missing/Enable", COMMON_JSON_NUMBER, 1, nullptr),
+        -1);
     EXPECT_EQ(Common_Json_SetAttrValue(doc.get(), 1, "Osd", COMMON_JSON_STRING, 0, "x"), 0);
     EXPECT_EQ(Print(doc.get()), R"({"Osd":[{"Enable":0,"Pos":{"X":3}},"x"]})");
 }

@@ -115,7 +115,8 @@ TEST_F(LogTest, LineCarriesTimeNameTagFunctionAndLine) {
     std::string text = err.Text();
     std::vector<std::string> lines = Lines(text);
     ASSERT_EQ(lines.size(), 3u) << text;
-    EXPECT_EQ(AfterStamp(lines[0]), "Onvif [WARN ] TestBody:" + std::to_string(line) + " state error");
+    EXPECT_EQ(AfterStamp(lines[0]),
+              "Onvif [WARN ] TestBody:" + std::to_string(line) + " state error");
     EXPECT_EQ(AfterStamp(lines[1]).rfind("Onvif [INFO ] worker_run:", 0), 0u) << lines[1];
     EXPECT_EQ(AfterStamp(lines[1]).substr(AfterStamp(lines[1]).find(' ', 25)), " no newline 7");
     EXPECT_EQ(AfterStamp(lines[2]).rfind("Onvif [ERROR] TestBody:", 0), 0u) << lines[2];

@@ -33,8 +33,10 @@ TEST(CommonTree, ExtDataIsForgottenWithTheDeletedItems) {
     Common_cJSON_Delete(root);
     // Only the addresses are looked up; a new item at the same address must
     // not inherit a record.
-    EXPECT_EQ(Common_cJSON_GetItemExtData(static_cast<const CommonJson *>(childKey), nullptr), nullptr);
-    EXPECT_EQ(Common_cJSON_GetItemExtData(static_cast<const CommonJson *>(leafKey), nullptr), nullptr);
+    EXPECT_EQ(Common_cJSON_GetItemExtData(static_cast<const CommonJson *>(childKey), nullptr),
+              nullptr);
+    EXPECT_EQ(Common_cJSON_GetItemExtData(static_cast<const CommonJson *>(leafKey), nullptr),
+              nullptr);
 }
 
 }  // namespace

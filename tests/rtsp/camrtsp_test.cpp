@@ -1,9 +1,8 @@
 // camrtsp as a client sees it, through ffprobe and ffmpeg (and a bare RTSP
-// exchange): the three stream paths with the "?dev=1" query, H.264 at the resolution and frame rate of
-// camsim's encoder attributes, a change taking effect on the next
-// connection, the camera name and settings on the picture, the defaults
-// without camsim, one shared encoder that stops with the last viewer, viewers
-// as TCP connections the adaptive-IP guard counts, an orderly stop.
+// exchange): the three stream paths with the "?dev=1" query, H.264 at the resolution and frame rate
+// of camsim's encoder attributes, a change taking effect on the next connection, the camera name
+// and settings on the picture, the defaults without camsim, one shared encoder that stops with the
+// last viewer, viewers as TCP connections the adaptive-IP guard counts, an orderly stop.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -34,8 +33,7 @@ struct Expect {
     const char *frameRate;
 };
 
-void ExpectStreams(const CamrtspProcess &rtsp, const std::vector<Expect> &cases)
-{
+void ExpectStreams(const CamrtspProcess &rtsp, const std::vector<Expect> &cases) {
     for (const Expect &e : cases) {
         SCOPED_TRACE(std::string(e.path) + " over " + e.transport);
         RtspStreamInfo info = Rtsp_Probe(rtsp.Url(e.path), e.transport);
@@ -48,15 +46,13 @@ void ExpectStreams(const CamrtspProcess &rtsp, const std::vector<Expect> &cases)
 }
 
 // Sockets on camrtsp's port as the adaptive-IP guard counts them.
-int GuardCount(int port)
-{
+int GuardCount(int port) {
     int count = 0;
     EXPECT_EQ(Utils_CountTcpConnByPort(port, &count, "/proc/net/tcp"), 0);
     return count;
 }
 
-bool WaitGuardCount(int port, int want, int timeoutMs)
-{
+bool WaitGuardCount(int port, int want, int timeoutMs) {
     const int64_t until = Child_NowMs() + timeoutMs;
     while (GuardCount(port) != want) {
         if (Child_NowMs() >= until) return false;
@@ -69,8 +65,7 @@ bool WaitGuardCount(int port, int want, int timeoutMs)
 // their replies, media bytes counted apart.
 class RawRtsp {
 public:
-    explicit RawRtsp(int port)
-    {
+    explicit RawRtsp(int port) {
         fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -81,18 +76,19 @@ public:
             fd_ = -1;
         }
     }
-    ~RawRtsp()
-    {
+    ~RawRtsp() {
         if (fd_ >= 0) close(fd_);
     }
     bool Connected() const { return fd_ >= 0; }
 
     // Sends one request; the reply's head ("" on time-out), its body skipped.
-    std::string Request(const std::string &method, const std::string &url, const std::string &headers = "")
-    {
-        const std::string text =
-            method + " " + url + " RTSP/1.0\r\nCSeq: " + std::to_string(++cseq_) + "\r\n" + headers + "\r\n";
-        if (send(fd_, text.data(), text.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(text.size())) return "";
+    std::string Request(const std::string &method, const std::string &url,
+                        const std::string &headers = "") {
+        const std::string text = method + " " + url +
+                                 " RTSP/1.0\r\nCSeq: " + std::to_string(++cseq_) + "\r\n" +
+                                 headers + "\r\n";
+        if (send(fd_, text.data(), text.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(text.size()))
+            return "";
         for (;;) {
             SkipMedia();
             size_t end = in_.find("\r\n\r\n");
@@ -100,7 +96,8 @@ public:
                 std::string head = in_.substr(0, end + 4);
                 size_t body = 0;
                 size_t cl = head.find("Content-Length:");
-                if (cl != std::string::npos) body = static_cast<size_t>(atoi(head.c_str() + cl + 15));
+                if (cl != std::string::npos)
+                    body = static_cast<size_t>(atoi(head.c_str() + cl + 15));
                 while (in_.size() < end + 4 + body)
                     if (!Fill()) return "";
                 in_.erase(0, end + 4 + body);
@@ -110,8 +107,7 @@ public:
         }
     }
     // Reads until `bytes` of interleaved media arrived; false on time-out.
-    bool ReadMedia(size_t bytes)
-    {
+    bool ReadMedia(size_t bytes) {
         while (media_ < bytes) {
             SkipMedia();
             if (media_ >= bytes) break;
@@ -121,8 +117,7 @@ public:
     }
 
 private:
-    bool Fill()
-    {
+    bool Fill() {
         pollfd p = {fd_, POLLIN, 0};
         if (poll(&p, 1, 10000) <= 0) return false;
         char buf[65536];
@@ -132,10 +127,10 @@ private:
         return true;
     }
     // Drops whole interleaved frames ('$', channel, 16-bit length) at the front.
-    void SkipMedia()
-    {
+    void SkipMedia() {
         while (in_.size() >= 4 && in_[0] == '$') {
-            size_t n = (static_cast<unsigned char>(in_[2]) << 8) | static_cast<unsigned char>(in_[3]);
+            size_t n =
+                (static_cast<unsigned char>(in_[2]) << 8) | static_cast<unsigned char>(in_[3]);
             if (in_.size() < 4 + n) return;
             in_.erase(0, 4 + n);
             media_ += n;
@@ -148,8 +143,7 @@ private:
     size_t media_ = 0;
 };
 
-std::string HeaderValue(const std::string &head, const std::string &name)
-{
+std::string HeaderValue(const std::string &head, const std::string &name) {
     size_t at = head.find(name + ":");
     if (at == std::string::npos) return "";
     at += name.size() + 1;
@@ -159,14 +153,13 @@ std::string HeaderValue(const std::string &head, const std::string &name)
 
 class CamRtsp : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        if (!Rtsp_ToolsPresent()) GTEST_SKIP() << "ffprobe and ffmpeg are needed (Debian's ffmpeg: make deps)";
+    void SetUp() override {
+        if (!Rtsp_ToolsPresent())
+            GTEST_SKIP() << "ffprobe and ffmpeg are needed (Debian's ffmpeg: make deps)";
         ASSERT_TRUE(sim_.Start()) << sim_.Log();
         ASSERT_TRUE(rtsp_.Start(&sim_)) << rtsp_.Log();
     }
-    void Put(const std::string &uri, const std::string &json)
-    {
+    void Put(const std::string &uri, const std::string &json) {
         std::string out;
         ASSERT_EQ(sim_.Ctl({"state", "put", uri, json}, &out), 0) << out;
     }
@@ -175,8 +168,7 @@ protected:
     CamrtspProcess rtsp_;
 };
 
-TEST_F(CamRtsp, EachPathStreamsH264AtItsEncoderResolution)
-{
+TEST_F(CamRtsp, EachPathStreamsH264AtItsEncoderResolution) {
     // camsim's fresh camera: 1920x1080@25, 704x576@25, 352x288@15.
     ExpectStreams(rtsp_, {
                              {"/ch01.264?dev=1", "tcp", 1920, 1080, "25/1"},
@@ -195,27 +187,28 @@ TEST_F(CamRtsp, EachPathStreamsH264AtItsEncoderResolution)
 // ffprobe follows the server's Content-Base, which has no query. A client
 // that appends the stream's control to the URL it was handed asks for
 // ".../ch01_sub.264?dev=1/stream=0": that must find the stream too.
-TEST_F(CamRtsp, ControlAppendedToTheQueryFindsTheStream)
-{
+TEST_F(CamRtsp, ControlAppendedToTheQueryFindsTheStream) {
     for (const char *path : {"/ch01_sub.264?dev=1", "/ch01_sub.264"}) {
         SCOPED_TRACE(path);
         RawRtsp c(rtsp_.Port());
         ASSERT_TRUE(c.Connected());
         const std::string url = rtsp_.Url(path);
-        EXPECT_EQ(c.Request("DESCRIBE", url, "Accept: application/sdp\r\n").substr(0, 15), "RTSP/1.0 200 OK");
-        const std::string setup =
-            c.Request("SETUP", url + "/stream=0", "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n");
+        EXPECT_EQ(c.Request("DESCRIBE", url, "Accept: application/sdp\r\n").substr(0, 15),
+                  "RTSP/1.0 200 OK");
+        const std::string setup = c.Request("SETUP", url + "/stream=0",
+                                            "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n");
         ASSERT_EQ(setup.substr(0, 15), "RTSP/1.0 200 OK") << setup << rtsp_.Log();
         const std::string session = HeaderValue(setup, "Session");
         ASSERT_FALSE(session.empty()) << setup;
-        EXPECT_EQ(c.Request("PLAY", url, "Session: " + session + "\r\n").substr(0, 15), "RTSP/1.0 200 OK");
+        EXPECT_EQ(c.Request("PLAY", url, "Session: " + session + "\r\n").substr(0, 15),
+                  "RTSP/1.0 200 OK");
         EXPECT_TRUE(c.ReadMedia(10000)) << "RTP arrives after PLAY";
-        EXPECT_EQ(c.Request("TEARDOWN", url, "Session: " + session + "\r\n").substr(0, 15), "RTSP/1.0 200 OK");
+        EXPECT_EQ(c.Request("TEARDOWN", url, "Session: " + session + "\r\n").substr(0, 15),
+                  "RTSP/1.0 200 OK");
     }
 }
 
-TEST_F(CamRtsp, ChangedEncoderTakesEffectOnTheNextConnection)
-{
+TEST_F(CamRtsp, ChangedEncoderTakesEffectOnTheNextConnection) {
     ExpectStreams(rtsp_, {{"/ch01_sub.264?dev=1", "tcp", 704, 576, "25/1"}});
     Put(kSubAttr, R"({"Width":640,"Height":360,"Fps":10,"Bitrate":512})");
     ExpectStreams(rtsp_, {{"/ch01_sub.264?dev=1", "tcp", 640, 360, "10/1"}});
@@ -228,8 +221,7 @@ TEST_F(CamRtsp, ChangedEncoderTakesEffectOnTheNextConnection)
 
 // The camera name and the encoder settings are legible on the decoded
 // picture: what the stream shows is what camsim holds.
-TEST_F(CamRtsp, PictureShowsTheCameraNameTimeAndSettings)
-{
+TEST_F(CamRtsp, PictureShowsTheCameraNameTimeAndSettings) {
     Put("/Core/Version", R"({"DeviceName":"Lobby East"})");
     Put(kThirdAttr, R"({"Width":640,"Height":360,"Fps":10,"Bitrate":1024})");
     std::vector<uint8_t> luma = Rtsp_GrabLuma(rtsp_.Url("/ch01_third.264?dev=1"), 640, 360);
@@ -238,15 +230,15 @@ TEST_F(CamRtsp, PictureShowsTheCameraNameTimeAndSettings)
     const std::string time = PatternText_ReadLine(luma.data(), 640, 1, 640, 360, 1, 19);
     EXPECT_EQ(time.substr(0, 2), "20") << time;
     EXPECT_EQ(time.substr(10, 1) + time.substr(13, 1) + time.substr(16, 1), " ::") << time;
-    EXPECT_EQ(PatternText_ReadLine(luma.data(), 640, 1, 640, 360, 2, 24), "640x360 10fps 1024kbit/s");
+    EXPECT_EQ(PatternText_ReadLine(luma.data(), 640, 1, 640, 360, 2, 24),
+              "640x360 10fps 1024kbit/s");
 }
 
 // Viewers of a stream share one encoder; it stops when the last one leaves,
 // and each viewer is a TCP connection on the RTSP port, as the adaptive-IP
 // guard sees it.
-TEST_F(CamRtsp, ViewersShareOneEncoderThatStopsWithTheLast)
-{
-    const int idle = GuardCount(rtsp_.Port()); // the listener on 127.0.0.1 counts too
+TEST_F(CamRtsp, ViewersShareOneEncoderThatStopsWithTheLast) {
+    const int idle = GuardCount(rtsp_.Port());  // the listener on 127.0.0.1 counts too
     const std::string viewerLog = sim_.Dir() + "/viewer.log";
     pid_t viewer = Rtsp_StartViewer(rtsp_.Url("/ch01_sub.264?dev=1"), 20, viewerLog);
     ASSERT_GT(viewer, 0);
@@ -254,7 +246,8 @@ TEST_F(CamRtsp, ViewersShareOneEncoderThatStopsWithTheLast)
     EXPECT_TRUE(WaitGuardCount(rtsp_.Port(), idle + 1, 10000)) << "one viewer: one more connection";
 
     ExpectStreams(rtsp_, {{"/ch01_sub.264?dev=1", "tcp", 704, 576, "25/1"}});
-    EXPECT_EQ(rtsp_.CountLog("stream 1: encoder starts"), 1) << "the second viewer joins the running encoder";
+    EXPECT_EQ(rtsp_.CountLog("stream 1: encoder starts"), 1)
+        << "the second viewer joins the running encoder";
     EXPECT_EQ(rtsp_.CountLog("stream 1: encoder stopped"), 0);
 
     Child_End(viewer, 5000);
@@ -263,8 +256,7 @@ TEST_F(CamRtsp, ViewersShareOneEncoderThatStopsWithTheLast)
     EXPECT_EQ(rtsp_.CountLog("encoder starts"), 1) << "nothing encodes without a viewer";
 }
 
-TEST_F(CamRtsp, StopsInOrderWhileSomebodyWatches)
-{
+TEST_F(CamRtsp, StopsInOrderWhileSomebodyWatches) {
     pid_t viewer = Rtsp_StartViewer(rtsp_.Url("/ch01.264?dev=1"), 20, sim_.Dir() + "/viewer.log");
     ASSERT_GT(viewer, 0);
     ASSERT_TRUE(rtsp_.WaitForLog("stream 0: encoder starts", 1, 20000)) << rtsp_.Log();
@@ -274,9 +266,9 @@ TEST_F(CamRtsp, StopsInOrderWhileSomebodyWatches)
     Child_End(viewer, 5000);
 }
 
-TEST(CamRtspAlone, DefaultsWithoutTheConfigurationService)
-{
-    if (!Rtsp_ToolsPresent()) GTEST_SKIP() << "ffprobe and ffmpeg are needed (Debian's ffmpeg: make deps)";
+TEST(CamRtspAlone, DefaultsWithoutTheConfigurationService) {
+    if (!Rtsp_ToolsPresent())
+        GTEST_SKIP() << "ffprobe and ffmpeg are needed (Debian's ffmpeg: make deps)";
     CamrtspProcess rtsp;
     ASSERT_TRUE(rtsp.Start(nullptr)) << rtsp.Log();
     ExpectStreams(rtsp, {
@@ -287,8 +279,7 @@ TEST(CamRtspAlone, DefaultsWithoutTheConfigurationService)
     EXPECT_EQ(rtsp.CountLog("configuration service not reachable"), 3) << rtsp.Log();
 }
 
-TEST(CamRtspAlone, RefusesAPortThatIsNoPort)
-{
+TEST(CamRtspAlone, RefusesAPortThatIsNoPort) {
     for (const char *port : {"rtsp", "65536", "-1", "554x"}) {
         CamrtspProcess rtsp;
         rtsp.SetEnv("CAMRTSP_PORT", port);
@@ -298,4 +289,4 @@ TEST(CamRtspAlone, RefusesAPortThatIsNoPort)
     }
 }
 
-} // namespace
+}  // namespace

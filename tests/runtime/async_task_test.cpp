@@ -17,7 +17,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr uint32_t BLOCKING_TASK = 100; // waits on the gate
+constexpr uint32_t BLOCKING_TASK = 100;  // waits on the gate
 
 struct TaskRun {
     bool hasPayload;
@@ -44,10 +44,10 @@ void Handler(uint32_t id, void *payload, int len) {
     }
     {
         std::lock_guard<std::mutex> lock(s_mu);
-        s_runs.insert({id,
-                       {payload != nullptr,
-                        payload ? std::string(static_cast<char *>(payload), len) : "", len,
-                        Clock::now()}});
+        s_runs.insert(
+            {id,
+             {payload != nullptr, payload ? std::string(static_cast<char *>(payload), len) : "",
+              len, Clock::now()}});
     }
     s_ran->Add();
 }
@@ -73,7 +73,8 @@ protected:
     AsyncTaskRunner *NewRunner() {
         AsyncTaskRunner *r = nullptr;
         EXPECT_EQ(0, Utils_AsyncTaskInit(&r, Handler));
-        if (s_runnerCount < sizeof(s_runners) / sizeof(s_runners[0])) s_runners[s_runnerCount++] = r;
+        if (s_runnerCount < sizeof(s_runners) / sizeof(s_runners[0]))
+            s_runners[s_runnerCount++] = r;
         return r;
     }
     std::multimap<uint32_t, TaskRun> Runs() {
@@ -94,7 +95,7 @@ TEST_F(AsyncTaskTest, InitRejectsBadArguments) {
     EXPECT_EQ(-1, Utils_AsyncTaskInit(&r, nullptr));
     AsyncTaskRunner *existing = NewRunner();
     AsyncTaskRunner *kept = existing;
-    EXPECT_EQ(-1, Utils_AsyncTaskInit(&existing, OtherHandler)); // already set
+    EXPECT_EQ(-1, Utils_AsyncTaskInit(&existing, OtherHandler));  // already set
     EXPECT_EQ(kept, existing);
     EXPECT_EQ(3, log.Count("param error\n", 0));
 }
@@ -103,14 +104,14 @@ TEST_F(AsyncTaskTest, PayloadIsCopiedAndOptional) {
     AsyncTaskRunner *r = NewRunner();
     LogCapture log;
     EXPECT_EQ(-1, Utils_AsyncTaskAdd(nullptr, 1, 0, nullptr, 0));
-    EXPECT_EQ(-1, Utils_AsyncTaskAdd(r, 1, 0, "x", 0)); // payload without length
+    EXPECT_EQ(-1, Utils_AsyncTaskAdd(r, 1, 0, "x", 0));  // payload without length
     EXPECT_EQ(-1, Utils_AsyncTaskAdd(r, 1, 0, "x", -3));
     EXPECT_EQ(3, log.Count("param error\n", 0));
 
-    int32_t kindState[2] = {1, 0}; // the shape of a single-event task
+    int32_t kindState[2] = {1, 0};  // the shape of a single-event task
     ASSERT_EQ(0, Utils_AsyncTaskAdd(r, 5, 0, kindState, sizeof(kindState)));
-    kindState[0] = 77; // the task has its own copy
-    ASSERT_EQ(0, Utils_AsyncTaskAdd(r, 6, 0, nullptr, 7)); // no payload: null and 0
+    kindState[0] = 77;                                      // the task has its own copy
+    ASSERT_EQ(0, Utils_AsyncTaskAdd(r, 6, 0, nullptr, 7));  // no payload: null and 0
     expected_ = 2;
     ASSERT_TRUE(ran_.WaitFor(2));
 
@@ -130,7 +131,7 @@ TEST_F(AsyncTaskTest, PayloadIsCopiedAndOptional) {
 TEST_F(AsyncTaskTest, RefusesTasksWhenMoreThanThirtyTwoAreQueued) {
     AsyncTaskRunner *r = NewRunner();
     for (int i = 0; i < 8; ++i) ASSERT_EQ(0, Utils_AsyncTaskAdd(r, BLOCKING_TASK, 0, nullptr, 0));
-    ASSERT_TRUE(blocked_.WaitFor(8)); // all eight workers busy
+    ASSERT_TRUE(blocked_.WaitFor(8));  // all eight workers busy
 
     LogCapture log;
     for (uint32_t i = 0; i < 33; ++i) ASSERT_EQ(0, Utils_AsyncTaskAdd(r, 1, 0, nullptr, 0)) << i;
@@ -143,7 +144,7 @@ TEST_F(AsyncTaskTest, RefusesTasksWhenMoreThanThirtyTwoAreQueued) {
     ASSERT_TRUE(ran_.WaitFor(expected_));
     auto runs = Runs();
     EXPECT_EQ(33u, runs.count(1));
-    EXPECT_EQ(0u, runs.count(2)); // the refused task never runs
+    EXPECT_EQ(0u, runs.count(2));  // the refused task never runs
 }
 
 TEST_F(AsyncTaskTest, DelayedTasksStartLater) {
@@ -162,4 +163,4 @@ TEST_F(AsyncTaskTest, DelayedTasksStartLater) {
     EXPECT_LT(after(1000), std::chrono::milliseconds(4000));
 }
 
-} // namespace
+}  // namespace

@@ -20,8 +20,8 @@
 
 namespace {
 
-constexpr uint32_t QUIT_MSG = 999; // the handler ends the loop on this id
-constexpr uint32_t BLOCK_MSG = 998; // the handler waits on the gate
+constexpr uint32_t QUIT_MSG = 999;   // the handler ends the loop on this id
+constexpr uint32_t BLOCK_MSG = 998;  // the handler waits on the gate
 
 struct Event {
     uint32_t type;
@@ -138,9 +138,9 @@ TEST_F(MqTest, HandlesTimersAndMessagesInArrivalOrder) {
 TEST_F(MqTest, PayloadIsAPrivateCopyAndEmptyDataGivesNull) {
     char buf[] = "kind";
     ASSERT_EQ(0, Mq_PostMsg(q_, 1, buf, 4));
-    buf[0] = 'X'; // the queue must have copied the poster's data
-    ASSERT_EQ(0, Mq_PostMsg(q_, 2, buf, 0));      // data but length 0
-    ASSERT_EQ(0, Mq_PostMsg(q_, 3, nullptr, 16)); // length but no data
+    buf[0] = 'X';                                  // the queue must have copied the poster's data
+    ASSERT_EQ(0, Mq_PostMsg(q_, 2, buf, 0));       // data but length 0
+    ASSERT_EQ(0, Mq_PostMsg(q_, 3, nullptr, 16));  // length but no data
     RunUntilQuit();
     auto ev = Events();
     ASSERT_EQ(4u, ev.size());
@@ -194,7 +194,7 @@ TEST_F(MqTest, RequestFromLoopThreadIsRefusedAndNotRun) {
 TEST_F(MqTest, RequestNeedsAHandleAndAStartedLoop) {
     int32_t result = -1;
     EXPECT_EQ(-22, Mq_Request(nullptr, 0, nullptr, 0, &result, nullptr, 0));
-    EXPECT_EQ(-22, Mq_Request(q_, 0, nullptr, 0, &result, nullptr, 0)); // loop not started
+    EXPECT_EQ(-22, Mq_Request(q_, 0, nullptr, 0, &result, nullptr, 0));  // loop not started
     EXPECT_EQ(0, rec_.requestsRun.load());
 }
 
@@ -226,11 +226,11 @@ TEST_F(MqTest, RequestRunsOnCallerAndWaitsForTheMessageInHand) {
 
 TEST_F(MqTest, DelTimerRemovesOnlyTheOldestExpiryOfThatId) {
     ASSERT_EQ(0, Mq_PostTimer(q_, 7));
-    ASSERT_EQ(0, Mq_PostMsg(q_, 7, nullptr, 0)); // same id, but a message
+    ASSERT_EQ(0, Mq_PostMsg(q_, 7, nullptr, 0));  // same id, but a message
     ASSERT_EQ(0, Mq_PostTimer(q_, 8));
     ASSERT_EQ(0, Mq_PostTimer(q_, 7));
     Mq_DelTimer(q_, 7);
-    Mq_DelTimer(q_, 9); // none queued: nothing happens
+    Mq_DelTimer(q_, 9);  // none queued: nothing happens
     RunUntilQuit();
     auto ev = Events();
     ASSERT_EQ(4u, ev.size());
@@ -317,11 +317,11 @@ TEST_F(MqTest, QuitFromSignalHandlerEndsTheLoop) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_EQ(0, pthread_kill(loopThread, SIGUSR1));
     bool ended = WaitUntil([&] { return done.load(); }, std::chrono::seconds(5));
-    if (!ended) Mq_QuitLoop(q_); // do not hang the suite
+    if (!ended) Mq_QuitLoop(q_);  // do not hang the suite
     loop.join();
     EXPECT_TRUE(ended);
     sigaction(SIGUSR1, &old, nullptr);
     s_signalQueue = nullptr;
 }
 
-} // namespace
+}  // namespace

@@ -51,7 +51,7 @@ int Idle(ThrPool *pool) {
 TEST(ThreadPool, CreatesThreadsOnDemandAndHandsJobsToTheLatestIdleWorker) {
     ThrPool *pool = pthread_pool_new(4, 0, 0);
     ASSERT_NE(nullptr, pool);
-    EXPECT_EQ(0, Threads(pool)); // no job, no thread
+    EXPECT_EQ(0, Threads(pool));  // no job, no thread
 
     Gate gateA, gateB;
     Counter started;
@@ -64,7 +64,7 @@ TEST(ThreadPool, CreatesThreadsOnDemandAndHandsJobsToTheLatestIdleWorker) {
     ASSERT_TRUE(started.WaitFor(1));
     EXPECT_EQ(1, Threads(pool));
 
-    ASSERT_EQ(0, pthread_pool_add_one(pool, RunJob, &b)); // a is busy
+    ASSERT_EQ(0, pthread_pool_add_one(pool, RunJob, &b));  // a is busy
     ASSERT_TRUE(started.WaitFor(2));
     EXPECT_EQ(2, Threads(pool));
     EXPECT_NE(a.tid.load(), b.tid.load());
@@ -79,7 +79,7 @@ TEST(ThreadPool, CreatesThreadsOnDemandAndHandsJobsToTheLatestIdleWorker) {
     ASSERT_TRUE(WaitUntil([&] { return c.done.load(); }));
     EXPECT_EQ(b.tid.load(), c.tid.load());
     EXPECT_EQ(2, Threads(pool));
-    EXPECT_EQ(0, pthread_pool_qlen(pool)); // handed over, never queued
+    EXPECT_EQ(0, pthread_pool_qlen(pool));  // handed over, never queued
 
     EXPECT_EQ(0, pthread_pool_destroy(pool));
 }
@@ -109,7 +109,7 @@ TEST(ThreadPool, OverloadIsReportedAtMostEveryOtherSecond) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2100));
     ASSERT_EQ(0, pthread_pool_add_one(pool, CountJob, &ran));
     EXPECT_EQ(1, log.Count("job_add overload , max_thread qlen 92 idle 0\n", 1));
-    EXPECT_EQ(92, pthread_pool_qlen(pool)); // overload never refuses a job
+    EXPECT_EQ(92, pthread_pool_qlen(pool));  // overload never refuses a job
 
     gate.Open();
     EXPECT_EQ(0, pthread_pool_destroy(pool));
@@ -167,7 +167,7 @@ TEST(ThreadPool, IdleWorkersEndOnlyWhenIdleSecondsAreSet) {
     ASSERT_EQ(0, pthread_pool_add_one(ends, RunJob, &again));
     ASSERT_TRUE(WaitUntil([&] { return again.done.load(); }));
 
-    EXPECT_EQ(0, pthread_pool_destroy(keeps)); // wakes its idle worker
+    EXPECT_EQ(0, pthread_pool_destroy(keeps));  // wakes its idle worker
     EXPECT_EQ(0, pthread_pool_destroy(ends));
 }
 
@@ -212,14 +212,14 @@ TEST(ThreadPool, ManyPostersAllJobsRun) {
 TEST(ThreadPool, RejectsBadArguments) {
     LogCapture log;
     const std::string einval = std::string(strerror(EINVAL)) + "\n";
-    ThrPool *pool = pthread_pool_create(nullptr); // 100 threads, no idle end
+    ThrPool *pool = pthread_pool_create(nullptr);  // 100 threads, no idle end
     ASSERT_NE(nullptr, pool);
     EXPECT_EQ(-22, pthread_pool_add_one(nullptr, CountJob, nullptr));
     EXPECT_EQ(-22, pthread_pool_add_one(pool, nullptr, nullptr));
     EXPECT_EQ(-22, pthread_pool_qlen(nullptr));
     EXPECT_EQ(-22, pthread_pool_destroy(nullptr));
     EXPECT_EQ(4, log.Count(einval, 0));
-    EXPECT_EQ(0, pthread_pool_destroy(pool)); // never had a thread
+    EXPECT_EQ(0, pthread_pool_destroy(pool));  // never had a thread
 }
 
-} // namespace
+}  // namespace

@@ -91,9 +91,12 @@ TEST(TimerPeriod, SplitsMillisecondsIntoSecondsAndNanoseconds) {
         long long nsec;
     };
     const Case cases[] = {
-        {50, 0, 50000000},       {999, 0, 999000000},         {1000, 1, 0},
-        {2000, 2, 0},            {10500, 10, 500000000},
-        {UINT32_MAX, 4294967, 295000000}, // still fits a 32-bit time_t and long
+        {50, 0, 50000000},
+        {999, 0, 999000000},
+        {1000, 1, 0},
+        {2000, 2, 0},
+        {10500, 10, 500000000},
+        {UINT32_MAX, 4294967, 295000000},  // still fits a 32-bit time_t and long
     };
     for (const Case &c : cases) {
         struct itimerspec spec = Timer_PeriodSpec(c.ms);
@@ -106,11 +109,11 @@ TEST(TimerPeriod, SplitsMillisecondsIntoSecondsAndNanoseconds) {
 
 TEST_F(TimerTest, RejectsBadIdsAndPeriods) {
     LogCapture log;
-    EXPECT_EQ(-22, Timer_Start(4, 100)); // 4 slots: ids 0..3
+    EXPECT_EQ(-22, Timer_Start(4, 100));  // 4 slots: ids 0..3
     EXPECT_EQ(-22, Timer_Start(1, 0));
     EXPECT_EQ(-22, Timer_Stop(4));
     EXPECT_EQ(1, log.Count("timer id is larger than max\n", 0));
-    EXPECT_EQ(0, Timer_Stop(3)); // in range, never started
+    EXPECT_EQ(0, Timer_Stop(3));  // in range, never started
 }
 
 TEST_F(TimerTest, SecondInitChangesNothing) {
@@ -132,14 +135,14 @@ TEST(TimerInit, NeedsAQueueAndCanBeRepeatedAfterUninit) {
     LogCapture log;
     EXPECT_EQ(-22, Timer_Init(4, nullptr));
     EXPECT_EQ(1, log.Count("mq_handle is null\n", 0));
-    EXPECT_EQ(-22, Timer_Start(1, 100)); // not initialised: no slots
+    EXPECT_EQ(-22, Timer_Start(1, 100));  // not initialised: no slots
 
     MqHandle *q = nullptr;
     ASSERT_EQ(0, Mq_Init(&q, 0));
     for (int round = 0; round < 2; ++round) {
         ASSERT_EQ(0, Timer_Init(4, q));
         ASSERT_EQ(0, Timer_Start(1, 1000));
-        Timer_Uninit(); // deletes the armed timer and ends the wait thread
+        Timer_Uninit();  // deletes the armed timer and ends the wait thread
     }
     EXPECT_EQ(2, log.Count("timer sigwait thread exit\n", 1));
     EXPECT_EQ(-22, Timer_Start(1, 100));
@@ -207,8 +210,8 @@ TEST_F(TimerTest, StopAndStartRemoveAQueuedExpiry) {
     ASSERT_EQ(0, Mq_PostTimer(q_, 2));
     ASSERT_EQ(0, Mq_PostTimer(q_, 3));
     ASSERT_EQ(0, Mq_PostTimer(q_, 1));
-    EXPECT_EQ(0, Timer_Stop(2));           // slot 2 never held a timer
-    EXPECT_EQ(0, Timer_Start(3, 60000)); // re-arm drops the queued one
+    EXPECT_EQ(0, Timer_Stop(2));          // slot 2 never held a timer
+    EXPECT_EQ(0, Timer_Start(3, 60000));  // re-arm drops the queued one
     ASSERT_EQ(0, Mq_PostMsg(q_, QUIT_MSG, nullptr, 0));
     Mq_MsgLoop(q_, OnTimer, OnMsg, nullptr);
     auto ev = Expiries();
@@ -217,4 +220,4 @@ TEST_F(TimerTest, StopAndStartRemoveAQueuedExpiry) {
     EXPECT_EQ(0, Timer_Stop(3));
 }
 
-} // namespace
+}  // namespace

@@ -13,11 +13,11 @@
 #include "soap/action_table.h"
 #include "tests/support/fake_camera.h"
 #include "tests/support/json_text.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/soap_client.h"
 #include "tests/support/soap_request.h"
 #include "tests/support/time_zone.h"
-#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ void ExpectRule(const CommonJson *put, const char *group, const Rule &r, const c
 }  // namespace
 
 TEST(SetSystemDateAndTime, TimeZoneTextsMapOntoTheZoneTable) {
-    const Rule kept1 = {4, 1, 0, 3, 0};   // the camera's rule, left alone
+    const Rule kept1 = {4, 1, 0, 3, 0};  // the camera's rule, left alone
     const Rule kept2 = {10, 5, 0, 4, 0};
     const struct {
         const char *tz;
@@ -73,8 +73,16 @@ TEST(SetSystemDateAndTime, TimeZoneTextsMapOntoTheZoneTable) {
         const char *dstName;
     } cases[] = {
         {"CST-8:00:00", 27, 0, 0, 0, kept1, kept2, "CST", 800, ""},
-        {"EST5EDT,M3.2.0/2:00:00,M11.1.0/2:00:00", 7, 0, 0, 0, {3, 2, 0, 2, 0}, {11, 1, 0, 2, 0},
-         "EST", 500, "EDT"},
+        {"EST5EDT,M3.2.0/2:00:00,M11.1.0/2:00:00",
+         7,
+         0,
+         0,
+         0,
+         {3, 2, 0, 2, 0},
+         {11, 1, 0, 2, 0},
+         "EST",
+         500,
+         "EDT"},
         {"IST-5:30", 22, 0, 0, 0, kept1, kept2, "IST", 530, ""},
         {"\n\t IST-5:30 \n", 22, 0, 0, 0, kept1, kept2, "IST", 530, ""},
         {"XYZ-8:15", 27, 1, 15, 0, kept1, kept2, "XYZ", 815, ""},
@@ -84,8 +92,16 @@ TEST(SetSystemDateAndTime, TimeZoneTextsMapOntoTheZoneTable) {
         // changes what it carries.
         {"EST5EDT,Mx,M11", 7, 0, 0, 0, kept1, {11, 5, 0, 4, 0}, "EST", 500, "EDT"},
         // A daylight-saving part with its own offset gives the bias in minutes.
-        {"AAA-3BBB1:30:00,M3.5.0/2:00:00,M10.5.0/3:00:00", 17, 0, 0, 90, {3, 5, 0, 2, 0},
-         {10, 5, 0, 3, 0}, "AAA", 300, "BBB"},
+        {"AAA-3BBB1:30:00,M3.5.0/2:00:00,M10.5.0/3:00:00",
+         17,
+         0,
+         0,
+         90,
+         {3, 5, 0, 2, 0},
+         {10, 5, 0, 3, 0},
+         "AAA",
+         300,
+         "BBB"},
         // Over-long texts are cut at the scan widths, never read past.
         {"ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMN-3", 14, 0, 0, 0, kept1, kept2,
          "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDE", 0, ""},
@@ -94,11 +110,10 @@ TEST(SetSystemDateAndTime, TimeZoneTextsMapOntoTheZoneTable) {
         FakeCamera camera;
         camera.Set(kTimeUri, kCameraTime);
         TestMainLoop loop;
-        std::string reply = RunSet(
-            std::string("<tds:DateTimeType>Manual</tds:DateTimeType>"
-                        "<tds:DaylightSavings>true</tds:DaylightSavings>"
-                        "<tds:TimeZone><tt:TZ>") +
-            c.tz + "</tt:TZ></tds:TimeZone>");
+        std::string reply = RunSet(std::string("<tds:DateTimeType>Manual</tds:DateTimeType>"
+                                               "<tds:DaylightSavings>true</tds:DaylightSavings>"
+                                               "<tds:TimeZone><tt:TZ>") +
+                                   c.tz + "</tt:TZ></tds:TimeZone>");
         EXPECT_EQ(SoapBodyTexts(SoapReplyBody(reply), "tds:SetSystemDateAndTimeResponse"),
                   (std::vector<std::string>{""}));
 
@@ -131,8 +146,9 @@ TEST(SetSystemDateAndTime, NtpWithoutDateWritesBackTheUtcTimeJustRead) {
     FakeCamera camera;
     camera.Set(kTimeUri, kCameraTime);
     TestMainLoop loop;
-    RunSet("<tds:DateTimeType>NTP</tds:DateTimeType>"
-           "<tds:DaylightSavings>false</tds:DaylightSavings>");
+    RunSet(
+        "<tds:DateTimeType>NTP</tds:DateTimeType>"
+        "<tds:DaylightSavings>false</tds:DaylightSavings>");
     std::vector<JsonPtr> puts = camera.Puts(kTimeUri);
     ASSERT_EQ(puts.size(), 1u);
     const CommonJson *put = puts[0].get();
@@ -158,7 +174,8 @@ TEST(SetSystemDateAndTime, ManualDateGoesIntoUtcTime) {
         "<tds:UTCDateTime><tt:Time><tt:Hour>7</tt:Hour><tt:Minute>8</tt:Minute>"
         "<tt:Second>9</tt:Second></tt:Time><tt:Date><tt:Year>2030</tt:Year>"
         "<tt:Month>1</tt:Month><tt:Day>2</tt:Day></tt:Date></tds:UTCDateTime>",
-        "<ns0:DateTimeType xmlns:ns0=\"http://www.onvif.org/ver10/device/wsdl\">Manual</ns0:DateTimeType>"
+        "<ns0:DateTimeType "
+        "xmlns:ns0=\"http://www.onvif.org/ver10/device/wsdl\">Manual</ns0:DateTimeType>"
         "<ns0:UTCDateTime xmlns:ns0=\"http://www.onvif.org/ver10/device/wsdl\">"
         "<ns2:Time xmlns:ns2=\"http://www.onvif.org/ver10/schema\"><ns2:Hour>7</ns2:Hour>"
         "<ns2:Minute>8</ns2:Minute><ns2:Second>9</ns2:Second></ns2:Time>"
@@ -187,8 +204,9 @@ TEST(SetSystemDateAndTime, UnreadableSettingsAreNotOverwritten) {
     FakeCamera camera;
     camera.Fail(kTimeUri, -1);
     TestMainLoop loop;
-    std::string reply = RunSet("<tds:DateTimeType>NTP</tds:DateTimeType>"
-                               "<tds:TimeZone><tt:TZ>CST-8</tt:TZ></tds:TimeZone>");
+    std::string reply = RunSet(
+        "<tds:DateTimeType>NTP</tds:DateTimeType>"
+        "<tds:TimeZone><tt:TZ>CST-8</tt:TZ></tds:TimeZone>");
     // Still the success answer, but zeros are never written over the camera's zone.
     EXPECT_NE(SoapReplyBody(reply).find("SetSystemDateAndTimeResponse"), std::string::npos);
     EXPECT_TRUE(camera.Puts(kTimeUri).empty());
@@ -209,11 +227,12 @@ TEST(GetSystemDateAndTime, ShowsCameraClockAndLocalZone) {
     for (const auto &z : zones) {
         ScopedTz tz(z.localTz);
         FakeCamera camera;
-        camera.Set(kTimeUri, "{\"NTP\":{\"Enable\":1},\"DST\":{\"Enable\":1},"
-                             "\"SysTime\":{\"Year\":2026,\"Month\":12,\"Day\":21,\"Hour\":6,"
-                             "\"Min\":30,\"Sec\":15},"
-                             "\"UTCTime\":{\"Year\":2026,\"Month\":12,\"Day\":20,\"Hour\":22,"
-                             "\"Min\":31,\"Sec\":16}}");
+        camera.Set(kTimeUri,
+                   "{\"NTP\":{\"Enable\":1},\"DST\":{\"Enable\":1},"
+                   "\"SysTime\":{\"Year\":2026,\"Month\":12,\"Day\":21,\"Hour\":6,"
+                   "\"Min\":30,\"Sec\":15},"
+                   "\"UTCTime\":{\"Year\":2026,\"Month\":12,\"Day\":20,\"Hour\":22,"
+                   "\"Min\":31,\"Sec\":16}}");
         ParsedRequest req("<tds:GetSystemDateAndTime/>");
         ASSERT_EQ(req.id(), ONVIF_ACTION_GetSystemDateAndTime);
         std::string reply;

@@ -42,7 +42,8 @@ int Answer(const CommonJson *request, CommonJson **reply, int) {
     Common_Json_GetText(request, "Header/Method", method, sizeof(method));
     Common_Json_GetText(request, "Header/Uri", uri, sizeof(uri));
     std::string entry = std::string(method) + " " + uri;
-    if (const CommonJson *data = Common_Json_GetItem(request, "Data")) entry += " = " + JsonText(data);
+    if (const CommonJson *data = Common_Json_GetItem(request, "Data"))
+        entry += " = " + JsonText(data);
     g_cam->journal.push_back(entry);
 
     std::string data = "{}";
@@ -72,9 +73,7 @@ protected:
         camera_.SetResponder(Answer);
         OnvifMgr_StoreCoreVersion([](CoreVersionInfo *info) { *info = CoreVersionInfo{}; });
     }
-    void TearDown() override {
-        g_cam = nullptr;
-    }
+    void TearDown() override { g_cam = nullptr; }
     void SetIdentity(const char *field, const char *value) {
         OnvifMgr_StoreCoreVersion([field, value](CoreVersionInfo *v) {
             std::map<std::string, char *> fields = {
@@ -86,9 +85,7 @@ protected:
             snprintf(fields.at(field), 64, "%s", value);
         });
     }
-    std::string CachedName() {
-        return OnvifMgr_CoreVersionSnapshot().DeviceName;
-    }
+    std::string CachedName() { return OnvifMgr_CoreVersionSnapshot().DeviceName; }
 
     FakeCamera camera_;
     DeviceState cam_;
@@ -115,7 +112,9 @@ TEST_F(DeviceInfoTest, HardwareIdIsSoftwareModelWhenSetElseHardware) {
 TEST_F(DeviceInfoTest, HostileIdentityTextsComeBackEscapedAndWellFormed) {
     const std::string hostile = "A<b>&\"c'</tds:Model>";
     SetIdentity("Manufacturer", hostile.c_str());
-    SetIdentity("SerialNumber", "\x01" "ctl\x7f");
+    SetIdentity("SerialNumber",
+                "\x01"
+                "ctl\x7f");
     SetIdentity("DeviceModel", "\xe4\xb8\xad\xe6");  // one character and a cut one
     ParsedRequest req = Request("GetDeviceInformation", "", "cam");
     std::string reply;
@@ -158,7 +157,8 @@ TEST_F(DeviceInfoTest, ServiceAddressesUseTheWholeHostAndTheWebPort) {
         EXPECT_EQ(x[1], base + "Device_service");
         EXPECT_EQ(x[6], base + "DeviceIO");
     }
-    ParsedRequest svc = Request("GetServices", "<tds:IncludeCapability>false</tds:IncludeCapability>", host);
+    ParsedRequest svc =
+        Request("GetServices", "<tds:IncludeCapability>false</tds:IncludeCapability>", host);
     ASSERT_EQ(OnvifAction_GetServices(&reply, svc.detail(), svc.body()), 0);
     {
         SoapReply r(reply);
@@ -194,11 +194,20 @@ TEST(DeviceInfoUrlDecode, DecodesPlusAndPercentWithoutReadingPastTheEnd) {
         const char *in;
         const char *out;
     } cases[] = {
-        {"My+Cam", "My Cam"},   {"My%20Cam", "My Cam"}, {"%41%62%7a", "Abz"},
-        {"%4a%4A", "JJ"},        {"50%25", "50%"},       {"%", "%"},
-        {"abc%4", "abc%4"},      {"%4", "%4"},           {"%zz", "%zz"},
-        {"%4g", "%4g"},          {"%e4%b8%ad", "\xe4\xb8\xad"}, {"", ""},
-        {"a%2", "a%2"},          {"++", "  "},
+        {"My+Cam", "My Cam"},
+        {"My%20Cam", "My Cam"},
+        {"%41%62%7a", "Abz"},
+        {"%4a%4A", "JJ"},
+        {"50%25", "50%"},
+        {"%", "%"},
+        {"abc%4", "abc%4"},
+        {"%4", "%4"},
+        {"%zz", "%zz"},
+        {"%4g", "%4g"},
+        {"%e4%b8%ad", "\xe4\xb8\xad"},
+        {"", ""},
+        {"a%2", "a%2"},
+        {"++", "  "},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.in);
@@ -226,11 +235,12 @@ TEST_F(DeviceInfoTest, SetScopeFindsTheLastNameScopeWithOrWithoutPrefix) {
          "<Scopes>onvif://www.onvif.org/location/city/Paris</Scopes>",
          0, "First"},
         {"two name scopes: the last wins",
-         "<Scopes>onvif://www.onvif.org/name/A</Scopes><Scopes>onvif://www.onvif.org/name/B</Scopes>",
+         "<Scopes>onvif://www.onvif.org/name/A</Scopes><Scopes>onvif://www.onvif.org/name/B</"
+         "Scopes>",
          0, "B"},
         {"no name scope", "<Scopes>onvif://www.onvif.org/location/city/Paris</Scopes>", -1, ""},
-        {"prefixed Scopes count as well",
-         "<tds:Scopes>onvif://www.onvif.org/name/X</tds:Scopes>", 0, "X"},
+        {"prefixed Scopes count as well", "<tds:Scopes>onvif://www.onvif.org/name/X</tds:Scopes>",
+         0, "X"},
         {"mixed prefixes: the last name scope wins",
          "<tds:Scopes>onvif://www.onvif.org/name/X</tds:Scopes>"
          "<Scopes>onvif://www.onvif.org/name/Y</Scopes>",
@@ -239,7 +249,8 @@ TEST_F(DeviceInfoTest, SetScopeFindsTheLastNameScopeWithOrWithoutPrefix) {
          "Deep"},
         {"no Scopes at all", "", -1, ""},
         {"pretty-printed: the URI on a line of its own",
-         "\n      <tds:Scopes>\n          onvif://www.onvif.org/name/Lobby\n      </tds:Scopes>\n    ",
+         "\n      <tds:Scopes>\n          onvif://www.onvif.org/name/Lobby\n      </tds:Scopes>\n  "
+         "  ",
          0, "Lobby"},
         {"two URIs in one Scopes element: only the name scope's URI",
          "<tds:Scopes>onvif://www.onvif.org/name/Lobby onvif://www.onvif.org/location/city/Oslo"
@@ -258,8 +269,8 @@ TEST_F(DeviceInfoTest, SetScopeFindsTheLastNameScopeWithOrWithoutPrefix) {
 
 TEST_F(DeviceInfoTest, SetScopesStoresTheDecodedNameAndSendsItToTheDevice) {
     cam_.coreVersion = "{\"DeviceName\":\"Old\"}";
-    ParsedRequest req = Request("SetScopes", "<Scopes>onvif://www.onvif.org/name/Gate%20%26+%3Cyard%3E</Scopes>",
-                "cam");
+    ParsedRequest req = Request(
+        "SetScopes", "<Scopes>onvif://www.onvif.org/name/Gate%20%26+%3Cyard%3E</Scopes>", "cam");
     std::string reply;
     ASSERT_EQ(OnvifAction_SetScopes(&reply, req.detail(), req.body()), 0);
     EXPECT_NE(reply.find("<tds:SetScopesResponse/>"), std::string::npos);
@@ -272,8 +283,8 @@ TEST_F(DeviceInfoTest, SetScopesStoresTheDecodedNameAndSendsItToTheDevice) {
     // Cut to what the record holds, without splitting a character.
     std::string longName;
     for (int i = 0; i < 40; ++i) longName += "%C3%A9";  // 80 bytes decoded
-    ParsedRequest longReq = Request("SetScopes", "<Scopes>onvif://www.onvif.org/name/" + longName + "</Scopes>",
-                    "cam");
+    ParsedRequest longReq =
+        Request("SetScopes", "<Scopes>onvif://www.onvif.org/name/" + longName + "</Scopes>", "cam");
     cam_.coreVersion = "{}";
     OnvifAction_SetScopes(&reply, longReq.detail(), longReq.body());
     std::string stored = CachedName();
@@ -282,7 +293,8 @@ TEST_F(DeviceInfoTest, SetScopesStoresTheDecodedNameAndSendsItToTheDevice) {
 
     // Without a name scope nothing is sent and the reply is the same.
     cam_.journal.clear();
-    ParsedRequest none = Request("SetScopes", "<Scopes>onvif://www.onvif.org/location/city/X</Scopes>", "cam");
+    ParsedRequest none =
+        Request("SetScopes", "<Scopes>onvif://www.onvif.org/location/city/X</Scopes>", "cam");
     OnvifAction_SetScopes(&reply, none.detail(), none.body());
     EXPECT_NE(reply.find("<tds:SetScopesResponse/>"), std::string::npos);
     ASSERT_EQ(cam_.journal.size(), 1u);

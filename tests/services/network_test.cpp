@@ -11,10 +11,10 @@
 #include "soap/action_table.h"
 #include "tests/support/fake_camera.h"
 #include "tests/support/json_text.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/main_loop.h"
 #include "tests/support/soap_client.h"
 #include "tests/support/soap_request.h"
-#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -30,13 +30,14 @@ void SetUpCamera(FakeCamera *camera, const char *mask = "255.255.255.0") {
                            "\"IpAddrV6\":\"fe80::1\",\"IpMaskV6\":\"64\",\"GatewayV6\":\"\"}")
                               .c_str());
     camera->Set(kDnsRead, "{\"AutoDNS\":1,\"Dns1V4\":\"8.8.8.8\",\"Dns2V4\":\"1.1.1.1\"}");
-    camera->Set(kEthChange, "{\"EthName\":\"eth0\",\"EnableDhcp\":0,\"IpAddrV4\":\"192.168.1.64\","
-                            "\"IpMaskV4\":\"255.255.240.0\",\"GatewayV4\":\"192.168.1.1\","
-                            "\"Other\":7}");
+    camera->Set(kEthChange,
+                "{\"EthName\":\"eth0\",\"EnableDhcp\":0,\"IpAddrV4\":\"192.168.1.64\","
+                "\"IpMaskV4\":\"255.255.240.0\",\"GatewayV4\":\"192.168.1.1\","
+                "\"Other\":7}");
 }
 
-std::string RunAction(int (*handler)(std::string *, XmlDetail *, const char *), const std::string &xml,
-                int expectedId) {
+std::string RunAction(int (*handler)(std::string *, XmlDetail *, const char *),
+                      const std::string &xml, int expectedId) {
     ParsedRequest req(xml);
     EXPECT_EQ(req.id(), expectedId) << xml;
     std::string reply;
@@ -63,15 +64,15 @@ TEST(GetNetworkInterfaces, ShowsTheInterfaceWithPrefixLengthFromTheMask) {
         const char *mask;
         const char *prefix;
     } cases[] = {
-        {"255.255.255.0", "24"}, {"255.255.0.0", "16"},     {"255.255.240.0", "20"},
-        {"", "24"},              {"255.255.255.255", "24"}, {"0.0.0.0", "24"},
-        {"garbage", "24"},
+        {"255.255.255.0", "24"},   {"255.255.0.0", "16"}, {"255.255.240.0", "20"}, {"", "24"},
+        {"255.255.255.255", "24"}, {"0.0.0.0", "24"},     {"garbage", "24"},
     };
     for (const auto &c : cases) {
         FakeCamera camera;
         SetUpCamera(&camera, c.mask);
-        std::string body = RunAction(OnvifAction_GetNetworkInterfaces,
-                               "<tds:GetNetworkInterfaces/>", ONVIF_ACTION_GetNetworkInterfaces);
+        std::string body =
+            RunAction(OnvifAction_GetNetworkInterfaces, "<tds:GetNetworkInterfaces/>",
+                      ONVIF_ACTION_GetNetworkInterfaces);
         EXPECT_EQ(SoapBodyText(body, "tt:PrefixLength"), c.prefix) << c.mask;
         EXPECT_EQ(SoapBodyText(body, "tt:Name"), "eth0");
         EXPECT_EQ(SoapBodyText(body, "tt:HwAddress"), "00:12:ab:34:cd:56");
@@ -80,18 +81,18 @@ TEST(GetNetworkInterfaces, ShowsTheInterfaceWithPrefixLengthFromTheMask) {
         EXPECT_EQ(SoapBodyText(body, "tt:MTU"), "1500");
         EXPECT_NE(body.find("<tds:NetworkInterfaces token=\"eth0\">"), std::string::npos);
         // The read path is spelled with a capital W.
-        EXPECT_EQ(camera.Journal(),
-                  (std::vector<std::string>{std::string("get ") + kEthRead,
-                                            std::string("get ") + kDnsRead}));
+        EXPECT_EQ(camera.Journal(), (std::vector<std::string>{std::string("get ") + kEthRead,
+                                                              std::string("get ") + kDnsRead}));
     }
 }
 
 TEST(GetNetworkInterfaces, DeviceTextsAreEscaped) {
     FakeCamera camera;
-    camera.Set(kEthRead, "{\"EthName\":\"e\\\"t<h>&0\",\"EnableDhcp\":1,"
-                         "\"MacAddr\":\"<mac>\",\"IpAddrV4\":\"1&2\"}");
+    camera.Set(kEthRead,
+               "{\"EthName\":\"e\\\"t<h>&0\",\"EnableDhcp\":1,"
+               "\"MacAddr\":\"<mac>\",\"IpAddrV4\":\"1&2\"}");
     std::string body = RunAction(OnvifAction_GetNetworkInterfaces, "<tds:GetNetworkInterfaces/>",
-                           ONVIF_ACTION_GetNetworkInterfaces);
+                                 ONVIF_ACTION_GetNetworkInterfaces);
     // Well-formed, and the parser gives the device's texts back.
     EXPECT_EQ(SoapBodyText(body, "tt:Name"), "e\"t<h>&0");
     EXPECT_NE(body.find("token=\"e&quot;t&lt;h&gt;&amp;0\""), std::string::npos);
@@ -108,9 +109,9 @@ TEST(NetworkReads, DnsAndGatewayAndFailedReads) {
         EXPECT_EQ(SoapBodyTexts(dns, "tt:IPv4Address"),
                   (std::vector<std::string>{"8.8.8.8", "1.1.1.1"}));
         EXPECT_EQ(SoapBodyText(dns, "tt:FromDHCP"), "false");
-        std::string gw = RunAction(OnvifAction_GetNetworkDefaultGateway,
-                             "<tds:GetNetworkDefaultGateway/>",
-                             ONVIF_ACTION_GetNetworkDefaultGateway);
+        std::string gw =
+            RunAction(OnvifAction_GetNetworkDefaultGateway, "<tds:GetNetworkDefaultGateway/>",
+                      ONVIF_ACTION_GetNetworkDefaultGateway);
         EXPECT_EQ(SoapBodyText(gw, "tt:IPv4Address"), "192.168.1.1");
     }
     {
@@ -118,9 +119,9 @@ TEST(NetworkReads, DnsAndGatewayAndFailedReads) {
         LogCapture log;
         FakeCamera camera;
         camera.Fail(kEthRead, -1);
-        std::string gw = RunAction(OnvifAction_GetNetworkDefaultGateway,
-                             "<tds:GetNetworkDefaultGateway/>",
-                             ONVIF_ACTION_GetNetworkDefaultGateway);
+        std::string gw =
+            RunAction(OnvifAction_GetNetworkDefaultGateway, "<tds:GetNetworkDefaultGateway/>",
+                      ONVIF_ACTION_GetNetworkDefaultGateway);
         EXPECT_EQ(SoapBodyText(gw, "tt:IPv4Address"), "");
         EXPECT_EQ(log.Count("error\n", 0), 1);
     }
@@ -158,7 +159,8 @@ TEST(SetNetworkInterfaces, SendsTheRequestedSettingsOverTheCurrentOnes) {
          "</x:IPv4></tds:NetworkInterface>",
          "eth0", "192.168.1.64", "255.255.240.0", 0},
         {"a client's own prefixes and a default namespace",
-         "<ns0:InterfaceToken xmlns:ns0=\"http://www.onvif.org/ver10/device/wsdl\">eth3</ns0:InterfaceToken>"
+         "<ns0:InterfaceToken "
+         "xmlns:ns0=\"http://www.onvif.org/ver10/device/wsdl\">eth3</ns0:InterfaceToken>"
          "<ns0:NetworkInterface xmlns:ns0=\"http://www.onvif.org/ver10/device/wsdl\">"
          "<IPv4 xmlns=\"http://www.onvif.org/ver10/schema\"><Manual><Address>10.3.3.3</Address>"
          "<PrefixLength>8</PrefixLength></Manual><DHCP>true</DHCP></IPv4></ns0:NetworkInterface>",
@@ -217,7 +219,8 @@ TEST(SetNetworkDefaultGateway, ResendsCurrentSettingsWithTheNewGateway) {
         {"", "192.168.1.1"},  // no address: the current settings go back unchanged
         {"<tds:IPv4Address>192.168.1.254</tds:IPv4Address>", "192.168.1.254"},
         {"<tds:IPv4Address>not-an-address</tds:IPv4Address>", "192.168.1.1"},
-        {"<ns0:IPv4Address xmlns:ns0=\"http://www.onvif.org/ver10/device/wsdl\">10.0.0.9</ns0:IPv4Address>",
+        {"<ns0:IPv4Address "
+         "xmlns:ns0=\"http://www.onvif.org/ver10/device/wsdl\">10.0.0.9</ns0:IPv4Address>",
          "10.0.0.9"},
         {"<x:IPv4Address xmlns:x=\"urn:x\">10.0.0.8</x:IPv4Address>", "192.168.1.1"},
     };
@@ -225,14 +228,16 @@ TEST(SetNetworkDefaultGateway, ResendsCurrentSettingsWithTheNewGateway) {
         FakeCamera camera;
         SetUpCamera(&camera);
         std::string body = RunAction(OnvifAction_SetNetworkDefaultGateway,
-                               std::string("<tds:SetNetworkDefaultGateway>") + c.inner +
-                                   "</tds:SetNetworkDefaultGateway>",
-                               ONVIF_ACTION_SetNetworkDefaultGateway);
+                                     std::string("<tds:SetNetworkDefaultGateway>") + c.inner +
+                                         "</tds:SetNetworkDefaultGateway>",
+                                     ONVIF_ACTION_SetNetworkDefaultGateway);
         // An empty element, well-formed, without whitespace inside.
         EXPECT_EQ(SoapBodyTexts(body, "tds:SetNetworkDefaultGatewayResponse"),
                   (std::vector<std::string>{""}));
-        EXPECT_NE(body.find("<tds:SetNetworkDefaultGatewayResponse></tds:SetNetworkDefaultGatewayResponse>"),
-                  std::string::npos);
+        EXPECT_NE(
+            body.find(
+                "<tds:SetNetworkDefaultGatewayResponse></tds:SetNetworkDefaultGatewayResponse>"),
+            std::string::npos);
         std::vector<JsonPtr> puts = camera.Puts(kEthChange);
         ASSERT_EQ(puts.size(), 1u) << c.inner;
         EXPECT_EQ(JsonString(puts[0].get(), "GatewayV4"), c.gateway) << c.inner;
@@ -244,26 +249,26 @@ TEST(SetNetworkDefaultGateway, ResendsCurrentSettingsWithTheNewGateway) {
     FakeCamera camera;
     camera.Fail(kEthChange, -1);
     RunAction(OnvifAction_SetNetworkDefaultGateway,
-        "<tds:SetNetworkDefaultGateway><tds:IPv4Address>10.0.0.1</tds:IPv4Address>"
-        "</tds:SetNetworkDefaultGateway>",
-        ONVIF_ACTION_SetNetworkDefaultGateway);
+              "<tds:SetNetworkDefaultGateway><tds:IPv4Address>10.0.0.1</tds:IPv4Address>"
+              "</tds:SetNetworkDefaultGateway>",
+              ONVIF_ACTION_SetNetworkDefaultGateway);
     EXPECT_TRUE(camera.Puts(kEthChange).empty());
 }
 
 TEST(NetworkFixedAnswers, NeedNoDeviceRequest) {
     FakeCamera camera;
-    std::string host = RunAction(OnvifAction_GetHostname, "<tds:GetHostname/>", ONVIF_ACTION_GetHostname);
+    std::string host =
+        RunAction(OnvifAction_GetHostname, "<tds:GetHostname/>", ONVIF_ACTION_GetHostname);
     EXPECT_EQ(SoapBodyText(host, "tt:Name"), "IPC");
     std::string ntp = RunAction(OnvifAction_GetNTP, "<tds:GetNTP/>", ONVIF_ACTION_GetNTP);
     EXPECT_EQ(SoapBodyText(ntp, "tt:Type"), "IPv4");
     std::string protocols = RunAction(OnvifAction_GetNetworkProtocols, "<tds:GetNetworkProtocols/>",
-                                ONVIF_ACTION_GetNetworkProtocols);
+                                      ONVIF_ACTION_GetNetworkProtocols);
     EXPECT_EQ(SoapBodyTexts(protocols, "tt:Name"),
               (std::vector<std::string>{"HTTP", "HTTPS", "RTSP"}));
-    EXPECT_EQ(SoapBodyTexts(protocols, "tt:Port"),
-              (std::vector<std::string>{"80", "443", "554"}));
+    EXPECT_EQ(SoapBodyTexts(protocols, "tt:Port"), (std::vector<std::string>{"80", "443", "554"}));
     std::string mode = RunAction(OnvifAction_GetDiscoveryMode, "<tds:GetDiscoveryMode/>",
-                           ONVIF_ACTION_GetDiscoveryMode);
+                                 ONVIF_ACTION_GetDiscoveryMode);
     EXPECT_EQ(SoapBodyText(mode, "tds:DiscoveryMode"), "Discoverable");
     EXPECT_TRUE(camera.Journal().empty());
 }
@@ -273,6 +278,7 @@ TEST(NetworkPrefixConversions, BothWays) {
     EXPECT_STREQ(Network_MaskForPrefixLen(16), "255.255.0.0");
     EXPECT_STREQ(Network_MaskForPrefixLen(8), "255.0.0.0");
     for (int other : {0, 1, 20, 25, 32, -24}) EXPECT_EQ(Network_MaskForPrefixLen(other), nullptr);
-    for (int len : {8, 16, 24}) EXPECT_EQ(Network_PrefixLenForMask(Network_MaskForPrefixLen(len)), len);
+    for (int len : {8, 16, 24})
+        EXPECT_EQ(Network_PrefixLenForMask(Network_MaskForPrefixLen(len)), len);
     EXPECT_EQ(Network_PrefixLenForMask(nullptr), 24);
 }

@@ -26,13 +26,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int64_t ElapsedMs(Clock::time_point since)
-{
+int64_t ElapsedMs(Clock::time_point since) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
 }
 
-cJSON *Envelope(const char *method, const std::string &uri, const std::string &password, cJSON *data = nullptr)
-{
+cJSON *Envelope(const char *method, const std::string &uri, const std::string &password,
+                cJSON *data = nullptr) {
     cJSON *env = cJSON_CreateObject();
     cJSON *h = cJSON_AddObjectToObject(env, "Header");
     cJSON_AddStringToObject(h, "Method", method);
@@ -46,14 +45,12 @@ cJSON *Envelope(const char *method, const std::string &uri, const std::string &p
     return env;
 }
 
-std::string Text(const cJSON *obj, const char *a, const char *b)
-{
+std::string Text(const cJSON *obj, const char *a, const char *b) {
     const cJSON *item = cJSON_GetObjectItem(cJSON_GetObjectItem(obj, a), b);
     return cJSON_IsString(item) ? item->valuestring : "<absent>";
 }
 
-int Code(const cJSON *reply)
-{
+int Code(const cJSON *reply) {
     const cJSON *c = cJSON_GetObjectItem(cJSON_GetObjectItem(reply, "Header"), "Code");
     return cJSON_IsNumber(c) ? c->valueint : -9999;
 }
@@ -62,21 +59,19 @@ int Code(const cJSON *reply)
 struct Module {
     std::mutex lock;
     std::condition_variable cv;
-    std::vector<std::string> events; // printed event documents
+    std::vector<std::string> events;  // printed event documents
     std::vector<std::string> restUris;
     AccessHandle handle = nullptr;
     std::atomic<bool> saveFromCallback{false};
     int saveResult = 1;
 
-    bool WaitEvents(size_t n, int ms)
-    {
+    bool WaitEvents(size_t n, int ms) {
         std::unique_lock<std::mutex> g(lock);
         return cv.wait_for(g, std::chrono::milliseconds(ms), [&] { return events.size() >= n; });
     }
 };
 
-int OnRest(void *ctx, CommonJson *request, CommonJson **reply, void *user)
-{
+int OnRest(void *ctx, CommonJson *request, CommonJson **reply, void *user) {
     Module *m = static_cast<Module *>(user);
     if (!ctx || !request) return -1;
     std::string uri = Text(request, "Header", "Uri");
@@ -100,8 +95,7 @@ int OnRest(void *ctx, CommonJson *request, CommonJson **reply, void *user)
     return 0;
 }
 
-int OnEvent(void *, const char *uri, CommonJson *event, void *, void *user)
-{
+int OnEvent(void *, const char *uri, CommonJson *event, void *, void *user) {
     Module *m = static_cast<Module *>(user);
     char *text = cJSON_PrintUnformatted(event);
     std::lock_guard<std::mutex> g(m->lock);
@@ -113,33 +107,29 @@ int OnEvent(void *, const char *uri, CommonJson *event, void *, void *user)
 
 class AccessClient : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(sim_.Start()) << sim_.Log();
         sim_.ExportEnv();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (module_.handle) Access_Unint(&module_.handle);
     }
-    void Init()
-    {
+    void Init() {
         cJSON *reg = cJSON_Parse(R"({"SystemName":"tarq","ModuleName":"Onvif"})");
         ASSERT_EQ(Access_Init(&module_.handle, reg, 0, OnRest, &module_), 0);
         cJSON_Delete(reg);
         ASSERT_NE(module_.handle, nullptr);
     }
     // Library result; *reply owned by the caller.
-    int Get(const std::string &uri, cJSON **reply, int timeoutMs = 5000, const std::string *password = nullptr)
-    {
+    int Get(const std::string &uri, cJSON **reply, int timeoutMs = 5000,
+            const std::string *password = nullptr) {
         cJSON *env = Envelope("get", uri, password ? *password : sim_.ServicePassword());
         int rc = Access_CallFunctions(module_.handle, env, reply, timeoutMs);
         cJSON_Delete(env);
         return rc;
     }
     // Polls until a call succeeds again (after a restart).
-    bool WaitCallsWork(int ms)
-    {
+    bool WaitCallsWork(int ms) {
         auto start = Clock::now();
         while (ElapsedMs(start) < ms) {
             cJSON *reply = nullptr;
@@ -155,9 +145,8 @@ protected:
     Module module_;
 };
 
-TEST(AccessClientAbsent, InitFailsWithoutCamsim)
-{
-    CamsimProcess sim; // never started: nobody listens on its socket
+TEST(AccessClientAbsent, InitFailsWithoutCamsim) {
+    CamsimProcess sim;  // never started: nobody listens on its socket
     sim.ExportEnv();
     cJSON *reg = cJSON_Parse(R"({"SystemName":"tarq","ModuleName":"Onvif"})");
     AccessHandle h = reinterpret_cast<AccessHandle>(1);
@@ -171,8 +160,7 @@ TEST(AccessClientAbsent, InitFailsWithoutCamsim)
     cJSON_Delete(noName);
 }
 
-TEST_F(AccessClient, ManyThreadsEachGetTheirOwnReply)
-{
+TEST_F(AccessClient, ManyThreadsEachGetTheirOwnReply) {
     Init();
     const int kThreads = 16, kCalls = 200;
     std::atomic<int> wrong{0}, failed{0};
@@ -182,7 +170,8 @@ TEST_F(AccessClient, ManyThreadsEachGetTheirOwnReply)
             for (int i = 0; i < kCalls; i++) {
                 // The reply echoes the URI with its query: a reply handed to
                 // the wrong caller shows up as a mismatch.
-                std::string uri = "/Core/Version?caller=" + std::to_string(t) + "-" + std::to_string(i);
+                std::string uri =
+                    "/Core/Version?caller=" + std::to_string(t) + "-" + std::to_string(i);
                 cJSON *reply = nullptr;
                 if (Get(uri, &reply, 10000) != 0) {
                     failed++;
@@ -199,8 +188,7 @@ TEST_F(AccessClient, ManyThreadsEachGetTheirOwnReply)
     EXPECT_EQ(wrong.load(), 0);
 }
 
-TEST_F(AccessClient, EachCallHasItsOwnTimeout)
-{
+TEST_F(AccessClient, EachCallHasItsOwnTimeout) {
     Init();
     ASSERT_EQ(sim_.Ctl({"fault", "/Core/Version", "--delay", "1500", "--count", "1"}), 0);
     std::atomic<int> slowRc{1};
@@ -237,8 +225,7 @@ TEST_F(AccessClient, EachCallHasItsOwnTimeout)
     cJSON_Delete(reply);
 }
 
-TEST_F(AccessClient, InjectedCodesAndRefusals)
-{
+TEST_F(AccessClient, InjectedCodesAndRefusals) {
     Init();
     ASSERT_EQ(sim_.Ctl({"fault", "/Core/Version", "--code", "-2", "--count", "2"}), 0);
     for (int i = 0; i < 2; i++) {
@@ -274,8 +261,7 @@ TEST_F(AccessClient, InjectedCodesAndRefusals)
     EXPECT_EQ(journal.back().userName, "(null)");
 }
 
-TEST_F(AccessClient, OversizedRequestFailsOnlyThatCall)
-{
+TEST_F(AccessClient, OversizedRequestFailsOnlyThatCall) {
     Init();
     cJSON *data = cJSON_CreateObject();
     cJSON_AddStringToObject(data, "Blob", std::string(2u << 20, 'a').c_str());
@@ -288,8 +274,7 @@ TEST_F(AccessClient, OversizedRequestFailsOnlyThatCall)
     cJSON_Delete(reply);
 }
 
-TEST_F(AccessClient, ModuleConfigurationDefaultsSaveAndRestart)
-{
+TEST_F(AccessClient, ModuleConfigurationDefaultsSaveAndRestart) {
     Init();
     cJSON *cfg = nullptr;
     EXPECT_EQ(Access_LoadConfig(module_.handle, &cfg), ACCESS_ERR_NO_CONFIG);
@@ -313,8 +298,7 @@ TEST_F(AccessClient, ModuleConfigurationDefaultsSaveAndRestart)
     cJSON_Delete(saved);
 }
 
-TEST_F(AccessClient, RestCallReachesTheModuleAndItMayCallBack)
-{
+TEST_F(AccessClient, RestCallReachesTheModuleAndItMayCallBack) {
     Init();
     module_.saveFromCallback = true;
     std::string out;
@@ -323,15 +307,17 @@ TEST_F(AccessClient, RestCallReachesTheModuleAndItMayCallBack)
     {
         std::lock_guard<std::mutex> g(module_.lock);
         ASSERT_EQ(module_.restUris.size(), 1u);
-        EXPECT_EQ(module_.saveResult, 0) << "a call from inside the callback must not wait on itself";
+        EXPECT_EQ(module_.saveResult, 0)
+            << "a call from inside the callback must not wait on itself";
     }
     EXPECT_NE(sim_.Ctl({"rest", "get", "/Onvif", "--module", "Nobody"}, &out), 0);
 }
 
-TEST_F(AccessClient, CallsFailWhileCamsimIsDownAndRecoverWithSubscriptions)
-{
+TEST_F(AccessClient, CallsFailWhileCamsimIsDownAndRecoverWithSubscriptions) {
     Init();
-    ASSERT_EQ(Access_SubscribeEvent(module_.handle, "/Alarm/Subscribe/Status", 0, 0, OnEvent, &module_), 0);
+    ASSERT_EQ(
+        Access_SubscribeEvent(module_.handle, "/Alarm/Subscribe/Status", 0, 0, OnEvent, &module_),
+        0);
     ASSERT_EQ(sim_.Ctl({"alarm", "motion", "on"}), 0);
     ASSERT_TRUE(module_.WaitEvents(1, 5000));
 
@@ -363,10 +349,11 @@ TEST_F(AccessClient, CallsFailWhileCamsimIsDownAndRecoverWithSubscriptions)
     EXPECT_NE(module_.events.back().find("\"AlarmName\":\"Vhide\""), std::string::npos);
 }
 
-TEST_F(AccessClient, AlarmReportHasTheFieldsOfTheAlarmIntake)
-{
+TEST_F(AccessClient, AlarmReportHasTheFieldsOfTheAlarmIntake) {
     Init();
-    ASSERT_EQ(Access_SubscribeEvent(module_.handle, "/Alarm/Subscribe/Status", 0, 0, OnEvent, &module_), 0);
+    ASSERT_EQ(
+        Access_SubscribeEvent(module_.handle, "/Alarm/Subscribe/Status", 0, 0, OnEvent, &module_),
+        0);
     ASSERT_EQ(sim_.Ctl({"alarm", "motion", "on", "--channel", "0"}), 0);
     ASSERT_EQ(sim_.Ctl({"alarm", "motion", "off", "--channel", "0"}), 0);
     ASSERT_TRUE(module_.WaitEvents(2, 5000));
@@ -377,9 +364,11 @@ TEST_F(AccessClient, AlarmReportHasTheFieldsOfTheAlarmIntake)
     }
     cJSON *doc = cJSON_Parse(off.c_str());
     ASSERT_NE(doc, nullptr);
-    cJSON *item = cJSON_GetArrayItem(cJSON_GetObjectItem(cJSON_GetObjectItem(doc, "Data"), "ResList"), 0);
+    cJSON *item =
+        cJSON_GetArrayItem(cJSON_GetObjectItem(cJSON_GetObjectItem(doc, "Data"), "ResList"), 0);
     ASSERT_NE(item, nullptr) << off;
-    for (const char *n : {"AlarmType", "AlarmSrcType", "Device", "Channel", "RegionId", "Stream", "Status"})
+    for (const char *n :
+         {"AlarmType", "AlarmSrcType", "Device", "Channel", "RegionId", "Stream", "Status"})
         EXPECT_TRUE(cJSON_IsNumber(cJSON_GetObjectItem(item, n))) << n;
     EXPECT_EQ(cJSON_GetObjectItem(item, "Status")->valueint, 0);
     for (const char *n : {"StartTime", "StopTime"}) {
@@ -400,20 +389,23 @@ class FakeService {
 public:
     using Misbehave = std::string (*)(const std::vector<uint64_t> &ids);
 
-    FakeService(const std::string &path, size_t holdCalls, Misbehave misbehave, std::string afterRegister = "")
-        : path_(path), holdCalls_(holdCalls), misbehave_(misbehave), afterRegister_(std::move(afterRegister))
-    {
+    FakeService(const std::string &path, size_t holdCalls, Misbehave misbehave,
+                std::string afterRegister = "")
+        : path_(path),
+          holdCalls_(holdCalls),
+          misbehave_(misbehave),
+          afterRegister_(std::move(afterRegister)) {
         listenFd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         struct sockaddr_un addr = {};
         addr.sun_family = AF_UNIX;
         memcpy(addr.sun_path, path.c_str(), path.size() + 1);
         unlink(path.c_str());
-        ok_ = listenFd_ >= 0 && bind(listenFd_, reinterpret_cast<struct sockaddr *>(&addr), sizeof addr) == 0 &&
+        ok_ = listenFd_ >= 0 &&
+              bind(listenFd_, reinterpret_cast<struct sockaddr *>(&addr), sizeof addr) == 0 &&
               listen(listenFd_, 8) == 0;
         if (ok_) acceptor_ = std::thread([this] { AcceptLoop(); });
     }
-    ~FakeService()
-    {
+    ~FakeService() {
         stop_ = true;
         if (acceptor_.joinable()) acceptor_.join();
         for (auto &t : conns_) t.join();
@@ -423,23 +415,21 @@ public:
     bool Ok() const { return ok_; }
     int Connections() const { return accepted_; }
     // Frame types the service received, in order, on all connections.
-    std::vector<std::string> Received()
-    {
+    std::vector<std::string> Received() {
         std::lock_guard<std::mutex> g(lock_);
         return received_;
     }
 
-    static std::string Frame(const char *json)
-    {
+    static std::string Frame(const char *json) {
         WireDoc doc(cJSON_Parse(json));
         std::string bytes;
-        if (!doc || Wire_Encode(doc.get(), &bytes) < 0) ADD_FAILURE() << "bad fixture frame " << json;
+        if (!doc || Wire_Encode(doc.get(), &bytes) < 0)
+            ADD_FAILURE() << "bad fixture frame " << json;
         return bytes;
     }
 
 private:
-    void AcceptLoop()
-    {
+    void AcceptLoop() {
         while (!stop_) {
             struct pollfd pfd = {listenFd_, POLLIN, 0};
             if (poll(&pfd, 1, 50) <= 0) continue;
@@ -450,15 +440,14 @@ private:
         }
     }
 
-    void Serve(int fd, int connection)
-    {
+    void Serve(int fd, int connection) {
         WireDecoder decoder;
         std::vector<uint64_t> held;
         while (!stop_) {
             WireDoc frame;
             int rc = Wire_ReadFrame(fd, &decoder, &frame, 50);
             if (rc == -2) continue;
-            if (rc != 0) break; // the module hung up
+            if (rc != 0) break;  // the module hung up
             std::string type = Wire_Type(frame.get());
             uint64_t id = Wire_Id(frame.get());
             {
@@ -476,7 +465,8 @@ private:
                 cJSON *env = cJSON_AddObjectToObject(reply.get(), "Reply");
                 cJSON *h = cJSON_AddObjectToObject(env, "Header");
                 cJSON_AddNumberToObject(h, "Code", 0);
-                cJSON_AddNumberToObject(cJSON_AddObjectToObject(env, "Data"), "Connection", connection);
+                cJSON_AddNumberToObject(cJSON_AddObjectToObject(env, "Data"), "Connection",
+                                        connection);
             }
             if (type == WIRE_REST_REPLY) continue;
             std::string bytes;
@@ -487,8 +477,7 @@ private:
         close(fd);
     }
 
-    static void Send(int fd, const std::string &bytes)
-    {
+    static void Send(int fd, const std::string &bytes) {
         if (Wire_WriteAll(fd, bytes) < 0) ADD_FAILURE() << "fake service could not send";
     }
 
@@ -501,27 +490,24 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<int> accepted_{0};
     std::thread acceptor_;
-    std::vector<std::thread> conns_; // touched by the acceptor only, joined after it
+    std::vector<std::thread> conns_;  // touched by the acceptor only, joined after it
     std::mutex lock_;
     std::vector<std::string> received_;
 };
 
-std::string TempSocketPath()
-{
+std::string TempSocketPath() {
     char dir[] = "/tmp/access-fake-XXXXXX";
     if (!mkdtemp(dir)) return "";
     return std::string(dir) + "/camsim.sock";
 }
 
 struct ScopedEnv {
-    ScopedEnv(const char *name, const std::string &value) : name_(name)
-    {
+    ScopedEnv(const char *name, const std::string &value) : name_(name) {
         const char *old = getenv(name);
         if (old) old_ = old, had_ = true;
         setenv(name, value.c_str(), 1);
     }
-    ~ScopedEnv()
-    {
+    ~ScopedEnv() {
         if (had_)
             setenv(name_, old_.c_str(), 1);
         else
@@ -532,35 +518,37 @@ struct ScopedEnv {
     bool had_ = false;
 };
 
-cJSON *PlainGet()
-{
-    return Envelope("get", "/Core/Version", "pw");
-}
+cJSON *PlainGet() { return Envelope("get", "/Core/Version", "pw"); }
 
-TEST(AccessClientGarbage, CallsInFlightFailThenTheLibraryRecovers)
-{
+TEST(AccessClientGarbage, CallsInFlightFailThenTheLibraryRecovers) {
     struct Case {
         const char *name;
         FakeService::Misbehave misbehave;
-        bool reconnects; // a broken stream is given up; a bad reply fails only its call
+        bool reconnects;  // a broken stream is given up; a bad reply fails only its call
     };
     const Case cases[] = {
-        {"malformed frame", [](const std::vector<uint64_t> &) { return std::string("\0\0\0\x05{{{{{", 9); }, true},
+        {"malformed frame",
+         [](const std::vector<uint64_t> &) { return std::string("\0\0\0\x05{{{{{", 9); }, true},
         {"oversized length prefix",
-         [](const std::vector<uint64_t> &) { return std::string("\x7f\xff\xff\xff", 4) + std::string(64, 'x'); },
+         [](const std::vector<uint64_t> &) {
+             return std::string("\x7f\xff\xff\xff", 4) + std::string(64, 'x');
+         },
          true},
-        {"body not an object", [](const std::vector<uint64_t> &) { return std::string("\0\0\0\x03[1]", 7); }, true},
+        {"body not an object",
+         [](const std::vector<uint64_t> &) { return std::string("\0\0\0\x03[1]", 7); }, true},
         {"wrong frame type",
          [](const std::vector<uint64_t> &ids) {
-             return FakeService::Frame(("{\"Type\":\"call\",\"Id\":" + std::to_string(ids[0]) + "}").c_str());
+             return FakeService::Frame(
+                 ("{\"Type\":\"call\",\"Id\":" + std::to_string(ids[0]) + "}").c_str());
          },
          true},
         {"reply without an envelope",
          [](const std::vector<uint64_t> &ids) {
              std::string out;
              for (uint64_t id : ids)
-                 out += FakeService::Frame(
-                     ("{\"Type\":\"reply\",\"Id\":" + std::to_string(id) + ",\"Code\":0,\"Reply\":\"x\"}").c_str());
+                 out += FakeService::Frame(("{\"Type\":\"reply\",\"Id\":" + std::to_string(id) +
+                                            ",\"Code\":0,\"Reply\":\"x\"}")
+                                               .c_str());
              return out;
          },
          false},
@@ -605,7 +593,8 @@ TEST(AccessClientGarbage, CallsInFlightFailThenTheLibraryRecovers)
             cJSON *request = PlainGet();
             cJSON *reply = nullptr;
             if (Access_CallFunctions(handle, request, &reply, 2000) == 0) {
-                const cJSON *n = cJSON_GetObjectItem(cJSON_GetObjectItem(reply, "Data"), "Connection");
+                const cJSON *n =
+                    cJSON_GetObjectItem(cJSON_GetObjectItem(reply, "Data"), "Connection");
                 connection = cJSON_IsNumber(n) ? n->valueint : -1;
             } else {
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -619,12 +608,13 @@ TEST(AccessClientGarbage, CallsInFlightFailThenTheLibraryRecovers)
     }
 }
 
-TEST(AccessClientGarbage, RestCallRightBehindTheRegistrationReplyIsServed)
-{
+TEST(AccessClientGarbage, RestCallRightBehindTheRegistrationReplyIsServed) {
     std::string path = TempSocketPath();
     ScopedEnv env("CAMSIM_SOCKET", path);
-    FakeService fake(path, 0, nullptr,
-                     FakeService::Frame(R"({"Type":"rest-call","Id":77,"Request":{"Header":{"Method":"get","Uri":"/Onvif/Port"}}})"));
+    FakeService fake(
+        path, 0, nullptr,
+        FakeService::Frame(
+            R"({"Type":"rest-call","Id":77,"Request":{"Header":{"Method":"get","Uri":"/Onvif/Port"}}})"));
     ASSERT_TRUE(fake.Ok());
     Module module;
     cJSON *reg = cJSON_Parse(R"({"SystemName":"tarq","ModuleName":"Onvif"})");
@@ -646,4 +636,4 @@ TEST(AccessClientGarbage, RestCallRightBehindTheRegistrationReplyIsServed)
     rmdir(path.substr(0, path.rfind('/')).c_str());
 }
 
-} // namespace
+}  // namespace

@@ -15,22 +15,19 @@
 
 namespace {
 
-bool AnyNoteHas(const std::vector<std::string> &notes, const std::string &text)
-{
+bool AnyNoteHas(const std::vector<std::string> &notes, const std::string &text) {
     for (const std::string &n : notes)
         if (n.find(text) != std::string::npos) return true;
     return false;
 }
 
-std::string Joined(const std::vector<std::string> &notes)
-{
+std::string Joined(const std::vector<std::string> &notes) {
     std::string all;
     for (const std::string &n : notes) all += n + "\n";
     return all;
 }
 
-TEST(CamRtspDevice, DefaultsPerStream)
-{
+TEST(CamRtspDevice, DefaultsPerStream) {
     struct {
         int stream, w, h, fps, kbps;
     } cases[] = {{0, 1920, 1080, 25, 4096}, {1, 640, 360, 25, 1024}, {2, 320, 240, 15, 256}};
@@ -47,28 +44,69 @@ TEST(CamRtspDevice, DefaultsPerStream)
 
 // Each member stands alone: a broken one keeps the default, the others are
 // taken, and the log says which.
-TEST(CamRtspDevice, AttributesTakenMemberByMember)
-{
+TEST(CamRtspDevice, AttributesTakenMemberByMember) {
     struct Case {
         const char *json;
         int w, h, fps, kbps, gop;
-        std::vector<std::string> notes; // texts some note must contain
+        std::vector<std::string> notes;  // texts some note must contain
     } cases[] = {
-        {R"({"Width":1280,"Height":720,"Fps":30,"Bitrate":2048,"Iinterval":60,"Profiles":2,"EncodeFormat":0})", 1280,
-         720, 30, 2048, 60, {}},
-        {R"({"Width":1279,"Height":721,"Fps":30,"Bitrate":2048,"Iinterval":60,"Profiles":2,"EncodeFormat":0})", 1278,
-         720, 30, 2048, 60, {}},
-        {R"({})", 640, 360, 25, 1024, 50, {"no Width", "no Height", "no Fps", "no Bitrate", "no Iinterval"}},
-        {R"({"Width":"wide","Height":0,"Fps":0,"Bitrate":-5,"Iinterval":60,"Profiles":1,"EncodeFormat":0})", 640, 360,
-         25, 1024, 60, {"Width \"wide\" is out of", "Height 0 is out of", "Fps 0 is out of", "Bitrate -5 is out of"}},
-        {R"({"Width":8192,"Height":4096,"Fps":61,"Bitrate":800,"Iinterval":0,"Profiles":1,"EncodeFormat":0})", 640,
-         4096, 25, 800, 50, {"Width 8192", "Fps 61", "Iinterval 0"}},
-        {R"({"Width":704,"Height":576,"Fps":25,"Bitrate":1024,"Iinterval":50,"Profiles":1,"EncodeFormat":1})", 704,
-         576, 25, 1024, 50, {"stream 1 is set to H.265; camrtsp streams H.264"}},
-        {R"({"Width":704,"Height":576,"Fps":25,"Bitrate":1024,"Iinterval":50,"Profiles":1,"EncodeFormat":8})", 704,
-         576, 25, 1024, 50, {"H.265"}},
-        {R"({"Width":704,"Height":576,"Fps":25,"Bitrate":1024,"Iinterval":50,"Profiles":1,"EncodeFormat":2})", 704,
-         576, 25, 1024, 50, {"MJPEG"}},
+        {R"({"Width":1280,"Height":720,"Fps":30,"Bitrate":2048,"Iinterval":60,"Profiles":2,"EncodeFormat":0})",
+         1280,
+         720,
+         30,
+         2048,
+         60,
+         {}},
+        {R"({"Width":1279,"Height":721,"Fps":30,"Bitrate":2048,"Iinterval":60,"Profiles":2,"EncodeFormat":0})",
+         1278,
+         720,
+         30,
+         2048,
+         60,
+         {}},
+        {R"({})",
+         640,
+         360,
+         25,
+         1024,
+         50,
+         {"no Width", "no Height", "no Fps", "no Bitrate", "no Iinterval"}},
+        {R"({"Width":"wide","Height":0,"Fps":0,"Bitrate":-5,"Iinterval":60,"Profiles":1,"EncodeFormat":0})",
+         640,
+         360,
+         25,
+         1024,
+         60,
+         {"Width \"wide\" is out of", "Height 0 is out of", "Fps 0 is out of",
+          "Bitrate -5 is out of"}},
+        {R"({"Width":8192,"Height":4096,"Fps":61,"Bitrate":800,"Iinterval":0,"Profiles":1,"EncodeFormat":0})",
+         640,
+         4096,
+         25,
+         800,
+         50,
+         {"Width 8192", "Fps 61", "Iinterval 0"}},
+        {R"({"Width":704,"Height":576,"Fps":25,"Bitrate":1024,"Iinterval":50,"Profiles":1,"EncodeFormat":1})",
+         704,
+         576,
+         25,
+         1024,
+         50,
+         {"stream 1 is set to H.265; camrtsp streams H.264"}},
+        {R"({"Width":704,"Height":576,"Fps":25,"Bitrate":1024,"Iinterval":50,"Profiles":1,"EncodeFormat":8})",
+         704,
+         576,
+         25,
+         1024,
+         50,
+         {"H.265"}},
+        {R"({"Width":704,"Height":576,"Fps":25,"Bitrate":1024,"Iinterval":50,"Profiles":1,"EncodeFormat":2})",
+         704,
+         576,
+         25,
+         1024,
+         50,
+         {"MJPEG"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.json);
@@ -86,17 +124,18 @@ TEST(CamRtspDevice, AttributesTakenMemberByMember)
         if (c.notes.empty()) {
             EXPECT_TRUE(notes.empty()) << Joined(notes);
         }
-        for (const std::string &want : c.notes) EXPECT_TRUE(AnyNoteHas(notes, want)) << want << " in\n" << Joined(notes);
+        for (const std::string &want : c.notes)
+            EXPECT_TRUE(AnyNoteHas(notes, want)) << want << " in\n" << Joined(notes);
     }
 }
 
-TEST(CamRtspDevice, ClockOffsetFromTheCameraTime)
-{
+TEST(CamRtspDevice, ClockOffsetFromTheCameraTime) {
     const time_t later = time(nullptr) + 3600;
     struct tm tm;
     gmtime_r(&later, &tm);
     char json[256];
-    snprintf(json, sizeof json, R"({"SysTime":{"Year":%d,"Month":%d,"Day":%d,"Hour":%d,"Min":%d,"Sec":%d}})",
+    snprintf(json, sizeof json,
+             R"({"SysTime":{"Year":%d,"Month":%d,"Day":%d,"Hour":%d,"Min":%d,"Sec":%d}})",
              tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
     cJSON *data = cJSON_Parse(json);
     int64_t offset = 0;
@@ -111,23 +150,20 @@ TEST(CamRtspDevice, ClockOffsetFromTheCameraTime)
     cJSON_Delete(data);
 }
 
-TEST(CamRtspDevice, SettingsText)
-{
+TEST(CamRtspDevice, SettingsText) {
     EXPECT_EQ(CamRtsp_SettingsText(CamRtsp_DefaultStream(0)), "1920x1080 25fps 4096kbit/s");
 }
 
 class CamRtspDeviceRead : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(sim_.Start()) << sim_.Log();
         sim_.ExportEnv();
     }
     CamsimProcess sim_;
 };
 
-TEST_F(CamRtspDeviceRead, ReadsTheStreamNameAndClockFromCamsim)
-{
+TEST_F(CamRtspDeviceRead, ReadsTheStreamNameAndClockFromCamsim) {
     std::vector<std::string> notes;
     CamRtspView v = CamRtsp_ReadView(1, sim_.ServicePassword(), &notes);
     // camsim's fresh sub stream, not the stand-in's defaults.
@@ -153,19 +189,18 @@ TEST_F(CamRtspDeviceRead, ReadsTheStreamNameAndClockFromCamsim)
     EXPECT_TRUE(AnyNoteHas(notes, "Height \"tall\"")) << Joined(notes);
 }
 
-TEST_F(CamRtspDeviceRead, RefusedIdentityGivesTheDefaults)
-{
+TEST_F(CamRtspDeviceRead, RefusedIdentityGivesTheDefaults) {
     std::vector<std::string> notes;
     CamRtspView v = CamRtsp_ReadView(0, "not-the-password", &notes);
     EXPECT_EQ(v.stream.width, 1920);
     EXPECT_EQ(v.stream.height, 1080);
     EXPECT_EQ(v.cameraName, "IPCamera");
-    EXPECT_TRUE(AnyNoteHas(notes, "get /BoardSys/Video/Attribute/Device0/Channel0/Stream0: access library error -8"))
+    EXPECT_TRUE(AnyNoteHas(
+        notes, "get /BoardSys/Video/Attribute/Device0/Channel0/Stream0: access library error -8"))
         << Joined(notes);
 }
 
-TEST(CamRtspDeviceNoCamsim, UnreachableServiceGivesTheDefaults)
-{
+TEST(CamRtspDeviceNoCamsim, UnreachableServiceGivesTheDefaults) {
     setenv("CAMSIM_SOCKET", "/nonexistent/camsim.sock", 1);
     std::vector<std::string> notes;
     CamRtspView v = CamRtsp_ReadView(2, "x", &notes);
@@ -176,4 +211,4 @@ TEST(CamRtspDeviceNoCamsim, UnreachableServiceGivesTheDefaults)
     EXPECT_NE(notes[0].find("configuration service not reachable"), std::string::npos) << notes[0];
 }
 
-} // namespace
+}  // namespace

@@ -8,15 +8,13 @@
 
 namespace {
 
-const char *Lookup(const std::string &user, void *)
-{
+const char *Lookup(const std::string &user, void *) {
     if (user == "Mufasa") return "Circle Of Life";
     if (user == "user") return "userpassword";
     return nullptr;
 }
 
-CamsimAuthConfig Config()
-{
+CamsimAuthConfig Config() {
     CamsimAuthConfig c;
     c.realm = "testrealm@host.com";
     c.servicePassword = "svc-0123456";
@@ -32,8 +30,7 @@ struct DigestFields {
     const char *method = "GET";
 };
 
-cJSON *DigestEnvelope(const DigestFields &f)
-{
+cJSON *DigestEnvelope(const DigestFields &f) {
     cJSON *env = cJSON_CreateObject();
     cJSON *auth = cJSON_AddObjectToObject(cJSON_AddObjectToObject(env, "Header"), "Auth");
     cJSON_AddNumberToObject(auth, "Method", 2);
@@ -52,8 +49,7 @@ cJSON *DigestEnvelope(const DigestFields &f)
     return env;
 }
 
-cJSON *TokenEnvelope(const char *user, const char *nonce, const char *digest)
-{
+cJSON *TokenEnvelope(const char *user, const char *nonce, const char *digest) {
     cJSON *env = cJSON_CreateObject();
     cJSON *auth = cJSON_AddObjectToObject(cJSON_AddObjectToObject(env, "Header"), "Auth");
     cJSON_AddNumberToObject(auth, "Method", 3);
@@ -65,8 +61,7 @@ cJSON *TokenEnvelope(const char *user, const char *nonce, const char *digest)
     return env;
 }
 
-cJSON *IdentityEnvelope(int method, const char *user, const char *password)
-{
+cJSON *IdentityEnvelope(int method, const char *user, const char *password) {
     cJSON *env = cJSON_CreateObject();
     cJSON *auth = cJSON_AddObjectToObject(cJSON_AddObjectToObject(env, "Header"), "Auth");
     cJSON_AddNumberToObject(auth, "Method", method);
@@ -75,8 +70,7 @@ cJSON *IdentityEnvelope(int method, const char *user, const char *password)
     return env;
 }
 
-int Verify(cJSON *env)
-{
+int Verify(cJSON *env) {
     std::string user;
     int method = 0;
     int rc = CamsimAuth_Verify(env, Config(), &user, &method);
@@ -84,20 +78,19 @@ int Verify(cJSON *env)
     return rc;
 }
 
-TEST(CamsimAuth, DigestResponseMatchesRfc2617Example)
-{
+TEST(CamsimAuth, DigestResponseMatchesRfc2617Example) {
     EXPECT_EQ(CamsimAuth_DigestResponse("Mufasa", "testrealm@host.com", "Circle Of Life", "GET",
                                         "/dir/index.html", "dcd98b7102dd2f0e8b11d0f600bfb0c093",
                                         "00000001", "0a4f113b", "auth"),
               "6629fae49393a05397450978507c4ef1");
     // Without qop (RFC 2069 form), same inputs; value computed with Python's hashlib.
     EXPECT_EQ(CamsimAuth_DigestResponse("Mufasa", "testrealm@host.com", "Circle Of Life", "GET",
-                                        "/dir/index.html", "dcd98b7102dd2f0e8b11d0f600bfb0c093", "", "", ""),
+                                        "/dir/index.html", "dcd98b7102dd2f0e8b11d0f600bfb0c093", "",
+                                        "", ""),
               "670fd8c2df070c60b045671b8b24ff02");
 }
 
-TEST(CamsimAuth, DigestAcceptedAndRefused)
-{
+TEST(CamsimAuth, DigestAcceptedAndRefused) {
     struct Case {
         const char *name;
         DigestFields f;
@@ -135,8 +128,7 @@ TEST(CamsimAuth, DigestAcceptedAndRefused)
     for (const Case &c : cases) EXPECT_EQ(Verify(DigestEnvelope(c.f)), c.want) << c.name;
 }
 
-TEST(CamsimAuth, UsernameTokenAcceptedAndRefused)
-{
+TEST(CamsimAuth, UsernameTokenAcceptedAndRefused) {
     const char *nonce = "LKqI6G/AikKCQrN0zqZFlg==";
     const char *digest = "tuOSpGlFlIXsozq4HFNeeGeFLEI=";
     std::string computed;
@@ -145,14 +137,14 @@ TEST(CamsimAuth, UsernameTokenAcceptedAndRefused)
 
     EXPECT_EQ(Verify(TokenEnvelope("user", nonce, digest)), 0);
     EXPECT_EQ(Verify(TokenEnvelope("Mufasa", nonce, digest)), -8) << "another user's password";
-    EXPECT_EQ(Verify(TokenEnvelope("user", "MKqI6G/AikKCQrN0zqZFlg==", digest)), -8) << "other nonce";
+    EXPECT_EQ(Verify(TokenEnvelope("user", "MKqI6G/AikKCQrN0zqZFlg==", digest)), -8)
+        << "other nonce";
     EXPECT_EQ(Verify(TokenEnvelope("user", "not base64!", digest)), -8);
     EXPECT_EQ(Verify(TokenEnvelope("user", nonce, "")), -8);
     EXPECT_EQ(Verify(TokenEnvelope("nobody", nonce, digest)), -8);
 }
 
-TEST(CamsimAuth, InternalIdentity)
-{
+TEST(CamsimAuth, InternalIdentity) {
     EXPECT_EQ(Verify(IdentityEnvelope(1, "(null)", "svc-0123456")), 0);
     EXPECT_EQ(Verify(IdentityEnvelope(1, "(null)", "svc-0123457")), -8);
     EXPECT_EQ(Verify(IdentityEnvelope(1, "(null)", "")), -8);
@@ -164,16 +156,16 @@ TEST(CamsimAuth, InternalIdentity)
     cJSON *env = IdentityEnvelope(1, "(null)", "");
     std::string user;
     int method;
-    EXPECT_EQ(CamsimAuth_Verify(env, none, &user, &method), -8) << "unset service password accepts nothing";
+    EXPECT_EQ(CamsimAuth_Verify(env, none, &user, &method), -8)
+        << "unset service password accepts nothing";
     cJSON_Delete(env);
 }
 
-TEST(CamsimAuth, PasswordTagsEqualOnlyForEqualPasswords)
-{
+TEST(CamsimAuth, PasswordTagsEqualOnlyForEqualPasswords) {
     EXPECT_EQ(CamsimAuth_PasswordTag("factory1"), CamsimAuth_PasswordTag("factory1"));
     EXPECT_NE(CamsimAuth_PasswordTag("factory1"), CamsimAuth_PasswordTag("factory2"));
     EXPECT_EQ(CamsimAuth_PasswordTag("factory1").find("factory1"), std::string::npos);
     EXPECT_EQ(CamsimAuth_PasswordTag("x").size(), 64u);
 }
 
-} // namespace
+}  // namespace

@@ -18,8 +18,7 @@
 
 namespace {
 
-std::string ReadFile(const std::string &path)
-{
+std::string ReadFile(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
@@ -27,8 +26,7 @@ std::string ReadFile(const std::string &path)
 }
 
 // True when the peer closed the connection (read gives 0 or an error) within a few seconds.
-bool PeerCloses(int fd)
-{
+bool PeerCloses(int fd) {
     struct timeval tv = {5, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     char buf[256];
@@ -39,8 +37,7 @@ bool PeerCloses(int fd)
     }
 }
 
-TEST(CamsimProcess, StateSurvivesRestartAndCrash)
-{
+TEST(CamsimProcess, StateSurvivesRestartAndCrash) {
     CamsimProcess sim;
     ASSERT_TRUE(sim.Start()) << sim.Log();
     struct stat st;
@@ -49,9 +46,7 @@ TEST(CamsimProcess, StateSurvivesRestartAndCrash)
     EXPECT_EQ(ReadFile(sim.StatePath()).find(sim.ServicePassword()), std::string::npos);
 
     // A temporary file left behind by a crash does not lend its mode to the next save.
-    {
-        std::ofstream(sim.StatePath() + ".tmp") << "{}";
-    }
+    { std::ofstream(sim.StatePath() + ".tmp") << "{}"; }
     ASSERT_EQ(chmod((sim.StatePath() + ".tmp").c_str(), 0644), 0);
     ASSERT_EQ(sim.Ctl({"state", "put", "/Core/Version", R"({"DeviceName":"Dock 4"})"}), 0);
     ASSERT_EQ(stat(sim.StatePath().c_str(), &st), 0);
@@ -70,14 +65,11 @@ TEST(CamsimProcess, StateSurvivesRestartAndCrash)
     EXPECT_NE(sim.Ctl({"state", "get", "/No/Such"}, &out), 0);
 }
 
-TEST(CamsimProcess, CorruptStateFileIsRefusedAndLeftAlone)
-{
+TEST(CamsimProcess, CorruptStateFileIsRefusedAndLeftAlone) {
     const char *damaged[] = {"{\"Device\": {\"Core\": ", "[1,2,3]", "{\"NotDevice\":{}}", ""};
     for (const char *text : damaged) {
         CamsimProcess sim;
-        {
-            std::ofstream(sim.StatePath(), std::ios::binary) << text;
-        }
+        { std::ofstream(sim.StatePath(), std::ios::binary) << text; }
         EXPECT_FALSE(sim.Start()) << text;
         EXPECT_EQ(sim.ExitStatus(), 1) << text;
         EXPECT_NE(sim.Log().find(sim.StatePath()), std::string::npos) << sim.Log();
@@ -85,8 +77,7 @@ TEST(CamsimProcess, CorruptStateFileIsRefusedAndLeftAlone)
     }
 }
 
-TEST(CamsimProcess, MissingStateFileGivesAFreshCamera)
-{
+TEST(CamsimProcess, MissingStateFileGivesAFreshCamera) {
     CamsimProcess sim;
     sim.SetEnv("CAMSIM_HTTP_PORT", "8080");
     ASSERT_TRUE(sim.Start()) << sim.Log();
@@ -102,11 +93,10 @@ TEST(CamsimProcess, MissingStateFileGivesAFreshCamera)
 
 // The web server's and the RTSP server's ports given at start are what the
 // camera reports, also over a stored state; without them the stored ones stay.
-TEST(CamsimProcess, PortsGivenAtStartOverrideTheStoredOnes)
-{
+TEST(CamsimProcess, PortsGivenAtStartOverrideTheStoredOnes) {
     CamsimProcess sim;
     struct Step {
-        const char *http, *rtsp; // null: not given
+        const char *http, *rtsp;  // null: not given
         const char *wantHttp, *wantRtsp;
     } steps[] = {
         {"8080", "8554", "\"httpPort\":8080", "\"RtspPort\":8554"},
@@ -129,8 +119,7 @@ TEST(CamsimProcess, PortsGivenAtStartOverrideTheStoredOnes)
     }
 }
 
-TEST(CamsimProcess, BadFramesDropOnlyThatConnection)
-{
+TEST(CamsimProcess, BadFramesDropOnlyThatConnection) {
     CamsimProcess sim;
     ASSERT_TRUE(sim.Start()) << sim.Log();
     struct Case {
@@ -140,14 +129,16 @@ TEST(CamsimProcess, BadFramesDropOnlyThatConnection)
     std::string huge = std::string("\x7f\xff\xff\xff", 4) + std::string(1000, 'x');
     std::string notJson = std::string("\0\0\0\x05", 4) + "{{{{{";
     std::string notObject = std::string("\0\0\0\x03", 4) + "[1]";
-    const Case cases[] = {{"oversized length", huge}, {"not JSON", notJson}, {"not an object", notObject}};
+    const Case cases[] = {
+        {"oversized length", huge}, {"not JSON", notJson}, {"not an object", notObject}};
     for (const Case &c : cases) {
         int fd = Wire_Connect(sim.SocketPath());
         ASSERT_GE(fd, 0);
         ASSERT_EQ(write(fd, c.bytes.data(), c.bytes.size()), static_cast<ssize_t>(c.bytes.size()));
         EXPECT_TRUE(PeerCloses(fd)) << c.name;
         close(fd);
-        EXPECT_EQ(sim.Ctl({"state", "get", "/Core/Version"}), 0) << "camsim keeps serving after " << c.name;
+        EXPECT_EQ(sim.Ctl({"state", "get", "/Core/Version"}), 0)
+            << "camsim keeps serving after " << c.name;
     }
     // A half frame followed by a hang-up is no harm either.
     int fd = Wire_Connect(sim.SocketPath());
@@ -161,22 +152,22 @@ TEST(CamsimProcess, BadFramesDropOnlyThatConnection)
 // The daemon's two user requests, through the access library.
 class CamsimUsers : public ::testing::Test {
 protected:
-    void Begin(bool defaultIsAdmin, bool haveDefault = true)
-    {
-        if (haveDefault) sim_.SetEnv("CAMSIM_DEFAULT_PASSWORD", defaultIsAdmin ? sim_.AdminPassword() : "factory-0000");
+    void Begin(bool defaultIsAdmin, bool haveDefault = true) {
+        if (haveDefault)
+            sim_.SetEnv("CAMSIM_DEFAULT_PASSWORD",
+                        defaultIsAdmin ? sim_.AdminPassword() : "factory-0000");
         ASSERT_TRUE(sim_.Start()) << sim_.Log();
         sim_.ExportEnv();
         cJSON *reg = cJSON_Parse(R"({"SystemName":"tarq","ModuleName":"Onvif"})");
         ASSERT_EQ(Access_Init(&handle_, reg, 0, nullptr, nullptr), 0);
         cJSON_Delete(reg);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (handle_) Access_Unint(&handle_);
     }
     // A request envelope for `uri`; *auth receives its "Header/Auth" object.
-    static cJSON *UserEnvelope(const char *uri, const char *method, int authMethod, const char *user, cJSON **auth)
-    {
+    static cJSON *UserEnvelope(const char *uri, const char *method, int authMethod,
+                               const char *user, cJSON **auth) {
         cJSON *env = cJSON_CreateObject();
         cJSON *h = cJSON_AddObjectToObject(env, "Header");
         cJSON_AddStringToObject(h, "Uri", uri);
@@ -187,8 +178,7 @@ protected:
         return env;
     }
     // The default-password test's request, with its own spelling.
-    cJSON *PasswordReport()
-    {
+    cJSON *PasswordReport() {
         cJSON *auth;
         cJSON *env = UserEnvelope("/Access/Usercfg", "Get", 1, "(null)", &auth);
         cJSON_AddStringToObject(auth, "Password", sim_.ServicePassword().c_str());
@@ -197,11 +187,10 @@ protected:
         cJSON_Delete(env);
         return reply;
     }
-    int DigestCheck(const std::string &password, const std::string &realm)
-    {
+    int DigestCheck(const std::string &password, const std::string &realm) {
         std::string nonce = "a1b2c3d4e5f6", cnonce = "0a4f113b", uri = "/onvif/device_service";
-        std::string response = CamsimAuth_DigestResponse("admin", realm, password, "POST", uri, nonce, "00000001",
-                                                         cnonce, "auth");
+        std::string response = CamsimAuth_DigestResponse("admin", realm, password, "POST", uri,
+                                                         nonce, "00000001", cnonce, "auth");
         cJSON *auth;
         cJSON *env = UserEnvelope("/Access/UserCfg", "get", 2, "admin", &auth);
         cJSON_AddStringToObject(auth, "Password", "");
@@ -219,16 +208,14 @@ protected:
         return CallAndForget(env);
     }
     // The library's result for `env` (which it frees).
-    int CallAndForget(cJSON *env)
-    {
+    int CallAndForget(cJSON *env) {
         cJSON *reply = nullptr;
         int rc = Access_CallFunctions(handle_, env, &reply, 3000);
         cJSON_Delete(env);
         cJSON_Delete(reply);
         return rc;
     }
-    int TokenCheck(const std::string &password)
-    {
+    int TokenCheck(const std::string &password) {
         std::string nonce = "LKqI6G/AikKCQrN0zqZFlg==", created = "2024-03-01T10:00:00Z", digest;
         EXPECT_EQ(CamsimAuth_TokenDigest(nonce, created, password, &digest), 0);
         sent_.push_back(digest);
@@ -240,8 +227,7 @@ protected:
         cJSON_AddStringToObject(t, "PasswordDigest", digest.c_str());
         return CallAndForget(env);
     }
-    static std::string Entry(const cJSON *reply, const char *name)
-    {
+    static std::string Entry(const cJSON *reply, const char *name) {
         const cJSON *list = cJSON_GetObjectItem(cJSON_GetObjectItem(reply, "Data"), "ResList");
         const cJSON *item = cJSON_GetObjectItem(cJSON_GetArrayItem(list, 0), name);
         return cJSON_IsString(item) ? item->valuestring : "<absent>";
@@ -249,11 +235,10 @@ protected:
 
     CamsimProcess sim_;
     AccessHandle handle_ = nullptr;
-    std::vector<std::string> sent_; // Digest responses and token digests sent
+    std::vector<std::string> sent_;  // Digest responses and token digests sent
 };
 
-TEST_F(CamsimUsers, DefaultPasswordReportedAsEqualTags)
-{
+TEST_F(CamsimUsers, DefaultPasswordReportedAsEqualTags) {
     Begin(true);
     cJSON *reply = PasswordReport();
     ASSERT_NE(reply, nullptr);
@@ -264,8 +249,7 @@ TEST_F(CamsimUsers, DefaultPasswordReportedAsEqualTags)
     cJSON_Delete(reply);
 }
 
-TEST_F(CamsimUsers, ChangedPasswordReportedAsDifferentTags)
-{
+TEST_F(CamsimUsers, ChangedPasswordReportedAsDifferentTags) {
     Begin(false);
     cJSON *reply = PasswordReport();
     ASSERT_NE(reply, nullptr);
@@ -274,8 +258,7 @@ TEST_F(CamsimUsers, ChangedPasswordReportedAsDifferentTags)
     cJSON_Delete(reply);
 }
 
-TEST_F(CamsimUsers, NoFactoryPasswordConfiguredOmitsIt)
-{
+TEST_F(CamsimUsers, NoFactoryPasswordConfiguredOmitsIt) {
     Begin(false, false);
     cJSON *reply = PasswordReport();
     ASSERT_NE(reply, nullptr);
@@ -284,8 +267,7 @@ TEST_F(CamsimUsers, NoFactoryPasswordConfiguredOmitsIt)
     cJSON_Delete(reply);
 }
 
-TEST_F(CamsimUsers, DigestCheckThroughTheLibrary)
-{
+TEST_F(CamsimUsers, DigestCheckThroughTheLibrary) {
     Begin(false);
     EXPECT_EQ(DigestCheck(sim_.AdminPassword(), "IPCamera"), 0);
     EXPECT_EQ(DigestCheck(sim_.AdminPassword() + "x", "IPCamera"), ACCESS_ERR_AUTH);
@@ -298,11 +280,11 @@ TEST_F(CamsimUsers, DigestCheckThroughTheLibrary)
         EXPECT_EQ(e.userName, "admin");
         EXPECT_EQ(e.line.find(sim_.AdminPassword()), std::string::npos) << e.line;
     }
-    EXPECT_TRUE(sim_.Journal(true).size() == 3u && sim_.Journal().empty()) << "--clear empties the journal";
+    EXPECT_TRUE(sim_.Journal(true).size() == 3u && sim_.Journal().empty())
+        << "--clear empties the journal";
 }
 
-TEST_F(CamsimUsers, SecretsNeverReachLogJournalOrControlOutput)
-{
+TEST_F(CamsimUsers, SecretsNeverReachLogJournalOrControlOutput) {
     Begin(false);
     ASSERT_EQ(DigestCheck(sim_.AdminPassword(), "IPCamera"), 0);
     ASSERT_EQ(DigestCheck(sim_.AdminPassword() + "x", "IPCamera"), ACCESS_ERR_AUTH);
@@ -321,9 +303,10 @@ TEST_F(CamsimUsers, SecretsNeverReachLogJournalOrControlOutput)
     for (const auto &out : outputs)
         for (const std::string &secret : secrets) {
             ASSERT_FALSE(secret.empty());
-            EXPECT_EQ(out.second.find(secret), std::string::npos) << out.first << " shows " << secret;
+            EXPECT_EQ(out.second.find(secret), std::string::npos)
+                << out.first << " shows " << secret;
         }
     EXPECT_NE(journal.find("/Access/UserCfg"), std::string::npos) << journal;
 }
 
-} // namespace
+}  // namespace

@@ -15,23 +15,21 @@ namespace {
 
 class CamsimUri : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         char pattern[] = "/tmp/camsim-uri-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
         settings_.statePath = dir_ + "/state.json";
         settings_.adminPassword = "admin-pass";
-        settings_.ifname = "camsim-none0"; // absent: the fresh fallback values
+        settings_.ifname = "camsim-none0";  // absent: the fresh fallback values
         std::string error;
         ASSERT_EQ(state_.Load(settings_, &error), 0) << error;
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
 
     // Code of the request; *data the reply's Data.
-    int Call(const char *method, const std::string &uri, const char *json = nullptr, WireDoc *data = nullptr,
-             time_t now = 0, int authMethod = 1)
-    {
+    int Call(const char *method, const std::string &uri, const char *json = nullptr,
+             WireDoc *data = nullptr, time_t now = 0, int authMethod = 1) {
         CamsimUriContext ctx;
         ctx.state = &state_;
         ctx.settings = &settings_;
@@ -45,13 +43,11 @@ protected:
         return code;
     }
 
-    static int Int(const cJSON *obj, const std::string &path)
-    {
+    static int Int(const cJSON *obj, const std::string &path) {
         const cJSON *item = CamsimState_Find(const_cast<cJSON *>(obj), path, false);
         return cJSON_IsNumber(item) ? item->valueint : -9999;
     }
-    static std::string Str(const cJSON *obj, const std::string &path)
-    {
+    static std::string Str(const cJSON *obj, const std::string &path) {
         const cJSON *item = CamsimState_Find(const_cast<cJSON *>(obj), path, false);
         return cJSON_IsString(item) ? item->valuestring : "<absent>";
     }
@@ -61,16 +57,23 @@ protected:
     CamsimState state_;
 };
 
-TEST_F(CamsimUri, FreshCameraAnswersTheDaemonsUris)
-{
-    const char *uris[] = {"/Core/Version", "/Webserver/Port", "/BoardSys/Video/Attribute/Device0/Channel0/Stream0",
+TEST_F(CamsimUri, FreshCameraAnswersTheDaemonsUris) {
+    const char *uris[] = {"/Core/Version",
+                          "/Webserver/Port",
+                          "/BoardSys/Video/Attribute/Device0/Channel0/Stream0",
                           "/BoardSys/Video/Attribute/Device0/Channel0/Stream2",
                           "/BoardSys/Video/Ability/Venc/Device0/Channel0/Stream1",
-                          "/BoardSys/VideoInput/Attribute/Device0", "/BoardSys/Image/Attribute/Device0",
-                          "/BoardSys/Osd/ChannelName/Attribute/All", "/BoardSys/Osd/Time/Attribute/All",
-                          "/BoardSys/Osd/MulString/Attribute/All", "/NetWork/NetAttr/Eth/0", "/NetWork/NetAttr/DNS",
-                          "/MediaServer/Rtsp/Attribute", "/Ptz/Preset",
-                          "/BoardSys/Event/Motion/Attribute/Device0/Channel0", "/Core/Time/AllTime"};
+                          "/BoardSys/VideoInput/Attribute/Device0",
+                          "/BoardSys/Image/Attribute/Device0",
+                          "/BoardSys/Osd/ChannelName/Attribute/All",
+                          "/BoardSys/Osd/Time/Attribute/All",
+                          "/BoardSys/Osd/MulString/Attribute/All",
+                          "/NetWork/NetAttr/Eth/0",
+                          "/NetWork/NetAttr/DNS",
+                          "/MediaServer/Rtsp/Attribute",
+                          "/Ptz/Preset",
+                          "/BoardSys/Event/Motion/Attribute/Device0/Channel0",
+                          "/Core/Time/AllTime"};
     for (const char *uri : uris) EXPECT_EQ(Call("get", uri), 0) << uri;
     WireDoc data;
     ASSERT_EQ(Call("get", "/Webserver/Port", nullptr, &data), 0);
@@ -81,19 +84,19 @@ TEST_F(CamsimUri, FreshCameraAnswersTheDaemonsUris)
     EXPECT_NE(Str(data.get(), "SerialNumber"), "");
 }
 
-TEST_F(CamsimUri, UnknownUriAndMethodAreRefused)
-{
+TEST_F(CamsimUri, UnknownUriAndMethodAreRefused) {
     EXPECT_NE(Call("get", "/Core/NoSuchThing"), 0);
     EXPECT_NE(Call("put", "/Core/NoSuchThing", "{}"), 0);
     EXPECT_NE(Call("post", "/Core/Version"), 0);
     EXPECT_NE(Call("put", "/Core/Version", "[1]"), 0);
 }
 
-TEST_F(CamsimUri, PutChangesWhatLaterGetsReturnAcrossSpellings)
-{
-    ASSERT_EQ(Call("put", "/Network/NetAttr/Eth/0",
-                   R"({"EthName":"eth0","EnableDhcp":0,"IpAddrV4":"10.1.2.3","IpMaskV4":"255.255.0.0","GatewayV4":"10.1.0.1"})"),
-              0);
+TEST_F(CamsimUri, PutChangesWhatLaterGetsReturnAcrossSpellings) {
+    ASSERT_EQ(
+        Call(
+            "put", "/Network/NetAttr/Eth/0",
+            R"({"EthName":"eth0","EnableDhcp":0,"IpAddrV4":"10.1.2.3","IpMaskV4":"255.255.0.0","GatewayV4":"10.1.0.1"})"),
+        0);
     WireDoc data;
     ASSERT_EQ(Call("get", "/NetWork/NetAttr/Eth/0", nullptr, &data), 0);
     EXPECT_EQ(Str(data.get(), "IpAddrV4"), "10.1.2.3");
@@ -101,14 +104,15 @@ TEST_F(CamsimUri, PutChangesWhatLaterGetsReturnAcrossSpellings)
     EXPECT_NE(Str(data.get(), "MacAddr"), "<absent>") << "members the put did not name stay";
 
     ASSERT_EQ(Call("get", "/BoardSys/Video/Attribute/Device0/Channel0/Stream1", nullptr, &data), 0);
-    ASSERT_EQ(Call("put", "/BoardSys/Video/Attribute/Device0/Channel0/Stream1", R"({"Bitrate":777})"), 0);
-    ASSERT_EQ(Call("get", "/boardsys/video/attribute/device0/channel0/stream1?x=1", nullptr, &data), 0);
+    ASSERT_EQ(
+        Call("put", "/BoardSys/Video/Attribute/Device0/Channel0/Stream1", R"({"Bitrate":777})"), 0);
+    ASSERT_EQ(Call("get", "/boardsys/video/attribute/device0/channel0/stream1?x=1", nullptr, &data),
+              0);
     EXPECT_EQ(Int(data.get(), "Bitrate"), 777);
     EXPECT_EQ(Int(data.get(), "Width"), 704);
 }
 
-TEST_F(CamsimUri, DeviceNamePutShowsInVersion)
-{
+TEST_F(CamsimUri, DeviceNamePutShowsInVersion) {
     ASSERT_EQ(Call("put", "/Core/DeviceName", R"({"DeviceName":"Lobby <east>"})"), 0);
     WireDoc data;
     ASSERT_EQ(Call("get", "/Core/Version", nullptr, &data), 0);
@@ -117,8 +121,7 @@ TEST_F(CamsimUri, DeviceNamePutShowsInVersion)
     EXPECT_EQ(Call("put", "/Core/Power/Reboot"), 0);
 }
 
-TEST_F(CamsimUri, PresetsSetListedGotoAndRemoved)
-{
+TEST_F(CamsimUri, PresetsSetListedGotoAndRemoved) {
     EXPECT_EQ(Call("put", "/Ptz/Preset?Token=1"), 0);
     EXPECT_EQ(Call("put", "/Ptz/Preset?Token=4"), 0);
     EXPECT_EQ(Call("put", "/Ptz/Preset?Token=4"), 0) << "setting twice keeps one";
@@ -134,8 +137,7 @@ TEST_F(CamsimUri, PresetsSetListedGotoAndRemoved)
     EXPECT_NE(Call("put", "/Ptz/Preset?Token=256"), 0);
 }
 
-TEST_F(CamsimUri, SnapshotWritesAJpegAndAnswersItsPath)
-{
+TEST_F(CamsimUri, SnapshotWritesAJpegAndAnswersItsPath) {
     WireDoc data;
     ASSERT_EQ(Call("get", "/BoardSys/Snap/Device0/Channel0/Stream1", nullptr, &data), 0);
     std::string path = Str(data.get(), "Path");
@@ -156,13 +158,14 @@ TEST_F(CamsimUri, SnapshotWritesAJpegAndAnswersItsPath)
     EXPECT_NE(Call("get", "/BoardSys/Snap/Device0/Channel0/Stream0/../../x"), 0);
 }
 
-TEST_F(CamsimUri, UtcPutMovesTheCameraClockNotTheHost)
-{
-    const time_t host = 1700000000; // 2023-11-14 22:13:20 UTC
-    ASSERT_EQ(Call("put", "/Core/Time/AllTime",
-                   R"({"UTCTime":{"Year":2030,"Month":1,"Day":2,"Hour":3,"Min":4,"Sec":5},"NTP":{"Enable":1}})",
-                   nullptr, host),
-              0);
+TEST_F(CamsimUri, UtcPutMovesTheCameraClockNotTheHost) {
+    const time_t host = 1700000000;  // 2023-11-14 22:13:20 UTC
+    ASSERT_EQ(
+        Call(
+            "put", "/Core/Time/AllTime",
+            R"({"UTCTime":{"Year":2030,"Month":1,"Day":2,"Hour":3,"Min":4,"Sec":5},"NTP":{"Enable":1}})",
+            nullptr, host),
+        0);
     WireDoc data;
     ASSERT_EQ(Call("get", "/Core/Time/AllTime", nullptr, &data, host + 60), 0);
     EXPECT_EQ(Int(data.get(), "UTCTime/Year"), 2030);
@@ -175,15 +178,15 @@ TEST_F(CamsimUri, UtcPutMovesTheCameraClockNotTheHost)
     EXPECT_EQ(Int(data.get(), "SysTime/Hour"), 3) << "zone 14 is UTC";
 
     // A year the clock cannot show is refused and leaves the clock alone.
-    EXPECT_NE(Call("put", "/Core/Time/AllTime", R"({"UTCTime":{"Year":2147483647,"Month":12,"Day":31}})", nullptr,
-                   host),
+    EXPECT_NE(Call("put", "/Core/Time/AllTime",
+                   R"({"UTCTime":{"Year":2147483647,"Month":12,"Day":31}})", nullptr, host),
               0);
     ASSERT_EQ(Call("get", "/Core/Time/AllTime", nullptr, &data, host + 60), 0);
     EXPECT_EQ(Int(data.get(), "UTCTime/Year"), 2030);
 
     // A put without UTCTime keeps the clock where it is.
-    ASSERT_EQ(Call("put", "/Core/Time/AllTime", R"({"TimeZone":{"Zone":27,"EnableBias":1,"ZoneBias":15}})", nullptr,
-                   host),
+    ASSERT_EQ(Call("put", "/Core/Time/AllTime",
+                   R"({"TimeZone":{"Zone":27,"EnableBias":1,"ZoneBias":15}})", nullptr, host),
               0);
     ASSERT_EQ(Call("get", "/Core/Time/AllTime", nullptr, &data, host), 0);
     EXPECT_EQ(Int(data.get(), "UTCTime/Hour"), 3);
@@ -192,13 +195,12 @@ TEST_F(CamsimUri, UtcPutMovesTheCameraClockNotTheHost)
     EXPECT_TRUE(cJSON_IsObject(CamsimState_Find(data.get(), "DST/StartTime", false)));
 }
 
-TEST(CamsimTime, LocalOffsetFromZoneBiasAndDst)
-{
+TEST(CamsimTime, LocalOffsetFromZoneBiasAndDst) {
     struct Case {
         const char *allTime;
         int minutes;
     };
-    const time_t july = 1720000000;   // 2024-07-03, inside a March..October rule
+    const time_t july = 1720000000;  // 2024-07-03, inside a March..October rule
     const Case cases[] = {
         {R"({"TimeZone":{"Zone":27,"EnableBias":0,"ZoneBias":15}})", 480},
         {R"({"TimeZone":{"Zone":22}})", 330},
@@ -221,10 +223,10 @@ TEST(CamsimTime, LocalOffsetFromZoneBiasAndDst)
     }
 }
 
-TEST(CamsimJournal, SecretsAreMasked)
-{
+TEST(CamsimJournal, SecretsAreMasked) {
     CamsimJournal journal;
-    WireDoc data(cJSON_Parse(R"({"User":{"Name":"bob","Password":"hunter2","Level":1},"NewPwd":7,"Keep":"x"})"));
+    WireDoc data(cJSON_Parse(
+        R"({"User":{"Name":"bob","Password":"hunter2","Level":1},"NewPwd":7,"Keep":"x"})"));
     journal.Add("Onvif", "put", "/Access/UserCfg", 1, "(null)", data.get());
     WireDoc list = journal.List();
     char *text = cJSON_PrintUnformatted(list.get());
@@ -236,16 +238,17 @@ TEST(CamsimJournal, SecretsAreMasked)
     EXPECT_NE(printed.find("\"Keep\":\"x\""), std::string::npos) << printed;
 }
 
-TEST(CamsimJournal, SecretsInsideContainersAreMasked)
-{
+TEST(CamsimJournal, SecretsInsideContainersAreMasked) {
     // Values under a secret-looking container, and members of more than a
     // handful of sibling objects, are masked too.
     std::string wide = "[";
-    for (int i = 0; i < 100; i++) wide += std::string(i ? "," : "") + R"({"Password":"wide-secret"})";
+    for (int i = 0; i < 100; i++)
+        wide += std::string(i ? "," : "") + R"({"Password":"wide-secret"})";
     wide += "]";
-    WireDoc data(cJSON_Parse((R"({"Pwds":["list-secret"],"Password":{"Value":"nested-secret"},"Users":)" + wide +
-                              R"(,"Name":"kept"})")
-                                 .c_str()));
+    WireDoc data(
+        cJSON_Parse((R"({"Pwds":["list-secret"],"Password":{"Value":"nested-secret"},"Users":)" +
+                     wide + R"(,"Name":"kept"})")
+                        .c_str()));
     ASSERT_TRUE(data);
     WireDoc masked(CamsimJournal_Redact(data.get()));
     char *text = cJSON_PrintUnformatted(masked.get());
@@ -257,4 +260,4 @@ TEST(CamsimJournal, SecretsInsideContainersAreMasked)
     EXPECT_NE(printed.find(R"("Name":"kept")"), std::string::npos) << printed;
 }
 
-} // namespace
+}  // namespace

@@ -14,10 +14,10 @@
 namespace {
 
 // Line `line` of the frame's text; RGB24 is read in its red channel.
-std::string ReadLine(const TestPatternImage &img, int line, size_t count)
-{
+std::string ReadLine(const TestPatternImage &img, int line, size_t count) {
     const int step = img.format == TestPatternFormat::RGB24 ? 3 : 1;
-    return PatternText_ReadLine(img.plane[0], img.stride[0], step, img.width, img.height, line, count);
+    return PatternText_ReadLine(img.plane[0], img.stride[0], step, img.width, img.height, line,
+                                count);
 }
 
 struct Frame {
@@ -25,8 +25,8 @@ struct Frame {
     TestPatternImage image;
 };
 
-Frame Render(int w, int h, TestPatternFormat format, const std::vector<std::string> &lines, uint64_t frame = 0)
-{
+Frame Render(int w, int h, TestPatternFormat format, const std::vector<std::string> &lines,
+             uint64_t frame = 0) {
     Frame f;
     f.bytes = TestPattern_Frame(w, h, format, lines, frame);
     EXPECT_FALSE(f.bytes.empty()) << w << "x" << h;
@@ -34,8 +34,7 @@ Frame Render(int w, int h, TestPatternFormat format, const std::vector<std::stri
     return f;
 }
 
-TEST(TestPattern, PackedSizes)
-{
+TEST(TestPattern, PackedSizes) {
     struct Case {
         int w, h;
         TestPatternFormat format;
@@ -43,7 +42,7 @@ TEST(TestPattern, PackedSizes)
     } cases[] = {
         {320, 240, TestPatternFormat::I420, 320 * 240 * 3 / 2},
         {1920, 1080, TestPatternFormat::I420, 1920 * 1080 * 3 / 2},
-        {321, 241, TestPatternFormat::I420, 321 * 241 + 2 * 161 * 121}, // chroma rounds up
+        {321, 241, TestPatternFormat::I420, 321 * 241 + 2 * 161 * 121},  // chroma rounds up
         {320, 240, TestPatternFormat::RGB24, 320 * 240 * 3},
         {TEST_PATTERN_MIN_SIZE, TEST_PATTERN_MIN_SIZE, TestPatternFormat::I420, 16 * 16 * 3 / 2},
         {TEST_PATTERN_MIN_SIZE - 1, 240, TestPatternFormat::I420, 0},
@@ -58,15 +57,16 @@ TEST(TestPattern, PackedSizes)
     }
     std::vector<uint8_t> small(100);
     TestPatternImage image;
-    EXPECT_FALSE(TestPattern_PackedImage(320, 240, TestPatternFormat::I420, small.data(), small.size(), &image));
+    EXPECT_FALSE(TestPattern_PackedImage(320, 240, TestPatternFormat::I420, small.data(),
+                                         small.size(), &image));
 }
 
 // The camera name and the time are legible at every stream size: each dot of
 // each glyph is where the font puts it, in both formats.
-TEST(TestPattern, TextReadsBackAtStreamSizes)
-{
+TEST(TestPattern, TextReadsBackAtStreamSizes) {
     const std::vector<std::string> lines = {"IPCamera-01", "2024-05-01 12:34:56", "640x360 25fps"};
-    const int sizes[][2] = {{320, 240}, {352, 288}, {640, 360}, {704, 576}, {1920, 1080}, {175, 145}, {16, 16}};
+    const int sizes[][2] = {{320, 240},   {352, 288}, {640, 360}, {704, 576},
+                            {1920, 1080}, {175, 145}, {16, 16}};
     for (const auto &s : sizes) {
         const int w = s[0], h = s[1];
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
@@ -87,8 +87,7 @@ TEST(TestPattern, TextReadsBackAtStreamSizes)
     EXPECT_EQ(TestPattern_TextLayout(1920, 1080).dot, 9);
 }
 
-TEST(TestPattern, UnprintableCharactersShowAsOneQuestionMarkEach)
-{
+TEST(TestPattern, UnprintableCharactersShowAsOneQuestionMarkEach) {
     Frame f = Render(640, 360, TestPatternFormat::I420, {"Cam\xc3\xa9ra \xe6\x91\x84\tA", ""});
     EXPECT_EQ(ReadLine(f.image, 0, 10), "Cam?ra ??A");
     EXPECT_STREQ(TestPattern_Glyph(0x07), TestPattern_Glyph('?'));
@@ -97,13 +96,13 @@ TEST(TestPattern, UnprintableCharactersShowAsOneQuestionMarkEach)
 
 // A line far wider than the picture is cut at its edge; nothing is written
 // past the buffer (the sanitizer stages check that).
-TEST(TestPattern, LongLinesAreCutAtTheEdge)
-{
+TEST(TestPattern, LongLinesAreCutAtTheEdge) {
     const std::string longLine(500, 'W');
     for (TestPatternFormat format : {TestPatternFormat::I420, TestPatternFormat::RGB24}) {
-        Frame f = Render(320, 240, format, {longLine, longLine, longLine, longLine, longLine, longLine,
-                                            longLine, longLine, longLine, longLine, longLine, longLine,
-                                            longLine, longLine, longLine, longLine});
+        Frame f = Render(
+            320, 240, format,
+            {longLine, longLine, longLine, longLine, longLine, longLine, longLine, longLine,
+             longLine, longLine, longLine, longLine, longLine, longLine, longLine, longLine});
         EXPECT_EQ(ReadLine(f.image, 0, 26), std::string(26, 'W'));
     }
 }
@@ -111,8 +110,7 @@ TEST(TestPattern, LongLinesAreCutAtTheEdge)
 // The stream (I420) and the snapshot (RGB24) show the same picture: in the
 // middle of each bar and of the ramp, the RGB pixel converted to BT.601
 // matches the I420 sample.
-TEST(TestPattern, I420AndRgbShowTheSamePicture)
-{
+TEST(TestPattern, I420AndRgbShowTheSamePicture) {
     const int w = 704, h = 576;
     Frame yuv = Render(w, h, TestPatternFormat::I420, {"cam"}, 5);
     Frame rgb = Render(w, h, TestPatternFormat::RGB24, {"cam"}, 5);
@@ -138,8 +136,7 @@ TEST(TestPattern, I420AndRgbShowTheSamePicture)
 
 // Only the marker's band changes from frame to frame: a viewer sees motion,
 // and the encoder gets a mostly still picture.
-TEST(TestPattern, MarkerMovesWithTheFrameCount)
-{
+TEST(TestPattern, MarkerMovesWithTheFrameCount) {
     const int w = 640, h = 360;
     Frame a = Render(w, h, TestPatternFormat::I420, {"cam", "t"}, 0);
     Frame b = Render(w, h, TestPatternFormat::I420, {"cam", "t"}, 7);
@@ -158,9 +155,8 @@ TEST(TestPattern, MarkerMovesWithTheFrameCount)
 
 // GStreamer pads each row to 4 bytes: with wider strides the picture is the
 // same and the padding is not touched.
-TEST(TestPattern, PaddedRowsHoldTheSamePicture)
-{
-    const int w = 342, h = 200; // chroma width 171: rows of 344 and 172 bytes
+TEST(TestPattern, PaddedRowsHoldTheSamePicture) {
+    const int w = 342, h = 200;  // chroma width 171: rows of 344 and 172 bytes
     Frame packed = Render(w, h, TestPatternFormat::I420, {"pad"}, 2);
     const int strides[3] = {344, 172 + 4, 172};
     const int rows[3] = {h, h / 2, h / 2};
@@ -179,17 +175,19 @@ TEST(TestPattern, PaddedRowsHoldTheSamePicture)
         for (int y = 0; y < rows[p]; y++) {
             const uint8_t *got = planes[p].data() + y * strides[p];
             const uint8_t *want = packed.image.plane[p] + y * packed.image.stride[p];
-            ASSERT_EQ(std::vector<uint8_t>(got, got + widths[p]), std::vector<uint8_t>(want, want + widths[p]))
+            ASSERT_EQ(std::vector<uint8_t>(got, got + widths[p]),
+                      std::vector<uint8_t>(want, want + widths[p]))
                 << "plane " << p << " row " << y;
-            for (int x = widths[p]; x < strides[p]; x++) ASSERT_EQ(got[x], 0xAA) << "padding of plane " << p;
+            for (int x = widths[p]; x < strides[p]; x++)
+                ASSERT_EQ(got[x], 0xAA) << "padding of plane " << p;
         }
 }
 
-TEST(TestPattern, UnusableImagesAreRefused)
-{
+TEST(TestPattern, UnusableImagesAreRefused) {
     std::vector<uint8_t> buf(TestPattern_PackedSize(320, 240, TestPatternFormat::I420));
     TestPatternImage good;
-    ASSERT_TRUE(TestPattern_PackedImage(320, 240, TestPatternFormat::I420, buf.data(), buf.size(), &good));
+    ASSERT_TRUE(
+        TestPattern_PackedImage(320, 240, TestPatternFormat::I420, buf.data(), buf.size(), &good));
     EXPECT_EQ(TestPattern_Render(good, {}, 0), 0);
     std::vector<std::function<void(TestPatternImage *)>> spoil = {
         [](TestPatternImage *i) { i->plane[2] = nullptr; },
@@ -198,7 +196,7 @@ TEST(TestPattern, UnusableImagesAreRefused)
         [](TestPatternImage *i) { i->width = 8; },
         [](TestPatternImage *i) { i->height = TEST_PATTERN_MAX_SIZE + 1; },
         [](TestPatternImage *i) {
-            i->format = TestPatternFormat::RGB24; // a stride of 320 is too short for RGB
+            i->format = TestPatternFormat::RGB24;  // a stride of 320 is too short for RGB
         },
     };
     for (size_t k = 0; k < spoil.size(); k++) {
@@ -208,11 +206,10 @@ TEST(TestPattern, UnusableImagesAreRefused)
     }
 }
 
-TEST(TestPattern, TimeText)
-{
+TEST(TestPattern, TimeText) {
     EXPECT_EQ(TestPattern_TimeText(0), "1970-01-01 00:00:00");
     EXPECT_EQ(TestPattern_TimeText(1714566896), "2024-05-01 12:34:56");
     EXPECT_EQ(TestPattern_TimeText(951825600), "2000-02-29 12:00:00");
 }
 
-} // namespace
+}  // namespace

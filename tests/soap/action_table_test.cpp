@@ -3,8 +3,8 @@
 // UsernameToken credentials.
 #include <gtest/gtest.h>
 
-#include <set>
 #include <ostream>
+#include <set>
 #include <string>
 
 #include "soap/action_table.h"
@@ -15,8 +15,7 @@
 namespace {
 
 // The actions a client may call without credentials while authentication is on.
-TEST(ActionTable, OpenActions)
-{
+TEST(ActionTable, OpenActions) {
     std::set<std::string> open;
     for (const OnvifActionEntry &entry : s_onvif_action_table) {
         if (entry.needAuth == 0) {
@@ -24,18 +23,21 @@ TEST(ActionTable, OpenActions)
         }
     }
     const std::set<std::string> expected = {
-        "GetDeviceInformation", "GetDNS", "GetScopes", "GetSystemDateAndTime",
-        "PullMessages", "SetSynchronizationPoint", "GetVideoSourceConfigurations"};
+        "GetDeviceInformation",        "GetDNS",       "GetScopes",
+        "GetSystemDateAndTime",        "PullMessages", "SetSynchronizationPoint",
+        "GetVideoSourceConfigurations"};
     EXPECT_EQ(expected, open);
 }
 
-std::string Envelope(const std::string &header, const std::string &body)
-{
+std::string Envelope(const std::string &header, const std::string &body) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\" "
            "xmlns:tds=\"http://www.onvif.org/ver10/device/wsdl\">\n"
-           "  <s:Header>" + header + "</s:Header>\n"
-           "  <s:Body>\n    " + body + "\n  </s:Body>\n</s:Envelope>\n";
+           "  <s:Header>" +
+           header +
+           "</s:Header>\n"
+           "  <s:Body>\n    " +
+           body + "\n  </s:Body>\n</s:Envelope>\n";
 }
 
 struct Recognised {
@@ -44,13 +46,11 @@ struct Recognised {
     XmlDetail detail{};
     AuthResult auth{};
 
-    explicit Recognised(const std::string &body)
-    {
+    explicit Recognised(const std::string &body) {
         id = XmlParserActionAndDetail(body.c_str(), static_cast<int>(body.size()), &auth, &entry,
                                       &detail);
     }
-    ~Recognised()
-    {
+    ~Recognised() {
         XmlParser_FreeDetail(&detail);
         FreeAuthResult(&auth);
     }
@@ -68,8 +68,7 @@ void PrintTo(const ActionCase &c, std::ostream *os) { *os << c.name; }
 
 class ActionCases : public ::testing::TestWithParam<ActionCase> {};
 
-TEST_P(ActionCases, FindsActionPrefixAndMedia2)
-{
+TEST_P(ActionCases, FindsActionPrefixAndMedia2) {
     const ActionCase &c = GetParam();
     Recognised r(c.body);
     EXPECT_EQ(c.id, r.id);
@@ -100,26 +99,25 @@ INSTANTIATE_TEST_SUITE_P(
                    Envelope("", "<GetProfiles xmlns=\"http://www.onvif.org/ver10/media/wsdl\"/>"),
                    7, "", 0},
         // One name is the other's prefix: the lookup compares whole names.
-        ActionCase{"AudioEncoderConfiguration",
-                   Envelope("", "<trt:GetAudioEncoderConfiguration/>"), 30, "trt", 0},
+        ActionCase{"AudioEncoderConfiguration", Envelope("", "<trt:GetAudioEncoderConfiguration/>"),
+                   30, "trt", 0},
         ActionCase{"AudioEncoderConfigurationOptions",
                    Envelope("", "<trt:GetAudioEncoderConfigurationOptions/>"), 29, "trt", 0},
         ActionCase{"UnknownAction", Envelope("", "<tds:GetUsers/>"), -1, "", 0},
         // The Body element's child that is an action wins over later ones.
-        ActionCase{"FirstActionWins",
-                   Envelope("", "<tds:GetDNS><tds:GetHostname/></tds:GetDNS>"), 1, "tds", 0},
+        ActionCase{"FirstActionWins", Envelope("", "<tds:GetDNS><tds:GetHostname/></tds:GetDNS>"),
+                   1, "tds", 0},
         ActionCase{"PrefixTooLong",
-                   Envelope("", "<" + kPrefix64 + ":GetScopes xmlns:" + kPrefix64 + "=\"u\"/>"),
-                   -1, "", 0},
+                   Envelope("", "<" + kPrefix64 + ":GetScopes xmlns:" + kPrefix64 + "=\"u\"/>"), -1,
+                   "", 0},
         ActionCase{"LongestPrefix",
-                   Envelope("", "<" + kPrefix63 + ":GetScopes xmlns:" + kPrefix63 + "=\"u\"/>"),
-                   3, kPrefix63.c_str(), 0},
+                   Envelope("", "<" + kPrefix63 + ":GetScopes xmlns:" + kPrefix63 + "=\"u\"/>"), 3,
+                   kPrefix63.c_str(), 0},
         ActionCase{"NotXml", "just some text, no markup", -1, "", 0},
         ActionCase{"Malformed", Envelope("", "<tds:GetDNS>"), -1, "", 0}),
     [](const ::testing::TestParamInfo<ActionCase> &p) { return std::string(p.param.name); });
 
-TEST(ActionRecognition, LongPrefixAndMalformedBodyAreLogged)
-{
+TEST(ActionRecognition, LongPrefixAndMalformedBodyAreLogged) {
     {
         LogCapture log;
         Recognised r(Envelope("", "<" + kPrefix64 + ":GetScopes xmlns:" + kPrefix64 + "=\"u\"/>"));
@@ -136,8 +134,7 @@ TEST(ActionRecognition, LongPrefixAndMalformedBodyAreLogged)
 
 // The receive buffer is not terminated when a request fills it: only
 // bodyLen bytes may be read.
-TEST(ActionRecognition, ReadsOnlyBodyLenBytes)
-{
+TEST(ActionRecognition, ReadsOnlyBodyLenBytes) {
     const std::string buffer = "<tds:GetDNS xmlns:tds=\"u\"/><broken";
     const int len = static_cast<int>(std::string("<tds:GetDNS xmlns:tds=\"u\"/>").size());
     OnvifActionEntry entry{};
@@ -149,18 +146,19 @@ TEST(ActionRecognition, ReadsOnlyBodyLenBytes)
     XmlParser_FreeDetail(nullptr);
 }
 
-std::string Token(const std::string &parts)
-{
+std::string Token(const std::string &parts) {
     return "<wsse:Security xmlns:wsse=\"w\" xmlns:wsu=\"u\">\n"
-           "      <wsse:UsernameToken>\n" + parts + "      </wsse:UsernameToken>\n"
+           "      <wsse:UsernameToken>\n" +
+           parts +
+           "      </wsse:UsernameToken>\n"
            "    </wsse:Security>";
 }
 
-TEST(ActionRecognition, UsernameTokenNeedsUserNonceAndPassword)
-{
+TEST(ActionRecognition, UsernameTokenNeedsUserNonceAndPassword) {
     const std::string user = "        <wsse:Username>site operator</wsse:Username>\n";
     const std::string password =
-        "        <wsse:Password Type=\"...#PasswordDigest\">tuOSpGlFlIXsozq4HFNeeGeFLEI=</wsse:Password>\n";
+        "        <wsse:Password "
+        "Type=\"...#PasswordDigest\">tuOSpGlFlIXsozq4HFNeeGeFLEI=</wsse:Password>\n";
     const std::string nonce = "        <wsse:Nonce>LKqI6G/AikKCQrN0zqZFlg==</wsse:Nonce>\n";
     const std::string created = "        <wsu:Created>2026-01-01T00:00:00Z</wsu:Created>\n";
     // What a client that pretty-prints its XML sends: each value on a line
@@ -204,16 +202,15 @@ TEST(ActionRecognition, UsernameTokenNeedsUserNonceAndPassword)
     }
 }
 
-TEST(ActionRecognition, TokenUserNameReplacesDigestUserName)
-{
+TEST(ActionRecognition, TokenUserNameReplacesDigestUserName) {
     AuthResult auth{};
     AuthResult_SetText(&auth.userName, "digest-user", -1);
     auth.present = 1;
     auth.method = AUTH_METHOD_DIGEST;
-    const std::string body = Envelope(
-        Token("<wsse:Username>token-user</wsse:Username><wsse:Password>p</wsse:Password>"
-              "<wsse:Nonce>n</wsse:Nonce>"),
-        "<tds:GetScopes/>");
+    const std::string body =
+        Envelope(Token("<wsse:Username>token-user</wsse:Username><wsse:Password>p</wsse:Password>"
+                       "<wsse:Nonce>n</wsse:Nonce>"),
+                 "<tds:GetScopes/>");
     OnvifActionEntry entry{};
     XmlDetail detail{};
     LogCapture log;
@@ -227,21 +224,23 @@ TEST(ActionRecognition, TokenUserNameReplacesDigestUserName)
 }
 
 // Credentials count only before the action element (the Header precedes the Body).
-TEST(ActionRecognition, CredentialsAfterTheActionAreIgnored)
-{
+TEST(ActionRecognition, CredentialsAfterTheActionAreIgnored) {
     const std::string body =
         "<s:Envelope xmlns:s=\"e\"><s:Body><tds:GetProfiles xmlns:tds=\"d\"/></s:Body>"
-        "<s:Header>" + Token("<wsse:Username>u</wsse:Username><wsse:Password>p</wsse:Password>"
-                             "<wsse:Nonce>n</wsse:Nonce>") + "</s:Header></s:Envelope>";
+        "<s:Header>" +
+        Token(
+            "<wsse:Username>u</wsse:Username><wsse:Password>p</wsse:Password>"
+            "<wsse:Nonce>n</wsse:Nonce>") +
+        "</s:Header></s:Envelope>";
     Recognised r(body);
     EXPECT_EQ(7, r.id);
     EXPECT_EQ(0, r.auth.present);
     EXPECT_EQ(nullptr, r.auth.userName);
 }
 
-TEST(ActionRecognition, HandlersReadParametersBelowTheActionNode)
-{
-    Recognised r(Envelope("", "<trt:GetOSDs xmlns:trt=\"m\"><trt:OSDToken> OSD 1 </trt:OSDToken></trt:GetOSDs>"));
+TEST(ActionRecognition, HandlersReadParametersBelowTheActionNode) {
+    Recognised r(Envelope(
+        "", "<trt:GetOSDs xmlns:trt=\"m\"><trt:OSDToken> OSD 1 </trt:OSDToken></trt:GetOSDs>"));
     ASSERT_EQ(13, r.id);
     std::string text;
     const std::string name = std::string(r.detail.actionNs) + ":OSDToken";

@@ -53,8 +53,8 @@ TEST(AuthDigestHeader, ParametersFoundByWholeNameQuotedOrNot) {
          "qop=bad", "real", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
         {"missing parameters stay null", "Digest username=\"only\"", "only", nullptr, nullptr,
          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-        {"not a Digest header at all", "Basic YWRtaW46YWRtaW4=", nullptr, nullptr, nullptr,
-         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+        {"not a Digest header at all", "Basic YWRtaW46YWRtaW4=", nullptr, nullptr, nullptr, nullptr,
+         nullptr, nullptr, nullptr, nullptr, nullptr},
         {"unterminated quote ends at the value's end", "Digest nonce=\"abc", nullptr, nullptr,
          "abc", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
         {"escaped quote inside a value", "Digest username=\"a\\\"b\", nonce=n", "a\"b", nullptr,
@@ -85,7 +85,8 @@ TEST(AuthDigestHeader, ParametersFoundByWholeNameQuotedOrNot) {
 
 TEST(AuthDigestHeader, ValuesAreBoundedAndTheLengthIsHonoured) {
     std::string longValue(5000, 'x');
-    std::string header = "Digest username=\"" + longValue + "\", nonce=" + longValue + ", uri=\"/u\"";
+    std::string header =
+        "Digest username=\"" + longValue + "\", nonce=" + longValue + ", uri=\"/u\"";
     AuthResult auth;
     memset(&auth, 0, sizeof(auth));
     HttpParser_GetAuthResult(header.data(), static_cast<int>(header.size()), &auth);
@@ -131,8 +132,14 @@ TEST(AuthNonce, OwnRecentNoncesPassForgedAndOldOnesDoNot) {
     std::string upper = nonce;
     for (char &c : upper) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
     const std::string forged[] = {
-        tampered, restamped, nonce.substr(0, nonce.size() - 1), nonce + "0", "", "deadbeef",
-        std::string(nonce.size(), 'g'), upper == nonce ? std::string("x") : upper,
+        tampered,
+        restamped,
+        nonce.substr(0, nonce.size() - 1),
+        nonce + "0",
+        "",
+        "deadbeef",
+        std::string(nonce.size(), 'g'),
+        upper == nonce ? std::string("x") : upper,
     };
     for (const std::string &f : forged) {
         SCOPED_TRACE(f);
@@ -195,12 +202,12 @@ TEST(AuthChallenge, EachChallengeCarriesAFreshVerifiableNonce) {
 
 struct FakeService {
     std::mutex lock;
-    int accessCalls = 0;       // default-password requests
-    int passwordChecks = 0;    // credential checks
-    int checkStatus = 0;       // what the credential check answers
-    std::string replyJson;     // default-password reply; "" = no reply
+    int accessCalls = 0;     // default-password requests
+    int passwordChecks = 0;  // credential checks
+    int checkStatus = 0;     // what the credential check answers
+    std::string replyJson;   // default-password reply; "" = no reply
     int accessStatus = 0;
-    std::string lastRequest;   // last envelope seen, as JSON text
+    std::string lastRequest;  // last envelope seen, as JSON text
 };
 FakeService *g_fake = nullptr;
 
@@ -240,9 +247,9 @@ protected:
         g_fake = nullptr;
     }
     void DefaultPassword(bool stillDefault) {
-        fake_.replyJson = PwdReply(stillDefault
-                                       ? "\"ResList\":[{\"DefaultPwd\":\"h1\",\"Password\":\"h1\"}]"
-                                       : "\"ResList\":[{\"DefaultPwd\":\"h1\",\"Password\":\"h2\"}]");
+        fake_.replyJson =
+            PwdReply(stillDefault ? "\"ResList\":[{\"DefaultPwd\":\"h1\",\"Password\":\"h1\"}]"
+                                  : "\"ResList\":[{\"DefaultPwd\":\"h1\",\"Password\":\"h2\"}]");
     }
     void UsernameToken() {
         auth_.present = 1;
@@ -350,11 +357,12 @@ TEST_F(AuthPolicyTest, DefaultPasswordComparisonAndFailures) {
         int result;
     };
     const Row rows[] = {
-        {"equal hashes", PwdReply("\"ResList\":[{\"DefaultPwd\":\"abc\",\"Password\":\"abc\"}]"), 1},
-        {"different hashes", PwdReply("\"ResList\":[{\"DefaultPwd\":\"abc\",\"Password\":\"abd\"}]"),
-         0},
-        {"prefix is not equal", PwdReply("\"ResList\":[{\"DefaultPwd\":\"abc\",\"Password\":\"abcd\"}]"),
-         0},
+        {"equal hashes", PwdReply("\"ResList\":[{\"DefaultPwd\":\"abc\",\"Password\":\"abc\"}]"),
+         1},
+        {"different hashes",
+         PwdReply("\"ResList\":[{\"DefaultPwd\":\"abc\",\"Password\":\"abd\"}]"), 0},
+        {"prefix is not equal",
+         PwdReply("\"ResList\":[{\"DefaultPwd\":\"abc\",\"Password\":\"abcd\"}]"), 0},
         {"both absent", PwdReply("\"ResList\":[{}]"), 1},
         {"password absent", PwdReply("\"ResList\":[{\"DefaultPwd\":\"abc\"}]"), 0},
         {"only the first entry counts",

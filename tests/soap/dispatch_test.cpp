@@ -40,13 +40,13 @@ std::atomic<int> g_clientFd{-1};
 // stream send has queued its bytes at the peer once it returns, and the
 // client reads only after the connection closed, so the peek tells the order
 // without any timing.
-int RecordingHandler(std::string *reply, XmlDetail *detail, const char *body)
-{
+int RecordingHandler(std::string *reply, XmlDetail *detail, const char *body) {
     std::lock_guard<std::mutex> guard(g_lock);
     if (reply != nullptr) {
         g_events.push_back("reply");
         g_body = body != nullptr ? body : "<null>";
-        if (detail != nullptr && detail->request != nullptr && detail->request->hostAddr != nullptr) {
+        if (detail != nullptr && detail->request != nullptr &&
+            detail->request->hostAddr != nullptr) {
             g_hostAddr.assign(detail->request->hostAddr,
                               static_cast<size_t>(detail->request->hostAddrSize - 1));
         }
@@ -59,28 +59,28 @@ int RecordingHandler(std::string *reply, XmlDetail *detail, const char *body)
     return 0;
 }
 
-int SilentHandler(std::string *, XmlDetail *, const char *)
-{
+int SilentHandler(std::string *, XmlDetail *, const char *) {
     std::lock_guard<std::mutex> guard(g_lock);
     g_events.push_back("silent");
     return 0;
 }
 
-std::string Post(const std::string &body, const std::string &extraHeaders = "")
-{
+std::string Post(const std::string &body, const std::string &extraHeaders = "") {
     return "POST /onvif/device_service HTTP/1.1\r\nHost: 127.0.0.1\r\nHostAddr: 192.168.1.64\r\n"
-           "RemoteAddr: 192.168.1.10\r\n" + extraHeaders +
+           "RemoteAddr: 192.168.1.10\r\n" +
+           extraHeaders +
            "Content-Type: application/soap+xml\r\nContent-Length: " + std::to_string(body.size()) +
            "\r\n\r\n" + body;
 }
 
-std::string Soap(const std::string &header, const std::string &action)
-{
+std::string Soap(const std::string &header, const std::string &action) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\" "
            "xmlns:tds=\"http://www.onvif.org/ver10/device/wsdl\" "
-           "xmlns:wsse=\"http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-secext-1.0.xsd\">"
-           "<s:Header>" + header + "</s:Header><s:Body>" + action + "</s:Body></s:Envelope>";
+           "xmlns:wsse=\"http://docs.oasis-open.org/wss/2004/01/"
+           "oasis-200401-wss-wssecurity-secext-1.0.xsd\">"
+           "<s:Header>" +
+           header + "</s:Header><s:Body>" + action + "</s:Body></s:Envelope>";
 }
 
 const std::string kToken =
@@ -94,8 +94,7 @@ const std::string kSetNetworkInterfaces =
 
 class Dispatch : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         char dirTemplate[] = "/tmp/dispatch_test.XXXXXX";
         ASSERT_NE(nullptr, mkdtemp(dirTemplate));
         dir_ = dirTemplate;
@@ -116,8 +115,7 @@ protected:
         g_hostAddr.clear();
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         Utils_UdsServerStop(&server_);
         Dispatch_SetServices(nullptr);
         s_onvif_mgr_ct.state.store(savedState_);
@@ -129,23 +127,23 @@ protected:
     // Row `id` of the test's handler table.
     void SetHandler(int id, OnvifActionHandler handler) { table_[id].handler = handler; }
 
-    static void SetAuthEnable(int value)
-    {
+    static void SetAuthEnable(int value) {
         OnvifCfgStruct cfg = OnvifMgr_CfgSnapshot();
         cfg.authEnable = value;
         OnvifMgr_SetCfgRecord(cfg);
     }
 
     // Writes one request and reads until the server closes the connection.
-    std::string Exchange(const std::string &request)
-    {
+    std::string Exchange(const std::string &request) {
         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
         EXPECT_GE(fd, 0);
         struct sockaddr_un addr {};
         addr.sun_family = AF_UNIX;
         snprintf(addr.sun_path, sizeof(addr.sun_path), "%s", path_.c_str());
         EXPECT_EQ(0, connect(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof(addr)));
-        struct timeval timeout {30, 0};
+        struct timeval timeout {
+            30, 0
+        };
         setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
         g_clientFd.store(fd);
         size_t sent = 0;
@@ -177,14 +175,12 @@ protected:
         return reply;
     }
 
-    static std::vector<std::string> Events()
-    {
+    static std::vector<std::string> Events() {
         std::lock_guard<std::mutex> guard(g_lock);
         return g_events;
     }
 
-    static std::string Status(const std::string &reply)
-    {
+    static std::string Status(const std::string &reply) {
         return reply.substr(0, reply.find("\r\n"));
     }
 
@@ -198,8 +194,7 @@ protected:
     OnvifCfgStruct savedCfg_{};
 };
 
-TEST_F(Dispatch, NoReplyUnlessStartedAndWithBody)
-{
+TEST_F(Dispatch, NoReplyUnlessStartedAndWithBody) {
     SetHandler(ONVIF_ACTION_GetDeviceInformation, RecordingHandler);
     const std::string request = Post(Soap("", "<tds:GetDeviceInformation/>"));
     {
@@ -221,12 +216,10 @@ TEST_F(Dispatch, NoReplyUnlessStartedAndWithBody)
     EXPECT_EQ("HTTP/1.1 200 OK", Status(Exchange(request)));
 }
 
-TEST_F(Dispatch, UnrecognisedRequestsGetTheFault)
-{
+TEST_F(Dispatch, UnrecognisedRequestsGetTheFault) {
     const std::string bodies[] = {
-        "this is plain text, not XML",
-        Soap("", "<tds:GetDeviceInformation>"),  // not well-formed
-        Soap("", "<tds:GetUsers/>"),              // no supported action
+        "this is plain text, not XML", Soap("", "<tds:GetDeviceInformation>"),  // not well-formed
+        Soap("", "<tds:GetUsers/>"),  // no supported action
     };
     for (const std::string &body : bodies) {
         SCOPED_TRACE(body);
@@ -236,8 +229,7 @@ TEST_F(Dispatch, UnrecognisedRequestsGetTheFault)
     }
 }
 
-TEST_F(Dispatch, ActionWithoutHandlerGetsTheFault)
-{
+TEST_F(Dispatch, ActionWithoutHandlerGetsTheFault) {
     SetHandler(ONVIF_ACTION_GetScopes, nullptr);
     const std::string reply = Exchange(Post(Soap("", "<tds:GetScopes/>")));
     EXPECT_EQ("HTTP/1.1 400 Bad Request", Status(reply));
@@ -246,8 +238,7 @@ TEST_F(Dispatch, ActionWithoutHandlerGetsTheFault)
     EXPECT_EQ(expected, reply);
 }
 
-TEST_F(Dispatch, HandlerGetsTerminatedBodyAndRequest)
-{
+TEST_F(Dispatch, HandlerGetsTerminatedBodyAndRequest) {
     SetHandler(ONVIF_ACTION_GetDeviceInformation, RecordingHandler);
     const std::string body = Soap("", "<tds:GetDeviceInformation/>");
     const std::string reply = Exchange(Post(body));
@@ -259,8 +250,7 @@ TEST_F(Dispatch, HandlerGetsTerminatedBodyAndRequest)
     EXPECT_EQ("192.168.1.64", g_hostAddr);
 }
 
-TEST_F(Dispatch, EmptyReplyClosesWithoutBytes)
-{
+TEST_F(Dispatch, EmptyReplyClosesWithoutBytes) {
     SetHandler(ONVIF_ACTION_GetDeviceInformation, SilentHandler);
     EXPECT_EQ("", Exchange(Post(Soap("", "<tds:GetDeviceInformation/>"))));
     EXPECT_EQ(std::vector<std::string>{"silent"}, Events());
@@ -268,15 +258,15 @@ TEST_F(Dispatch, EmptyReplyClosesWithoutBytes)
 
 // Unchecked (authentication off) the settings are applied before the answer
 // goes out; after a verified login the answer goes out first.
-TEST_F(Dispatch, SetNetworkInterfacesAppliesInBothOrders)
-{
+TEST_F(Dispatch, SetNetworkInterfacesAppliesInBothOrders) {
     SetHandler(ONVIF_ACTION_SetNetworkInterfaces, RecordingHandler);
     {
         LogCapture log;
         const std::string reply = Exchange(Post(Soap("", kSetNetworkInterfaces)));
         EXPECT_EQ("HTTP/1.1 200 OK", Status(reply));
         EXPECT_EQ((std::vector<std::string>{"reply", "apply before reply"}), Events());
-        EXPECT_EQ(1, log.Count("1|ONVIF_XML_ACTION_SetNetworkInterfaces_ID SetNetworkInterfaces !\n"));
+        EXPECT_EQ(1,
+                  log.Count("1|ONVIF_XML_ACTION_SetNetworkInterfaces_ID SetNetworkInterfaces !\n"));
     }
     {
         std::lock_guard<std::mutex> guard(g_lock);
@@ -292,8 +282,7 @@ TEST_F(Dispatch, SetNetworkInterfacesAppliesInBothOrders)
     }
 }
 
-TEST_F(Dispatch, PolicyOutcomesReachTheClient)
-{
+TEST_F(Dispatch, PolicyOutcomesReachTheClient) {
     SetHandler(ONVIF_ACTION_GetProfiles, RecordingHandler);
     SetHandler(ONVIF_ACTION_GetDeviceInformation, RecordingHandler);
     SetAuthEnable(1);
@@ -329,8 +318,7 @@ TEST_F(Dispatch, PolicyOutcomesReachTheClient)
     EXPECT_EQ(std::string::npos, snapshot.find("SOAP-ENV"));
 }
 
-TEST(DispatchMask, SecretsAreMaskedInTheDump)
-{
+TEST(DispatchMask, SecretsAreMaskedInTheDump) {
     const struct {
         std::string in;
         std::string out;
@@ -350,8 +338,7 @@ TEST(DispatchMask, SecretsAreMaskedInTheDump)
     }
 }
 
-TEST_F(Dispatch, DebugDumpNeverShowsCredentials)
-{
+TEST_F(Dispatch, DebugDumpNeverShowsCredentials) {
     const std::string flag = dir_ + "/debug";
     FILE *fp = fopen(flag.c_str(), "w");
     ASSERT_NE(nullptr, fp);
@@ -362,7 +349,8 @@ TEST_F(Dispatch, DebugDumpNeverShowsCredentials)
 
     testing::internal::CaptureStdout();
     Exchange(Post(Soap(kToken, "<tds:GetDeviceInformation/>"),
-                  "Authorization: Digest username=\"admin\", response=\"6629fae49393a05397450978507c4ef1\"\r\n"));
+                  "Authorization: Digest username=\"admin\", "
+                  "response=\"6629fae49393a05397450978507c4ef1\"\r\n"));
     Exchange(Post("not xml <wsse:Password>S3cretDigestValue=</wsse:Password>"));
     const std::string dump = testing::internal::GetCapturedStdout();
 

@@ -15,8 +15,7 @@ struct MxmlDelete {
 };
 using MxmlTree = std::unique_ptr<mxml_node_t, MxmlDelete>;
 
-MxmlTree Parse(const std::string &xml)
-{
+MxmlTree Parse(const std::string &xml) {
     MxmlTree top(mxmlNewXML("1.0"));
     if (!top || mxmlLoadString(top.get(), xml.c_str(), MXML_NO_CALLBACK) == nullptr) {
         return MxmlTree();
@@ -24,8 +23,7 @@ MxmlTree Parse(const std::string &xml)
     return top;
 }
 
-TEST(ElementText, GetElementTextFallsBackAndSearchesSubtree)
-{
+TEST(ElementText, GetElementTextFallsBackAndSearchesSubtree) {
     MxmlTree doc = Parse(
         "<r xmlns:tt=\"s\"><a><Name>plain</Name></a><b><c><tt:Token>deep token</tt:Token></c></b>"
         "<tt:Empty></tt:Empty><Blank> </Blank><Later>x</Later><tt:Later>y</tt:Later></r>");
@@ -41,9 +39,8 @@ TEST(ElementText, GetElementTextFallsBackAndSearchesSubtree)
         {"tt:Name", "Name", 0, "plain"},         // prefixed missing: the plain one
         {"tt:Token", "Token", 0, "deep token"},  // found deep below, text whole
         {"tt:Later", "Later", 0, "y"},           // A wins even when B comes first
-        {"tt:Missing", "Missing", -1, nullptr},
-        {"tt:Missing", nullptr, -1, nullptr},
-        {"tt:Empty", "Name", -1, nullptr},       // A exists without text: no fallback
+        {"tt:Missing", "Missing", -1, nullptr}, {"tt:Missing", nullptr, -1, nullptr},
+        {"tt:Empty", "Name", -1, nullptr},  // A exists without text: no fallback
         {"Blank", nullptr, -1, nullptr},
     };
     for (const auto &c : cases) {
@@ -59,8 +56,7 @@ TEST(ElementText, GetElementTextFallsBackAndSearchesSubtree)
 
 // What clients that pretty-print their requests send: values on lines of
 // their own, indented, and texts split by comments or entities.
-TEST(ElementText, LayoutWhitespaceIsNotPartOfTheValue)
-{
+TEST(ElementText, LayoutWhitespaceIsNotPartOfTheValue) {
     MxmlTree doc = Parse(
         "<r>\n"
         "  <Scope>\n"
@@ -77,14 +73,15 @@ TEST(ElementText, LayoutWhitespaceIsNotPartOfTheValue)
         const char *text;
     } cases[] = {
         {"Scope", "onvif://www.onvif.org/name/Lobby"},
-        {"Name", "My Camera"},        // inner whitespace runs become one space
-        {"Split", "abcd & ef"},       // a comment does not split a word
-        {"Mixed", "one two"},         // nested elements are not part of the text
+        {"Name", "My Camera"},   // inner whitespace runs become one space
+        {"Split", "abcd & ef"},  // a comment does not split a word
+        {"Mixed", "one two"},    // nested elements are not part of the text
         {"Lines", ""},
         {"i", "inner"},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(c.text, XmlParser_ElementText(XmlParser_FindElement(doc.get(), c.name))) << c.name;
+        EXPECT_EQ(c.text, XmlParser_ElementText(XmlParser_FindElement(doc.get(), c.name)))
+            << c.name;
     }
     EXPECT_EQ("", XmlParser_ElementText(nullptr));
 }

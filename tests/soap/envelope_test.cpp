@@ -16,8 +16,7 @@
 namespace {
 
 // Splits a reply at its empty line and reads the Content-Length header.
-bool SplitReply(const std::string &reply, std::string *head, std::string *body, long *length)
-{
+bool SplitReply(const std::string &reply, std::string *head, std::string *body, long *length) {
     const size_t end = reply.find("\r\n\r\n");
     if (end == std::string::npos) {
         return false;
@@ -32,8 +31,7 @@ bool SplitReply(const std::string &reply, std::string *head, std::string *body, 
     return true;
 }
 
-TEST(Envelope, BadRequestContentLengthMatchesBody)
-{
+TEST(Envelope, BadRequestContentLengthMatchesBody) {
     std::string reply;
     ASSERT_EQ(0, HttpRsp_BadReq400(&reply));
     std::string head, body;
@@ -45,8 +43,7 @@ TEST(Envelope, BadRequestContentLengthMatchesBody)
     EXPECT_NE(std::string::npos, body.find("ter:NotAuthorized"));
 }
 
-TEST(Envelope, LongValuesAreNeverCut)
-{
+TEST(Envelope, LongValuesAreNeverCut) {
     const std::string value(100000, 'v');
     const std::string body = StrFormat("<tt:Name>%s</tt:Name>", value.c_str());
     EXPECT_EQ(value.size() + 19, body.size());
@@ -66,14 +63,12 @@ TEST(Envelope, LongValuesAreNeverCut)
     EXPECT_EQ(static_cast<long>(body.size()), length);
 }
 
-TEST(Envelope, EmptyHeaderHasNoWhitespaceInside)
-{
+TEST(Envelope, EmptyHeaderHasNoWhitespaceInside) {
     const std::string body = StrFormat(ONVIF_HTTP_400_BODY, ONVIF_HTTP_XMLNS);
     EXPECT_NE(std::string::npos, body.find("<SOAP-ENV:Header></SOAP-ENV:Header>"));
 }
 
-TEST(Envelope, LocalTimeCarriesColonOffset)
-{
+TEST(Envelope, LocalTimeCarriesColonOffset) {
     const time_t t = 1767225600;  // 2026-01-01T00:00:00Z
     const struct {
         const char *tz;
@@ -96,13 +91,12 @@ TEST(Envelope, LocalTimeCarriesColonOffset)
     }
 }
 
-TEST(Envelope, NamespaceBlockDeclaresEveryPrefixOnceInOrder)
-{
+TEST(Envelope, NamespaceBlockDeclaresEveryPrefixOnceInOrder) {
     const char *const expected[] = {
-        "SOAP-ENV", "SOAP-ENC", "xsi",  "xsd",   "wsa",   "wsa5",  "wsu",    "xenc", "ds",
-        "wsse",     "xmime",    "xmime5", "xmime4", "xop", "tt",   "tds",    "tmd",  "trt",
-        "tr2",      "trp",      "tse",  "tptz",  "tptz1", "timg",  "timg1",  "tev",  "tan",
-        "wsnt",     "extXsd",   "tns1", "ter",   "tanae", "tanre"};
+        "SOAP-ENV", "SOAP-ENC", "xsi",    "xsd",    "wsa",   "wsa5", "wsu",   "xenc", "ds",
+        "wsse",     "xmime",    "xmime5", "xmime4", "xop",   "tt",   "tds",   "tmd",  "trt",
+        "tr2",      "trp",      "tse",    "tptz",   "tptz1", "timg", "timg1", "tev",  "tan",
+        "wsnt",     "extXsd",   "tns1",   "ter",    "tanae", "tanre"};
     std::string block = ONVIF_HTTP_XMLNS;
     ASSERT_EQ('>', block.back());
     size_t pos = 0;
@@ -117,8 +111,7 @@ TEST(Envelope, NamespaceBlockDeclaresEveryPrefixOnceInOrder)
     EXPECT_EQ(block.size() - 1, pos) << "nothing after the last declaration but '>'";
 }
 
-TEST(Envelope, FixedReplyCarriesTheNamespaceBlock)
-{
+TEST(Envelope, FixedReplyCarriesTheNamespaceBlock) {
     std::string reply;
     ASSERT_EQ(0, HttpRsp_Fixed(&reply, "<a %s</a>"));
     std::string head, body;

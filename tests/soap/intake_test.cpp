@@ -11,14 +11,12 @@
 
 namespace {
 
-std::string Field(const char *ptr, int32_t len)
-{
+std::string Field(const char *ptr, int32_t len) {
     return ptr == nullptr ? std::string("<null>") : std::string(ptr, static_cast<size_t>(len));
 }
 
 // Sizes include the terminating zero byte consumers copy with.
-std::string SizedField(const char *ptr, int32_t size)
-{
+std::string SizedField(const char *ptr, int32_t size) {
     return ptr == nullptr ? std::string("<null>") : std::string(ptr, static_cast<size_t>(size - 1));
 }
 
@@ -37,8 +35,7 @@ void PrintTo(const IntakeCase &c, std::ostream *os) { *os << c.name; }
 
 class IntakeCases : public ::testing::TestWithParam<IntakeCase> {};
 
-TEST_P(IntakeCases, RecordsUrlHeadersAndBody)
-{
+TEST_P(IntakeCases, RecordsUrlHeadersAndBody) {
     const IntakeCase &c = GetParam();
     LogCapture log;
     HttpRequest request;
@@ -65,17 +62,20 @@ INSTANTIATE_TEST_SUITE_P(
         // The parser waits for the missing 100 bytes and reports all consumed.
         IntakeCase{"PartialBody",
                    "POST /onvif/device_service HTTP/1.1\r\nContent-Length: 300\r\n"
-                   "HostAddr: 192.168.1.64\r\n\r\n" + kBody200,
+                   "HostAddr: 192.168.1.64\r\n\r\n" +
+                       kBody200,
                    "/onvif/device_service", "<null>", "<null>", "192.168.1.64", 13, 200},
         IntakeCase{"HeaderOrder",
                    "POST /onvif/media_service HTTP/1.1\r\nHostAddr: 10.1.2.3\r\n"
                    "Authorization: Digest username=\"admin\"\r\nRemoteAddr: 10.9.8.7\r\n"
                    "Content-Length: 4\r\n\r\nbody",
-                   "/onvif/media_service", "Digest username=\"admin\"", "10.9.8.7", "10.1.2.3", 9, 4},
+                   "/onvif/media_service", "Digest username=\"admin\"", "10.9.8.7", "10.1.2.3", 9,
+                   4},
         // Only the first 13 characters of the name are compared.
-        IntakeCase{"AuthorizationPrefix",
-                   "POST / HTTP/1.1\r\nAuthorization-Info: Digest nc=1\r\nContent-Length: 1\r\n\r\nb",
-                   "/", "Digest nc=1", "<null>", "<null>", 0, 1},
+        IntakeCase{
+            "AuthorizationPrefix",
+            "POST / HTTP/1.1\r\nAuthorization-Info: Digest nc=1\r\nContent-Length: 1\r\n\r\nb", "/",
+            "Digest nc=1", "<null>", "<null>", 0, 1},
         IntakeCase{"LowerCaseNameIgnored",
                    "POST / HTTP/1.1\r\nauthorization: Digest nc=1\r\nhostaddr: 1.2.3.4\r\n"
                    "Content-Length: 1\r\n\r\nb",
@@ -85,16 +85,16 @@ INSTANTIATE_TEST_SUITE_P(
                    "POST / HTTP/1.1\r\nHostAddr: 10.0.0.1\r\nHostAddr: 192.168.100.200\r\n"
                    "Content-Length: 1\r\n\r\nb",
                    "/", "<null>", "<null>", "10.0.0.1", 9, 1},
-        IntakeCase{"EmptyHostAddr",
-                   "POST / HTTP/1.1\r\nHostAddr:\r\nRemoteAddr: 1.1.1.1\r\nContent-Length: 1\r\n\r\nb",
-                   "/", "<null>", "1.1.1.1", "", 1, 1},
+        IntakeCase{
+            "EmptyHostAddr",
+            "POST / HTTP/1.1\r\nHostAddr:\r\nRemoteAddr: 1.1.1.1\r\nContent-Length: 1\r\n\r\nb",
+            "/", "<null>", "1.1.1.1", "", 1, 1},
         IntakeCase{"GetWithoutBody",
                    "GET /onvif/device_service?x=1 HTTP/1.1\r\nHostAddr: cam.local\r\n\r\n",
                    "/onvif/device_service?x=1", "<null>", "<null>", "cam.local", 10, 0}),
     [](const ::testing::TestParamInfo<IntakeCase> &p) { return std::string(p.param.name); });
 
-TEST(HttpIntake, NoAuthorizationLeavesAuthResultUntouched)
-{
+TEST(HttpIntake, NoAuthorizationLeavesAuthResultUntouched) {
     const std::string text = "POST / HTTP/1.1\r\nContent-Length: 2\r\n\r\nab";
     HttpRequest request;
     AuthResult auth{};
@@ -106,8 +106,7 @@ TEST(HttpIntake, NoAuthorizationLeavesAuthResultUntouched)
     EXPECT_EQ(nullptr, auth.nonce);
 }
 
-TEST(HttpIntake, DigestHeaderFillsAuthResult)
-{
+TEST(HttpIntake, DigestHeaderFillsAuthResult) {
     const std::string text =
         "POST / HTTP/1.1\r\nAuthorization: Digest username=\"op\", realm=\"IPCamera\", "
         "nonce=\"abc\", uri=\"/onvif/device_service\", response=\"0123\", qop=auth, nc=00000001, "
@@ -124,8 +123,7 @@ TEST(HttpIntake, DigestHeaderFillsAuthResult)
 
 // Malformed input keeps what was recorded before the error; a header name
 // whose value never came leaves no marker behind for consumers to copy with.
-TEST(HttpIntake, MalformedRequestKeepsEarlierFieldsAndDropsMarkers)
-{
+TEST(HttpIntake, MalformedRequestKeepsEarlierFieldsAndDropsMarkers) {
     struct Case {
         std::string text;
         std::string url;

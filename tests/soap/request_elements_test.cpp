@@ -14,32 +14,32 @@ struct MxmlDelete {
 };
 using MxmlTree = std::unique_ptr<mxml_node_t, MxmlDelete>;
 
-MxmlTree Parse(const char *xml) {
-    return MxmlTree(mxmlLoadString(nullptr, xml, MXML_NO_CALLBACK));
-}
+MxmlTree Parse(const char *xml) { return MxmlTree(mxmlLoadString(nullptr, xml, MXML_NO_CALLBACK)); }
 
 // Clients choose their own prefixes: the element is known by its namespace.
-TEST(RequestElements, FoundByNamespaceNotPrefix)
-{
+TEST(RequestElements, FoundByNamespaceNotPrefix) {
     const char kTt[] = "http://www.onvif.org/ver10/schema";
     const struct {
         const char *what;
         const char *xml;
         const char *found;  // text of the element found, null for none
     } cases[] = {
-        {"the usual prefix", "<r xmlns:tt=\"http://www.onvif.org/ver10/schema\"><tt:Hour>1</tt:Hour></r>", "1"},
+        {"the usual prefix",
+         "<r xmlns:tt=\"http://www.onvif.org/ver10/schema\"><tt:Hour>1</tt:Hour></r>", "1"},
         {"the usual prefix even undeclared", "<r><tt:Hour>2</tt:Hour></r>", "2"},
-        {"a prefix of the client's", "<r><ns1:Hour xmlns:ns1=\"http://www.onvif.org/ver10/schema\">3</ns1:Hour></r>",
-         "3"},
+        {"a prefix of the client's",
+         "<r><ns1:Hour xmlns:ns1=\"http://www.onvif.org/ver10/schema\">3</ns1:Hour></r>", "3"},
         {"a default namespace on an ancestor",
          "<r xmlns=\"http://www.onvif.org/ver10/schema\"><a><Hour>4</Hour></a></r>", "4"},
         {"the nearest declaration wins",
-         "<r xmlns:x=\"http://www.onvif.org/ver10/schema\"><a xmlns:x=\"urn:other\"><x:Hour>5</x:Hour></a>"
-         "<x:Hour>6</x:Hour></r>", "6"},
+         "<r xmlns:x=\"http://www.onvif.org/ver10/schema\"><a "
+         "xmlns:x=\"urn:other\"><x:Hour>5</x:Hour></a>"
+         "<x:Hour>6</x:Hour></r>",
+         "6"},
         {"another namespace", "<r xmlns:x=\"urn:other\"><x:Hour>7</x:Hour></r>", nullptr},
         {"no namespace at all", "<r><Hour>8</Hour></r>", nullptr},
-        {"another local name", "<r xmlns:tt=\"http://www.onvif.org/ver10/schema\"><tt:Hours>9</tt:Hours></r>",
-         nullptr},
+        {"another local name",
+         "<r xmlns:tt=\"http://www.onvif.org/ver10/schema\"><tt:Hours>9</tt:Hours></r>", nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

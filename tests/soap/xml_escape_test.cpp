@@ -8,8 +8,7 @@
 
 namespace {
 
-TEST(XmlEscape, EscapesMarkupAndDropsWhatXmlForbids)
-{
+TEST(XmlEscape, EscapesMarkupAndDropsWhatXmlForbids) {
     const struct {
         const char *in;
         const char *out;
@@ -18,14 +17,19 @@ TEST(XmlEscape, EscapesMarkupAndDropsWhatXmlForbids)
         {"a<b>&c", "a&lt;b&gt;&amp;c"},
         {"\"quoted\" 'single'", "&quot;quoted&quot; &apos;single&apos;"},
         {"&amp;", "&amp;amp;"},
-        {"Kamera S\xc3\xbc" "d", "Kamera S\xc3\xbc" "d"},       // UTF-8 stays
+        {"Kamera S\xc3\xbc"
+         "d",
+         "Kamera S\xc3\xbc"
+         "d"},  // UTF-8 stays
         {"\xe2\x82\xac 4-byte \xf0\x9f\x93\xb7", "\xe2\x82\xac 4-byte \xf0\x9f\x93\xb7"},
-        {"eth\x01" "0\x7f", "eth0"},                             // control bytes, DEL
-        {"tab\there\nline\r", "tabhereline"},                    // layout controls too
-        {"bad \xc3( \xff \xc0\xaf end", "bad (   end"},          // broken, overlong
-        {"cut \xe2\x82", "cut "},                                // sequence cut short
-        {"sur \xed\xa0\x80 x", "sur  x"},                        // UTF-16 surrogate
-        {"nc \xef\xbf\xbe\xef\xbf\xbf|", "nc |"},                // U+FFFE, U+FFFF
+        {"eth\x01"
+         "0\x7f",
+         "eth0"},                                        // control bytes, DEL
+        {"tab\there\nline\r", "tabhereline"},            // layout controls too
+        {"bad \xc3( \xff \xc0\xaf end", "bad (   end"},  // broken, overlong
+        {"cut \xe2\x82", "cut "},                        // sequence cut short
+        {"sur \xed\xa0\x80 x", "sur  x"},                // UTF-16 surrogate
+        {"nc \xef\xbf\xbe\xef\xbf\xbf|", "nc |"},        // U+FFFE, U+FFFF
         {"", ""},
     };
     for (const auto &c : cases) {
@@ -35,14 +39,15 @@ TEST(XmlEscape, EscapesMarkupAndDropsWhatXmlForbids)
     EXPECT_EQ("", XmlEscape(static_cast<const char *>(nullptr)));
 }
 
-TEST(XmlEscape, CleanTextKeepsWholeCharactersWithinItsLimit)
-{
+TEST(XmlEscape, CleanTextKeepsWholeCharactersWithinItsLimit) {
     // 62 ASCII bytes and a 2-byte character fill 64 bytes: the last one
     // does not fit 63 and goes whole.
     const std::string text = std::string(62, 'n') + "\xc3\xa9";
     EXPECT_EQ(std::string(62, 'n'), XmlCleanText(text.c_str(), 63));
     EXPECT_EQ(text, XmlCleanText(text.c_str(), 64));
-    EXPECT_EQ("a<b", XmlCleanText("a<\x02" "b")) << "cleaned, not escaped";
+    EXPECT_EQ("a<b", XmlCleanText("a<\x02"
+                                  "b"))
+        << "cleaned, not escaped";
     EXPECT_EQ("", XmlCleanText(nullptr));
 }
 

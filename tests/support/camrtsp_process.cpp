@@ -16,16 +16,14 @@ namespace {
 const char kBinary[] = ONVIF_BIN_DIR "/sim/camrtsp";
 const char kListening[] = "listening on rtsp://127.0.0.1:";
 
-} // namespace
+}  // namespace
 
-CamrtspProcess::CamrtspProcess()
-{
+CamrtspProcess::CamrtspProcess() {
     char pattern[] = "/tmp/camrtsp-test-XXXXXX";
     if (mkdtemp(pattern)) dir_ = pattern;
 }
 
-CamrtspProcess::~CamrtspProcess()
-{
+CamrtspProcess::~CamrtspProcess() {
     // Every test sees a camrtsp that crashed or that a sanitizer flagged.
     if (pid_ > 0) {
         const int status = Stop();
@@ -37,10 +35,11 @@ CamrtspProcess::~CamrtspProcess()
 
 bool CamrtspProcess::Built() { return access(kBinary, X_OK) == 0; }
 
-void CamrtspProcess::SetEnv(const std::string &name, const std::string &value) { env_[name] = value; }
+void CamrtspProcess::SetEnv(const std::string &name, const std::string &value) {
+    env_[name] = value;
+}
 
-bool CamrtspProcess::Start(const CamsimProcess *camsim, int timeoutMs)
-{
+bool CamrtspProcess::Start(const CamsimProcess *camsim, int timeoutMs) {
     if (pid_ > 0 || dir_.empty()) return false;
     std::map<std::string, std::string> env = {
         {"CAMRTSP_ADDRESS", "127.0.0.1"},
@@ -73,24 +72,23 @@ bool CamrtspProcess::Start(const CamsimProcess *camsim, int timeoutMs)
     return port_ > 0;
 }
 
-int CamrtspProcess::Stop()
-{
+int CamrtspProcess::Stop() {
     if (pid_ <= 0) return exitStatus_;
     exitStatus_ = Child_End(pid_, 10000);
     pid_ = -1;
     return exitStatus_;
 }
 
-std::string CamrtspProcess::Url(const std::string &path) const
-{
+std::string CamrtspProcess::Url(const std::string &path) const {
     return "rtsp://127.0.0.1:" + std::to_string(port_) + path;
 }
 
 std::string CamrtspProcess::Log() const { return Child_ReadFile(dir_ + "/camrtsp.log"); }
 
-int CamrtspProcess::CountLog(const std::string &text) const { return Child_CountInFile(dir_ + "/camrtsp.log", text); }
+int CamrtspProcess::CountLog(const std::string &text) const {
+    return Child_CountInFile(dir_ + "/camrtsp.log", text);
+}
 
-bool CamrtspProcess::WaitForLog(const std::string &text, int count, int timeoutMs) const
-{
+bool CamrtspProcess::WaitForLog(const std::string &text, int count, int timeoutMs) const {
     return Child_WaitInFile(dir_ + "/camrtsp.log", text, count, timeoutMs);
 }

@@ -25,8 +25,7 @@ extern char **environ;
 
 namespace {
 
-std::string RandomText(size_t len)
-{
+std::string RandomText(size_t len) {
     static const char kChars[] = "abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
     unsigned char raw[64];
     int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
@@ -34,12 +33,12 @@ std::string RandomText(size_t len)
     if (fd >= 0) close(fd);
     std::string out;
     for (size_t i = 0; i < len; i++)
-        out.push_back(kChars[(n > 0 ? raw[i % sizeof raw] : static_cast<unsigned char>(rand())) % (sizeof kChars - 1)]);
+        out.push_back(kChars[(n > 0 ? raw[i % sizeof raw] : static_cast<unsigned char>(rand())) %
+                             (sizeof kChars - 1)]);
     return out;
 }
 
-bool SocketAccepts(const std::string &path)
-{
+bool SocketAccepts(const std::string &path) {
     struct sockaddr_un addr;
     memset(&addr, 0, sizeof addr);
     addr.sun_family = AF_UNIX;
@@ -56,8 +55,7 @@ bool SocketAccepts(const std::string &path)
 struct Argv {
     std::vector<std::string> store;
     std::vector<char *> ptrs;
-    char **Get()
-    {
+    char **Get() {
         ptrs.clear();
         for (std::string &s : store) ptrs.push_back(&s[0]);
         ptrs.push_back(nullptr);
@@ -65,16 +63,14 @@ struct Argv {
     }
 };
 
-void SleepMs(int ms)
-{
+void SleepMs(int ms) {
     struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
     nanosleep(&ts, nullptr);
 }
 
-} // namespace
+}  // namespace
 
-CamsimProcess::CamsimProcess()
-{
+CamsimProcess::CamsimProcess() {
     char pattern[] = "/tmp/camsim-test-XXXXXX";
     const char *made = mkdtemp(pattern);
     dir_ = made ? made : "/tmp";
@@ -85,15 +81,13 @@ CamsimProcess::CamsimProcess()
     adminPassword_ = RandomText(12);
 }
 
-CamsimProcess::~CamsimProcess()
-{
+CamsimProcess::~CamsimProcess() {
     Kill();
     std::error_code ec;
     if (dir_ != "/tmp") std::filesystem::remove_all(dir_, ec);
 }
 
-void CamsimProcess::SetEnv(const std::string &name, const std::string &value)
-{
+void CamsimProcess::SetEnv(const std::string &name, const std::string &value) {
     // Keep the accessors true for the variables the fixture itself sets.
     if (name == "CAMSIM_SOCKET") socket_ = value;
     if (name == "CAMSIM_STATE") state_ = value;
@@ -107,8 +101,7 @@ void CamsimProcess::SetEnv(const std::string &name, const std::string &value)
     env_.emplace_back(name, value);
 }
 
-bool CamsimProcess::Start()
-{
+bool CamsimProcess::Start() {
     if (pid_ > 0) return true;
     Argv argv, envp;
     argv.store = {std::string(ONVIF_BIN_DIR) + "/sim/camsim"};
@@ -161,8 +154,7 @@ bool CamsimProcess::Start()
     return false;
 }
 
-void CamsimProcess::Stop()
-{
+void CamsimProcess::Stop() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
     int status = 0;
@@ -177,8 +169,7 @@ void CamsimProcess::Stop()
     Kill();
 }
 
-void CamsimProcess::Kill()
-{
+void CamsimProcess::Kill() {
     if (pid_ <= 0) return;
     kill(pid_, SIGKILL);
     int status = 0;
@@ -187,22 +178,19 @@ void CamsimProcess::Kill()
     pid_ = -1;
 }
 
-std::string CamsimProcess::Log() const
-{
+std::string CamsimProcess::Log() const {
     std::ifstream in(log_);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
 }
 
-void CamsimProcess::ExportEnv() const
-{
+void CamsimProcess::ExportEnv() const {
     setenv("CAMSIM_SOCKET", socket_.c_str(), 1);
     setenv("ONVIF_SERVICE_PASSWORD", servicePassword_.c_str(), 1);
 }
 
-int CamsimProcess::Ctl(const std::vector<std::string> &args, std::string *out) const
-{
+int CamsimProcess::Ctl(const std::vector<std::string> &args, std::string *out) const {
     Argv argv;
     argv.store = {std::string(ONVIF_BIN_DIR) + "/sim/camsimctl", "--socket", socket_};
     for (const std::string &a : args) argv.store.push_back(a);
@@ -233,8 +221,7 @@ int CamsimProcess::Ctl(const std::vector<std::string> &args, std::string *out) c
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::vector<CamsimJournalEntry> CamsimProcess::Journal(bool clear, int *status) const
-{
+std::vector<CamsimJournalEntry> CamsimProcess::Journal(bool clear, int *status) const {
     std::vector<CamsimJournalEntry> entries;
     std::string text;
     std::vector<std::string> args = {"journal"};

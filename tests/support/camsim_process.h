@@ -26,8 +26,8 @@ struct CamsimJournalEntry {
     std::string uri;
     int authMethod = 0;
     std::string userName;
-    std::string data; // compact JSON of the request's "Data", "" when it had none
-    std::string line; // the whole entry as printed
+    std::string data;  // compact JSON of the request's "Data", "" when it had none
+    std::string line;  // the whole entry as printed
 };
 
 class CamsimProcess {
@@ -46,7 +46,10 @@ public:
     void Stop();
     // SIGKILL and wait: a crash.
     void Kill();
-    bool Restart() { Stop(); return Start(); }
+    bool Restart() {
+        Stop();
+        return Start();
+    }
     bool Running() const { return pid_ > 0; }
     // Exit status of the last camsim that ended (-1 while none has).
     int ExitStatus() const { return exitStatus_; }

@@ -21,11 +21,12 @@ extern char **environ;
 
 namespace {
 
-int StatusCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+int StatusCode(int status) {
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
 
 // In the child between fork and exec: only async-signal-safe calls.
-void ResetChildSignals()
-{
+void ResetChildSignals() {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -33,33 +34,29 @@ void ResetChildSignals()
     signal(SIGINT, SIG_DFL);
 }
 
-std::vector<char *> Pointers(const std::vector<std::string> &items)
-{
+std::vector<char *> Pointers(const std::vector<std::string> &items) {
     std::vector<char *> p;
     for (const std::string &s : items) p.push_back(const_cast<char *>(s.c_str()));
     p.push_back(nullptr);
     return p;
 }
 
-} // namespace
+}  // namespace
 
-int64_t Child_NowMs()
-{
+int64_t Child_NowMs() {
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-std::string Child_ReadFile(const std::string &path)
-{
+std::string Child_ReadFile(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream ss;
     ss << in.rdbuf();
     return ss.str();
 }
 
-std::vector<std::string> Child_Env(const std::map<std::string, std::string> &overrides)
-{
+std::vector<std::string> Child_Env(const std::map<std::string, std::string> &overrides) {
     std::vector<std::string> env;
     for (char **e = environ; *e; ++e) {
         std::string entry(*e);
@@ -71,8 +68,8 @@ std::vector<std::string> Child_Env(const std::map<std::string, std::string> &ove
 }
 
 pid_t Child_Spawn(const std::string &binary, const std::vector<std::string> &args,
-                  const std::vector<std::string> &env, const std::string &outPath, const std::string &errPath)
-{
+                  const std::vector<std::string> &env, const std::string &outPath,
+                  const std::string &errPath) {
     std::vector<std::string> all = {binary};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char *> argv = Pointers(all);
@@ -103,8 +100,7 @@ pid_t Child_Spawn(const std::string &binary, const std::vector<std::string> &arg
     return pid;
 }
 
-int Child_End(pid_t pid, int graceMs)
-{
+int Child_End(pid_t pid, int graceMs) {
     if (pid <= 0) return -1;
     kill(pid, SIGTERM);
     int64_t until = Child_NowMs() + graceMs;
@@ -118,8 +114,8 @@ int Child_End(pid_t pid, int graceMs)
     return StatusCode(status);
 }
 
-int Child_Run(const std::vector<std::string> &argv, std::string *out, std::string *err, int timeoutMs)
-{
+int Child_Run(const std::vector<std::string> &argv, std::string *out, std::string *err,
+              int timeoutMs) {
     if (argv.empty()) return -1;
     int outPipe[2], errPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0) return -1;
@@ -180,16 +176,14 @@ int Child_Run(const std::vector<std::string> &argv, std::string *out, std::strin
     return WEXITSTATUS(status);
 }
 
-int Child_CountInFile(const std::string &path, const std::string &text)
-{
+int Child_CountInFile(const std::string &path, const std::string &text) {
     std::string log = Child_ReadFile(path);
     int n = 0;
     for (size_t pos = log.find(text); pos != std::string::npos; pos = log.find(text, pos + 1)) ++n;
     return n;
 }
 
-bool Child_WaitInFile(const std::string &path, const std::string &text, int count, int timeoutMs)
-{
+bool Child_WaitInFile(const std::string &path, const std::string &text, int count, int timeoutMs) {
     int64_t until = Child_NowMs() + timeoutMs;
     for (;;) {
         if (Child_CountInFile(path, text) >= count) return true;

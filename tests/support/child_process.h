@@ -31,7 +31,8 @@ int Child_End(pid_t pid, int graceMs);
 // `timeoutMs` passed (then it is killed); its exit code, -1 when it could not
 // run or was killed. Standard output goes to *out, standard error to *err
 // (when given).
-int Child_Run(const std::vector<std::string> &argv, std::string *out, std::string *err, int timeoutMs);
+int Child_Run(const std::vector<std::string> &argv, std::string *out, std::string *err,
+              int timeoutMs);
 
 // How often `text` occurs in the file, and waiting until it occurs `count` times.
 int Child_CountInFile(const std::string &path, const std::string &text);

@@ -4,8 +4,7 @@
 #include "platform/access.h"
 #include "tests/support/fake_camera.h"
 
-int Access_Init(AccessHandle *handle, const CommonJson *, int, AccessRequestCb cb,
-                void *userData) {
+int Access_Init(AccessHandle *handle, const CommonJson *, int, AccessRequestCb cb, void *userData) {
     FakeCamera *cam = FakeCamera::Current();
     if (!handle) return ACCESS_ERR_PARAM;
     if (!cam) return ACCESS_ERR_DISCONNECTED;

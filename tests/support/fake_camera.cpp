@@ -174,8 +174,8 @@ int FakeCamera::HandleCall(const CommonJson *request, CommonJson **reply, int ti
     Responder responder;
     {
         std::lock_guard<std::mutex> lock(mu_);
-        calls_.push_back(
-            Call{method, uri, JsonPtr(request ? Common_Json_Duplicate(request) : nullptr), timeoutMs});
+        calls_.push_back(Call{
+            method, uri, JsonPtr(request ? Common_Json_Duplicate(request) : nullptr), timeoutMs});
         responder = responder_;
     }
     if (responder) return responder(request, reply, timeoutMs);

@@ -50,7 +50,8 @@ public:
     void Heal(const std::string &uri);
     // Answers every call in place of the objects (the journal still records
     // it): the access call's return value, *reply as the library would set it.
-    using Responder = std::function<int(const CommonJson *request, CommonJson **reply, int timeoutMs)>;
+    using Responder =
+        std::function<int(const CommonJson *request, CommonJson **reply, int timeoutMs)>;
     void SetResponder(Responder responder);
 
     // ---- what the daemon sent ---------------------------------------------

@@ -32,4 +32,6 @@ inline std::string JsonString(const CommonJson *json, const char *path) {
     return buf;
 }
 
-inline JsonPtr JsonParse(const std::string &text) { return JsonPtr(Common_Json_Parse(text.c_str())); }
+inline JsonPtr JsonParse(const std::string &text) {
+    return JsonPtr(Common_Json_Parse(text.c_str()));
+}

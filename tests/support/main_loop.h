@@ -16,8 +16,8 @@ struct MqHandle;
 
 class TestMainLoop {
 public:
-    using RequestHandler =
-        std::function<void(int kind, void *req, int reqLen, int32_t *result, void *out, int outLen)>;
+    using RequestHandler = std::function<void(int kind, void *req, int reqLen, int32_t *result,
+                                              void *out, int outLen)>;
     explicit TestMainLoop(RequestHandler handler = nullptr);
     ~TestMainLoop();
     TestMainLoop(const TestMainLoop &) = delete;

@@ -100,8 +100,8 @@ bool NetNs::Run(const std::function<void()> &fn) const {
 
 std::string NetNs_IfName(const char *prefix) {
     char name[16];
-    snprintf(name, sizeof(name), "%.3s%d%c%d", prefix, static_cast<int>(getpid() % 100000),
-             'x', static_cast<int>(s_counter++ % 1000));
+    snprintf(name, sizeof(name), "%.3s%d%c%d", prefix, static_cast<int>(getpid() % 100000), 'x',
+             static_cast<int>(s_counter++ % 1000));
     return name;
 }
 

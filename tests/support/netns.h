@@ -36,7 +36,6 @@ private:
 std::string NetNs_IfName(const char *prefix);
 // Creates a veth pair with end ifA in a and ifB in b, both up; waits until
 // both report their link up. False on failure.
-bool NetNs_VethPair(const NetNs &a, const std::string &ifA, const NetNs &b,
-                    const std::string &ifB);
+bool NetNs_VethPair(const NetNs &a, const std::string &ifA, const NetNs &b, const std::string &ifB);
 // Runs a command in the current namespace; its exit status.
 int NetNs_Shell(const std::string &cmd);

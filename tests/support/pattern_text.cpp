@@ -3,9 +3,8 @@
 
 #include "sim/test_pattern.h"
 
-std::string PatternText_ReadLine(const uint8_t *pixels, int stride, int step, int width, int height, int line,
-                                 size_t count)
-{
+std::string PatternText_ReadLine(const uint8_t *pixels, int stride, int step, int width, int height,
+                                 int line, size_t count) {
     const TestPatternTextLayout t = TestPattern_TextLayout(width, height);
     std::string out;
     for (size_t i = 0; i < count; i++) {
@@ -19,7 +18,8 @@ std::string PatternText_ReadLine(const uint8_t *pixels, int stride, int step, in
             }
         char found = '\0';
         for (int ch = 0x20; ch < 0x7F; ch++)
-            if (dots == TestPattern_Glyph(static_cast<unsigned char>(ch))) found = static_cast<char>(ch);
+            if (dots == TestPattern_Glyph(static_cast<unsigned char>(ch)))
+                found = static_cast<char>(ch);
         out.push_back(found);
     }
     return out;

@@ -13,5 +13,5 @@
 // font; '\0' for a cell that is no glyph. `pixels` are 8-bit samples of a
 // width x height picture, `step` bytes apart in a row (1 for luma, 3 for the
 // red channel of RGB24), rows `stride` bytes apart.
-std::string PatternText_ReadLine(const uint8_t *pixels, int stride, int step, int width, int height, int line,
-                                 size_t count);
+std::string PatternText_ReadLine(const uint8_t *pixels, int stride, int step, int width, int height,
+                                 int line, size_t count);

@@ -11,8 +11,7 @@
 namespace {
 
 // `name` in one of PATH's folders, "" when none has it.
-std::string InPath(const std::string &name)
-{
+std::string InPath(const std::string &name) {
     const char *path = getenv("PATH");
     std::string dirs = path ? path : "/usr/bin:/bin";
     for (size_t start = 0; start <= dirs.size();) {
@@ -25,22 +24,21 @@ std::string InPath(const std::string &name)
     return "";
 }
 
-} // namespace
+}  // namespace
 
-bool Rtsp_ToolsPresent()
-{
+bool Rtsp_ToolsPresent() {
     std::string out;
     return Child_Run({"ffprobe", "-version"}, &out, nullptr, 10000) == 0 &&
            Child_Run({"ffmpeg", "-version"}, &out, nullptr, 10000) == 0;
 }
 
-RtspStreamInfo Rtsp_Probe(const std::string &url, const std::string &transport, int timeoutMs)
-{
+RtspStreamInfo Rtsp_Probe(const std::string &url, const std::string &transport, int timeoutMs) {
     RtspStreamInfo info;
     std::string out;
-    info.status = Child_Run({"ffprobe", "-v", "error", "-rtsp_transport", transport, "-select_streams", "v:0",
-                             "-show_entries", "stream=codec_name,width,height,r_frame_rate", "-of", "json", url},
-                            &out, &info.error, timeoutMs);
+    info.status = Child_Run(
+        {"ffprobe", "-v", "error", "-rtsp_transport", transport, "-select_streams", "v:0",
+         "-show_entries", "stream=codec_name,width,height,r_frame_rate", "-of", "json", url},
+        &out, &info.error, timeoutMs);
     cJSON *doc = cJSON_Parse(out.c_str());
     const cJSON *stream = cJSON_GetArrayItem(cJSON_GetObjectItem(doc, "streams"), 0);
     const cJSON *codec = cJSON_GetObjectItem(stream, "codec_name");
@@ -55,22 +53,21 @@ RtspStreamInfo Rtsp_Probe(const std::string &url, const std::string &transport, 
     return info;
 }
 
-std::vector<uint8_t> Rtsp_GrabLuma(const std::string &url, int width, int height, int timeoutMs)
-{
+std::vector<uint8_t> Rtsp_GrabLuma(const std::string &url, int width, int height, int timeoutMs) {
     std::string out;
-    const int rc = Child_Run({"ffmpeg", "-v", "error", "-rtsp_transport", "tcp", "-i", url, "-frames:v", "1", "-f",
-                              "rawvideo", "-pix_fmt", "gray", "-"},
+    const int rc = Child_Run({"ffmpeg", "-v", "error", "-rtsp_transport", "tcp", "-i", url,
+                              "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray", "-"},
                              &out, nullptr, timeoutMs);
-    if (rc != 0 || out.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) return {};
+    if (rc != 0 || out.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
+        return {};
     return std::vector<uint8_t>(out.begin(), out.end());
 }
 
-pid_t Rtsp_StartViewer(const std::string &url, int seconds, const std::string &logPath)
-{
+pid_t Rtsp_StartViewer(const std::string &url, int seconds, const std::string &logPath) {
     const std::string ffmpeg = InPath("ffmpeg");
     if (ffmpeg.empty()) return -1;
     return Child_Spawn(ffmpeg,
-                       {"-v", "error", "-rtsp_transport", "tcp", "-i", url, "-t", std::to_string(seconds), "-f",
-                        "null", "-"},
+                       {"-v", "error", "-rtsp_transport", "tcp", "-i", url, "-t",
+                        std::to_string(seconds), "-f", "null", "-"},
                        Child_Env({}), "/dev/null", logPath);
 }

@@ -11,21 +11,23 @@
 
 // The video stream as ffprobe reports it.
 struct RtspStreamInfo {
-    int status = -1; // ffprobe's exit code; -1 when it did not run or timed out
-    std::string codec;     // "h264"
+    int status = -1;    // ffprobe's exit code; -1 when it did not run or timed out
+    std::string codec;  // "h264"
     int width = 0;
     int height = 0;
-    std::string frameRate; // "25/1"
-    std::string error;     // ffprobe's standard error
+    std::string frameRate;  // "25/1"
+    std::string error;      // ffprobe's standard error
 };
 
 // True when ffprobe and ffmpeg can be run.
 bool Rtsp_ToolsPresent();
 // `transport` is "tcp" (RTP inside the RTSP connection) or "udp".
-RtspStreamInfo Rtsp_Probe(const std::string &url, const std::string &transport = "tcp", int timeoutMs = 30000);
+RtspStreamInfo Rtsp_Probe(const std::string &url, const std::string &transport = "tcp",
+                          int timeoutMs = 30000);
 // The first decoded picture as 8-bit luma, width x height bytes; empty when
 // nothing was decoded or the picture has another size.
-std::vector<uint8_t> Rtsp_GrabLuma(const std::string &url, int width, int height, int timeoutMs = 30000);
+std::vector<uint8_t> Rtsp_GrabLuma(const std::string &url, int width, int height,
+                                   int timeoutMs = 30000);
 
 // A viewer that stays: ffmpeg reading `url` over TCP for `seconds` and
 // discarding the pictures, output in `logPath`. Its pid (end it with

@@ -67,8 +67,8 @@ std::string SoapPost(const std::string &envelope, const std::string &authorizati
 }
 
 std::string DigestAuthorization(const std::string &user, const std::string &password,
-                                const std::string &realm, const std::string &nonce,
-                                bool withQop, const std::string &opaque) {
+                                const std::string &realm, const std::string &nonce, bool withQop,
+                                const std::string &opaque) {
     const std::string ha1 = Md5Hex(user + ":" + realm + ":" + password);
     const std::string ha2 = Md5Hex(std::string("POST:") + kSoapDeviceServiceUri);
     const std::string nc = "00000001", cnonce = "0a4f113b";
@@ -97,9 +97,12 @@ std::string UsernameTokenSecurity(const std::string &user, const std::string &pa
         "<wsse:Security xmlns:wsse=\"http://docs.oasis-open.org/wss/2004/01/"
         "oasis-200401-wss-wssecurity-secext-1.0.xsd\" xmlns:wsu=\"http://docs.oasis-open.org/"
         "wss/2004/01/oasis-200401-wss-wssecurity-utility-1.0.xsd\"><wsse:UsernameToken>"
-        "<wsse:Username>" + user + "</wsse:Username>"
+        "<wsse:Username>" +
+        user +
+        "</wsse:Username>"
         "<wsse:Password Type=\"http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-"
-        "username-token-profile-1.0#PasswordDigest\">" + digest + "</wsse:Password>";
+        "username-token-profile-1.0#PasswordDigest\">" +
+        digest + "</wsse:Password>";
     if (withNonce) {
         h += "<wsse:Nonce EncodingType=\"http://docs.oasis-open.org/wss/2004/01/"
              "oasis-200401-wss-soap-message-security-1.0#Base64Binary\">" +
@@ -165,7 +168,9 @@ std::string SoapReplyBody(const std::string &reply) {
     return body;
 }
 
-std::vector<std::string> SoapReply::All(const char *name) const { return XmlElementTexts(tree_, name); }
+std::vector<std::string> SoapReply::All(const char *name) const {
+    return XmlElementTexts(tree_, name);
+}
 
 std::string SoapReply::First(const char *name) const {
     std::vector<std::string> all = All(name);

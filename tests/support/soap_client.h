@@ -24,8 +24,8 @@ std::string SoapPost(const std::string &envelope, const std::string &authorizati
 // An Authorization header answering a Digest challenge for a POST to the
 // device service (RFC 2617, qop "auth" with nc 00000001, or no qop).
 std::string DigestAuthorization(const std::string &user, const std::string &password,
-                                const std::string &realm, const std::string &nonce,
-                                bool withQop, const std::string &opaque = "");
+                                const std::string &realm, const std::string &nonce, bool withQop,
+                                const std::string &opaque = "");
 
 // A <wsse:Security> header element with a PasswordDigest UsernameToken over
 // a fresh random nonce and the current UTC time; withNonce false leaves the

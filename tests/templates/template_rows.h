@@ -4,7 +4,8 @@
 //
 //   const TemplateRows kRows("device", [] {
 //       return std::vector<TemplateRow>{
-//           {"ONVIF_HTTP_SCOPE_BODY", StrFormat(ONVIF_HTTP_SCOPE_BODY, ONVIF_HTTP_XMLNS, "a", "b", "c")},
+//           {"ONVIF_HTTP_SCOPE_BODY", StrFormat(ONVIF_HTTP_SCOPE_BODY, ONVIF_HTTP_XMLNS, "a", "b",
+//           "c")},
 //       };
 //   });
 //

@@ -1,9 +1,9 @@
 // The template table: every reply template of every service, printed with
 // sample arguments, is a well-formed SOAP 1.2 envelope that declares every
 // namespace prefix it uses. The rows come from tests/templates/*_rows.cpp.
+#include <ctype.h>
 #include <gtest/gtest.h>
 #include <mxml.h>
-#include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -51,7 +51,8 @@ bool Declared(mxml_node_t *element, const std::string &prefix) {
 // a time or a TZ text ("CST-08:00").
 bool LooksLikeQName(const std::string &text) {
     const size_t colon = text.find(':');
-    if (colon == std::string::npos || colon == 0 || text.find(' ') != std::string::npos) return false;
+    if (colon == std::string::npos || colon == 0 || text.find(' ') != std::string::npos)
+        return false;
     if (text.compare(colon, 3, "://") == 0) return false;
     for (size_t i = 0; i < colon; ++i) {
         if (!isalnum(static_cast<unsigned char>(text[i])) && text[i] != '-') return false;
@@ -74,7 +75,8 @@ std::vector<std::string> UndeclaredPrefixes(mxml_node_t *top) {
                 mxmlElementGetAttrByIndex(n, i, &attr);
                 const std::string a = attr ? attr : "";
                 const std::string ap = PrefixOf(a);
-                if (!ap.empty() && ap != "xmlns" && !Declared(n, ap)) out.push_back(ap + " (@" + a + ")");
+                if (!ap.empty() && ap != "xmlns" && !Declared(n, ap))
+                    out.push_back(ap + " (@" + a + ")");
             }
         } else if (mxmlGetType(n) == MXML_OPAQUE) {
             const char *text = mxmlGetOpaque(n);

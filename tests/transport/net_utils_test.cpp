@@ -4,13 +4,13 @@
 #include "transport/net_utils.h"
 
 #include <arpa/inet.h>
+#include <linux/capability.h>
 #include <net/if.h>
 #include <netinet/if_ether.h>
 #include <netpacket/packet.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/socket.h>
-#include <linux/capability.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -63,10 +63,12 @@ TEST(NetMaskToPrefixLen, CountsOneBits) {
         const char *mask;
         int expected;
     } cases[] = {
-        {"255.255.255.0", 24}, {"255.255.0.0", 16},   {"255.0.0.0", 8},
-        {"0.0.0.0", 0},        {"255.255.255.252", 30}, {"255.0.255.0", 16},  // not contiguous
-        {"255.255.255.255", -1},  // inet_network's error value
-        {"not-a-mask", -1},    {"", -1},              {nullptr, -1},
+        {"255.255.255.0", 24},   {"255.255.0.0", 16},
+        {"255.0.0.0", 8},        {"0.0.0.0", 0},
+        {"255.255.255.252", 30}, {"255.0.255.0", 16},  // not contiguous
+        {"255.255.255.255", -1},                       // inet_network's error value
+        {"not-a-mask", -1},      {"", -1},
+        {nullptr, -1},
     };
     for (const auto &c : cases)
         EXPECT_EQ(NetMaskToPrefixLen(c.mask), c.expected) << (c.mask ? c.mask : "(null)");
@@ -89,9 +91,11 @@ TEST(CheckIpInMap, MatchesWholeAddressAtLineStart) {
 }
 
 TEST(CheckIpInMap, SeesEntriesBeyondTheFirstPage) {
-    std::string table = "IP address       HW type     Flags       HW address            Mask     Device\n";
+    std::string table =
+        "IP address       HW type     Flags       HW address            Mask     Device\n";
     for (int i = 0; i < 100; i++)
-        table += "10.1." + std::to_string(i) + ".1     0x1         0x2         00:11:22:33:44:55     *        eth0\n";
+        table += "10.1." + std::to_string(i) +
+                 ".1     0x1         0x2         00:11:22:33:44:55     *        eth0\n";
     table += "192.168.7.7      0x1         0x2         00:11:22:33:44:77     *        eth0\n";
     ASSERT_GT(table.size(), 4096u);
     TempFile arp(table);
@@ -242,7 +246,8 @@ TEST_F(NetNsTest, AddressChangeWithoutPrivilegeFailsAndIsLogged) {
     int set = -2;
     ASSERT_TRUE(camera_->Run([&] {
         dropped = DropNetAdmin();
-        if (dropped) set = Utils_SetNetDevInfo(cam_.c_str(), nullptr, "10.213.1.1", "255.255.255.0");
+        if (dropped)
+            set = Utils_SetNetDevInfo(cam_.c_str(), nullptr, "10.213.1.1", "255.255.255.0");
     }));
     ASSERT_TRUE(dropped);
     EXPECT_EQ(set, -1);
@@ -286,11 +291,16 @@ TEST_F(NetNsTest, ForeignArpReplyDoesNotEndTheWait) {
             const unsigned char peerMac[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x09};
             memset(frame, 0xff, 6);
             memcpy(frame + 6, peerMac, 6);
-            frame[12] = 0x08; frame[13] = 0x06;
-            frame[14] = 0x00; frame[15] = 0x01;
-            frame[16] = 0x08; frame[17] = 0x00;
-            frame[18] = 6; frame[19] = 4;
-            frame[20] = 0x00; frame[21] = 0x02;  // reply
+            frame[12] = 0x08;
+            frame[13] = 0x06;
+            frame[14] = 0x00;
+            frame[15] = 0x01;
+            frame[16] = 0x08;
+            frame[17] = 0x00;
+            frame[18] = 6;
+            frame[19] = 4;
+            frame[20] = 0x00;
+            frame[21] = 0x02;  // reply
             memcpy(frame + 22, peerMac, 6);
             in_addr_t other = inet_addr("10.213.1.9");
             in_addr_t probed = inet_addr("10.213.1.3");

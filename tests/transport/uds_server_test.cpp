@@ -258,7 +258,6 @@ TEST_F(UdsServerTest, BadParametersAndSetUpFailuresLeaveNoServer) {
     EXPECT_EQ(h, nullptr);
     EXPECT_EQ(log.CountContaining("bind error"), 1);
 
-
     // A path that does not fit is refused rather than cut.
     std::string longPath = dir_ + "/" + std::string(120, 'p');
     EXPECT_EQ(Utils_UdsServerStart(longPath.c_str(), 1000, 16384, NoCallback, nullptr, &h), -1);
