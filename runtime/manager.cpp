@@ -22,6 +22,7 @@
 #include "services/device/device_info.h"
 #include "services/handler_table.h"
 #include "soap/dispatch.h"
+#include "transport/net_utils.h"
 #include "transport/uds_server.h"
 
 namespace {
@@ -39,6 +40,8 @@ const char *const kMsgNames[] = {
 
 constexpr int kRetryDelayMs = 1000;
 constexpr uint32_t kNotifyPeriodMs = 2000;
+// The notification pass starts a little after its timer, off the loop thread.
+constexpr int kNotifyTaskDelayMs = 50;
 constexpr uint32_t kSubExpirePeriodMs = 10000;
 constexpr int kUdsPollMs = 1000;
 constexpr int kUdsRecvBuf = 16384;
@@ -53,6 +56,13 @@ void PostMsg(uint32_t id) {
     MqHandle *queue = OnvifMain_Queue();
     if (!queue || Mq_PostMsg(queue, id, nullptr, 0) != 0) LOG_ERR("post msg %u failed\n", id);
 }
+
+// The data of the WS-Discovery Hello, read by every manager start.
+struct HelloData {
+    char mac[NET_INFO_TEXT_LEN];
+    char addr[NET_INFO_TEXT_LEN];
+    int httpPort;
+};
 
 void NameThread(const char *name) { prctl(PR_SET_NAME, name, 0, 0, 0); }
 
@@ -160,9 +170,18 @@ int OnvifMgr_Start(void) {
     Timer_Start(ONVIF_TIMER_EVENT_NOTIFY, kNotifyPeriodMs);
     Timer_Start(ONVIF_TIMER_SUB_EXPIRE, kSubExpirePeriodMs);
 
+    // What the Hello announces: the interface's MAC and address, and the web
+    // server's port. Fields that cannot be read stay empty (or 0).
+    HelloData hello{};
+    const std::string &ifName = Settings_Get().ifName;
+    OnvifMgr_GetNetInfo(ifName.c_str(), hello.mac, hello.addr, nullptr);
     WebServerPorts ports{};
-    if (RestOnvif_RequestWebServer(&ports) == 0) LOG_DBG("web server port %d\n", ports.httpPort);
-    // Discovery sends its Hello from here, with the interface data and this port.
+    RestOnvif_RequestWebServer(&ports);
+    hello.httpPort = ports.httpPort;
+    LOG_DBG("hello on %s: mac %s ip %s port %d\n", ifName.c_str(), hello.mac, hello.addr,
+            hello.httpPort);
+    // Discovery sends its Hello from here (ONVIF_HELLO_REQ), with `hello` and
+    // the device kind.
     return 0;
 }
 
@@ -224,9 +243,7 @@ void HandleMsgData(uint32_t msgId, void * /*payload*/, uint32_t /*len*/) {
 
 void HandleTimerData(uint32_t timerId) {
     switch (timerId) {
-    case ONVIF_TIMER_EVENT_NOTIFY:
-        // The event service's notification pass (task 4) plugs in here.
-        break;
+    case ONVIF_TIMER_EVENT_NOTIFY: AddTask(ONVIF_TASK_EVENT_NOTIFY, kNotifyTaskDelayMs); break;
     case ONVIF_TIMER_SUB_EXPIRE:
         // The event service's subscription expiry sweep runs here.
         break;

@@ -297,10 +297,11 @@ void UdsRecvCb(UdsServer *server, int conn, const char *data, int len, void *use
         } else {
             OnvifActionHandler handler = HandlerFor(id);
             std::string reply;
-            handler(&reply, &detail, body.c_str());
+            const int answered = handler(&reply, &detail, body.c_str());
             // SetNetworkInterfaces answers first and applies with a second
-            // call; unchecked, it applies before the answer is written.
-            const bool applyAfter = id == ONVIF_ACTION_SetNetworkInterfaces;
+            // call; unchecked, it applies before the answer is written. An
+            // answer that is a fault (-1) is not followed by an apply.
+            const bool applyAfter = id == ONVIF_ACTION_SetNetworkInterfaces && answered == 0;
             if (applyAfter && outcome == AUTH_HANDLE_UNCHECKED) {
                 LOG_WARN("1|ONVIF_XML_ACTION_SetNetworkInterfaces_ID SetNetworkInterfaces !\n");
                 handler(nullptr, &detail, body.c_str());

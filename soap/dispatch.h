@@ -16,8 +16,9 @@ struct UdsServer;
 struct XmlDetail;
 
 // Fills *reply with a complete HTTP reply, or leaves it empty (nothing is
-// written). SetNetworkInterfaces is called a second time with reply == null to
-// apply its settings.
+// written). Returns 0, or -1 when it answered with a fault because it could
+// not do what was asked. SetNetworkInterfaces is called a second time with
+// reply == null to apply its settings, unless its answer returned -1.
 typedef int (*OnvifActionHandler)(std::string *reply, XmlDetail *detail, const char *body);
 
 struct OnvifFunMapEntry {

@@ -30,6 +30,10 @@ const char *LocalName(const char *name) {
 
 std::string XmlParser_ElementText(mxml_node_t *element) {
     std::string out;
+    if (element && mxmlGetType(element) == MXML_TEXT) {
+        const char *word = mxmlGetText(element, nullptr);
+        return word ? word : "";
+    }
     if (!element || mxmlGetType(element) != MXML_ELEMENT) return out;
     for (mxml_node_t *child = mxmlGetFirstChild(element); child;
          child = mxmlGetNextSibling(child)) {

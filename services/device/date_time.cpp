@@ -21,6 +21,7 @@
 #include "soap/element_text.h"
 #include "soap/envelope.h"
 #include "soap/envelope_templates.h"
+#include "soap/soap_fault.h"
 #include "soap/xml_escape.h"
 
 const TimeZoneRow arry_zone[TIME_ZONE_ROWS] = {
@@ -35,6 +36,26 @@ namespace {
 
 constexpr const char *kTimeUri = "/Core/Time/AllTime";
 constexpr int kTimeoutMs = 1000;
+// The members of "/Core/Time/AllTime" that RestOnvif_RequestSetTimeAll sends.
+const char *const kWrittenBack[] = {
+    "NTP/Enable",
+    "TimeZone/Zone",
+    "TimeZone/EnableBias",
+    "TimeZone/ZoneBias",
+    "DST/Enable",
+    "DST/Mode",
+    "DST/Bias",
+    "DST/StartTime/Month",
+    "DST/StartTime/WeekIdx",
+    "DST/StartTime/WeekDay",
+    "DST/StartTime/Hour",
+    "DST/StartTime/Min",
+    "DST/StopTime/Month",
+    "DST/StopTime/WeekIdx",
+    "DST/StopTime/WeekDay",
+    "DST/StopTime/Hour",
+    "DST/StopTime/Min",
+};
 // Scan buffers take the 32 characters that the TZ formats allow plus the terminator.
 constexpr size_t kScanLen = 33;
 
@@ -127,7 +148,10 @@ int RestOnvif_RequestGetTimeAll(CoreTimeAll *t) {
         return -1;
     }
     const CommonJson *d = data.get();
-    if (!d) return 0;
+    if (!d) {
+        LOG_ERR("reply without Data\n");
+        return -1;
+    }
     Common_Json_GetInt(d, "NTP/Enable", &t->NTP.Enable);
     Common_Json_GetText(d, "NTP/Server", t->NTP.Server, sizeof(t->NTP.Server));
     Common_Json_GetInt(d, "NTP/Interval", &t->NTP.Interval);
@@ -141,6 +165,15 @@ int RestOnvif_RequestGetTimeAll(CoreTimeAll *t) {
     ReadRule(d, "DST/StopTime", &t->DST.StopTime);
     ReadStamp(d, "SysTime", &t->SysTime);
     ReadStamp(d, "UTCTime", &t->UTCTime);
+    // What a change writes back must have been read: a reply that lacks a
+    // member would write 0 in its place.
+    for (const char *path : kWrittenBack) {
+        int v = 0;
+        if (Common_Json_GetInt(d, path, &v) != 0) {
+            LOG_ERR("reply without %s\n", path);
+            return -1;
+        }
+    }
     return 0;
 }
 
@@ -336,16 +369,21 @@ int OnvifAction_SetSystemDateAndTime(std::string *reply, XmlDetail *detail, cons
     ObjectLockGuard lock(OBJECT_TIME);
     // A record that could not be read holds zeros for everything the request
     // lacks; writing it would move the camera to zone 0 (UTC-12) and clear its
-    // daylight-saving rule, so nothing is changed then.
+    // daylight-saving rule, so nothing is changed then, and the client hears
+    // that nothing was.
     if (RestOnvif_RequestGetTimeAll(&t) != 0) {
         LOG_ERR("time settings unreadable, nothing changed\n");
-    } else {
-        TimeZoneCfgText cfg;
-        memset(&cfg, 0, sizeof(cfg));
-        mxml_node_t *action = detail ? detail->actionNode : nullptr;
-        if (XmlParser_SetSystemDateAndTime(action, &t, &cfg) == 1)
-            OnvifMgr_SetTimeZoneCfg(cfg.zoneName, cfg.offset, cfg.dstName);
-        RestOnvif_RequestSetTimeAll(&t);
+        HttpRsp_ReceiverFault(reply);
+        return -1;
+    }
+    TimeZoneCfgText cfg;
+    memset(&cfg, 0, sizeof(cfg));
+    mxml_node_t *action = detail ? detail->actionNode : nullptr;
+    if (XmlParser_SetSystemDateAndTime(action, &t, &cfg) == 1)
+        OnvifMgr_SetTimeZoneCfg(cfg.zoneName, cfg.offset, cfg.dstName);
+    if (RestOnvif_RequestSetTimeAll(&t) != 0) {
+        HttpRsp_ReceiverFault(reply);
+        return -1;
     }
     HttpRsp_SetSystemDateAndTime(reply);
     return 0;

@@ -19,6 +19,7 @@
 #include "soap/envelope.h"
 #include "soap/envelope_templates.h"
 #include "soap/service_address.h"
+#include "soap/soap_fault.h"
 #include "soap/xml_escape.h"
 
 namespace {
@@ -73,16 +74,6 @@ const IntKey kCoreVersionInts[] = {
     {"IsOfIr", &CoreVersionInfo::IsOfIr},       {"IrisSupport", &CoreVersionInfo::IrisSupport},
     {"SvnNumber", &CoreVersionInfo::SvnNumber},
 };
-
-// The words of a node as XmlParser_SetScope reads them: an element's text, or
-// a stray text node's word.
-std::string NodeText(mxml_node_t *node) {
-    if (mxmlGetType(node) == MXML_TEXT) {
-        const char *word = mxmlGetText(node, nullptr);
-        return word ? word : "";
-    }
-    return XmlParser_ElementText(node);
-}
 
 }  // namespace
 
@@ -183,7 +174,7 @@ int XmlParser_SetScope(const XmlDetail *detail, std::string *name) {
     // separated by spaces (a URI has none of its own).
     bool found = false;
     for (mxml_node_t *n = scopes; n; n = mxmlGetNextSibling(n)) {
-        const std::string text = NodeText(n);
+        const std::string text = XmlParser_ElementText(n);
         size_t start = 0;
         while (start < text.size()) {
             size_t end = text.find(' ', start);
@@ -262,11 +253,16 @@ int OnvifAction_SetScopes(std::string *reply, XmlDetail *detail, const char * /*
         std::vector<char> decoded(encoded.begin(), encoded.end());
         decoded.push_back('\0');
         UrlDecode(decoded.data());
-        // What a reply cannot carry is not stored either.
-        const std::string name = XmlCleanText(decoded.data(), kIdentityTextMax);
-        RestOnvif_SetScope(name.c_str());
-        OnvifMgr_StoreCoreVersion([&name](CoreVersionInfo *info) {
-            memcpy(info->DeviceName, name.c_str(), name.size() + 1);
+        // The camera gets the whole name; only the cached copy is cut to its
+        // field, and what a reply cannot carry is not cached either. A name
+        // the camera refused is not cached: the client hears the refusal.
+        if (RestOnvif_SetScope(decoded.data()) != 0) {
+            HttpRsp_ReceiverFault(reply);
+            return -1;
+        }
+        const std::string cached = XmlCleanText(decoded.data(), kIdentityTextMax);
+        OnvifMgr_StoreCoreVersion([&cached](CoreVersionInfo *info) {
+            memcpy(info->DeviceName, cached.c_str(), cached.size() + 1);
         });
     }
     HttpRsp_Fixed(reply, ONVIF_HTTP_SET_SCOPE_BODY);
@@ -281,9 +277,14 @@ int OnvifAction_GetServiceCapabilities(std::string *reply, XmlDetail * /*detail*
 }
 
 int OnvifAction_SystemReboot(std::string *reply, XmlDetail * /*detail*/, const char * /*body*/) {
-    if (reply) HttpRsp_Fixed(reply, ONVIF_HTTP_SystemReboot_BODY);
+    if (!reply) return 0;
+    HttpRsp_Fixed(reply, ONVIF_HTTP_SystemReboot_BODY);
     // The reply is built before the camera is told to go down; the
-    // dispatcher writes it right after this returns.
-    RestOnvif_RequestReboot();
+    // dispatcher writes it right after this returns. A refused reboot is
+    // no success.
+    if (RestOnvif_RequestReboot() != 0) {
+        HttpRsp_ReceiverFault(reply);
+        return -1;
+    }
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "soap/element_text.h"
 #include "soap/envelope.h"
 #include "soap/envelope_templates.h"
+#include "soap/soap_fault.h"
 #include "soap/xml_escape.h"
 #include "transport/net_utils.h"
 
@@ -108,12 +109,16 @@ int RestOnvif_RequesNetInfo(NetEthCfg *cfg) {
         LOG_ERR("error\n");
         return -1;
     }
-    if (data) {
-        Common_Json_GetText(data.get(), "EthName", cfg->EthName, sizeof(cfg->EthName));
-        Common_Json_GetInt(data.get(), "EnableDhcp", &cfg->EnableDhcp);
-        Common_Json_GetText(data.get(), "IpAddrV4", cfg->IpAddrV4, sizeof(cfg->IpAddrV4));
-        Common_Json_GetText(data.get(), "IpMaskV4", cfg->IpMaskV4, sizeof(cfg->IpMaskV4));
-        Common_Json_GetText(data.get(), "GatewayV4", cfg->GatewayV4, sizeof(cfg->GatewayV4));
+    // RestOnvif_SetNetInfo sends back all five members: each must have been
+    // read, or the camera would get an empty name, address or mask.
+    const CommonJson *d = data.get();
+    if (!d || Common_Json_GetText(d, "EthName", cfg->EthName, sizeof(cfg->EthName)) != 0 ||
+        Common_Json_GetInt(d, "EnableDhcp", &cfg->EnableDhcp) != 0 ||
+        Common_Json_GetText(d, "IpAddrV4", cfg->IpAddrV4, sizeof(cfg->IpAddrV4)) != 0 ||
+        Common_Json_GetText(d, "IpMaskV4", cfg->IpMaskV4, sizeof(cfg->IpMaskV4)) != 0 ||
+        Common_Json_GetText(d, "GatewayV4", cfg->GatewayV4, sizeof(cfg->GatewayV4)) != 0) {
+        LOG_ERR("reply without the interface settings\n");
+        return -1;
     }
     return 0;
 }
@@ -260,7 +265,18 @@ int OnvifAction_SetNetworkInterfaces(std::string *reply, XmlDetail *detail, cons
     memset(&cfg, 0, sizeof(cfg));
     mxml_node_t *action = detail ? detail->actionNode : nullptr;
     if (reply) {
-        // The answer leaves before the address changes; nothing is applied here.
+        // The answer leaves before the address changes; nothing is applied
+        // here. Settings that cannot be read now cannot be changed by the
+        // apply call either: that answer is the receiver fault, and -1 tells
+        // the dispatcher to make no apply call.
+        {
+            ObjectLockGuard lock(OBJECT_NET_INTERFACE);
+            if (RestOnvif_RequesNetInfo(&cfg) != 0) {
+                LOG_ERR("network settings unreadable, nothing changed\n");
+                HttpRsp_ReceiverFault(reply);
+                return -1;
+            }
+        }
         XmlParser_SetNetworkInterfaces(action, &cfg);
         HttpRsp_SetNetworkInterfaces(reply);
         return 0;
@@ -268,32 +284,36 @@ int OnvifAction_SetNetworkInterfaces(std::string *reply, XmlDetail *detail, cons
     LOG_WARN("\n---------httpStr is NULL!\n");
     ObjectLockGuard lock(OBJECT_NET_INTERFACE);
     // Sending a record that could not be read would clear the camera's
-    // address, mask and gateway.
+    // address, mask and gateway. The client has its answer already: a
+    // failure here can only be logged.
     if (RestOnvif_RequesNetInfo(&cfg) != 0) {
         LOG_ERR("network settings unreadable, nothing changed\n");
-        return 0;
+        return -1;
     }
     XmlParser_SetNetworkInterfaces(action, &cfg);
-    RestOnvif_SetNetInfo(&cfg);
-    return 0;
+    return RestOnvif_SetNetInfo(&cfg) == 0 ? 0 : -1;
 }
 
 int OnvifAction_SetNetworkDefaultGateway(std::string *reply, XmlDetail *detail,
                                          const char * /*body*/) {
     NetEthCfg cfg;
     memset(&cfg, 0, sizeof(cfg));
+    if (!reply) return 0;
     ObjectLockGuard lock(OBJECT_NET_INTERFACE);
-    bool readOk = RestOnvif_RequesNetInfo(&cfg) == 0;
+    if (RestOnvif_RequesNetInfo(&cfg) != 0) {
+        LOG_ERR("network settings unreadable, nothing changed\n");
+        HttpRsp_ReceiverFault(reply);
+        return -1;
+    }
     mxml_node_t *action = detail ? detail->actionNode : nullptr;
     std::string gw;
     if (ElementText(action, ONVIF_NS_TDS, "tds:IPv4Address", &gw))
         TakeAddress("a gateway", gw.c_str(), cfg.GatewayV4, sizeof(cfg.GatewayV4));
-    if (reply) HttpRsp_SetNetworkDefaultGateway(reply);
-    if (!readOk) {
-        LOG_ERR("network settings unreadable, nothing changed\n");
-        return 0;
+    if (RestOnvif_SetNetInfo(&cfg) != 0) {
+        HttpRsp_ReceiverFault(reply);
+        return -1;
     }
-    RestOnvif_SetNetInfo(&cfg);
+    HttpRsp_SetNetworkDefaultGateway(reply);
     return 0;
 }
 

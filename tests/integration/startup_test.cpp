@@ -159,4 +159,16 @@ TEST(Startup, FixedIpTimerIsArmedOnlyWhileAdaptiveIpRuns) {
     }
 }
 
+// The start reads what the Hello announces (the interface's MAC and address,
+// the web server's port) before it reports the start done.
+TEST(Startup, StartReadsTheInterfaceAndPortForTheHello) {
+    DaemonProcess cam;
+    cam.SetDaemonEnv("ONVIF_IFNAME", "lo");
+    ASSERT_TRUE(cam.Start()) << cam.Log();
+    const std::string log = cam.Log();
+    const size_t hello = log.find("hello on lo: mac 000000000000 ip 127.0.0.1 port ");
+    ASSERT_NE(hello, std::string::npos) << log;
+    EXPECT_LT(hello, log.find("ONVIF_MSG_MGR_START_DONE\n"));
+}
+
 }  // namespace

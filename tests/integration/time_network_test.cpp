@@ -112,11 +112,12 @@ TEST_F(TimeNetwork, GetNetworkInterfacesNamesCamsimsMac) {
 }
 
 // With credentials checked, the reply is written before the change is
-// applied: camsim holds back its answer to the read of the current settings,
-// and the client has its reply while the put has not arrived yet.
+// applied: camsim holds back its answers to the reads of the current settings
+// (the answer's check and the apply's read-modify-write), and the client has
+// its reply while the put has not arrived yet.
 TEST_F(TimeNetwork, SetNetworkInterfacesAnswersBeforeThePut) {
     ASSERT_EQ(
-        cam_.Camsim().Ctl({"fault", "/Network/NetAttr/Eth/0", "--delay", "3000", "--count", "1"}),
+        cam_.Camsim().Ctl({"fault", "/Network/NetAttr/Eth/0", "--delay", "1500", "--count", "2"}),
         0);
     std::string request = Authed(
         "<tds:SetNetworkInterfaces><tds:InterfaceToken>eth0</tds:InterfaceToken>"
@@ -162,6 +163,7 @@ TEST_F(TimeNetwork, SetNetworkInterfacesAnswersBeforeThePut) {
         puts = CountCalls(Journal(), "put", "/Network/NetAttr/Eth/0");
     }
     EXPECT_EQ(puts, 1);
+    EXPECT_EQ(CountCalls(Journal(), "get", "/Network/NetAttr/Eth/0"), 2);
     JsonPtr eth = State("/Network/NetAttr/Eth/0");
     char ip[32] = {0};
     char mask[32] = {0};
@@ -169,4 +171,46 @@ TEST_F(TimeNetwork, SetNetworkInterfacesAnswersBeforeThePut) {
     Common_Json_GetText(eth.get(), "IpMaskV4", mask, sizeof(mask));
     EXPECT_STREQ(ip, "10.77.0.9");
     EXPECT_STREQ(mask, "255.255.0.0");
+}
+
+// A read that answers success without Data (camsim's fault code 0) is no
+// settings: nothing is written back, and each Set answers the receiver fault.
+TEST_F(TimeNetwork, ReadWithoutDataChangesNothingAndIsTheReceiverFault) {
+    const struct {
+        const char *uri;
+        const char *action;
+    } cases[] = {
+        {"/Core/Time/AllTime",
+         "<tds:SetSystemDateAndTime><tds:DateTimeType>Manual</tds:DateTimeType>"
+         "<tds:DaylightSavings>false</tds:DaylightSavings>"
+         "<tds:TimeZone><tt:TZ>CST-8:00:00</tt:TZ></tds:TimeZone></tds:SetSystemDateAndTime>"},
+        {"/Network/NetAttr/Eth/0",
+         "<tds:SetNetworkDefaultGateway><tds:IPv4Address>10.1.1.1</tds:IPv4Address>"
+         "</tds:SetNetworkDefaultGateway>"},
+        {"/Network/NetAttr/Eth/0",
+         "<tds:SetNetworkInterfaces><tds:InterfaceToken>eth0</tds:InterfaceToken>"
+         "<tds:NetworkInterface><tt:IPv4><tt:DHCP>true</tt:DHCP></tt:IPv4></tds:NetworkInterface>"
+         "</tds:SetNetworkInterfaces>"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.action);
+        std::string before;
+        ASSERT_EQ(cam_.Camsim().Ctl({"state", "get", c.uri}, &before), 0);
+        ASSERT_EQ(cam_.Camsim().Ctl({"fault", c.uri, "--code", "0", "--count", "1"}), 0);
+        cam_.Camsim().Journal(true);
+        std::string reply = cam_.Request(Authed(c.action));
+        ExpectReceiverFault(reply);
+        // Long enough for an apply call that should not come.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(CountCalls(Journal(), "put", c.uri), 0);
+        std::string after;
+        ASSERT_EQ(cam_.Camsim().Ctl({"state", "get", c.uri}, &after), 0);
+        if (std::string(c.uri) == "/Core/Time/AllTime") {
+            // The clock moves on; the settings stay.
+            JsonPtr b(Common_Json_Parse(before.c_str())), a(Common_Json_Parse(after.c_str()));
+            EXPECT_EQ(Number(a.get(), "TimeZone/Zone"), Number(b.get(), "TimeZone/Zone"));
+        } else {
+            EXPECT_EQ(after, before);
+        }
+    }
 }

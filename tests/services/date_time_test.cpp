@@ -42,7 +42,7 @@ std::string RunSet(const std::string &inner) {
     ParsedRequest req(SetRequest(inner));
     EXPECT_EQ(req.id(), ONVIF_ACTION_SetSystemDateAndTime);
     std::string reply;
-    EXPECT_EQ(OnvifAction_SetSystemDateAndTime(&reply, req.detail(), req.body()), 0);
+    OnvifAction_SetSystemDateAndTime(&reply, req.detail(), req.body());
     return reply;
 }
 
@@ -199,19 +199,42 @@ TEST(SetSystemDateAndTime, ManualDateGoesIntoUtcTime) {
     }
 }
 
-TEST(SetSystemDateAndTime, UnreadableSettingsAreNotOverwritten) {
-    LogCapture log;
-    FakeCamera camera;
-    camera.Fail(kTimeUri, -1);
-    TestMainLoop loop;
-    std::string reply = RunSet(
-        "<tds:DateTimeType>NTP</tds:DateTimeType>"
-        "<tds:TimeZone><tt:TZ>CST-8</tt:TZ></tds:TimeZone>");
-    // Still the success answer, but zeros are never written over the camera's zone.
-    EXPECT_NE(SoapReplyBody(reply).find("SetSystemDateAndTimeResponse"), std::string::npos);
-    EXPECT_TRUE(camera.Puts(kTimeUri).empty());
-    EXPECT_TRUE(loop.Merges().empty());
-    EXPECT_EQ(log.Count("error\n", 0), 1);
+// Settings that cannot be read are not written back (zeros would move the
+// camera to zone 0 and clear its daylight-saving rule), and a change that was
+// not made is answered with the receiver fault.
+TEST(SetSystemDateAndTime, NothingWrittenIsTheReceiverFault) {
+    const struct {
+        const char *what;
+        int readCode;        // reply code of the read; 1: the camera's settings
+        const char *stored;  // the object a read answers
+        bool putFails;
+        size_t puts;
+    } cases[] = {
+        {"the read fails", -1, kCameraTime, false, 0},
+        {"the read answers success without Data", 0, nullptr, false, 0},
+        {"the read lacks the daylight-saving rule", 1,
+         "{\"NTP\":{\"Enable\":0},\"TimeZone\":{\"Zone\":14,\"EnableBias\":0,\"ZoneBias\":0}}",
+         false, 0},
+        {"the write fails", 1, kCameraTime, true, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        FakeCamera camera;
+        if (c.stored) camera.Set(kTimeUri, c.stored);
+        if (c.readCode != 1) camera.Fail(kTimeUri, c.readCode, "get");
+        if (c.putFails) camera.Fail(kTimeUri, -1, "put");
+        TestMainLoop loop;
+        std::string reply = RunSet(
+            "<tds:DateTimeType>NTP</tds:DateTimeType>"
+            "<tds:TimeZone><tt:TZ>CST-8</tt:TZ></tds:TimeZone>");
+        ExpectReceiverFault(reply);
+        EXPECT_EQ(camera.Puts(kTimeUri).size(), c.puts);
+        if (c.puts == 0) {
+            EXPECT_TRUE(loop.Merges().empty());
+            EXPECT_EQ(log.CountContaining("time settings unreadable, nothing changed"), 1);
+        }
+    }
 }
 
 TEST(GetSystemDateAndTime, ShowsCameraClockAndLocalZone) {

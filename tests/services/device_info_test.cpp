@@ -32,6 +32,7 @@ struct DeviceState {
     std::mutex lock;
     std::string coreVersion = "{}";  // Data of "/Core/Version"; "" fails the request
     int httpPort = 8080;
+    std::vector<std::string> refused;  // URIs whose puts the camera refuses
     std::vector<std::string> journal;  // "method uri" and, for puts, "= data"
 };
 DeviceState *g_cam = nullptr;
@@ -47,6 +48,12 @@ int Answer(const CommonJson *request, CommonJson **reply, int) {
     g_cam->journal.push_back(entry);
 
     std::string data = "{}";
+    for (const std::string &r : g_cam->refused) {
+        if (r == uri && strcmp(method, "put") == 0) {
+            *reply = Common_Json_Parse("{\"Header\":{\"Code\":-1}}");
+            return 0;
+        }
+    }
     if (strcmp(uri, "/Core/Version") == 0) {
         if (g_cam->coreVersion.empty()) {
             *reply = Common_Json_Parse("{\"Header\":{\"Code\":5}}");
@@ -280,16 +287,23 @@ TEST_F(DeviceInfoTest, SetScopesStoresTheDecodedNameAndSendsItToTheDevice) {
     EXPECT_EQ(cam_.journal[0], "get /Core/Version");
     EXPECT_EQ(cam_.journal[1], "put /Core/DeviceName = {\"DeviceName\":\"Gate & <yard>\"}");
 
-    // Cut to what the record holds, without splitting a character.
-    std::string longName;
-    for (int i = 0; i < 40; ++i) longName += "%C3%A9";  // 80 bytes decoded
+    // The camera gets the whole name; the cached copy is cut to what the
+    // record holds, without splitting a character.
+    std::string longName, decodedName;
+    for (int i = 0; i < 40; ++i) {
+        longName += "%C3%A9";  // 80 bytes decoded
+        decodedName += "\xc3\xa9";
+    }
     ParsedRequest longReq =
         Request("SetScopes", "<Scopes>onvif://www.onvif.org/name/" + longName + "</Scopes>", "cam");
     cam_.coreVersion = "{}";
+    cam_.journal.clear();
     OnvifAction_SetScopes(&reply, longReq.detail(), longReq.body());
     std::string stored = CachedName();
     EXPECT_EQ(stored.size(), 62u);
     EXPECT_EQ(stored.substr(0, 2), "\xc3\xa9");
+    ASSERT_EQ(cam_.journal.size(), 2u);
+    EXPECT_EQ(cam_.journal[1], "put /Core/DeviceName = {\"DeviceName\":\"" + decodedName + "\"}");
 
     // Without a name scope nothing is sent and the reply is the same.
     cam_.journal.clear();
@@ -299,6 +313,22 @@ TEST_F(DeviceInfoTest, SetScopesStoresTheDecodedNameAndSendsItToTheDevice) {
     EXPECT_NE(reply.find("<tds:SetScopesResponse/>"), std::string::npos);
     ASSERT_EQ(cam_.journal.size(), 1u);
     EXPECT_EQ(cam_.journal[0], "get /Core/Version");
+}
+
+// A name or a reboot the camera refuses is no success.
+TEST_F(DeviceInfoTest, RefusedNameAndRebootAreTheReceiverFault) {
+    cam_.coreVersion = "{\"DeviceName\":\"Old\"}";
+    cam_.refused = {"/Core/DeviceName", "/Core/Power/Reboot"};
+    ParsedRequest set =
+        Request("SetScopes", "<Scopes>onvif://www.onvif.org/name/New</Scopes>", "cam");
+    std::string reply;
+    EXPECT_EQ(OnvifAction_SetScopes(&reply, set.detail(), set.body()), -1);
+    ExpectReceiverFault(reply);
+    EXPECT_EQ(CachedName(), "Old") << "a refused name is not cached";
+
+    ParsedRequest reboot = Request("SystemReboot", "", "cam");
+    EXPECT_EQ(OnvifAction_SystemReboot(&reply, reboot.detail(), reboot.body()), -1);
+    ExpectReceiverFault(reply);
 }
 
 TEST_F(DeviceInfoTest, FixedRepliesAndRebootAfterTheReplyIsBuilt) {

@@ -182,9 +182,11 @@ TEST(SetNetworkInterfaces, SendsTheRequestedSettingsOverTheCurrentOnes) {
         std::vector<std::string> afterReply;
         std::string body = RunSetInterfaces(c.inner, &camera, &afterReply);
         EXPECT_EQ(SoapBodyText(body, "tds:RebootNeeded"), "false") << c.what;
-        // The answer is made before anything is read or changed.
-        EXPECT_TRUE(afterReply.empty()) << c.what;
+        // The answer is made before anything is changed: it only checks that
+        // the settings can be read.
+        EXPECT_EQ(afterReply, std::vector<std::string>{std::string("get ") + kEthChange}) << c.what;
         EXPECT_EQ(camera.Journal(), (std::vector<std::string>{std::string("get ") + kEthChange,
+                                                              std::string("get ") + kEthChange,
                                                               std::string("put ") + kEthChange}))
             << c.what;
         std::vector<JsonPtr> puts = camera.Puts(kEthChange);
@@ -199,16 +201,40 @@ TEST(SetNetworkInterfaces, SendsTheRequestedSettingsOverTheCurrentOnes) {
     }
 }
 
-TEST(SetNetworkInterfaces, UnreadableSettingsAreNotOverwritten) {
-    LogCapture log;
-    FakeCamera camera;
-    camera.Fail(kEthChange, -1);
-    std::string body = RunSetInterfaces(
-        "<tds:NetworkInterface><tt:IPv4><tt:DHCP>true</tt:DHCP></tt:IPv4></tds:NetworkInterface>",
-        &camera, nullptr);
-    EXPECT_EQ(SoapBodyText(body, "tds:RebootNeeded"), "false");
-    EXPECT_TRUE(camera.Puts(kEthChange).empty());
-    EXPECT_EQ(log.Count("\n---------httpStr is NULL!\n", 1), 1);
+// Settings that cannot be read (the read fails, or answers without the five
+// members) are never sent back, which would clear the camera's address; the
+// client hears that nothing was changed.
+const struct {
+    const char *what;
+    int readCode;        // reply code of the read; 1: the stored settings
+    const char *stored;  // what a read answers
+} kUnreadable[] = {
+    {"the read fails", -1, nullptr},
+    {"the read answers success without Data", 0, nullptr},
+    {"the read lacks the mask", 1,
+     "{\"EthName\":\"eth0\",\"EnableDhcp\":0,\"IpAddrV4\":\"192.168.1.64\",\"GatewayV4\":\"192.168."
+     "1.1\"}"},
+};
+
+TEST(SetNetworkInterfaces, UnreadableSettingsAreTheReceiverFault) {
+    for (const auto &c : kUnreadable) {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        FakeCamera camera;
+        if (c.stored) camera.Set(kEthChange, c.stored);
+        if (c.readCode != 1) camera.Fail(kEthChange, c.readCode, "get");
+        ParsedRequest req(
+            "<tds:SetNetworkInterfaces><tds:NetworkInterface><tt:IPv4><tt:DHCP>true</tt:DHCP>"
+            "</tt:IPv4></tds:NetworkInterface></tds:SetNetworkInterfaces>");
+        std::string reply;
+        // -1: the dispatcher makes no apply call after this answer.
+        EXPECT_EQ(OnvifAction_SetNetworkInterfaces(&reply, req.detail(), req.body()), -1);
+        ExpectReceiverFault(reply);
+        // An apply call all the same changes nothing.
+        EXPECT_EQ(OnvifAction_SetNetworkInterfaces(nullptr, req.detail(), req.body()), -1);
+        EXPECT_TRUE(camera.Puts(kEthChange).empty());
+        EXPECT_EQ(log.CountContaining("network settings unreadable, nothing changed"), 2);
+    }
 }
 
 TEST(SetNetworkDefaultGateway, ResendsCurrentSettingsWithTheNewGateway) {
@@ -245,14 +271,28 @@ TEST(SetNetworkDefaultGateway, ResendsCurrentSettingsWithTheNewGateway) {
         EXPECT_EQ(JsonString(puts[0].get(), "IpMaskV4"), "255.255.240.0");
         EXPECT_EQ(JsonString(puts[0].get(), "EthName"), "eth0");
     }
-    // Unreadable settings: the answer is the same, nothing is sent.
+}
+
+TEST(SetNetworkDefaultGateway, NothingWrittenIsTheReceiverFault) {
+    const std::string request =
+        "<tds:SetNetworkDefaultGateway><tds:IPv4Address>10.0.0.1</tds:IPv4Address>"
+        "</tds:SetNetworkDefaultGateway>";
+    for (const auto &c : kUnreadable) {
+        SCOPED_TRACE(c.what);
+        FakeCamera camera;
+        if (c.stored) camera.Set(kEthChange, c.stored);
+        if (c.readCode != 1) camera.Fail(kEthChange, c.readCode, "get");
+        ParsedRequest req(request);
+        ExpectReceiverFault(RunHandler(OnvifAction_SetNetworkDefaultGateway, &req));
+        EXPECT_TRUE(camera.Puts(kEthChange).empty());
+    }
+    // The write itself fails.
     FakeCamera camera;
-    camera.Fail(kEthChange, -1);
-    RunAction(OnvifAction_SetNetworkDefaultGateway,
-              "<tds:SetNetworkDefaultGateway><tds:IPv4Address>10.0.0.1</tds:IPv4Address>"
-              "</tds:SetNetworkDefaultGateway>",
-              ONVIF_ACTION_SetNetworkDefaultGateway);
-    EXPECT_TRUE(camera.Puts(kEthChange).empty());
+    SetUpCamera(&camera);
+    camera.Fail(kEthChange, -1, "put");
+    ParsedRequest req(request);
+    ExpectReceiverFault(RunHandler(OnvifAction_SetNetworkDefaultGateway, &req));
+    EXPECT_EQ(camera.Puts(kEthChange).size(), 1u);
 }
 
 TEST(NetworkFixedAnswers, NeedNoDeviceRequest) {

@@ -22,6 +22,7 @@
 #include "soap/dispatch.h"
 #include "soap/envelope.h"
 #include "soap/http_intake.h"
+#include "soap/soap_fault.h"
 #include "tests/support/fake_camera.h"
 #include "tests/support/log_capture.h"
 #include "transport/uds_server.h"
@@ -57,6 +58,16 @@ int RecordingHandler(std::string *reply, XmlDetail *detail, const char *body) {
         g_events.push_back(n > 0 ? "apply after reply" : "apply before reply");
     }
     return 0;
+}
+
+// Answers with a fault (-1) and records every call.
+int FaultHandler(std::string *reply, XmlDetail *, const char *) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_events.push_back(reply != nullptr ? "fault" : "apply");
+    if (reply != nullptr) {
+        HttpRsp_ReceiverFault(reply);
+    }
+    return -1;
 }
 
 int SilentHandler(std::string *, XmlDetail *, const char *) {
@@ -279,6 +290,22 @@ TEST_F(Dispatch, SetNetworkInterfacesAppliesInBothOrders) {
         EXPECT_EQ("HTTP/1.1 200 OK", Status(reply));
         EXPECT_EQ((std::vector<std::string>{"reply", "apply after reply"}), Events());
         EXPECT_EQ(0, log.CountContaining("SetNetworkInterfaces !"));
+    }
+}
+
+// An answer that is a fault is not followed by an apply call, on either path.
+TEST_F(Dispatch, SetNetworkInterfacesFaultIsNotApplied) {
+    SetHandler(ONVIF_ACTION_SetNetworkInterfaces, FaultHandler);
+    for (int authEnable : {0, 1}) {
+        SCOPED_TRACE(authEnable);
+        SetAuthEnable(authEnable);
+        {
+            std::lock_guard<std::mutex> guard(g_lock);
+            g_events.clear();
+        }
+        const std::string reply = Exchange(Post(Soap(kToken, kSetNetworkInterfaces)));
+        EXPECT_EQ("HTTP/1.1 500 Internal Server Error", Status(reply));
+        EXPECT_EQ(std::vector<std::string>{"fault"}, Events());
     }
 }
 

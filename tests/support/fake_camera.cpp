@@ -2,6 +2,7 @@
 // interface. Used by the unit tests through tests/support/fake_access.cpp.
 #include "tests/support/fake_camera.h"
 
+#include <ctype.h>
 #include <stdlib.h>
 #include <strings.h>
 
@@ -29,6 +30,12 @@ CommonJson *Reply(const std::string &uri, int code, const CommonJson *data) {
     return out;
 }
 
+std::string Lower(const std::string &text) {
+    std::string out = text;
+    for (char &c : out) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
 }  // namespace
 
 FakeCamera::FakeCamera() : defaults_(Common_Json_New()) { s_current.store(this); }
@@ -49,19 +56,24 @@ JsonPtr FakeCamera::Object(const std::string &uri) const {
                                                       : nullptr);
 }
 
-void FakeCamera::Fail(const std::string &uri, int code) {
+void FakeCamera::Fail(const std::string &uri, int code, const std::string &method) {
     std::lock_guard<std::mutex> lock(mu_);
-    faults_[uri] = Fault{true, code};
+    faults_[Lower(method) + " " + uri] = Fault{true, code};
 }
 
-void FakeCamera::FailCall(const std::string &uri, int status) {
+void FakeCamera::FailCall(const std::string &uri, int status, const std::string &method) {
     std::lock_guard<std::mutex> lock(mu_);
-    faults_[uri] = Fault{false, status};
+    faults_[Lower(method) + " " + uri] = Fault{false, status};
 }
 
 void FakeCamera::Heal(const std::string &uri) {
     std::lock_guard<std::mutex> lock(mu_);
-    faults_.erase(uri);
+    for (auto it = faults_.begin(); it != faults_.end();) {
+        if (it->first.substr(it->first.find(' ') + 1) == uri)
+            it = faults_.erase(it);
+        else
+            ++it;
+    }
 }
 
 void FakeCamera::SetResponder(Responder responder) {
@@ -181,7 +193,8 @@ int FakeCamera::HandleCall(const CommonJson *request, CommonJson **reply, int ti
     if (responder) return responder(request, reply, timeoutMs);
 
     std::lock_guard<std::mutex> lock(mu_);
-    auto fault = faults_.find(uri);
+    auto fault = faults_.find(Lower(method) + " " + uri);
+    if (fault == faults_.end()) fault = faults_.find(" " + uri);
     if (fault != faults_.end()) {
         if (!fault->second.replyCode) return fault->second.value;
         if (reply) *reply = Reply(uri, fault->second.value, nullptr);

@@ -41,12 +41,13 @@ public:
     void Set(const std::string &uri, const std::string &json);
     // A copy of the stored object, or null.
     JsonPtr Object(const std::string &uri) const;
-    // Calls of `uri` answer "Header/Code" `code` (0: success without Data).
-    void Fail(const std::string &uri, int code);
+    // Calls of `uri` answer "Header/Code" `code` (0: success without Data);
+    // with `method` ("get", "put", ...) only calls of that method.
+    void Fail(const std::string &uri, int code, const std::string &method = "");
     // Calls of `uri` return `status` without a reply (ACCESS_ERR_AUTH,
-    // ACCESS_ERR_TIMEOUT, ...).
-    void FailCall(const std::string &uri, int status);
-    // Removes the faults of `uri`.
+    // ACCESS_ERR_TIMEOUT, ...); `method` as for Fail.
+    void FailCall(const std::string &uri, int status, const std::string &method = "");
+    // Removes the faults of `uri`, whatever their method.
     void Heal(const std::string &uri);
     // Answers every call in place of the objects (the journal still records
     // it): the access call's return value, *reply as the library would set it.
@@ -106,6 +107,7 @@ private:
 
     mutable std::mutex mu_;
     std::map<std::string, JsonPtr> objects_;
+    // Keyed by "method uri", the method lower case or empty for any.
     std::map<std::string, Fault> faults_;
     std::vector<Call> calls_;
     Responder responder_;

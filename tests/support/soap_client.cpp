@@ -168,6 +168,14 @@ std::string SoapReplyBody(const std::string &reply) {
     return body;
 }
 
+void ExpectReceiverFault(const std::string &reply) {
+    EXPECT_EQ(reply.rfind("HTTP/1.1 500 Internal Server Error\r\n", 0), 0u) << reply;
+    const std::string body = SoapReplyBody(reply);
+    EXPECT_EQ(SoapBodyTexts(body, "SOAP-ENV:Value"),
+              (std::vector<std::string>{"SOAP-ENV:Receiver", "ter:Action"}))
+        << body;
+}
+
 std::vector<std::string> SoapReply::All(const char *name) const {
     return XmlElementTexts(tree_, name);
 }

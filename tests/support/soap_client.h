@@ -44,6 +44,10 @@ std::string SoapBodyText(const std::string &body, const char *name);
 // head ends in an empty line and its Content-Length equals the body.
 std::string SoapReplyBody(const std::string &reply);
 
+// Expects (test expectations) the project's receiver fault: HTTP 500, codes
+// SOAP-ENV:Receiver / ter:Action, Content-Length equal to the body.
+void ExpectReceiverFault(const std::string &reply);
+
 // A 200 reply as a client reads it: the status line, a Content-Length equal
 // to the body and a well-formed XML body are each checked with a test
 // expectation; the element texts are then read from the parsed body.
