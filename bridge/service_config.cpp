@@ -7,6 +7,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <atomic>
+
 #include "bridge/rest_channel.h"
 #include "bridge/rest_node.h"
 #include "platform/common_log.h"
@@ -27,14 +29,17 @@ CommonJson *s_cfg_json = nullptr;
 
 const char *const kAlarmEventUri = "/Alarm/Subscribe/Status";
 
-// Alarm reports from the configuration service arrive here on a library
-// thread. The event service's alarm intake (RestAccessAlarmReport) takes this
-// place; until then a report is only logged.
+// Alarm reports from the configuration service arrive on a library thread at
+// the event service's alarm intake (RestOnvif_SetAlarmReport); without one a
+// report is only logged here.
 int ServiceConfig_AlarmEventPending(void * /*callCtx*/, const char *uri, CommonJson * /*event*/,
                                     void * /*reserved*/, void * /*userData*/) {
     LOG_DBG("alarm event %s not handled yet\n", uri ? uri : "NULL");
     return 0;
 }
+
+// Where alarm reports go; set before task 0 runs, read by RestOnvif_Init.
+std::atomic<AccessEventCb> s_alarm_report{ServiceConfig_AlarmEventPending};
 
 // A number entry as a 32-bit value; false when absent, not a number or out of
 // range (then the entry reads as its default).
@@ -227,6 +232,10 @@ void ServiceConfig_HandleReq(int kind, void *req, int reqLen, int32_t *result, v
     }
 }
 
+void RestOnvif_SetAlarmReport(AccessEventCb report) {
+    s_alarm_report.store(report ? report : ServiceConfig_AlarmEventPending);
+}
+
 int RestOnvif_Init(MqHandle *queue) {
     LOG_DBG("do\n");
     if (!queue) {
@@ -260,8 +269,8 @@ int RestOnvif_Init(MqHandle *queue) {
     }
 
     RestTreeGenerate();
-    Access_SubscribeEvent(RestOnvif_ModuleHandle(), kAlarmEventUri, 0, 0,
-                          ServiceConfig_AlarmEventPending, ctx);
+    Access_SubscribeEvent(RestOnvif_ModuleHandle(), kAlarmEventUri, 0, 0, s_alarm_report.load(),
+                          ctx);
     LOG_DBG("done\n");
     return 0;
 }

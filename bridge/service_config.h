@@ -13,6 +13,10 @@ struct MqHandle;
 struct OnvifCfgStruct;
 
 int RestOnvif_Init(MqHandle *queue);
+// The alarm intake (the event service's RestAccessAlarmReport), which
+// RestOnvif_Init subscribes to "/Alarm/Subscribe/Status". Set by the manager
+// before task 0 runs; null restores the default, which only logs a report.
+void RestOnvif_SetAlarmReport(AccessEventCb report);
 // Releases the REST tree and forgets the module handle (exit path).
 void RestOnvif_Uninit(void);
 

@@ -280,6 +280,8 @@ void AsyncTaskHandle(uint32_t id, void * /*payload*/, int /*len*/) {
     switch (id) {
     case ONVIF_TASK_REST_INIT:
         NameThread("RestOnvif_Init");
+        // The event service's alarm intake is set here, before the
+        // registration subscribes it: RestOnvif_SetAlarmReport(...).
         PostMsg(RestOnvif_Init(queue) == 0 ? ONVIF_MSG_REST_INIT_DONE : ONVIF_MSG_REST_INIT_FAIL);
         break;
     case ONVIF_TASK_MGR_INIT:

@@ -263,4 +263,26 @@ TEST_F(RestNode, CallbackArgumentsAndMissingReplyAddress) {
     EXPECT_EQ(RestModuleCalleeFunctions(&callCtx, request.get(), nullptr, RestOnvif_Context()), 0);
 }
 
+// The registration subscribes the alarm intake that the manager set, and the
+// log-only default without one.
+std::atomic<int> g_alarms{0};
+int CountAlarm(void *, const char *, CommonJson *, void *, void *) {
+    g_alarms++;
+    return 0;
+}
+
+TEST_F(RestNode, RegistrationSubscribesTheAlarmIntake) {
+    RestOnvif_SetAlarmReport(CountAlarm);
+    ASSERT_EQ(RestOnvif_Init(queue_), 0);
+    EXPECT_EQ(cam_.SendEvent("/Alarm/Subscribe/Status", R"({"Type":"Motion","Status":1})"), 0);
+    EXPECT_EQ(g_alarms.load(), 1);
+
+    RestOnvif_SetAlarmReport(nullptr);
+    ASSERT_EQ(RestOnvif_Init(queue_), 0);
+    LogCapture log;
+    EXPECT_EQ(cam_.SendEvent("/Alarm/Subscribe/Status", "{}"), 0);
+    EXPECT_EQ(g_alarms.load(), 1);
+    EXPECT_EQ(log.CountContaining("alarm event /Alarm/Subscribe/Status not handled yet"), 1);
+}
+
 }  // namespace
