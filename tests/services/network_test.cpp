@@ -89,11 +89,12 @@ TEST(GetNetworkInterfaces, ShowsTheInterfaceWithPrefixLengthFromTheMask) {
 TEST(GetNetworkInterfaces, DeviceTextsAreEscaped) {
     FakeCamera camera;
     camera.Set(kEthRead,
-               "{\"EthName\":\"e\\\"t<h>&0\",\"EnableDhcp\":1,"
+               "{\"EthName\":\"e\\\"t<h>&\\u00010\",\"EnableDhcp\":1,"
                "\"MacAddr\":\"<mac>\",\"IpAddrV4\":\"1&2\"}");
     std::string body = RunAction(OnvifAction_GetNetworkInterfaces, "<tds:GetNetworkInterfaces/>",
                                  ONVIF_ACTION_GetNetworkInterfaces);
-    // Well-formed, and the parser gives the device's texts back.
+    // Well-formed (the control byte, which XML cannot carry, dropped), and the
+    // parser gives the device's texts back.
     EXPECT_EQ(SoapBodyText(body, "tt:Name"), "e\"t<h>&0");
     EXPECT_NE(body.find("token=\"e&quot;t&lt;h&gt;&amp;0\""), std::string::npos);
     EXPECT_EQ(SoapBodyText(body, "tt:HwAddress"), "<mac>");
