@@ -1,0 +1,36 @@
+// The consumer address of a push subscription (the wsa:Address a client
+// sends in Subscribe), parsed strictly into the host, port and path that
+// every Notify to it is sent with. Called by the Subscribe handler.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+// Longest host and path a subscription record holds (its fields are one
+// byte longer); an address with a longer part is refused, never cut.
+constexpr size_t CONSUMER_HOST_MAX = 31;
+constexpr size_t CONSUMER_PATH_MAX = 31;
+
+struct ConsumerAddress {
+    char host[CONSUMER_HOST_MAX + 1];  // letters, digits, '.', '-'
+    char path[CONSUMER_PATH_MAX + 1];  // without its leading "/"; may be empty
+    int32_t port;                      // 1..65535, 80 when the address names none
+};
+
+enum ConsumerAddressResult {
+    CONSUMER_ADDRESS_OK = 0,
+    CONSUMER_ADDRESS_NOT_HTTP = -1,   // no "http://" scheme
+    CONSUMER_ADDRESS_BAD_HOST = -2,   // empty, too long, user info, IPv6 literal, odd characters
+    CONSUMER_ADDRESS_BAD_PORT = -3,   // empty, not decimal, 0 or above 65535
+    CONSUMER_ADDRESS_BAD_PATH = -4,   // too long, or characters a request line cannot carry
+};
+
+// "http://host[:port][/path]", surrounding whitespace ignored, scheme in any
+// letter case. The path runs to the end of the text: it may carry a query
+// but no blank, control character, fragment or character outside URI
+// syntax (it goes into the request line of every Notify). *out is filled
+// only on success.
+ConsumerAddressResult ConsumerAddress_Parse(const char *text, size_t len, ConsumerAddress *out);
+
+// Short description of a result for the fault reason and the log.
+const char *ConsumerAddress_ResultText(ConsumerAddressResult result);

@@ -1,0 +1,191 @@
+// Local Notify consumers for the event tests. Loopback only.
+#include "tests/events/notify_consumer.h"
+
+#include <arpa/inet.h>
+#include <errno.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+
+namespace {
+
+int Listener(int backlog, int *port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    struct sockaddr_in addr;
+    memset(&addr, 0, sizeof addr);
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
+        (backlog >= 0 && listen(fd, backlog) != 0) ||
+        getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) != 0) {
+        close(fd);
+        return -1;
+    }
+    *port = ntohs(addr.sin_port);
+    return fd;
+}
+
+// Reads one request (head and Content-Length body) within 5 s.
+bool ReadRequest(int fd, NotifyMessage *msg) {
+    std::string data;
+    char buf[4096];
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    size_t headEnd = std::string::npos;
+    size_t want = 0;
+    for (;;) {
+        if (headEnd == std::string::npos) {
+            headEnd = data.find("\r\n\r\n");
+            if (headEnd != std::string::npos) {
+                std::string head = data.substr(0, headEnd);
+                const char *cl = strcasestr(head.c_str(), "\r\nContent-Length:");
+                want = cl ? strtoul(cl + 17, nullptr, 10) : 0;
+            }
+        }
+        if (headEnd != std::string::npos && data.size() >= headEnd + 4 + want) break;
+        int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        deadline - std::chrono::steady_clock::now())
+                                        .count());
+        struct pollfd p = {fd, POLLIN, 0};
+        if (left <= 0 || poll(&p, 1, left) <= 0) return false;
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) return false;
+        data.append(buf, static_cast<size_t>(n));
+    }
+    msg->head = data.substr(0, headEnd);
+    msg->body = data.substr(headEnd + 4);
+    return true;
+}
+
+}  // namespace
+
+NotifyConsumer::NotifyConsumer(Mode mode) : mode_(mode) {
+    if (pipe(stopPipe_) != 0) abort();
+    switch (mode) {
+    case kRefuse: {
+        // A port that was just free: nothing listens there.
+        int fd = Listener(-1, &port_);
+        close(fd);
+        return;
+    }
+    case kNoAccept: {
+        listenFd_ = Listener(0, &port_);
+        // Backlog 0 holds one finished connection; with it queued, every
+        // further SYN is dropped and the connect never completes.
+        fillerFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        struct sockaddr_in addr;
+        memset(&addr, 0, sizeof addr);
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<uint16_t>(port_));
+        connect(fillerFd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+        return;
+    }
+    default:
+        listenFd_ = Listener(64, &port_);
+        thread_ = std::thread([this] { Serve(); });
+    }
+}
+
+NotifyConsumer::~NotifyConsumer() {
+    if (write(stopPipe_[1], "x", 1) < 0) {
+    }
+    if (thread_.joinable()) thread_.join();
+    for (int fd : held_) close(fd);
+    if (fillerFd_ >= 0) close(fillerFd_);
+    if (listenFd_ >= 0) close(listenFd_);
+    close(stopPipe_[0]);
+    close(stopPipe_[1]);
+}
+
+std::string NotifyConsumer::Address(const std::string &path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + "/" + path;
+}
+
+void NotifyConsumer::Serve() {
+    for (;;) {
+        struct pollfd p[2] = {{listenFd_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+        if (poll(p, 2, -1) < 0 && errno != EINTR) return;
+        if (p[1].revents) return;
+        if (!(p[0].revents & POLLIN)) continue;
+        int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        std::lock_guard<std::mutex> guard(lock_);
+        ++accepted_;
+        if (mode_ == kNeverRead) {
+            held_.push_back(fd);
+            changed_.notify_all();
+            continue;
+        }
+        NotifyMessage msg;
+        bool ok = ReadRequest(fd, &msg);
+        if (ok) {
+            static const char kOk[] =
+                "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            if (send(fd, kOk, sizeof kOk - 1, MSG_NOSIGNAL) < 0) {
+            }
+            messages_.push_back(std::move(msg));
+        }
+        close(fd);
+        changed_.notify_all();
+    }
+}
+
+std::vector<NotifyMessage> NotifyConsumer::WaitFor(size_t n, int timeoutMs) {
+    std::unique_lock<std::mutex> guard(lock_);
+    changed_.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                      [&] { return messages_.size() >= n; });
+    return messages_;
+}
+
+size_t NotifyConsumer::Count() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return messages_.size();
+}
+
+int NotifyConsumer::Accepted() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return accepted_;
+}
+
+std::string NotifyItemValue(const std::string &xml, const std::string &name) {
+    std::string key = "Name=\"" + name + "\"";
+    size_t at = xml.find(key);
+    if (at == std::string::npos) return "";
+    size_t value = xml.find("Value=\"", at);
+    size_t tagEnd = xml.find('>', at);
+    if (value == std::string::npos || value > tagEnd) return "";
+    value += 7;
+    return xml.substr(value, xml.find('"', value) - value);
+}
+
+std::vector<std::string> NotifyElementTexts(const std::string &xml, const std::string &element) {
+    std::vector<std::string> out;
+    size_t pos = 0;
+    while ((pos = xml.find("<" + element, pos)) != std::string::npos) {
+        size_t start = xml.find('>', pos) + 1;
+        size_t end = xml.find("</" + element + ">", start);
+        if (end == std::string::npos) break;
+        out.push_back(xml.substr(start, end - start));
+        pos = end;
+    }
+    return out;
+}
+
+std::vector<std::string> NotifyAttributeValues(const std::string &xml, const std::string &attr) {
+    std::vector<std::string> out;
+    std::string key = " " + attr + "=\"";
+    size_t pos = 0;
+    while ((pos = xml.find(key, pos)) != std::string::npos) {
+        pos += key.size();
+        out.push_back(xml.substr(pos, xml.find('"', pos) - pos));
+    }
+    return out;
+}
