@@ -7,7 +7,7 @@
 #include "platform/common_log.h"
 #include "platform/common_mem.h"
 #include "runtime/async_task.h"
-#include "runtime/manager.h"
+#include "runtime/manager_context.h"
 
 namespace {
 

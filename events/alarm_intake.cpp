@@ -8,7 +8,7 @@
 #include "events/alarm_cache.h"
 #include "events/alarm_report.h"
 #include "platform/common_log.h"
-#include "runtime/manager.h"
+#include "runtime/manager_context.h"
 #include "runtime/mq.h"
 
 int RestAccessAlarmReport(void * /*callCtx*/, const char * /*uri*/, CommonJson *event,

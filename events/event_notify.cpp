@@ -9,7 +9,7 @@
 #include "events/subscription_list.h"
 #include "platform/common_log.h"
 #include "platform/common_mem.h"
-#include "runtime/manager.h"
+#include "runtime/manager_context.h"
 #include "runtime/mq.h"
 
 int OnvifEvent_ReadAlarmStatus(AlarmStatusList *list) {

@@ -17,6 +17,7 @@
 #include "platform/common_sys.h"
 #include "runtime/settings.h"
 #include "soap/envelope.h"
+#include "soap/xml_escape.h"
 #include "transport/unique_fd.h"
 
 namespace {

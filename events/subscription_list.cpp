@@ -11,7 +11,7 @@
 #include "platform/common_list.h"
 #include "platform/common_mem.h"
 #include "platform/common_sys.h"
-#include "runtime/manager.h"
+#include "runtime/manager_context.h"
 
 namespace {
 

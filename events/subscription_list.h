@@ -2,7 +2,7 @@
 // event service as an OnvifEventNode in s_onvif_mgr_ct.subscriptionList,
 // bounded in number, renewed by lookups and swept when idle. Every access
 // goes through these functions, which hold s_onvif_mgr_ct.subscriptionLock
-// (runtime/manager.h) and never block under it. Called by the event
+// (runtime/manager_context.h) and never block under it. Called by the event
 // handlers (receive workers), the expiry sweep (loop thread), the
 // notification passes (async tasks) and the manager start and stop.
 #pragma once

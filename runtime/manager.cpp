@@ -13,6 +13,10 @@
 
 #include "bridge/service_config.h"
 #include "bridge/web_server.h"
+#include "events/alarm_cache.h"
+#include "events/alarm_intake.h"
+#include "events/event_notify.h"
+#include "events/subscription_list.h"
 #include "platform/common_log.h"
 #include "platform/common_sys.h"
 #include "runtime/async_task.h"
@@ -155,8 +159,9 @@ int OnvifMgr_GetCfg(void) {
 
 int OnvifMgr_Start(void) {
     s_onvif_mgr_ct.state.store(ONVIF_MGR_STARTED);
-    // The event service creates the subscription list here, and discovery
-    // starts its UDP multicast server (239.255.255.250:3702).
+    if (OnvifEvent_ListCreate(Settings_Get().eventMaxRecords) != 0)
+        LOG_ERR("subscription list not created\n");
+    // Discovery starts its UDP multicast server (239.255.255.250:3702) here.
 
     OnvifCfgStruct cfg = OnvifMgr_CfgSnapshot();
     if (cfg.fixedIp == 0 && cfg.adaptiveIp == 1)
@@ -189,7 +194,7 @@ int OnvifMgr_Stop(void) {
     s_onvif_mgr_ct.state.store(ONVIF_MGR_INITIALISED);
     Timer_Stop(ONVIF_TIMER_EVENT_NOTIFY);
     Timer_Stop(ONVIF_TIMER_SUB_EXPIRE);
-    // The event service destroys the subscription list here.
+    OnvifEvent_ListDestroy();
     if (s_onvif_mgr_ct.udsServer) Utils_UdsServerStop(&s_onvif_mgr_ct.udsServer);
     s_onvif_mgr_ct.udsServer = nullptr;
     // Discovery stops its UDP multicast server here.
@@ -244,9 +249,7 @@ void HandleMsgData(uint32_t msgId, void * /*payload*/, uint32_t /*len*/) {
 void HandleTimerData(uint32_t timerId) {
     switch (timerId) {
     case ONVIF_TIMER_EVENT_NOTIFY: AddTask(ONVIF_TASK_EVENT_NOTIFY, kNotifyTaskDelayMs); break;
-    case ONVIF_TIMER_SUB_EXPIRE:
-        // The event service's subscription expiry sweep runs here.
-        break;
+    case ONVIF_TIMER_SUB_EXPIRE: OnvifEvent_ExpireNodes(); break;
     case ONVIF_TIMER_FIXED_IP: AddTask(ONVIF_TASK_FIXED_IP, 0); break;
     default: break;
     }
@@ -262,15 +265,12 @@ void HandleReqData(int kind, void *req, int reqLen, int32_t *result, void *out, 
     case ONVIF_REQ_MERGE_CFG:
     case ONVIF_REQ_SET_CFG: ServiceConfig_HandleReq(kind, req, reqLen, result, out, outLen); break;
     case ONVIF_REQ_GET_ALARM_STATUS:
-    case ONVIF_REQ_SET_ALARM_STATUS:
-        // The alarm status cache of the event service (HandleReqAppData)
-        // serves these; until then they fail with -1.
-        break;
+    case ONVIF_REQ_SET_ALARM_STATUS: HandleReqAppData(kind, req, reqLen, result, out, outLen); break;
     default: break;
     }
 }
 
-void AsyncTaskHandle(uint32_t id, void * /*payload*/, int /*len*/) {
+void AsyncTaskHandle(uint32_t id, void *payload, int len) {
     s_tasks_running.fetch_add(1);
     if (s_tasks_closed.load()) {
         s_tasks_running.fetch_sub(1);
@@ -280,8 +280,8 @@ void AsyncTaskHandle(uint32_t id, void * /*payload*/, int /*len*/) {
     switch (id) {
     case ONVIF_TASK_REST_INIT:
         NameThread("RestOnvif_Init");
-        // The event service's alarm intake is set here, before the
-        // registration subscribes it: RestOnvif_SetAlarmReport(...).
+        // The alarm intake, before the registration subscribes it.
+        RestOnvif_SetAlarmReport(RestAccessAlarmReport);
         PostMsg(RestOnvif_Init(queue) == 0 ? ONVIF_MSG_REST_INIT_DONE : ONVIF_MSG_REST_INIT_FAIL);
         break;
     case ONVIF_TASK_MGR_INIT:
@@ -297,11 +297,12 @@ void AsyncTaskHandle(uint32_t id, void * /*payload*/, int /*len*/) {
         NameThread("OnvifMgr_Restart");
         OnvifMgr_Restart();
         break;
-    case ONVIF_TASK_EVENT_NOTIFY:
-        // The event service's notification pass (OnvifMgr_EventNotify).
-        break;
+    case ONVIF_TASK_EVENT_NOTIFY: OnvifMgr_EventNotify(); break;
     case ONVIF_TASK_SEND_EVENT:
-        // The event service's single-event send (OnvifEvent_SendEvent).
+        if (payload && len == static_cast<int>(sizeof(AlarmEvent)))
+            OnvifEvent_SendEvent(static_cast<const AlarmEvent *>(payload));
+        else
+            LOG_ERR("task %u payload size %d\n", id, len);
         break;
     case ONVIF_TASK_GET_CFG: OnvifMgr_GetCfg(); break;
     case ONVIF_TASK_FIXED_IP:

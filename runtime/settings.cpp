@@ -30,6 +30,8 @@ void LoadLocked() {
     s_settings.servicePassword = EnvOr("ONVIF_SERVICE_PASSWORD", "");
     const int lifetime = atoi(EnvOr("ONVIF_DIGEST_NONCE_LIFETIME", "300").c_str());
     s_settings.digestNonceLifetime = lifetime > 0 ? lifetime : 300;
+    const int records = atoi(EnvOr("ONVIF_EVENT_MAX_RECORDS", "64").c_str());
+    s_settings.eventMaxRecords = records >= 1 && records <= 1024 ? records : 64;
     s_settings_loaded = true;
 }
 

@@ -17,6 +17,8 @@ struct OnvifSettings {
     std::string procTcp;          // ONVIF_PROC_TCP, "/proc/net/tcp"
     int digestNonceLifetime;      // ONVIF_DIGEST_NONCE_LIFETIME, seconds a challenge's nonce is
                                   // accepted (300)
+    int eventMaxRecords;          // ONVIF_EVENT_MAX_RECORDS, live subscriptions and pull points
+                                  // (64; 1..1024)
     // ONVIF_SERVICE_PASSWORD: the internal service identity's password. No
     // built-in value; never logged.
     std::string servicePassword;

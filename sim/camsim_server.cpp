@@ -14,6 +14,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "sim/camsim_alarms.h"
 #include "sim/camsim_uri.h"
 
 namespace {
@@ -71,6 +72,7 @@ CamsimServer::~CamsimServer() {
 }
 
 int CamsimServer::Start(std::string *error) {
+    if (state_->Device()) CamsimAlarms_Clear(state_->Device());
     const std::string &path = settings_.socketPath;
     struct sockaddr_un addr;
     memset(&addr, 0, sizeof addr);
@@ -271,10 +273,14 @@ void CamsimServer::HandleFrame(Conn *c, cJSON *frame) {
         HandleCall(c, frame);
     else if (strcmp(type, WIRE_SUBSCRIBE) == 0) {
         std::string uri = Text(frame, "Uri");
-        bool have = false;
-        for (const std::string &s : c->subs) have |= strcasecmp(s.c_str(), uri.c_str()) == 0;
+        bool have = Subscribed(c, uri.c_str());
         if (!have && !uri.empty()) c->subs.push_back(uri);
         Reply(c, id, uri.empty() ? kFailed : 0, nullptr, nullptr, nullptr);
+        // A new alarm subscriber first learns the state of every source.
+        if (!have && strcasecmp(uri.c_str(), CAMSIM_ALARM_URI) == 0) {
+            WireDoc report = CamsimAlarms_Report(state_->Device());
+            SendEvent(c, CAMSIM_ALARM_URI, report.get());
+        }
     } else if (strcmp(type, WIRE_LOAD_CONFIG) == 0)
         HandleConfig(c, frame, false);
     else if (strcmp(type, WIRE_SAVE_CONFIG) == 0)
@@ -404,8 +410,20 @@ void CamsimServer::HandleRestReply(cJSON *frame) {
           code == 0 ? nullptr : "module callback failed");
 }
 
+void CamsimServer::SendEvent(Conn *c, const char *uri, const cJSON *event) {
+    WireDoc frame = Wire_NewFrame(WIRE_EVENT, 0);
+    cJSON_AddStringToObject(frame.get(), "Uri", uri);
+    cJSON_AddItemToObject(frame.get(), "Event", cJSON_Duplicate(event, 1));
+    Send(c, frame.get());
+}
+
+bool CamsimServer::Subscribed(const Conn *c, const char *uri) {
+    for (const std::string &s : c->subs)
+        if (strcasecmp(s.c_str(), uri) == 0) return true;
+    return false;
+}
+
 int CamsimServer::SendAlarm(const std::string &kind, int status, int channel) {
-    bool motion = kind == "motion";
     // Camera local time, as the alarm report carries it.
     const cJSON *allTime = CamsimState_Find(state_->Device(), "/Core/Time/AllTime", false);
     time_t utc = time(nullptr) + static_cast<time_t>(state_->ClockOffset());
@@ -415,44 +433,18 @@ int CamsimServer::SendAlarm(const std::string &kind, int status, int channel) {
     char now[32];
     snprintf(now, sizeof now, "%04d%02d%02d%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1,
              tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
-    std::string key = kind + "/" + std::to_string(channel);
-    std::string start = now, stop = "00000000000000";
-    if (status) {
-        alarmStart_[key] = now;
-    } else {
-        start = alarmStart_.count(key) ? alarmStart_[key] : now;
-        stop = now;
-        alarmStart_.erase(key);
-    }
-    WireDoc event(cJSON_CreateObject());
-    cJSON *list = cJSON_AddArrayToObject(cJSON_AddObjectToObject(event.get(), "Data"), "ResList");
-    cJSON *e = cJSON_CreateObject();
-    cJSON_AddStringToObject(e, "AlarmName", motion ? "Motion" : "Vhide");
-    cJSON_AddNumberToObject(e, "AlarmType", motion ? 1 : 2);
-    cJSON_AddNumberToObject(e, "AlarmSrcType", 0);
-    cJSON_AddStringToObject(e, "DevName", "IPC");
-    cJSON_AddNumberToObject(e, "Device", 0);
-    cJSON_AddNumberToObject(e, "Channel", channel);
-    cJSON_AddNumberToObject(e, "RegionId", 0);
-    cJSON_AddNumberToObject(e, "Stream", 0);
-    cJSON_AddNumberToObject(e, "Status", status);
-    cJSON_AddStringToObject(e, "StartTime", start.c_str());
-    cJSON_AddStringToObject(e, "StopTime", stop.c_str());
-    cJSON_AddItemToArray(list, e);
+    std::vector<WireDoc> reports;
+    if (!CamsimAlarms_Set(state_->Device(), kind, status, channel, now, &reports)) return -1;
 
-    const char *uri = "/Alarm/Subscribe/Status";
     int delivered = 0;
     std::vector<uint64_t> targets;
     for (auto &entry : conns_)
-        for (const std::string &s : entry.second->subs)
-            if (strcasecmp(s.c_str(), uri) == 0) targets.push_back(entry.first);
+        if (Subscribed(entry.second.get(), CAMSIM_ALARM_URI)) targets.push_back(entry.first);
     for (uint64_t id : targets) {
         auto it = conns_.find(id);
         if (it == conns_.end()) continue;
-        WireDoc frame = Wire_NewFrame(WIRE_EVENT, 0);
-        cJSON_AddStringToObject(frame.get(), "Uri", uri);
-        cJSON_AddItemToObject(frame.get(), "Event", cJSON_Duplicate(event.get(), 1));
-        Send(it->second.get(), frame.get());
+        for (const WireDoc &report : reports)
+            SendEvent(it->second.get(), CAMSIM_ALARM_URI, report.get());
         delivered++;
     }
     return delivered;
@@ -504,6 +496,11 @@ void CamsimServer::HandleControl(Conn *c, cJSON *frame) {
         if (data) cJSON_AddItemToObject(req, "Data", cJSON_Duplicate(data, 1));
         forwards_[restId] = {c->id, id, Wire_MonoMs() + kRestTimeoutMs};
         Send(target, call.get());
+    } else if (cmd == "alarm-status") {
+        WireDoc report = CamsimAlarms_Report(state_->Device());
+        cJSON *data = cJSON_GetObjectItemCaseSensitive(report.get(), "Data");
+        Reply(c, id, 0, "Result", cJSON_DetachItemFromObjectCaseSensitive(data, "ResList"),
+              nullptr);
     } else if (cmd == "alarm") {
         std::string kind = Text(args, "Kind");
         if (kind != "motion" && kind != "tamper") {

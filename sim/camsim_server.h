@@ -55,7 +55,11 @@ private:
     void HandleControl(Conn *c, cJSON *frame);
     void HandleRestReply(cJSON *frame);
     void RunTimers();
+    // Raises or clears an alarm and reports the changed sources to every
+    // alarm subscriber; how many were reached, -1 for an unknown kind.
     int SendAlarm(const std::string &kind, int status, int channel);
+    void SendEvent(Conn *c, const char *uri, const cJSON *event);
+    static bool Subscribed(const Conn *c, const char *uri);
     void SaveState();
 
     CamsimSettings settings_;
@@ -70,6 +74,4 @@ private:
     std::map<uint64_t, std::unique_ptr<Conn>> conns_;
     std::vector<Deferred> deferred_;
     std::map<uint64_t, Forward> forwards_;
-    std::map<std::string, std::string>
-        alarmStart_;  // kind/channel -> StartTime of the active alarm
 };

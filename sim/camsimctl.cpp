@@ -21,7 +21,8 @@ void Usage() {
         "  state put URI JSON                     merge JSON into the object at URI\n"
         "  rest get|put URI [JSON] [--module M]   call a module's REST node (default module "
         "Onvif)\n"
-        "  alarm motion|tamper on|off [--channel N]\n"
+        "  alarm motion|tamper on|off [--channel N]   raise or clear an alarm\n"
+        "  alarm status                           the state of every alarm source\n"
         "  fault URI (--code N | --delay MS | --noreply) [--count K]\n"
         "  fault clear [URI]\n"
         "The socket is CAMSIM_SOCKET (default " WIRE_DEFAULT_SOCKET ").\n");
@@ -113,6 +114,8 @@ int main(int argc, char **argv) {
             if (ParseJson(args[3].c_str(), &data) < 0) return 2;
             cJSON_AddItemToObject(a, "Data", data.release());
         }
+    } else if (what == "alarm" && args.size() == 2 && args[1] == "status") {
+        command = "alarm-status";
     } else if (what == "alarm" && args.size() >= 3) {
         command = "alarm";
         std::string channel = "0";

@@ -268,8 +268,16 @@ class Validator:
         for path in self._schema_files(derived, src or locate()):
             self._collect(etree.parse(str(path), parser).getroot())
         self.responses = {}   # Clark name of an operation's input element -> its output's
-        for wsdl in sorted((src or locate()).glob("onvif/**/*.wsdl")):
-            self._operations(etree.parse(str(wsdl), parser).getroot())
+        # The ONVIF WSDLs and the WS-BaseNotification one they import: the event service's
+        # subscription manager and producer operations use the latter's messages.
+        root = src or locate()
+        defs = [etree.parse(str(w), parser).getroot()
+                for w in sorted(root.glob("onvif/**/*.wsdl")) + sorted(root.glob("ext/**/*.wsdl"))]
+        self._parts = {}
+        for d in defs:
+            self._messages(d)
+        for d in defs:
+            self._operations(d)
 
     @staticmethod
     def _schema_files(derived, src):
@@ -291,13 +299,15 @@ class Validator:
             if at.get("name"):
                 self.attributes.add(at.get("name"))
 
-    def _operations(self, defs):
+    def _messages(self, defs):
         tns = defs.get("targetNamespace")
-        parts = {}
         for msg in defs.findall("{%s}message" % WSDL):
             part = msg.find("{%s}part" % WSDL)
             if part is not None and part.get("element"):
-                parts["{%s}%s" % (tns, msg.get("name"))] = _clark(part.get("element"), part.nsmap)
+                self._parts["{%s}%s" % (tns, msg.get("name"))] = _clark(part.get("element"), part.nsmap)
+
+    def _operations(self, defs):
+        parts = self._parts
         for op in defs.iterfind("{%s}portType/{%s}operation" % (WSDL, WSDL)):
             i, o = op.find("{%s}input" % WSDL), op.find("{%s}output" % WSDL)
             if i is None or o is None:
@@ -352,13 +362,29 @@ class Validator:
         """Element and attribute names that no loaded schema declares."""
         errors = []
         tree = root.getroottree()
+        # A topic set is instance data: its topic elements (tns1:VideoSource, MotionAlarm, ...)
+        # are described by the topic namespace document, not by a schema, and each topic's
+        # description is an element tt:MessageDescription of the schema's type of that name
+        # (the ONVIF core specification's form; the schema declares the type only). What the
+        # descriptions hold is checked.
+        topics = set()
+        for ts in root.iter("{http://docs.oasis-open.org/wsn/t-1}TopicSet"):
+            for el in ts.iterdescendants():
+                if not isinstance(el.tag, str):
+                    continue
+                inside = any(a.tag == "{%s}MessageDescription" % TT for a in el.iterancestors())
+                if not inside and (not el.tag.startswith("{%s}" % TT)
+                                   or el.tag == "{%s}MessageDescription" % TT):
+                    topics.add(el)
         for el in root.iter():
             if not isinstance(el.tag, str):
                 continue
             ns, _, local = el.tag[1:].partition("}") if el.tag.startswith("{") else ("", "", el.tag)
             declared = self.elements.get(ns)
             where = "line %d %s" % (el.sourceline or 0, tree.getpath(el))
-            if declared is None:
+            if el in topics:
+                pass
+            elif declared is None:
                 errors.append("%s: element {%s}%s: no schema of this namespace is loaded" % (where, ns, local))
             elif local not in declared:
                 errors.append("%s: element {%s}%s: no schema declares this name" % (where, ns, local))

@@ -14,7 +14,7 @@
 
 #include "platform/common_mem.h"
 #include "runtime/async_task.h"
-#include "runtime/manager.h"
+#include "runtime/manager_context.h"
 #include "tests/support/log_capture.h"
 
 namespace {

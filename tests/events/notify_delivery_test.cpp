@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 #include <mxml.h>
 
-#include "tests/events/notify_consumer.h"
+#include "tests/support/notify_consumer.h"
 
 namespace {
 

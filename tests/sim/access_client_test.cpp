@@ -349,35 +349,71 @@ TEST_F(AccessClient, CallsFailWhileCamsimIsDownAndRecoverWithSubscriptions) {
     EXPECT_NE(module_.events.back().find("\"AlarmName\":\"Vhide\""), std::string::npos);
 }
 
-TEST_F(AccessClient, AlarmReportHasTheFieldsOfTheAlarmIntake) {
+// A subscriber first gets the state of every source as a "Data.ResList"
+// array; each change then comes as one flat object with every field of the
+// alarm intake, and the state request answers from the same state.
+TEST_F(AccessClient, AlarmReportsHaveBothShapesAndTheFieldsOfTheAlarmIntake) {
     Init();
     ASSERT_EQ(
         Access_SubscribeEvent(module_.handle, "/Alarm/Subscribe/Status", 0, 0, OnEvent, &module_),
         0);
+    ASSERT_TRUE(module_.WaitEvents(1, 5000));
     ASSERT_EQ(sim_.Ctl({"alarm", "motion", "on", "--channel", "0"}), 0);
     ASSERT_EQ(sim_.Ctl({"alarm", "motion", "off", "--channel", "0"}), 0);
-    ASSERT_TRUE(module_.WaitEvents(2, 5000));
-    std::string off;
+    ASSERT_TRUE(module_.WaitEvents(3, 5000));
+    std::vector<std::string> events;
     {
         std::lock_guard<std::mutex> g(module_.lock);
-        off = module_.events[1].substr(module_.events[1].find(' ') + 1);
+        for (const std::string &e : module_.events) events.push_back(e.substr(e.find(' ') + 1));
     }
-    cJSON *doc = cJSON_Parse(off.c_str());
-    ASSERT_NE(doc, nullptr);
-    cJSON *item =
-        cJSON_GetArrayItem(cJSON_GetObjectItem(cJSON_GetObjectItem(doc, "Data"), "ResList"), 0);
-    ASSERT_NE(item, nullptr) << off;
+    cJSON *first = cJSON_Parse(events[0].c_str());
+    ASSERT_NE(first, nullptr);
+    const cJSON *list = cJSON_GetObjectItem(cJSON_GetObjectItem(first, "Data"), "ResList");
+    ASSERT_EQ(cJSON_GetArraySize(list), 3) << events[0];
+    std::vector<std::string> names;
+    const cJSON *e = nullptr;
+    cJSON_ArrayForEach(e, list) {
+        names.push_back(cJSON_GetObjectItem(e, "AlarmName")->valuestring);
+        EXPECT_EQ(cJSON_GetObjectItem(e, "Status")->valueint, 0);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Motion", "Vhide", "Hide"}));
+    cJSON_Delete(first);
+
+    cJSON *off = cJSON_Parse(events[2].c_str());
+    ASSERT_NE(off, nullptr);
+    EXPECT_EQ(cJSON_GetObjectItem(off, "Data"), nullptr) << "a change is one flat object";
+    EXPECT_STREQ(cJSON_GetObjectItem(off, "AlarmName")->valuestring, "Motion");
     for (const char *n :
          {"AlarmType", "AlarmSrcType", "Device", "Channel", "RegionId", "Stream", "Status"})
-        EXPECT_TRUE(cJSON_IsNumber(cJSON_GetObjectItem(item, n))) << n;
-    EXPECT_EQ(cJSON_GetObjectItem(item, "Status")->valueint, 0);
+        EXPECT_TRUE(cJSON_IsNumber(cJSON_GetObjectItem(off, n))) << n;
+    EXPECT_EQ(cJSON_GetObjectItem(off, "Status")->valueint, 0);
     for (const char *n : {"StartTime", "StopTime"}) {
-        const cJSON *t = cJSON_GetObjectItem(item, n);
+        const cJSON *t = cJSON_GetObjectItem(off, n);
         ASSERT_TRUE(cJSON_IsString(t)) << n;
         EXPECT_EQ(strlen(t->valuestring), 14u) << n;
         EXPECT_STRNE(t->valuestring, "00000000000000") << n;
     }
-    cJSON_Delete(doc);
+    cJSON_Delete(off);
+
+    // Tamper changes both names of the video-hide detector; the device URI
+    // and camsimctl's status show the same state.
+    ASSERT_EQ(sim_.Ctl({"alarm", "tamper", "on"}), 0);
+    ASSERT_TRUE(module_.WaitEvents(5, 5000));
+    std::string status;
+    ASSERT_EQ(sim_.Ctl({"alarm", "status"}, &status), 0);
+    for (const char *want : {"\"AlarmName\":\"Vhide\"", "\"AlarmName\":\"Hide\""}) {
+        size_t at = status.find(want);
+        ASSERT_NE(at, std::string::npos) << status;
+        EXPECT_NE(status.find("\"Status\":1", at), std::string::npos) << status;
+    }
+    cJSON *reply = nullptr;
+    ASSERT_EQ(Get("/Alarm/Subscribe/Status", &reply), 0);
+    ASSERT_EQ(Code(reply), 0);
+    const cJSON *sources = cJSON_GetObjectItem(cJSON_GetObjectItem(reply, "Data"), "ResList");
+    ASSERT_EQ(cJSON_GetArraySize(sources), 3);
+    EXPECT_EQ(cJSON_GetObjectItem(cJSON_GetArrayItem(sources, 1), "Status")->valueint, 1);
+    EXPECT_EQ(cJSON_GetObjectItem(cJSON_GetArrayItem(sources, 0), "Status")->valueint, 0);
+    cJSON_Delete(reply);
 }
 
 // A configuration service that registers modules properly and answers calls

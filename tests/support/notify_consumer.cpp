@@ -1,5 +1,5 @@
 // Local Notify consumers for the event tests. Loopback only.
-#include "tests/events/notify_consumer.h"
+#include "tests/support/notify_consumer.h"
 
 #include <arpa/inet.h>
 #include <errno.h>

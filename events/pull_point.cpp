@@ -1,0 +1,158 @@
+// CreatePullPointSubscription and PullMessages. Called by the dispatcher on
+// the receive workers; the pull point's state changes under the list's lock.
+#include "events/pull_point.h"
+
+#include <string.h>
+
+#include "events/alarm_cache.h"
+#include "events/event_clock.h"
+#include "events/event_notify.h"
+#include "events/event_reference.h"
+#include "events/event_templates.h"
+#include "events/subscription_list.h"
+#include "events/subscriptions.h"
+#include "platform/common_log.h"
+#include "platform/common_sys.h"
+#include "soap/envelope.h"
+#include "soap/envelope_templates.h"
+#include "soap/service_address.h"
+
+namespace {
+
+const char kInitialized[] = "Initialized";
+const char kChanged[] = "Changed";
+const char kDeleted[] = "Deleted";
+
+// Present and active alarm bits of a cache copy.
+void ScanAlarms(const AlarmStatusList &list, int *active, int *present) {
+    *active = 0;
+    *present = 0;
+    for (int32_t i = 0; i < list.count; ++i) {
+        const AlarmStatus &s = list.array[i];
+        int bit = 0;
+        if (strcmp(s.AlarmName, "Motion") == 0) bit = PULL_ALARM_MOTION;
+        if (strcmp(s.AlarmName, "Vhide") == 0) bit = PULL_ALARM_TAMPER;
+        *present |= bit;
+        if (s.Status == 1) *active |= bit;
+    }
+}
+
+}  // namespace
+
+PullPlan PullMessages_Plan(int32_t pullState, int active, int present) {
+    PullPlan plan{};
+    plan.newState = pullState;
+    if (present == 0 || (active == 0 && pullState != 1)) return plan;
+    plan.messages = true;
+    int32_t state = pullState;
+    if (present & PULL_ALARM_MOTION) {
+        plan.motion = true;
+        plan.motionActive = (active & PULL_ALARM_MOTION) != 0;
+        if (plan.motionActive) {
+            plan.motionOp = state == 1 ? kChanged : kInitialized;
+            state = 1;
+        } else {
+            plan.motionOp = kDeleted;
+        }
+    }
+    if (present & PULL_ALARM_TAMPER) {
+        plan.tamper = true;
+        plan.tamperActive = (active & PULL_ALARM_TAMPER) != 0;
+        if (plan.tamperActive) {
+            plan.tamperOp = state == 1 ? kChanged : kInitialized;
+            state = 1;
+        } else {
+            plan.tamperOp = kDeleted;
+        }
+    }
+    plan.newState = active == PULL_ALARM_MOTION ? 1 : 2;
+    return plan;
+}
+
+void HttpRsp_PullMessage(std::string *reply, const PullPlan &plan, int64_t now) {
+    const std::string time = EventClock_UtcText(now);
+    const char *t = time.c_str();
+    std::string messages;
+    if (plan.messages && plan.motion) {
+        const char *value = plan.motionActive ? "true" : "false";
+        const char *second = plan.motionActive ? kChanged : kDeleted;
+        StrAppendF(&messages, ONVIF_HTTP_NOTIFY_MSG_MOTION, t, plan.motionOp, value, t, second,
+                   value);
+    }
+    if (plan.messages && plan.tamper)
+        StrAppendF(&messages, ONVIF_HTTP_NOTIFY_MSG_HIDE, t, plan.tamperOp,
+                   plan.tamperActive ? "true" : "false");
+    HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_PullMessage_BODY, ONVIF_HTTP_XMLNS, t,
+                                      EventClock_UtcText(now + EVENT_TERMINATION_AHEAD_S).c_str(),
+                                      messages.c_str()));
+}
+
+void HttpRsp_CreatePullPointSubscription(std::string *reply, const std::string &address,
+                                         int64_t now) {
+    HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_CreatePullPointSubscription, ONVIF_HTTP_XMLNS,
+                                      address.c_str(), EventClock_UtcText(now).c_str(),
+                                      EventClock_UtcText(now + EVENT_TERMINATION_AHEAD_S).c_str()));
+}
+
+int OnvifAction_CreatePullPointSubscription(std::string *reply, XmlDetail *detail,
+                                            const char * /*body*/) {
+    if (!reply) return 0;
+    OnvifEventNode node;
+    memset(&node, 0, sizeof node);
+    node.isPullPoint = 1;
+    OnvifEventNode added;
+    EventNodeAddResult result = OnvifEvent_AddNode(node, true, &added);
+    if (result != EVENT_NODE_ADDED) {
+        HttpRsp_SubscriptionRefused(reply, result);
+        return -1;
+    }
+    const int64_t now = EventClock_Now();
+    ServiceAddress service = ServiceAddress_Of(detail);
+    HttpRsp_CreatePullPointSubscription(
+        reply,
+        EventRef_Address(service.host, service.port, true, EventClock_UtcText(now), added.id),
+        now);
+    return 0;
+}
+
+int OnvifAction_PullMessages(std::string *reply, XmlDetail *detail, const char * /*body*/) {
+    if (!reply) return 0;
+    const PullPlan none{};
+    const uint32_t id = EventRef_RequestId(detail);
+    OnvifEventNode node;
+    if (OnvifEvent_Renew(id, &node) != 0) {
+        LOG_ERR("not find subNode %u\n", id);
+        OnvifEventNode fresh;
+        memset(&fresh, 0, sizeof fresh);
+        fresh.isPullPoint = 1;
+        if (OnvifEvent_AddNode(fresh, false, &node) != EVENT_NODE_ADDED) {
+            // No room for another record: this poll is answered, nothing is kept.
+            HttpRsp_PullMessage(reply, none, EventClock_Now());
+            return 0;
+        }
+    }
+
+    AlarmStatusList list{};
+    int ret = OnvifEvent_ReadAlarmStatus(&list);
+    if (ret != 0 || list.count < 1) {
+        LOG_ERR("ret %d cnt %d\n", ret, list.count);
+        AlarmStatusList_Free(&list);
+        HttpRsp_PullMessage(reply, none, EventClock_Now());
+        return 0;
+    }
+    Common_Sleep(1, 0);
+    int active = 0, present = 0;
+    ScanAlarms(list, &active, &present);
+    AlarmStatusList_Free(&list);
+
+    PullPlan plan{};
+    if (OnvifEvent_UpdatePullState(node.serial, [&](int32_t state) {
+            plan = PullMessages_Plan(state, active, present);
+            return plan.newState;
+        }) != 0) {
+        // Removed during the pause (Unsubscribe, stop): answer from what it was.
+        plan = PullMessages_Plan(node.pullState, active, present);
+    }
+    HttpRsp_PullMessage(reply, plan, EventClock_Now());
+    return 0;
+}

@@ -1,0 +1,35 @@
+// Pull points of the event service: CreatePullPointSubscription and
+// PullMessages, which answers from the alarm status cache after its pause,
+// with the messages a pull point's state calls for. Called by the
+// dispatcher through the handler table, on the receive workers.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+
+struct XmlDetail;
+
+int OnvifAction_CreatePullPointSubscription(std::string *reply, XmlDetail *detail,
+                                            const char *body);
+int OnvifAction_PullMessages(std::string *reply, XmlDetail *detail, const char *body);
+
+// Alarm bits of a PullMessages answer: motion ("Motion") and tamper ("Vhide").
+enum PullAlarmBit { PULL_ALARM_MOTION = 1, PULL_ALARM_TAMPER = 2 };
+
+// What one PullMessages answer reports, decided from the pull point's
+// state and the alarms present in and active in the cache.
+struct PullPlan {
+    bool messages;         // false: an answer without messages, state kept
+    bool motion, tamper;   // which fragments the answer carries
+    const char *motionOp;  // "Initialized", "Changed" or "Deleted"
+    const char *tamperOp;
+    bool motionActive, tamperActive;
+    int32_t newState;      // the pull point's state afterwards
+};
+PullPlan PullMessages_Plan(int32_t pullState, int active, int present);
+
+// The PullMessagesResponse of `plan` (no messages when plan.messages is false).
+void HttpRsp_PullMessage(std::string *reply, const PullPlan &plan, int64_t now);
+void HttpRsp_CreatePullPointSubscription(std::string *reply, const std::string &address,
+                                         int64_t now);

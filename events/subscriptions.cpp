@@ -1,0 +1,148 @@
+// Subscribe, Renew, Unsubscribe and GetEventProperties. Called by the
+// dispatcher on the receive workers; the list itself is guarded inside
+// subscription_list.cpp.
+#include "events/subscriptions.h"
+
+#include <string.h>
+
+#include "events/consumer_address.h"
+#include "events/event_clock.h"
+#include "events/event_reference.h"
+#include "events/event_templates.h"
+#include "platform/common_log.h"
+#include "soap/action_table.h"
+#include "soap/element_text.h"
+#include "soap/envelope.h"
+#include "soap/envelope_templates.h"
+#include "soap/http_intake.h"
+#include "soap/service_address.h"
+#include "soap/soap_fault.h"
+#include "soap/auth.h"
+
+namespace {
+
+const char *RequestUrl(const XmlDetail *detail, size_t *len) {
+    const HttpRequest *request = detail ? detail->request : nullptr;
+    if (!request || !request->url || request->urlLen < 1) {
+        *len = 0;
+        return "";
+    }
+    *len = static_cast<size_t>(request->urlLen);
+    return request->url;
+}
+
+}  // namespace
+
+uint32_t EventRef_RequestId(const XmlDetail *detail) {
+    size_t len = 0;
+    const char *url = RequestUrl(detail, &len);
+    uint32_t id = 0;
+    EventRef_IdFromUrl(url, len, &id);
+    return id;
+}
+
+int XmlParser_Subscribe(XmlDetail *detail, std::string *address) {
+    mxml_node_t *top = detail ? detail->actionNode : nullptr;
+    if (!top) return -1;
+    for (mxml_node_t *node = mxmlWalkNext(top, top, MXML_DESCEND); node;
+         node = mxmlWalkNext(node, top, MXML_DESCEND)) {
+        const char *name = mxmlGetType(node) == MXML_ELEMENT ? mxmlGetElement(node) : nullptr;
+        if (!name || !strstr(name, "Address")) continue;
+        std::string text = XmlParser_ElementText(node);
+        if (text.empty()) continue;
+        *address = text;
+        return 0;
+    }
+    return -1;
+}
+
+int HttpRsp_SubscriptionRefused(std::string *reply, int addResult) {
+    const char *reason = addResult == EVENT_NODE_FULL
+                             ? "The camera holds as many subscriptions as it can"
+                             : "The event service cannot take a subscription now";
+    LOG_WARN("subscription refused: %s\n", reason);
+    return HttpRsp_SoapFault(reply, SOAP_FAULT_RECEIVER, "wsnt:SubscribeCreationFailedFault",
+                             nullptr, reason);
+}
+
+void HttpRsp_Subscribe(std::string *reply, const std::string &address, int64_t now) {
+    HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_SUBSCRIBE, ONVIF_HTTP_XMLNS, address.c_str(),
+                                      EventClock_UtcText(now).c_str(),
+                                      EventClock_UtcText(now + EVENT_TERMINATION_AHEAD_S).c_str()));
+}
+
+void HttpRsp_Renew(std::string *reply, int64_t now) {
+    HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_RENEW, ONVIF_HTTP_XMLNS,
+                                      EventClock_UtcText(now + EVENT_TERMINATION_AHEAD_S).c_str(),
+                                      EventClock_UtcText(now).c_str()));
+}
+
+void HttpRsp_Unsubscribe(std::string *reply) { HttpRsp_Fixed(reply, ONVIF_HTTP_UNSUBSCRIBE); }
+
+void HttpRsp_GetEventProperties(std::string *reply) {
+    HttpRsp_Frame200(reply, std::string(ONVIF_HTTP_GetEventProperties));
+}
+
+int OnvifAction_Subscribe(std::string *reply, XmlDetail *detail, const char * /*body*/) {
+    if (!reply) return 0;
+    std::string text;
+    if (XmlParser_Subscribe(detail, &text) != 0) {
+        HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", nullptr,
+                          "The subscription names no consumer address");
+        return -1;
+    }
+    ConsumerAddress consumer;
+    ConsumerAddressResult parsed = ConsumerAddress_Parse(text.data(), text.size(), &consumer);
+    if (parsed != CONSUMER_ADDRESS_OK) {
+        HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", nullptr,
+                          ConsumerAddress_ResultText(parsed));
+        return -1;
+    }
+    OnvifEventNode node;
+    memset(&node, 0, sizeof node);
+    memcpy(node.host, consumer.host, sizeof node.host);
+    memcpy(node.path, consumer.path, sizeof node.path);
+    node.port = consumer.port;
+    OnvifEventNode added;
+    EventNodeAddResult result = OnvifEvent_AddNode(node, true, &added);
+    if (result != EVENT_NODE_ADDED) {
+        HttpRsp_SubscriptionRefused(reply, result);
+        return -1;
+    }
+    const int64_t now = EventClock_Now();
+    ServiceAddress service = ServiceAddress_Of(detail);
+    HttpRsp_Subscribe(reply,
+                      EventRef_Address(service.host, service.port, false, EventClock_UtcText(now),
+                                       added.id),
+                      now);
+    return 0;
+}
+
+int OnvifAction_Renew(std::string *reply, XmlDetail *detail, const char *body) {
+    if (!reply) return 0;
+    size_t len = 0;
+    const char *url = RequestUrl(detail, &len);
+    if (EventRef_HasUnderscore(url, len)) {
+        uint32_t id = 0;
+        EventRef_IdFromUrl(url, len, &id);
+        if (OnvifEvent_Renew(id, nullptr) != 0) return HttpRsp_Unauth401(reply);
+    } else if (!body || OnvifEvent_RenewByText(body, strlen(body), nullptr) != 0) {
+        LOG_WARN("Not match any token\n");
+        return HttpRsp_Unauth401(reply);
+    }
+    HttpRsp_Renew(reply, EventClock_Now());
+    return 0;
+}
+
+int OnvifAction_Unsubscribe(std::string *reply, XmlDetail *detail, const char * /*body*/) {
+    if (!reply) return 0;
+    OnvifEvent_RemoveById(EventRef_RequestId(detail));
+    HttpRsp_Unsubscribe(reply);
+    return 0;
+}
+
+int OnvifAction_GetEventProperties(std::string *reply, XmlDetail * /*detail*/,
+                                   const char * /*body*/) {
+    if (reply) HttpRsp_GetEventProperties(reply);
+    return 0;
+}

@@ -1,0 +1,56 @@
+// Fuzz target of the client-supplied event texts: the consumer address of
+// a Subscribe and the reference URL whose last "_" names a subscription.
+// An accepted address must hold only what a Notify request line and Host
+// header can carry, and must read back the same when printed again.
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include "events/consumer_address.h"
+#include "events/event_reference.h"
+
+namespace {
+
+bool Printable(const char *text, const char *extra) {
+    for (const char *p = text; *p; ++p) {
+        bool ok = (*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9') ||
+                  strchr(extra, *p) != nullptr;
+        if (!ok) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (size > 4096) return 0;
+    const char *text = reinterpret_cast<const char *>(data);
+
+    ConsumerAddress out;
+    if (ConsumerAddress_Parse(text, size, &out) == CONSUMER_ADDRESS_OK) {
+        size_t hostLen = strnlen(out.host, sizeof out.host);
+        size_t pathLen = strnlen(out.path, sizeof out.path);
+        if (hostLen == 0 || hostLen > CONSUMER_HOST_MAX || pathLen > CONSUMER_PATH_MAX) abort();
+        if (out.port < 1 || out.port > 65535) abort();
+        if (!Printable(out.host, ".-") || !Printable(out.path, "-._~!$&'()*+,;=:@/?%")) abort();
+        std::string again =
+            "http://" + std::string(out.host) + ":" + std::to_string(out.port) + "/" + out.path;
+        ConsumerAddress back;
+        if (ConsumerAddress_Parse(again.data(), again.size(), &back) != CONSUMER_ADDRESS_OK ||
+            strcmp(back.host, out.host) != 0 || strcmp(back.path, out.path) != 0 ||
+            back.port != out.port)
+            abort();
+    }
+
+    uint32_t id = 1;
+    bool found = EventRef_IdFromUrl(text, size, &id);
+    if (!found && id != 0) abort();
+    if (found) {
+        std::string ref = EventRef_Address("h", 80, true, "t", id);
+        uint32_t again = 0;
+        if (!EventRef_IdFromUrl(ref.data(), ref.size(), &again) || again != id) abort();
+    }
+    return 0;
+}

@@ -1,0 +1,284 @@
+// The event service against camsim through onvifd's socket: push
+// subscribers receive the Notify of alarms raised with camsimctl (and dead
+// ones are dropped without holding up the live one), a pull point sees
+// motion start, continue and end, subscriptions are renewed, ended and
+// bounded in number, and a Subscribe without a usable consumer address is
+// refused with a fault.
+#include <string.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/notify_consumer.h"
+#include "tests/support/daemon_process.h"
+#include "tests/support/soap_client.h"
+
+namespace {
+
+const char kWsnt[] = "xmlns:wsnt=\"http://docs.oasis-open.org/wsn/b-2\"";
+const char kWsa[] = "xmlns:wsa=\"http://www.w3.org/2005/08/addressing\"";
+
+// A POST of `body` to `path` (the address a subscription was answered with,
+// or the event service), with a UsernameToken when `password` is given.
+std::string EventRequest(const DaemonProcess &cam, const std::string &path,
+                         const std::string &body, bool auth = true) {
+    std::string header = auth ? UsernameTokenSecurity("admin", cam.AdminPassword()) : "";
+    std::string raw = SoapPost(SoapEnvelope(body, header));
+    raw.replace(raw.find(kSoapDeviceServiceUri), strlen(kSoapDeviceServiceUri), path);
+    return cam.Request(raw);
+}
+
+int Status(const std::string &reply) {
+    return reply.size() > 12 ? atoi(reply.c_str() + 9) : 0;
+}
+
+// "/onvif/Events/..." of a reference address "http://host:port/onvif/Events/...".
+std::string PathOf(const std::string &address) {
+    size_t at = address.find("/onvif/");
+    return at == std::string::npos ? "" : address.substr(at);
+}
+
+std::string Subscribe(const DaemonProcess &cam, const std::string &consumer) {
+    return EventRequest(cam, "/onvif/Events",
+                        std::string("<wsnt:Subscribe ") + kWsnt + " " + kWsa +
+                            "><wsnt:ConsumerReference><wsa:Address>" + consumer +
+                            "</wsa:Address></wsnt:ConsumerReference></wsnt:Subscribe>");
+}
+
+std::string CreatePullPoint(const DaemonProcess &cam) {
+    return EventRequest(cam, "/onvif/Events", "<tev:CreatePullPointSubscription/>");
+}
+
+std::string Pull(const DaemonProcess &cam, const std::string &path) {
+    return EventRequest(cam, path,
+                        "<tev:PullMessages><tev:Timeout>PT1S</tev:Timeout>"
+                        "<tev:MessageLimit>10</tev:MessageLimit></tev:PullMessages>",
+                        false);
+}
+
+std::string Renew(const DaemonProcess &cam, const std::string &path, const std::string &extra = "") {
+    return EventRequest(cam, path, std::string("<wsnt:Renew ") + kWsnt +
+                                       "><wsnt:TerminationTime>PT60S</wsnt:TerminationTime>" +
+                                       extra + "</wsnt:Renew>");
+}
+
+std::string Unsubscribe(const DaemonProcess &cam, const std::string &path) {
+    return EventRequest(cam, path, std::string("<wsnt:Unsubscribe ") + kWsnt + "/>");
+}
+
+// (topic, operation, value) of every notification message of a body.
+struct Seen {
+    std::string topic, op, value;
+    bool operator==(const Seen &o) const { return topic == o.topic && op == o.op && value == o.value; }
+};
+std::ostream &operator<<(std::ostream &os, const Seen &s) {
+    return os << "(" << s.topic << " " << s.op << " " << s.value << ")";
+}
+
+std::vector<Seen> Messages(const std::string &body) {
+    std::vector<Seen> out;
+    size_t pos = 0;
+    while ((pos = body.find("<wsnt:NotificationMessage>", pos)) != std::string::npos) {
+        size_t end = body.find("</wsnt:NotificationMessage>", pos);
+        std::string m = body.substr(pos, end - pos);
+        std::vector<std::string> topics = NotifyElementTexts(m, "wsnt:Topic");
+        std::vector<std::string> ops = NotifyAttributeValues(m, "PropertyOperation");
+        size_t data = m.find("<tt:Data>");
+        std::string value = data == std::string::npos ? "" : NotifyAttributeValues(m.substr(data), "Value")[0];
+        out.push_back({topics.empty() ? "" : topics[0], ops.empty() ? "" : ops[0], value});
+        pos = end;
+    }
+    return out;
+}
+
+const char kMotion[] = "tns1:VideoSource/MotionAlarm";
+const char kCell[] = "tns1:RuleEngine/CellMotionDetector/Motion";
+const char kTamper[] = "tns1:RuleEngine/TamperDetector/Tamper";
+
+class EventsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cam_.SetDaemonEnv("ONVIF_EVENT_MAX_RECORDS", "8");
+        ASSERT_TRUE(cam_.Start());
+        // The daemon's alarm subscription has delivered the state of every source.
+        ASSERT_TRUE(cam_.WaitForLog("ONVIF_MSG_MGR_START_DONE", 10000));
+    }
+    int Alarm(const char *kind, const char *state) {
+        return cam_.Camsim().Ctl({"alarm", kind, state});
+    }
+    DaemonProcess cam_;
+};
+
+TEST_F(EventsTest, PushSubscribersGetTheAlarmsAndDeadOnesAreDroppedWithoutDelay) {
+    NotifyConsumer silent(NotifyConsumer::kNoAccept);
+    NotifyConsumer refusing(NotifyConsumer::kRefuse);
+    NotifyConsumer live;
+    std::vector<std::string> refs;
+    for (NotifyConsumer *c : {&silent, &refusing, &live}) {
+        std::string reply = Subscribe(cam_, c->Address("onvif/notify"));
+        ASSERT_EQ(Status(reply), 200) << reply;
+        SoapReply r(reply);
+        refs.push_back(PathOf(r.First("wsa5:Address")));
+        ASSERT_NE(refs.back().find("/onvif/Events/Subscription_"), std::string::npos);
+    }
+
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(Alarm("motion", "on"), 0);
+    std::vector<NotifyMessage> got = live.WaitFor(1, 4000);
+    ASSERT_GE(got.size(), 1u) << cam_.Log();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4))
+        << "the consumer that never answers held up the live one";
+    const NotifyMessage &on = got[0];
+    EXPECT_EQ(on.head.substr(0, on.head.find("\r\n")), "POST /onvif/notify HTTP/1.1");
+    EXPECT_EQ(Messages(on.body), (std::vector<Seen>{{kMotion, "Changed", "true"},
+                                                    {kCell, "Changed", "true"}}));
+
+    // Both dead consumers are removed after their first failed Notify (the
+    // silent one when its connect runs out, 5 s).
+    ASSERT_TRUE(cam_.WaitForLog("notify send to 127.0.0.1 " + std::to_string(refusing.Port()) +
+                                    " failed, remove node",
+                                8000));
+    ASSERT_TRUE(cam_.WaitForLog("notify send to 127.0.0.1 " + std::to_string(silent.Port()) +
+                                    " failed, remove node",
+                                12000));
+    EXPECT_EQ(Status(Renew(cam_, refs[0])), 401);
+    EXPECT_EQ(Status(Renew(cam_, refs[1])), 401);
+    EXPECT_EQ(Status(Renew(cam_, refs[2])), 200);
+
+    size_t before = live.Count();
+    ASSERT_EQ(Alarm("motion", "off"), 0);
+    ASSERT_EQ(Alarm("tamper", "on"), 0);
+    bool sawOff = false, sawTamper = false;
+    for (int i = 0; i < 50 && !(sawOff && sawTamper); ++i) {
+        got = live.WaitFor(before + 1, 200);
+        for (size_t k = before; k < got.size(); ++k) {
+            std::vector<Seen> m = Messages(got[k].body);
+            sawOff |= m == std::vector<Seen>{{kMotion, "Changed", "false"}, {kCell, "Changed", "false"}};
+            sawTamper |= m == std::vector<Seen>{{kTamper, "Changed", "true"}};
+        }
+    }
+    EXPECT_TRUE(sawOff);
+    EXPECT_TRUE(sawTamper);
+    // Each consumer gets its own connection; the silent one is never tried again.
+    EXPECT_EQ(refusing.Accepted(), 0);
+    ASSERT_EQ(Alarm("tamper", "off"), 0);
+}
+
+TEST_F(EventsTest, PullPointSeesMotionStartContinueAndEnd) {
+    std::string reply = CreatePullPoint(cam_);
+    ASSERT_EQ(Status(reply), 200) << reply;
+    std::string path;
+    {
+        SoapReply r(reply);
+        path = PathOf(r.First("wsa5:Address"));
+    }
+    ASSERT_NE(path.find("/onvif/Events/PullPoint_"), std::string::npos);
+    struct Step {
+        const char *alarm;  // before the poll
+        std::vector<Seen> messages;
+    };
+    const std::vector<Step> steps = {
+        {nullptr, {}},
+        {"on", {{kMotion, "Initialized", "true"}, {kCell, "Changed", "true"}, {kTamper, "Deleted", "false"}}},
+        {nullptr, {{kMotion, "Changed", "true"}, {kCell, "Changed", "true"}, {kTamper, "Deleted", "false"}}},
+        {"off", {{kMotion, "Deleted", "false"}, {kCell, "Deleted", "false"}, {kTamper, "Deleted", "false"}}},
+        {nullptr, {}},
+    };
+    for (size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE("poll " + std::to_string(i));
+        if (steps[i].alarm) {
+            ASSERT_EQ(Alarm("motion", steps[i].alarm), 0);
+        }
+        // camsimctl returns when camsim has sent the report; the daemon's
+        // cache takes it a moment later.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::string pulled = Pull(cam_, path);
+        ASSERT_EQ(Status(pulled), 200) << pulled;
+        SoapReply r(pulled);
+        std::string current = r.First("tev:CurrentTime"), until = r.First("tev:TerminationTime");
+        ASSERT_EQ(current.size(), 20u) << pulled;
+        ASSERT_EQ(until.size(), 20u) << pulled;
+        EXPECT_EQ(current.back(), 'Z');
+        EXPECT_EQ(Messages(SoapReplyBody(pulled)), steps[i].messages);
+    }
+}
+
+TEST_F(EventsTest, RenewUnsubscribeAndTheirUnknownIds) {
+    NotifyConsumer live;
+    std::string reply = Subscribe(cam_, live.Address());
+    std::string path;
+    {
+        SoapReply r(reply);
+        path = PathOf(r.First("wsa5:Address"));
+        // Termination is announced 120 s ahead.
+        std::string now = r.First("wsnt:CurrentTime"), until = r.First("wsnt:TerminationTime");
+        struct tm a = {}, b = {};
+        ASSERT_TRUE(strptime(now.c_str(), "%Y-%m-%dT%H:%M:%SZ", &a)) << now;
+        ASSERT_TRUE(strptime(until.c_str(), "%Y-%m-%dT%H:%M:%SZ", &b)) << until;
+        EXPECT_EQ(timegm(&b) - timegm(&a), 120);
+    }
+    const std::string id = path.substr(path.rfind('_') + 1);
+
+    std::string renewed = Renew(cam_, path);
+    ASSERT_EQ(Status(renewed), 200) << renewed;
+    {
+        SoapReply r(renewed);
+        EXPECT_NE(r.First("wsnt:TerminationTime"), "<none>");
+    }
+    // Unknown id: the 401 challenge. A URL without "_" finds its record by
+    // the id in the body.
+    EXPECT_EQ(Status(Renew(cam_, "/onvif/Events/Subscription_x_1" + id)), 401);
+    EXPECT_EQ(Status(Renew(cam_, "/onvif/Events", "<!-- Subscription_" + id + " -->")), 200);
+    EXPECT_EQ(Status(Renew(cam_, "/onvif/Events", "<!-- Subscription_" + id + "0 -->")), 401);
+    EXPECT_EQ(cam_.CountLog("Not match any token"), 1);
+
+    EXPECT_EQ(Status(Unsubscribe(cam_, path)), 200);
+    EXPECT_EQ(Status(Renew(cam_, path)), 401);
+    std::string again = Unsubscribe(cam_, path);
+    EXPECT_EQ(Status(again), 200) << again;
+    EXPECT_NE(again.find("<wsnt:UnsubscribeResponse>"), std::string::npos);
+}
+
+TEST_F(EventsTest, SubscribeWithoutUsableConsumerAddressIsAFault) {
+    const std::string noAddress = std::string("<wsnt:Subscribe ") + kWsnt + "/>";
+    const std::string cases[] = {
+        EventRequest(cam_, "/onvif/Events", noAddress),
+        Subscribe(cam_, "http://127.0.0.1:8080/" + std::string(40, 'p')),
+        Subscribe(cam_, "http://127.0.0.1:99999/x"),
+        Subscribe(cam_, "ftp://127.0.0.1/x"),
+    };
+    for (const std::string &reply : cases) {
+        EXPECT_EQ(Status(reply), 400) << reply;
+        EXPECT_NE(reply.find("ter:InvalidArgVal"), std::string::npos) << reply;
+    }
+}
+
+TEST_F(EventsTest, RecordsAreBoundedAndAnUnmatchedPollAddsNoneBeyondTheBound) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < 8; ++i) {
+        std::string reply = CreatePullPoint(cam_);
+        ASSERT_EQ(Status(reply), 200) << reply;
+        SoapReply r(reply);
+        paths.push_back(PathOf(r.First("wsa5:Address")));
+    }
+    std::string refused = CreatePullPoint(cam_);
+    EXPECT_EQ(Status(refused), 500) << refused;
+    EXPECT_NE(refused.find("SubscribeCreationFailedFault"), std::string::npos);
+    NotifyConsumer live;
+    EXPECT_EQ(Status(Subscribe(cam_, live.Address())), 500);
+
+    // An unknown pull point is answered, without messages and without a record.
+    std::string pulled = Pull(cam_, "/onvif/Events/PullPoint_x_7");
+    ASSERT_EQ(Status(pulled), 200) << pulled;
+    EXPECT_TRUE(Messages(SoapReplyBody(pulled)).empty());
+    EXPECT_EQ(Status(CreatePullPoint(cam_)), 500);
+
+    EXPECT_EQ(Status(Unsubscribe(cam_, paths[3])), 200);
+    EXPECT_EQ(Status(CreatePullPoint(cam_)), 200);
+}
+
+}  // namespace
