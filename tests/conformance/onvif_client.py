@@ -87,8 +87,10 @@ class ReplyCheck(zeep.Plugin):
         self.errors = []
         self.used = set()
         self.validator = onvif_schemas.validator()
+        self.last = None  # the last reply's envelope, for what zeep's objects leave out
 
     def ingress(self, envelope, http_headers, operation):
+        self.last = envelope
         body = envelope.find("{%s}Body" % onvif_schemas.SOAP_ENV)
         fault = body is not None and body.find("{%s}Fault" % onvif_schemas.SOAP_ENV) is not None
         request = None

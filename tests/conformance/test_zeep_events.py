@@ -18,6 +18,8 @@ from onvif_client import ClientTest, start_camera
 setUpModule = start_camera
 MOTION = "tns1:VideoSource/MotionAlarm"
 HERE = Path(__file__).resolve().parent
+WSNT = "{http://docs.oasis-open.org/wsn/b-2}"
+TT = "{http://www.onvif.org/ver10/schema}"
 
 
 def address(reference):
@@ -25,15 +27,17 @@ def address(reference):
     return getattr(a, "_value_1", a)
 
 
-def states(messages):
-    """(topic, property operation, State or IsMotion value) of each notification."""
+def states(root):
+    """(topic, property operation, State or IsMotion value) of each notification below `root`
+    (the envelope of a reply). zeep's objects drop the text of the mixed-content topic
+    expression, so the messages are read from the XML."""
     out = []
-    for m in messages or []:
-        topic = m.Topic._value_1 if hasattr(m.Topic, "_value_1") else m.Topic
-        msg = m.Message._value_1
-        item = msg.find(".//{*}Data/{*}SimpleItem")
-        out.append((topic.strip() if isinstance(topic, str) else etree.tostring(topic),
-                    msg.get("PropertyOperation"), item.get("Value") if item is not None else None))
+    for m in root.iter(WSNT + "NotificationMessage"):
+        topic = m.find(WSNT + "Topic")
+        msg = m.find("%sMessage/%sMessage" % (WSNT, TT))
+        item = msg.find("%sData/%sSimpleItem" % (TT, TT))
+        out.append(((topic.text or "").strip(), msg.get("PropertyOperation"),
+                    item.get("Value") if item is not None else None))
     return out
 
 
@@ -41,28 +45,36 @@ class EventClient(ClientTest):
     def test_topics(self):
         props = self.service("events").GetEventProperties()
         self.assertTrue(props.FixedTopicSet)
-        topics = etree.tostring(props.TopicSet._value_1[0]) if props.TopicSet._value_1 else b""
-        self.assertIn(b"VideoSource", topics)
+        topics = b"".join(etree.tostring(t) for t in props.TopicSet._value_1 or [])
+        for name in (b"VideoSource", b"MotionAlarm", b"CellMotionDetector", b"DigitalInput"):
+            self.assertIn(name, topics)
 
     def test_pull_point_sees_a_motion_alarm(self):
-        sub = self.service("events").CreatePullPointSubscription(InitialTerminationTime="PT60S")
-        pull = self.service("pullpoint", address=address(sub.SubscriptionReference))
+        o = self.onvif()
+        sub = o.service("events").CreatePullPointSubscription(InitialTerminationTime="PT60S")
+        self.assertEqual((sub.TerminationTime - sub.CurrentTime).total_seconds(), 120)
+        pull = o.service("pullpoint", address=address(sub.SubscriptionReference))
 
         def poll(until, seconds=15):
             deadline = time.monotonic() + seconds
             seen = []
             while time.monotonic() < deadline:
-                seen = states(pull.PullMessages(Timeout="PT1S", MessageLimit=10).NotificationMessage)
+                r = pull.PullMessages(Timeout="PT1S", MessageLimit=10)
+                self.assertIsNotNone(r.CurrentTime)
+                self.assertIsNotNone(r.TerminationTime)
+                seen = states(o.check.last)
                 if until(seen):
                     return seen
             self.fail("never seen; last answer: %s" % seen)
 
         r = self.camera.camsimctl("alarm", "motion", "on")
         self.assertEqual(r.returncode, 0, r.stderr)
-        poll(lambda seen: any(t == MOTION and v == "true" for t, _, v in seen))
+        poll(lambda seen: any(t == MOTION and op == "Initialized" and v == "true" for t, op, v in seen))
+        poll(lambda seen: any(t == MOTION and op == "Changed" and v == "true" for t, op, v in seen))
         r = self.camera.camsimctl("alarm", "motion", "off")
         self.assertEqual(r.returncode, 0, r.stderr)
         poll(lambda seen: any(t == MOTION and op == "Deleted" and v == "false" for t, op, v in seen))
+        o.service("subscription", address=address(sub.SubscriptionReference)).Unsubscribe()
 
     def test_push_subscription_delivers_a_motion_alarm(self):
         folder = Path(tempfile.mkdtemp(dir=self.camera.dir))

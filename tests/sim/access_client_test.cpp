@@ -319,7 +319,7 @@ TEST_F(AccessClient, CallsFailWhileCamsimIsDownAndRecoverWithSubscriptions) {
         Access_SubscribeEvent(module_.handle, "/Alarm/Subscribe/Status", 0, 0, OnEvent, &module_),
         0);
     ASSERT_EQ(sim_.Ctl({"alarm", "motion", "on"}), 0);
-    ASSERT_TRUE(module_.WaitEvents(1, 5000));
+    ASSERT_TRUE(module_.WaitEvents(2, 5000));  // the state of every source, then the change
 
     sim_.Kill();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -339,14 +339,19 @@ TEST_F(AccessClient, CallsFailWhileCamsimIsDownAndRecoverWithSubscriptions) {
         if (out.find("\"Delivered\":1") != std::string::npos) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     } while (Clock::now() < deadline);
-    ASSERT_TRUE(module_.WaitEvents(2, 5000));
+    // After the restart: the state of every source again, then Vhide and Hide.
+    ASSERT_TRUE(module_.WaitEvents(5, 5000));
     std::lock_guard<std::mutex> g(module_.lock);
-    const std::string &first = module_.events[0];
-    EXPECT_EQ(first.rfind("/Alarm/Subscribe/Status ", 0), 0u) << first;
-    EXPECT_NE(first.find("\"AlarmName\":\"Motion\""), std::string::npos) << first;
-    EXPECT_NE(first.find("\"Status\":1"), std::string::npos) << first;
-    EXPECT_NE(first.find("\"StopTime\":\"00000000000000\""), std::string::npos) << first;
-    EXPECT_NE(module_.events.back().find("\"AlarmName\":\"Vhide\""), std::string::npos);
+    const std::string &change = module_.events[1];
+    EXPECT_EQ(change.rfind("/Alarm/Subscribe/Status ", 0), 0u) << change;
+    EXPECT_NE(change.find("\"AlarmName\":\"Motion\""), std::string::npos) << change;
+    EXPECT_NE(change.find("\"Status\":1"), std::string::npos) << change;
+    EXPECT_NE(change.find("\"StopTime\":\"00000000000000\""), std::string::npos) << change;
+    bool vhide = false;
+    for (size_t i = 2; i < module_.events.size(); ++i)
+        vhide |= module_.events[i].find("\"AlarmName\":\"Vhide\",") != std::string::npos &&
+                 module_.events[i].find("\"ResList\"") == std::string::npos;
+    EXPECT_TRUE(vhide);
 }
 
 // A subscriber first gets the state of every source as a "Data.ResList"
