@@ -12,6 +12,7 @@ namespace {
 
 std::atomic<EventMonotonicFn> s_monotonic{nullptr};
 std::atomic<EventWallFn> s_wall{nullptr};
+std::atomic<EventSleepFn> s_sleep{nullptr};
 
 // 0001-01-01T00:00:00Z and 9999-12-31T23:59:59Z.
 constexpr int64_t kFirstSecond = -62135596800LL;
@@ -43,6 +44,14 @@ time_t EventClock_Now(void) {
     return fn ? fn() : time(nullptr);
 }
 
+void EventClock_Sleep(unsigned int seconds) {
+    EventSleepFn fn = s_sleep.load(std::memory_order_acquire);
+    if (fn)
+        fn(seconds);
+    else
+        Common_Sleep(seconds, 0);
+}
+
 std::string EventClock_UtcText(int64_t seconds) {
     if (seconds < kFirstSecond) seconds = kFirstSecond;
     if (seconds > kLastSecond) seconds = kLastSecond;
@@ -67,3 +76,5 @@ void EventClock_SetMonotonic(EventMonotonicFn fn) {
 }
 
 void EventClock_SetWall(EventWallFn fn) { s_wall.store(fn, std::memory_order_release); }
+
+void EventClock_SetSleep(EventSleepFn fn) { s_sleep.store(fn, std::memory_order_release); }

@@ -4,8 +4,6 @@
 
 #include <string.h>
 
-#include <atomic>
-
 #include "events/alarm_cache.h"
 #include "events/event_clock.h"
 #include "events/event_notify.h"
@@ -14,22 +12,11 @@
 #include "events/subscription_list.h"
 #include "events/subscriptions.h"
 #include "platform/common_log.h"
-#include "platform/common_sys.h"
 #include "soap/envelope.h"
 #include "soap/envelope_templates.h"
 #include "soap/service_address.h"
 
 namespace {
-
-std::atomic<PullPauseFn> s_pause{nullptr};
-
-void Pause() {
-    PullPauseFn fn = s_pause.load(std::memory_order_acquire);
-    if (fn)
-        fn();
-    else
-        Common_Sleep(1, 0);
-}
 
 const char kInitialized[] = "Initialized";
 const char kChanged[] = "Changed";
@@ -99,8 +86,6 @@ void HttpRsp_PullMessage(std::string *reply, const PullPlan &plan, int64_t now) 
                                       messages.c_str()));
 }
 
-void PullPoint_SetPause(PullPauseFn fn) { s_pause.store(fn, std::memory_order_release); }
-
 void HttpRsp_CreatePullPointSubscription(std::string *reply, const std::string &address,
                                          int64_t now) {
     HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_CreatePullPointSubscription, ONVIF_HTTP_XMLNS,
@@ -154,7 +139,8 @@ int OnvifAction_PullMessages(std::string *reply, XmlDetail *detail, const char *
         HttpRsp_PullMessage(reply, none, EventClock_Now());
         return 0;
     }
-    Pause();
+    // A poll waits before it answers, whatever time-out the client asked for.
+    EventClock_Sleep(1);
     int active = 0, present = 0;
     ScanAlarms(list, &active, &present);
     AlarmStatusList_Free(&list);

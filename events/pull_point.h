@@ -33,8 +33,3 @@ PullPlan PullMessages_Plan(int32_t pullState, int active, int present);
 void HttpRsp_PullMessage(std::string *reply, const PullPlan &plan, int64_t now);
 void HttpRsp_CreatePullPointSubscription(std::string *reply, const std::string &address,
                                          int64_t now);
-
-// Test seam: the pause between reading the alarm state and answering
-// (default: one second); null restores it.
-typedef void (*PullPauseFn)(void);
-void PullPoint_SetPause(PullPauseFn fn);

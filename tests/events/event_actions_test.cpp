@@ -26,7 +26,7 @@ namespace {
 std::atomic<uint64_t> g_now{5000000};
 uint64_t FakeNow() { return g_now.load(); }
 time_t FakeWall() { return 1900000000; }  // 2030-03-17T17:46:40Z
-void NoPause() {}
+void NoPause(unsigned int) {}
 
 const char kWsnt[] = " xmlns:wsnt=\"http://docs.oasis-open.org/wsn/b-2\"";
 const char kWsa[] = " xmlns:wsa=\"http://www.w3.org/2005/08/addressing\"";
@@ -46,14 +46,14 @@ protected:
         cam_.Set("/Webserver/Port", R"({"httpPort":8080,"httpsPort":443})");
         EventClock_SetMonotonic(FakeNow);
         EventClock_SetWall(FakeWall);
-        PullPoint_SetPause(NoPause);
+        EventClock_SetSleep(NoPause);
         AlarmCache_Clear();
         ASSERT_EQ(OnvifEvent_ListCreate(8), 0);
     }
     void TearDown() override {
         OnvifEvent_ListDestroy();
         AlarmCache_Clear();
-        PullPoint_SetPause(nullptr);
+        EventClock_SetSleep(nullptr);
         EventClock_SetWall(nullptr);
         EventClock_SetMonotonic(nullptr);
     }
