@@ -7,14 +7,12 @@
 #include "events/alarm_cache.h"
 #include "events/event_clock.h"
 #include "events/event_notify.h"
-#include "events/event_reference.h"
 #include "events/event_templates.h"
 #include "events/subscription_list.h"
 #include "events/subscriptions.h"
 #include "platform/common_log.h"
 #include "soap/envelope.h"
 #include "soap/envelope_templates.h"
-#include "soap/service_address.h"
 
 namespace {
 
@@ -99,18 +97,10 @@ int OnvifAction_CreatePullPointSubscription(std::string *reply, XmlDetail *detai
     OnvifEventNode node;
     memset(&node, 0, sizeof node);
     node.isPullPoint = 1;
-    OnvifEventNode added;
-    EventNodeAddResult result = OnvifEvent_AddNode(node, true, &added);
-    if (result != EVENT_NODE_ADDED) {
-        HttpRsp_SubscriptionRefused(reply, result);
-        return -1;
-    }
-    const int64_t now = EventClock_Now();
-    ServiceAddress service = ServiceAddress_Of(detail);
-    HttpRsp_CreatePullPointSubscription(
-        reply,
-        EventRef_Address(service.host, service.port, true, EventClock_UtcText(now), added.id),
-        now);
+    std::string address;
+    int64_t now = 0;
+    if (OnvifEvent_CreateRecord(reply, detail, node, &address, &now) != 0) return -1;
+    HttpRsp_CreatePullPointSubscription(reply, address, now);
     return 0;
 }
 

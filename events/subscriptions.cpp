@@ -83,6 +83,21 @@ void HttpRsp_GetEventProperties(std::string *reply) {
     HttpRsp_Frame200(reply, std::string(ONVIF_HTTP_GetEventProperties));
 }
 
+int OnvifEvent_CreateRecord(std::string *reply, XmlDetail *detail, const OnvifEventNode &node,
+                            std::string *address, int64_t *now) {
+    OnvifEventNode added;
+    EventNodeAddResult result = OnvifEvent_AddNode(node, true, &added);
+    if (result != EVENT_NODE_ADDED) {
+        HttpRsp_SubscriptionRefused(reply, result);
+        return -1;
+    }
+    *now = EventClock_Now();
+    ServiceAddress service = ServiceAddress_Of(detail);
+    *address = EventRef_Address(service.host, service.port, node.isPullPoint != 0,
+                                EventClock_UtcText(*now), added.id);
+    return 0;
+}
+
 int OnvifAction_Subscribe(std::string *reply, XmlDetail *detail, const char * /*body*/) {
     if (!reply) return 0;
     std::string text;
@@ -103,18 +118,10 @@ int OnvifAction_Subscribe(std::string *reply, XmlDetail *detail, const char * /*
     memcpy(node.host, consumer.host, sizeof node.host);
     memcpy(node.path, consumer.path, sizeof node.path);
     node.port = consumer.port;
-    OnvifEventNode added;
-    EventNodeAddResult result = OnvifEvent_AddNode(node, true, &added);
-    if (result != EVENT_NODE_ADDED) {
-        HttpRsp_SubscriptionRefused(reply, result);
-        return -1;
-    }
-    const int64_t now = EventClock_Now();
-    ServiceAddress service = ServiceAddress_Of(detail);
-    HttpRsp_Subscribe(reply,
-                      EventRef_Address(service.host, service.port, false, EventClock_UtcText(now),
-                                       added.id),
-                      now);
+    std::string address;
+    int64_t now = 0;
+    if (OnvifEvent_CreateRecord(reply, detail, node, &address, &now) != 0) return -1;
+    HttpRsp_Subscribe(reply, address, now);
     return 0;
 }
 

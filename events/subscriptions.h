@@ -25,6 +25,12 @@ int OnvifAction_GetEventProperties(std::string *reply, XmlDetail *detail, const 
 // that has text. 0 with *address set, -1 when there is none.
 int XmlParser_Subscribe(XmlDetail *detail, std::string *address);
 
+// Adds `node` (a push subscription or a pull point) with a fresh id and
+// gives the reference address the answer carries and the second it was made.
+// 0, or -1 with the refusal fault in *reply.
+int OnvifEvent_CreateRecord(std::string *reply, XmlDetail *detail, const OnvifEventNode &node,
+                            std::string *address, int64_t *now);
+
 // The fault of a subscription the camera cannot make: no room left for
 // another record, or the service is stopping.
 int HttpRsp_SubscriptionRefused(std::string *reply, int addResult);
