@@ -44,7 +44,8 @@ double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 
 std::string Base64(const unsigned char *data, size_t len) {
     std::string out(4 * ((len + 2) / 3) + 1, '\0');
-    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(&out[0]), data, static_cast<int>(len));
+    int n =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char *>(&out[0]), data, static_cast<int>(len));
     out.resize(static_cast<size_t>(n));
     return out;
 }
@@ -211,7 +212,8 @@ private:
             for (size_t i = 0; i < listeners_.size(); ++i) {
                 if (!(fds[i].revents & POLLIN)) continue;
                 int c;
-                while ((c = accept4(listeners_[i], nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0)
+                while ((c = accept4(listeners_[i], nullptr, nullptr,
+                                    SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0)
                     peers.push_back({c, i, ""});
             }
             for (size_t k = 0; k < peers.size();) {
@@ -219,13 +221,16 @@ private:
                 char buf[8192];
                 ssize_t n;
                 bool closed = false;
-                while ((n = read(p.fd, buf, sizeof buf)) > 0) p.data.append(buf, static_cast<size_t>(n));
+                while ((n = read(p.fd, buf, sizeof buf)) > 0)
+                    p.data.append(buf, static_cast<size_t>(n));
                 if (n == 0 || (n < 0 && errno != EAGAIN)) closed = true;
                 size_t head = p.data.find("\r\n\r\n");
                 bool whole = false;
                 if (head != std::string::npos) {
                     size_t cl = p.data.find("Content-Length: ");
-                    size_t want = cl == std::string::npos ? 0 : strtoul(p.data.c_str() + cl + 16, nullptr, 10);
+                    size_t want = cl == std::string::npos
+                                      ? 0
+                                      : strtoul(p.data.c_str() + cl + 16, nullptr, 10);
                     whole = p.data.size() >= head + 4 + want;
                 }
                 if (whole) {
@@ -233,14 +238,14 @@ private:
                     bool motion = p.data.find("tns1:VideoSource/MotionAlarm") != std::string::npos;
                     {
                         std::lock_guard<std::mutex> g(lock_);
-                        std::string value = want_ ? "Name=\"State\" Value=\"true\"" : "Name=\"State\" Value=\"false\"";
+                        std::string value = want_ ? "Name=\"State\" Value=\"true\""
+                                                  : "Name=\"State\" Value=\"false\"";
                         if (motion && p.data.find(value) != std::string::npos &&
                             stamps_[p.owner] == Clock::time_point{})
                             stamps_[p.owner] = now;
                     }
                     static const char ok[] = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
-                    if (send(p.fd, ok, sizeof ok - 1, MSG_NOSIGNAL) < 0) {
-                    }
+                    if (send(p.fd, ok, sizeof ok - 1, MSG_NOSIGNAL) < 0) {}
                     closed = true;
                 }
                 if (closed) {
@@ -266,9 +271,10 @@ void FanOut(const Options &o) {
     Consumers consumers(o.consumers);
     std::vector<std::string> paths;
     for (int i = 0; i < o.consumers; ++i) {
-        std::string body = "<wsnt:Subscribe><wsnt:ConsumerReference><wsa:Address>http://127.0.0.1:" +
-                           std::to_string(consumers.Port(i)) +
-                           "/notify</wsa:Address></wsnt:ConsumerReference></wsnt:Subscribe>";
+        std::string body =
+            "<wsnt:Subscribe><wsnt:ConsumerReference><wsa:Address>http://127.0.0.1:" +
+            std::to_string(consumers.Port(i)) +
+            "/notify</wsa:Address></wsnt:ConsumerReference></wsnt:Subscribe>";
         std::string reply = Request(o.socket, Post("/onvif/Events", body, Security(o.password)));
         if (reply.rfind("HTTP/1.1 200", 0) != 0) {
             fprintf(stderr, "event_load: Subscribe failed:\n%s\n", reply.c_str());
@@ -298,16 +304,19 @@ void FanOut(const Options &o) {
         Request(o.socket, Post(p, "<wsnt:Unsubscribe/>", Security(o.password)));
     std::sort(figures.begin(), figures.end());
     if (figures.empty()) return;
-    printf("Notify fan-out to %d consumers (camsimctl alarm motion on -> last Notify): median %.1f ms, "
-           "min %.1f ms, max %.1f ms over %zu rounds\n",
-           o.consumers, figures[figures.size() / 2], figures.front(), figures.back(), figures.size());
+    printf(
+        "Notify fan-out to %d consumers (camsimctl alarm motion on -> last Notify): median %.1f "
+        "ms, "
+        "min %.1f ms, max %.1f ms over %zu rounds\n",
+        o.consumers, figures[figures.size() / 2], figures.front(), figures.back(), figures.size());
 }
 
 void PullThroughput(const Options &o) {
     std::vector<std::string> paths;
     for (int i = 0; i < o.pullPoints; ++i) {
-        std::string reply = Request(o.socket, Post("/onvif/Events", "<tev:CreatePullPointSubscription/>",
-                                                   Security(o.password)));
+        std::string reply = Request(
+            o.socket,
+            Post("/onvif/Events", "<tev:CreatePullPointSubscription/>", Security(o.password)));
         paths.push_back(PathOf(reply));
         if (paths.back().empty()) {
             fprintf(stderr, "event_load: CreatePullPointSubscription failed:\n%s\n", reply.c_str());
@@ -350,9 +359,10 @@ void PullThroughput(const Options &o) {
     for (const std::string &p : paths)
         Request(o.socket, Post(p, "<wsnt:Unsubscribe/>", Security(o.password)));
     std::sort(latency.begin(), latency.end());
-    printf("PullMessages with %d pull points polling at once: %.1f req/s (%ld answered, %ld failed, "
-           "%.1f s; each answer waits its 1 s pause)\n",
-           o.pullPoints, static_cast<double>(done) / seconds, done.load(), failed.load(), seconds);
+    printf(
+        "PullMessages with %d pull points polling at once: %.1f req/s (%ld answered, %ld failed, "
+        "%.1f s; each answer waits its 1 s pause)\n",
+        o.pullPoints, static_cast<double>(done) / seconds, done.load(), failed.load(), seconds);
     if (!latency.empty())
         printf("GetDeviceInformation meanwhile: median %.2f ms, max %.2f ms over %zu requests\n",
                latency[latency.size() / 2], latency.back(), latency.size());
@@ -364,18 +374,27 @@ int main(int argc, char **argv) {
     Options o;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string k = argv[i], v = argv[i + 1];
-        if (k == "--socket") o.socket = v;
-        else if (k == "--camsimctl") o.camsimctl = v;
-        else if (k == "--camsim-socket") o.camsimSocket = v;
-        else if (k == "--password") o.password = v;
-        else if (k == "--consumers") o.consumers = atoi(v.c_str());
-        else if (k == "--rounds") o.rounds = atoi(v.c_str());
-        else if (k == "--pull-points") o.pullPoints = atoi(v.c_str());
-        else if (k == "--seconds") o.seconds = atoi(v.c_str());
+        if (k == "--socket")
+            o.socket = v;
+        else if (k == "--camsimctl")
+            o.camsimctl = v;
+        else if (k == "--camsim-socket")
+            o.camsimSocket = v;
+        else if (k == "--password")
+            o.password = v;
+        else if (k == "--consumers")
+            o.consumers = atoi(v.c_str());
+        else if (k == "--rounds")
+            o.rounds = atoi(v.c_str());
+        else if (k == "--pull-points")
+            o.pullPoints = atoi(v.c_str());
+        else if (k == "--seconds")
+            o.seconds = atoi(v.c_str());
     }
     if (o.socket.empty() || o.camsimctl.empty() || o.camsimSocket.empty()) {
-        fprintf(stderr, "usage: event_load --socket S --camsimctl P --camsim-socket S --password P "
-                        "[--consumers 32] [--rounds 5] [--pull-points 16] [--seconds 10]\n");
+        fprintf(stderr,
+                "usage: event_load --socket S --camsimctl P --camsim-socket S --password P "
+                "[--consumers 32] [--rounds 5] [--pull-points 16] [--seconds 10]\n");
         return 2;
     }
     FanOut(o);

@@ -34,9 +34,9 @@ struct AlarmStatus {
 };
 
 enum AlarmReportResult {
-    ALARM_REPORT_LIST = 0,       // "Data.ResList" with one record per element
-    ALARM_REPORT_FLAT = 1,       // one record from the document's top level
-    ALARM_REPORT_EMPTY_LIST = -1 // "Data.ResList" is an array without elements
+    ALARM_REPORT_LIST = 0,        // "Data.ResList" with one record per element
+    ALARM_REPORT_FLAT = 1,        // one record from the document's top level
+    ALARM_REPORT_EMPTY_LIST = -1  // "Data.ResList" is an array without elements
 };
 
 // Reads `doc` into *records (zero-filled, then the keys that are present

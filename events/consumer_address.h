@@ -19,10 +19,10 @@ struct ConsumerAddress {
 
 enum ConsumerAddressResult {
     CONSUMER_ADDRESS_OK = 0,
-    CONSUMER_ADDRESS_NOT_HTTP = -1,   // no "http://" scheme
-    CONSUMER_ADDRESS_BAD_HOST = -2,   // empty, too long, user info, IPv6 literal, odd characters
-    CONSUMER_ADDRESS_BAD_PORT = -3,   // empty, not decimal, 0 or above 65535
-    CONSUMER_ADDRESS_BAD_PATH = -4,   // too long, or characters a request line cannot carry
+    CONSUMER_ADDRESS_NOT_HTTP = -1,  // no "http://" scheme
+    CONSUMER_ADDRESS_BAD_HOST = -2,  // empty, too long, user info, IPv6 literal, odd characters
+    CONSUMER_ADDRESS_BAD_PORT = -3,  // empty, not decimal, 0 or above 65535
+    CONSUMER_ADDRESS_BAD_PATH = -4,  // too long, or characters a request line cannot carry
 };
 
 // "http://host[:port][/path]", surrounding whitespace ignored, scheme in any

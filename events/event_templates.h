@@ -5,6 +5,9 @@
 // escaped text; times are UTC "YYYY-MM-DDThh:mm:ssZ".
 #pragma once
 
+// Templates keep the layout of the texts they print: laid out by hand.
+// clang-format off
+
 // WS-BaseNotification and WS-Topics addresses used by several texts.
 #define EVENT_WSN_NOTIFY_ACTION "http://docs.oasis-open.org/wsn/bw-2/NotificationConsumer/Notify"
 #define EVENT_TOPIC_SIMPLE "http://docs.oasis-open.org/wsn/t-1/TopicExpression/Simple"

@@ -44,8 +44,7 @@ bool Start(const NotifyTarget &target, Flight *flight, int connectMs, int sendMs
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(target.node.port));
     if (inet_pton(AF_INET, target.node.host, &addr.sin_addr) != 1) {
-        CONNECT_LOG(COMMON_LOG_DEBUG, "[DEBUG]", "%s is not an IPv4 address\n",
-                    target.node.host);
+        CONNECT_LOG(COMMON_LOG_DEBUG, "[DEBUG]", "%s is not an IPv4 address\n", target.node.host);
         return false;
     }
     flight->fd.Reset(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
@@ -113,10 +112,10 @@ std::string HttpRsp_NotifyRequest(const OnvifEventNode &node, const AlarmEvent &
                                   const std::string &timeText) {
     const char *value = event.state >= 1 ? "true" : "false";
     const char *time = timeText.c_str();
-    std::string messages =
-        event.kind == ALARM_EVENT_MOTION
-            ? StrFormat(ONVIF_HTTP_NOTIFY_MSG_MOTION, time, "Changed", value, time, "Changed", value)
-            : StrFormat(ONVIF_HTTP_NOTIFY_MSG_HIDE, time, "Changed", value);
+    std::string messages = event.kind == ALARM_EVENT_MOTION
+                               ? StrFormat(ONVIF_HTTP_NOTIFY_MSG_MOTION, time, "Changed", value,
+                                           time, "Changed", value)
+                               : StrFormat(ONVIF_HTTP_NOTIFY_MSG_HIDE, time, "Changed", value);
     std::string body = StrFormat(ONVIF_HTTP_NOTIFY_BODY, XmlEscape(node.host).c_str(), node.port,
                                  XmlEscape(node.path).c_str(), messages.c_str());
     std::string request = StrFormat(ONVIF_HTTP_NOTIFY_HEADER, node.path, node.host, node.port,

@@ -24,8 +24,8 @@ std::string HttpRsp_NotifyRequest(const OnvifEventNode &node, const AlarmEvent &
                                   const std::string &timeText);
 
 struct NotifyTarget {
-    OnvifEventNode node;   // where to (host as a dotted IPv4 address, port)
-    std::string request;   // what to send
+    OnvifEventNode node;  // where to (host as a dotted IPv4 address, port)
+    std::string request;  // what to send
     bool delivered = false;
 };
 

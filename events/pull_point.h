@@ -25,7 +25,7 @@ struct PullPlan {
     const char *motionOp;  // "Initialized", "Changed" or "Deleted"
     const char *tamperOp;
     bool motionActive, tamperActive;
-    int32_t newState;      // the pull point's state afterwards
+    int32_t newState;  // the pull point's state afterwards
 };
 PullPlan PullMessages_Plan(int32_t pullState, int active, int present);
 

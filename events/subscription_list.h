@@ -40,8 +40,8 @@ void OnvifEvent_ListDestroy(void);
 
 enum EventNodeAddResult {
     EVENT_NODE_ADDED = 0,
-    EVENT_NODE_FULL = -1,       // the bound is reached
-    EVENT_NODE_NO_LIST = -2,    // the service is not started
+    EVENT_NODE_FULL = -1,     // the bound is reached
+    EVENT_NODE_NO_LIST = -2,  // the service is not started
     EVENT_NODE_NO_MEMORY = -3,
 };
 // Appends a copy of `node` stamped with now and a fresh serial; with

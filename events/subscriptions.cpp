@@ -11,13 +11,13 @@
 #include "events/event_templates.h"
 #include "platform/common_log.h"
 #include "soap/action_table.h"
+#include "soap/auth.h"
 #include "soap/element_text.h"
 #include "soap/envelope.h"
 #include "soap/envelope_templates.h"
 #include "soap/http_intake.h"
 #include "soap/service_address.h"
 #include "soap/soap_fault.h"
-#include "soap/auth.h"
 
 namespace {
 

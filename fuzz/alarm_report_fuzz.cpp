@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     AlarmEvent event{};
     int raised = 0;
-    if (AlarmCache_Update(records.data(), static_cast<int32_t>(records.size()), &event, &raised) != 0)
+    if (AlarmCache_Update(records.data(), static_cast<int32_t>(records.size()), &event, &raised) !=
+        0)
         abort();
     if (raised && event.kind != ALARM_EVENT_MOTION && event.kind != ALARM_EVENT_TAMPER) abort();
     AlarmStatusList copy{};

@@ -15,8 +15,8 @@ namespace {
 
 bool Printable(const char *text, const char *extra) {
     for (const char *p = text; *p; ++p) {
-        bool ok = (*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9') ||
-                  strchr(extra, *p) != nullptr;
+        bool ok = (*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') ||
+                  (*p >= '0' && *p <= '9') || strchr(extra, *p) != nullptr;
         if (!ok) return false;
     }
     return true;

@@ -265,7 +265,9 @@ void HandleReqData(int kind, void *req, int reqLen, int32_t *result, void *out, 
     case ONVIF_REQ_MERGE_CFG:
     case ONVIF_REQ_SET_CFG: ServiceConfig_HandleReq(kind, req, reqLen, result, out, outLen); break;
     case ONVIF_REQ_GET_ALARM_STATUS:
-    case ONVIF_REQ_SET_ALARM_STATUS: HandleReqAppData(kind, req, reqLen, result, out, outLen); break;
+    case ONVIF_REQ_SET_ALARM_STATUS:
+        HandleReqAppData(kind, req, reqLen, result, out, outLen);
+        break;
     default: break;
     }
 }

@@ -18,13 +18,13 @@ JsonPtr Parse(const char *text) {
 }
 
 TEST(AlarmReport, ReadsEveryElementOfAList) {
-    JsonPtr doc = Parse(
-        R"({"Data":{"ResList":[)"
-        R"({"AlarmName":"Motion","AlarmType":1,"AlarmSrcType":2,"DevName":"IPC","Device":3,)"
-        R"("Channel":4,"RegionId":5,"Stream":6,"Status":1,"StartTime":"20240229235958",)"
-        R"("StopTime":"00000000000000"},)"
-        R"({"alarmname":"Vhide","STATUS":0},)"
-        R"("not an object"]}})");
+    JsonPtr doc =
+        Parse(R"({"Data":{"ResList":[)"
+              R"({"AlarmName":"Motion","AlarmType":1,"AlarmSrcType":2,"DevName":"IPC","Device":3,)"
+              R"("Channel":4,"RegionId":5,"Stream":6,"Status":1,"StartTime":"20240229235958",)"
+              R"("StopTime":"00000000000000"},)"
+              R"({"alarmname":"Vhide","STATUS":0},)"
+              R"("not an object"]}})");
     std::vector<AlarmStatus> records;
     int size = -1;
     ASSERT_EQ(AlarmReport_Read(doc.get(), &records, &size), ALARM_REPORT_LIST);
@@ -96,8 +96,9 @@ TEST(AlarmReport, TimeTexts) {
         const char *text;
         bool read;
     } cases[] = {
-        {"20240101000000", true}, {"00000000000000", false}, {"2024010100000", false},
-        {"202401010000000", false}, {"2024-1-1000000", false}, {"", false}, {nullptr, false},
+        {"20240101000000", true},   {"00000000000000", false}, {"2024010100000", false},
+        {"202401010000000", false}, {"2024-1-1000000", false}, {"", false},
+        {nullptr, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text ? c.text : "(null)");

@@ -61,8 +61,8 @@ protected:
         AlarmCache_Update(records.data(), static_cast<int32_t>(records.size()), nullptr, nullptr);
     }
     // Runs `handler` on `body` as a request to `url`.
-    std::string Run(int (*handler)(std::string *, XmlDetail *, const char *), const std::string &body,
-                    const std::string &url = "/onvif/Events") {
+    std::string Run(int (*handler)(std::string *, XmlDetail *, const char *),
+                    const std::string &body, const std::string &url = "/onvif/Events") {
         ParsedRequest req(body, "192.168.1.64");
         EXPECT_GE(req.id(), 0) << body;
         HttpRequest http = *req.detail()->request;
@@ -73,7 +73,8 @@ protected:
     }
     std::string Pull(const std::string &url) {
         return Run(OnvifAction_PullMessages,
-                   "<tev:PullMessages><tev:Timeout>PT1S</tev:Timeout><tev:MessageLimit>9</tev:MessageLimit>"
+                   "<tev:PullMessages><tev:Timeout>PT1S</tev:Timeout><tev:MessageLimit>9</"
+                   "tev:MessageLimit>"
                    "</tev:PullMessages>",
                    url);
     }
@@ -90,23 +91,27 @@ TEST_F(EventActionsTest, SubscribeTakesTheFirstConsumerAddressWithText) {
     } cases[] = {
         {"<wsa:Address>http://192.168.1.20/events</wsa:Address>", "192.168.1.20", 80, "events"},
         {"<wsa:Address>http://192.168.1.20:8080/a/b</wsa:Address>", "192.168.1.20", 8080, "a/b"},
-        {"<wsa:Address/><wsa:Address>\n  http://10.1.2.3:81/x\n  </wsa:Address>", "10.1.2.3", 81, "x"},
+        {"<wsa:Address/><wsa:Address>\n  http://10.1.2.3:81/x\n  </wsa:Address>", "10.1.2.3", 81,
+         "x"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.address);
         OnvifEvent_ListDestroy();
         ASSERT_EQ(OnvifEvent_ListCreate(8), 0);
-        std::string reply = Run(OnvifAction_Subscribe, std::string("<wsnt:Subscribe") + kWsnt + kWsa +
-                                                           "><wsnt:ConsumerReference>" + c.address +
-                                                           "</wsnt:ConsumerReference></wsnt:Subscribe>");
+        std::string reply =
+            Run(OnvifAction_Subscribe, std::string("<wsnt:Subscribe") + kWsnt + kWsa +
+                                           "><wsnt:ConsumerReference>" + c.address +
+                                           "</wsnt:ConsumerReference></wsnt:Subscribe>");
         SoapReply r(reply);
         std::vector<OnvifEventNode> push = OnvifEvent_PushSubscribers();
         ASSERT_EQ(push.size(), 1u);
         EXPECT_STREQ(push[0].host, c.host);
         EXPECT_EQ(push[0].port, c.port);
         EXPECT_STREQ(push[0].path, c.path);
-        EXPECT_EQ(r.First("wsa5:Address"), "http://192.168.1.64:8080/onvif/Events/Subscription_"
-                                            "2030-03-17T17:46:40Z_" + std::to_string(push[0].id));
+        EXPECT_EQ(r.First("wsa5:Address"),
+                  "http://192.168.1.64:8080/onvif/Events/Subscription_"
+                  "2030-03-17T17:46:40Z_" +
+                      std::to_string(push[0].id));
         EXPECT_EQ(r.First("wsnt:CurrentTime"), "2030-03-17T17:46:40Z");
         EXPECT_EQ(r.First("wsnt:TerminationTime"), "2030-03-17T17:48:40Z");
     }
@@ -122,8 +127,9 @@ TEST_F(EventActionsTest, IdsWithTheTopBitSetAreFoundAgain) {
     const std::string url = "/onvif/Events/PullPoint_2030-03-17T17:46:40Z_2147483649";
     LogCapture log;
     std::string renewed = Run(OnvifAction_Renew,
-                              std::string("<wsnt:Renew") + kWsnt + "><wsnt:TerminationTime>PT60S"
-                                                                   "</wsnt:TerminationTime></wsnt:Renew>",
+                              std::string("<wsnt:Renew") + kWsnt +
+                                  "><wsnt:TerminationTime>PT60S"
+                                  "</wsnt:TerminationTime></wsnt:Renew>",
                               url);
     EXPECT_EQ(renewed.rfind("HTTP/1.1 200", 0), 0u) << renewed;
     SoapReply(Pull(url));
@@ -134,7 +140,8 @@ TEST_F(EventActionsTest, IdsWithTheTopBitSetAreFoundAgain) {
 }
 
 TEST_F(EventActionsTest, SweptPullPointIsAnsweredByAFreshRecordWithIdZero) {
-    std::string created = Run(OnvifAction_CreatePullPointSubscription, "<tev:CreatePullPointSubscription/>");
+    std::string created =
+        Run(OnvifAction_CreatePullPointSubscription, "<tev:CreatePullPointSubscription/>");
     std::string path;
     {
         SoapReply r(created);

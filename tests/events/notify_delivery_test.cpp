@@ -99,7 +99,8 @@ TEST(NotifyDelivery, DeadConsumersFailWithinTheirBoundsAndBlockNobody) {
 
     const int connectMs = 2000;
     auto start = std::chrono::steady_clock::now();
-    auto run = std::async(std::launch::async, [&] { return ConnectAndSend(&targets, connectMs, 1000); });
+    auto run =
+        std::async(std::launch::async, [&] { return ConnectAndSend(&targets, connectMs, 1000); });
     EXPECT_EQ(live.WaitFor(1, 1500).size(), 1u);
     EXPECT_EQ(run.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout)
         << "the unanswered connect should still be waiting";

@@ -141,7 +141,7 @@ TEST_F(SubscriptionListTest, PushSubscribersAreCopiesInListOrder) {
 
 TEST_F(SubscriptionListTest, PullStateChangesOnlyTheRecordItWasReadFrom) {
     OnvifEventNode first, second;
-    OnvifEvent_AddNode(Pull(), false, &first);   // two pull points with id 0
+    OnvifEvent_AddNode(Pull(), false, &first);  // two pull points with id 0
     OnvifEvent_AddNode(Pull(), false, &second);
     ASSERT_EQ(OnvifEvent_UpdatePullState(second.serial, [](int32_t s) { return s + 2; }), 0);
     OnvifEventNode found;

@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/notify_consumer.h"
 #include "tests/support/daemon_process.h"
+#include "tests/support/notify_consumer.h"
 #include "tests/support/soap_client.h"
 
 namespace {
@@ -24,17 +24,15 @@ const char kWsa[] = "xmlns:wsa=\"http://www.w3.org/2005/08/addressing\"";
 
 // A POST of `body` to `path` (the address a subscription was answered with,
 // or the event service), with a UsernameToken when `password` is given.
-std::string EventRequest(const DaemonProcess &cam, const std::string &path,
-                         const std::string &body, bool auth = true) {
+std::string EventRequest(const DaemonProcess &cam, const std::string &path, const std::string &body,
+                         bool auth = true) {
     std::string header = auth ? UsernameTokenSecurity("admin", cam.AdminPassword()) : "";
     std::string raw = SoapPost(SoapEnvelope(body, header));
     raw.replace(raw.find(kSoapDeviceServiceUri), strlen(kSoapDeviceServiceUri), path);
     return cam.Request(raw);
 }
 
-int Status(const std::string &reply) {
-    return reply.size() > 12 ? atoi(reply.c_str() + 9) : 0;
-}
+int Status(const std::string &reply) { return reply.size() > 12 ? atoi(reply.c_str() + 9) : 0; }
 
 // "/onvif/Events/..." of a reference address "http://host:port/onvif/Events/...".
 std::string PathOf(const std::string &address) {
@@ -60,10 +58,12 @@ std::string Pull(const DaemonProcess &cam, const std::string &path) {
                         false);
 }
 
-std::string Renew(const DaemonProcess &cam, const std::string &path, const std::string &extra = "") {
-    return EventRequest(cam, path, std::string("<wsnt:Renew ") + kWsnt +
-                                       "><wsnt:TerminationTime>PT60S</wsnt:TerminationTime>" +
-                                       extra + "</wsnt:Renew>");
+std::string Renew(const DaemonProcess &cam, const std::string &path,
+                  const std::string &extra = "") {
+    return EventRequest(cam, path,
+                        std::string("<wsnt:Renew ") + kWsnt +
+                            "><wsnt:TerminationTime>PT60S</wsnt:TerminationTime>" + extra +
+                            "</wsnt:Renew>");
 }
 
 std::string Unsubscribe(const DaemonProcess &cam, const std::string &path) {
@@ -73,7 +73,9 @@ std::string Unsubscribe(const DaemonProcess &cam, const std::string &path) {
 // (topic, operation, value) of every notification message of a body.
 struct Seen {
     std::string topic, op, value;
-    bool operator==(const Seen &o) const { return topic == o.topic && op == o.op && value == o.value; }
+    bool operator==(const Seen &o) const {
+        return topic == o.topic && op == o.op && value == o.value;
+    }
 };
 std::ostream &operator<<(std::ostream &os, const Seen &s) {
     return os << "(" << s.topic << " " << s.op << " " << s.value << ")";
@@ -88,7 +90,8 @@ std::vector<Seen> Messages(const std::string &body) {
         std::vector<std::string> topics = NotifyElementTexts(m, "wsnt:Topic");
         std::vector<std::string> ops = NotifyAttributeValues(m, "PropertyOperation");
         size_t data = m.find("<tt:Data>");
-        std::string value = data == std::string::npos ? "" : NotifyAttributeValues(m.substr(data), "Value")[0];
+        std::string value =
+            data == std::string::npos ? "" : NotifyAttributeValues(m.substr(data), "Value")[0];
         out.push_back({topics.empty() ? "" : topics[0], ops.empty() ? "" : ops[0], value});
         pos = end;
     }
@@ -134,17 +137,17 @@ TEST_F(EventsTest, PushSubscribersGetTheAlarmsAndDeadOnesAreDroppedWithoutDelay)
         << "the consumer that never answers held up the live one";
     const NotifyMessage &on = got[0];
     EXPECT_EQ(on.head.substr(0, on.head.find("\r\n")), "POST /onvif/notify HTTP/1.1");
-    EXPECT_EQ(Messages(on.body), (std::vector<Seen>{{kMotion, "Changed", "true"},
-                                                    {kCell, "Changed", "true"}}));
+    EXPECT_EQ(Messages(on.body),
+              (std::vector<Seen>{{kMotion, "Changed", "true"}, {kCell, "Changed", "true"}}));
 
     // Both dead consumers are removed after their first failed Notify (the
     // silent one when its connect runs out, 5 s).
-    ASSERT_TRUE(cam_.WaitForLog("notify send to 127.0.0.1 " + std::to_string(refusing.Port()) +
-                                    " failed, remove node",
-                                8000));
-    ASSERT_TRUE(cam_.WaitForLog("notify send to 127.0.0.1 " + std::to_string(silent.Port()) +
-                                    " failed, remove node",
-                                12000));
+    ASSERT_TRUE(cam_.WaitForLog(
+        "notify send to 127.0.0.1 " + std::to_string(refusing.Port()) + " failed, remove node",
+        8000));
+    ASSERT_TRUE(cam_.WaitForLog(
+        "notify send to 127.0.0.1 " + std::to_string(silent.Port()) + " failed, remove node",
+        12000));
     EXPECT_EQ(Status(Renew(cam_, refs[0])), 401);
     EXPECT_EQ(Status(Renew(cam_, refs[1])), 401);
     EXPECT_EQ(Status(Renew(cam_, refs[2])), 200);
@@ -157,7 +160,8 @@ TEST_F(EventsTest, PushSubscribersGetTheAlarmsAndDeadOnesAreDroppedWithoutDelay)
         got = live.WaitFor(before + 1, 200);
         for (size_t k = before; k < got.size(); ++k) {
             std::vector<Seen> m = Messages(got[k].body);
-            sawOff |= m == std::vector<Seen>{{kMotion, "Changed", "false"}, {kCell, "Changed", "false"}};
+            sawOff |=
+                m == std::vector<Seen>{{kMotion, "Changed", "false"}, {kCell, "Changed", "false"}};
             sawTamper |= m == std::vector<Seen>{{kTamper, "Changed", "true"}};
         }
     }
@@ -183,9 +187,16 @@ TEST_F(EventsTest, PullPointSeesMotionStartContinueAndEnd) {
     };
     const std::vector<Step> steps = {
         {nullptr, {}},
-        {"on", {{kMotion, "Initialized", "true"}, {kCell, "Changed", "true"}, {kTamper, "Deleted", "false"}}},
-        {nullptr, {{kMotion, "Changed", "true"}, {kCell, "Changed", "true"}, {kTamper, "Deleted", "false"}}},
-        {"off", {{kMotion, "Deleted", "false"}, {kCell, "Deleted", "false"}, {kTamper, "Deleted", "false"}}},
+        {"on",
+         {{kMotion, "Initialized", "true"},
+          {kCell, "Changed", "true"},
+          {kTamper, "Deleted", "false"}}},
+        {nullptr,
+         {{kMotion, "Changed", "true"}, {kCell, "Changed", "true"}, {kTamper, "Deleted", "false"}}},
+        {"off",
+         {{kMotion, "Deleted", "false"},
+          {kCell, "Deleted", "false"},
+          {kTamper, "Deleted", "false"}}},
         {nullptr, {}},
     };
     for (size_t i = 0; i < steps.size(); ++i) {

@@ -88,15 +88,12 @@ NotifyConsumer::NotifyConsumer(Mode mode) : mode_(mode) {
         connect(fillerFd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
         return;
     }
-    default:
-        listenFd_ = Listener(64, &port_);
-        thread_ = std::thread([this] { Serve(); });
+    default: listenFd_ = Listener(64, &port_); thread_ = std::thread([this] { Serve(); });
     }
 }
 
 NotifyConsumer::~NotifyConsumer() {
-    if (write(stopPipe_[1], "x", 1) < 0) {
-    }
+    if (write(stopPipe_[1], "x", 1) < 0) {}
     if (thread_.joinable()) thread_.join();
     for (int fd : held_) close(fd);
     if (fillerFd_ >= 0) close(fillerFd_);
@@ -129,8 +126,7 @@ void NotifyConsumer::Serve() {
         if (ok) {
             static const char kOk[] =
                 "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-            if (send(fd, kOk, sizeof kOk - 1, MSG_NOSIGNAL) < 0) {
-            }
+            if (send(fd, kOk, sizeof kOk - 1, MSG_NOSIGNAL) < 0) {}
             messages_.push_back(std::move(msg));
         }
         close(fd);

@@ -11,7 +11,8 @@ namespace {
 const char *const X = ONVIF_HTTP_XMLNS;
 const char *const T = "2030-04-05T09:02:03Z";
 const char *const U = "2030-04-05T09:04:03Z";
-const char *const A = "http://192.168.1.64:8080/onvif/Events/PullPoint_2030-04-05T09:02:03Z_4294967295";
+const char *const A =
+    "http://192.168.1.64:8080/onvif/Events/PullPoint_2030-04-05T09:02:03Z_4294967295";
 
 std::string Motion(const char *op, const char *second, const char *value) {
     return StrFormat(ONVIF_HTTP_NOTIFY_MSG_MOTION, T, op, value, T, second, value);
@@ -36,8 +37,8 @@ const TemplateRows kRows("events", [] {
         {"ONVIF_HTTP_NOTIFY_BODY (motion)",
          StrFormat(ONVIF_HTTP_NOTIFY_BODY, "192.168.1.20", 8080, "a/b?x=1&amp;y=2",
                    Motion("Changed", "Changed", "false").c_str())},
-        {"ONVIF_HTTP_NOTIFY_BODY (tamper)",
-         StrFormat(ONVIF_HTTP_NOTIFY_BODY, "192.168.1.20", 80, "", Hide("Changed", "true").c_str())},
+        {"ONVIF_HTTP_NOTIFY_BODY (tamper)", StrFormat(ONVIF_HTTP_NOTIFY_BODY, "192.168.1.20", 80,
+                                                      "", Hide("Changed", "true").c_str())},
     };
 });
 
