@@ -46,6 +46,19 @@ def services(media_attrs):
             "</tds:GetServicesResponse>" % media_attrs)
 
 
+def event_properties(source):
+    return ('<tev:GetEventPropertiesResponse xmlns:wsnt="http://docs.oasis-open.org/wsn/b-2" '
+            'xmlns:wstop="http://docs.oasis-open.org/wsn/t-1" xmlns:tns1="http://www.onvif.org/ver10/topics">'
+            "<tev:TopicNamespaceLocation>http://c/t.xml</tev:TopicNamespaceLocation>"
+            "<wsnt:FixedTopicSet>true</wsnt:FixedTopicSet><wstop:TopicSet><tns1:VideoSource>"
+            '<MotionAlarm wstop:topic="true"><tt:MessageDescription IsProperty="true">%s'
+            "</tt:MessageDescription></MotionAlarm></tns1:VideoSource></wstop:TopicSet>"
+            "<wsnt:TopicExpressionDialect>http://c/d</wsnt:TopicExpressionDialect>"
+            "<tev:MessageContentFilterDialect>http://c/f</tev:MessageContentFilterDialect>"
+            "<tev:MessageContentSchemaLocation>http://c/s.xsd</tev:MessageContentSchemaLocation>"
+            "</tev:GetEventPropertiesResponse>" % source)
+
+
 DEVICE_IO = "<tt:DeviceIO><tt:XAddr>http://c/onvif/DeviceIO</tt:XAddr><tt:VideoSources>1</tt:VideoSources>" \
             "<tt:VideoOutputs>1</tt:VideoOutputs><tt:AudioSources>1</tt:AudioSources>" \
             "<tt:AudioOutputs>1</tt:AudioOutputs><tt:RelayOutputs>1</tt:RelayOutputs></tt:DeviceIO>"
@@ -84,6 +97,10 @@ CASES = [
     ("an envelope of SOAP 1.1", env(DEVICE_INFO).replace("2003/05/soap-envelope", "2003/05/soap-envelop"),
      None, False, "not a SOAP 1.2 Envelope"),
     ("text that is not XML", "<s:Envelope", None, False, "not well-formed"),
+    # A topic set's topics are instance data; the descriptions inside are still checked.
+    ("a topic set", env(event_properties("<tt:Source/>")), None, False, None),
+    ("a misspelt element in a topic description", env(event_properties("<tt:Sourse/>")), None, False,
+     "element {http://www.onvif.org/ver10/schema}Sourse: no schema declares this name"),
 ]
 
 
@@ -111,6 +128,11 @@ class Checker(unittest.TestCase):
             with self.subTest(op):
                 ns = "{http://www.onvif.org/%s}" % service
                 self.assertEqual(validator.response_of(ns + op), ns + op + "Response")
+        # The event service's subscription operations take WS-BaseNotification's messages.
+        wsnt = "{http://docs.oasis-open.org/wsn/b-2}"
+        for op in ("Subscribe", "Renew", "Unsubscribe"):
+            with self.subTest(op):
+                self.assertEqual(validator.response_of(wsnt + op), wsnt + op + "Response")
 
     def test_xmllint_validates_offline_with_the_catalog(self):
         derived = onvif_schemas.derive()
