@@ -12,10 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include "bridge/rest_node.h"
+#include "events/alarm_intake.h"
 #include "platform/common_mem.h"
 #include "runtime/async_task.h"
 #include "runtime/manager_context.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/main_loop.h"
 
 namespace {
 
@@ -184,6 +187,38 @@ TEST_F(AlarmCacheTest, RequestKindsCheckTheirArgumentsAndQueueTheEvent) {
     COMMON_FREE(list.array);
     EXPECT_EQ(Cached()[0].Status, 1);
     OnvifMain_SetHandles(queue, nullptr);
+}
+
+// The intake callback: what it refuses (with its log texts) and what it
+// hands to the cache through the main loop, in both report shapes.
+TEST_F(AlarmCacheTest, IntakeRefusesMalformedReportsAndFeedsTheCache) {
+    TestMainLoop loop(HandleReqAppData);
+    RestOnvifContext ctx;
+    ctx.queue.store(loop.Queue());
+    LogCapture log;
+    JsonPtr empty(Common_Json_Parse(R"({"Data":{"ResList":[]}})"));
+    EXPECT_EQ(RestAccessAlarmReport(nullptr, "/Alarm/Subscribe/Status", nullptr, nullptr, &ctx), 0);
+    EXPECT_EQ(
+        RestAccessAlarmReport(nullptr, "/Alarm/Subscribe/Status", empty.get(), nullptr, nullptr),
+        0);
+    EXPECT_EQ(log.Count("event info was null or user data was null\n"), 2);
+    EXPECT_EQ(RestAccessAlarmReport(nullptr, "/Alarm/Subscribe/Status", empty.get(), nullptr, &ctx),
+              0);
+    EXPECT_EQ(log.Count("array size error 0\n"), 1);
+    EXPECT_TRUE(Cached().empty());
+
+    JsonPtr list(Common_Json_Parse(
+        R"({"Data":{"ResList":[{"AlarmName":"Motion"},{"AlarmName":"Vhide"},{"AlarmName":"Hide"}]}})"));
+    RestAccessAlarmReport(nullptr, "/Alarm/Subscribe/Status", list.get(), nullptr, &ctx);
+    JsonPtr flat(Common_Json_Parse(R"({"AlarmName":"Hide","Status":1,"RegionId":0,)"
+                                   R"("StartTime":"20240101120000","StopTime":"00000000000000"})"));
+    RestAccessAlarmReport(nullptr, "/Alarm/Subscribe/Status", flat.get(), nullptr, &ctx);
+    EXPECT_EQ(
+        log.Count("match node Hide status 1 region id 0 20240101120000 00000000000000 cnt 1\n"), 1);
+    std::vector<AlarmStatus> cache = Cached();
+    ASSERT_EQ(cache.size(), 3u);
+    EXPECT_STREQ(cache[2].AlarmName, "Hide");
+    EXPECT_EQ(cache[2].Status, 1);
 }
 
 }  // namespace
