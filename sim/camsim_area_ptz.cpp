@@ -1,5 +1,5 @@
 // camsim's PTZ area: presets (set, go to, remove) and the move and stop
-// commands. Used by camsim's URI dispatch and fresh state.
+// commands of a dome. Used by camsim's URI dispatch and fresh state.
 #include "sim/camsim_area.h"
 
 #include <stdio.h>
@@ -67,14 +67,28 @@ int PresetDelete(CamsimUriContext *ctx, const std::string &, const std::string &
     return 0;
 }
 
+// ---- moves ---------------------------------------------------------------
+
+// Pan, tilt, zoom, focus and stop: journaled, and only a dome has the head
+// that takes them.
+int MovePut(CamsimUriContext *ctx, const std::string &path, const std::string &query,
+            const cJSON *data, WireDoc *out, std::string *describe) {
+    const cJSON *version = CamsimState_Find(ctx->state->Device(), "/Core/Version", false);
+    if (CamsimArea_Number(version, "IsOfDome", 0) <= 0) {
+        *describe = "No PTZ head";
+        return CAMSIM_CODE_NO_URI;
+    }
+    return CamsimArea_Accept(ctx, path, query, data, out, describe);
+}
+
 const char kFresh[] = R"({
  "Ptz": {"Preset": {"Presets": []}, "Move": {"Continuous": {}}, "Stop": {}}
 })";
 
 const CamsimUriRow kRows[] = {
     {"/Ptz/Preset", CamsimArea_TreeGet, PresetPut, nullptr, PresetDelete},
-    {"/Ptz/Move/Continuous", nullptr, CamsimArea_Accept, nullptr, nullptr},
-    {"/Ptz/Stop", nullptr, CamsimArea_Accept, nullptr, nullptr},
+    {"/Ptz/Move/Continuous", nullptr, MovePut, nullptr, nullptr},
+    {"/Ptz/Stop", nullptr, MovePut, nullptr, nullptr},
 };
 
 }  // namespace

@@ -21,7 +21,7 @@ void Usage() {
         stderr,
         "usage: camsim [--socket PATH] [--state FILE] [--http-port N] [--rtsp-port N] [--realm "
         "TEXT]\n"
-        "              [--ifname NAME] [--snap-dir DIR]\n"
+        "              [--ifname NAME] [--snap-dir DIR] [--kind fixed|dome|lens]\n"
         "Secrets come from the environment only: CAMSIM_ADMIN_PASSWORD, CAMSIM_DEFAULT_PASSWORD,\n"
         "CAMSIM_SERVICE_PASSWORD (or ONVIF_SERVICE_PASSWORD).\n");
 }
@@ -58,11 +58,19 @@ int main(int argc, char **argv) {
             settings.ifname = value;
         else if (arg == "--snap-dir")
             settings.snapDir = value;
+        else if (arg == "--kind")
+            settings.kind = value;
         else {
             Usage();
             return 2;
         }
         i++;
+    }
+    int isOfDome = 0, lensSupport = 0;
+    if (!settings.kind.empty() &&
+        CamsimKind_Identity(settings.kind, &isOfDome, &lensSupport) != 0) {
+        fprintf(stderr, "camsim: kind '%s' is not fixed, dome or lens\n", settings.kind.c_str());
+        return 2;
     }
     if (settings.servicePassword.empty())
         fprintf(stderr,

@@ -100,6 +100,22 @@ int FsyncDir(const std::string &path) {
 
 }  // namespace
 
+int CamsimKind_Identity(const std::string &kind, int *isOfDome, int *lensSupport) {
+    // A dome drives its own zoom lens too; the daemon takes it as a dome.
+    static const struct {
+        const char *name;
+        int isOfDome, lensSupport;
+    } kKinds[] = {{"fixed", 0, 0}, {"dome", 1, 1}, {"lens", 0, 1}};
+    for (const auto &k : kKinds) {
+        if (kind == k.name) {
+            *isOfDome = k.isOfDome;
+            *lensSupport = k.lensSupport;
+            return 0;
+        }
+    }
+    return -1;
+}
+
 void CamsimSettings_FromEnv(CamsimSettings *s) {
     if (const char *v = Env("CAMSIM_SOCKET")) s->socketPath = v;
     if (const char *v = Env("CAMSIM_STATE")) s->statePath = v;
@@ -123,6 +139,7 @@ void CamsimSettings_FromEnv(CamsimSettings *s) {
     if (const char *v = Env("CAMSIM_REALM")) s->realm = v;
     if (const char *v = Env("CAMSIM_IFNAME")) s->ifname = v;
     if (const char *v = Env("CAMSIM_SNAP_DIR")) s->snapDir = v;
+    if (const char *v = Env("CAMSIM_KIND")) s->kind = v;
 }
 
 WireDoc CamsimState_Fresh(const CamsimSettings &settings) {
@@ -150,6 +167,11 @@ WireDoc CamsimState_Fresh(const CamsimSettings &settings) {
     SetText(version, "UUID",
             u.substr(0, 8) + "-" + u.substr(8, 4) + "-" + u.substr(12, 4) + "-" + u.substr(16, 4) +
                 "-" + u.substr(20, 12));
+    int isOfDome = 0, lensSupport = 0;
+    if (CamsimKind_Identity(settings.kind, &isOfDome, &lensSupport) == 0) {
+        SetNumber(version, "IsOfDome", isOfDome);
+        SetNumber(version, "LensSupport", lensSupport);
+    }
 
     cJSON *eth = CamsimState_Find(device, "/NetWork/NetAttr/Eth/0", false);
     SetText(eth, "EthName", settings.ifname);
@@ -263,6 +285,16 @@ int CamsimState::Load(const CamsimSettings &settings, std::string *error) {
     if (settings.rtspPortSet) {
         if (cJSON *rtsp = CamsimState_Find(Device(), "/MediaServer/Rtsp/Attribute/Rtsp", true))
             SetNumber(rtsp, "RtspPort", settings.rtspPort);
+    }
+    // The kind of camera it was started as (the launcher's --kind), over
+    // what is stored: the daemon reads it once at its start.
+    int isOfDome = 0, lensSupport = 0;
+    if (!settings.kind.empty() &&
+        CamsimKind_Identity(settings.kind, &isOfDome, &lensSupport) == 0) {
+        if (cJSON *version = CamsimState_Find(Device(), "/Core/Version", true)) {
+            SetNumber(version, "IsOfDome", isOfDome);
+            SetNumber(version, "LensSupport", lensSupport);
+        }
     }
     // A password given at start (the launcher's --password) is the account's
     // password from now on, also in a state that already exists.

@@ -21,7 +21,12 @@ struct CamsimSettings {
     std::string realm = "IPCamera";  // CAMSIM_REALM, --realm
     std::string ifname = "eth0";     // CAMSIM_IFNAME, --ifname
     std::string snapDir;             // CAMSIM_SNAP_DIR; empty: the state file's folder
+    std::string kind;                // CAMSIM_KIND, --kind: fixed, dome or lens; empty: as stored
 };
+
+// The identity of each device kind ("/Core/Version" IsOfDome, LensSupport):
+// 0 and the pair, or -1 for a name that is no kind.
+int CamsimKind_Identity(const std::string &kind, int *isOfDome, int *lensSupport);
 
 // Reads the environment into `s`.
 void CamsimSettings_FromEnv(CamsimSettings *s);

@@ -78,6 +78,12 @@ mxml_node_t *XmlParser_FindElementNs(mxml_node_t *node, const char *ns, const ch
     return nullptr;
 }
 
+const char *XmlParser_ElementNamespace(mxml_node_t *element) {
+    const char *name =
+        element && mxmlGetType(element) == MXML_ELEMENT ? mxmlGetElement(element) : nullptr;
+    return name ? ElementNamespace(element, name) : nullptr;
+}
+
 int XmlParser_GetElementTextNs(mxml_node_t *node, const char *ns, const char *qname,
                                std::string *text) {
     if (!text) return -1;

@@ -39,6 +39,11 @@ mxml_node_t *XmlParser_FindElementNs(mxml_node_t *node, const char *ns, const ch
 // text (*text is then left alone).
 int XmlParser_GetElementTextNs(mxml_node_t *node, const char *ns, const char *qname,
                                std::string *text);
+// The namespace `element`'s own prefix is bound to (the default namespace
+// when it has none), from the nearest xmlns attribute on it or an ancestor;
+// null when unbound or for a null element. Tells apart the services whose
+// actions share a name (imaging's Stop and PTZ's, media's OSD and media2's).
+const char *XmlParser_ElementNamespace(mxml_node_t *element);
 
 // First element named `nameA` below `node` (whole subtree), else the first
 // named `nameB` (may be null); its text goes to *text. 0, or -1 when neither

@@ -229,7 +229,7 @@ int OnvifAction_GetServices(std::string *reply, XmlDetail *detail, const char * 
     const char *h = s.host.c_str();
     const int p = s.port;
     std::string text = StrFormat(ONVIF_HTTP_GET_SERVICE_BODY, ONVIF_HTTP_XMLNS, h, p, h, p, h, p, h,
-                                 p, h, p, h, p);
+                                 p, h, p, h, p, h, p);
     HttpRsp_Frame200(reply, text);
     return 0;
 }

@@ -117,7 +117,8 @@ inline constexpr char ONVIF_HTTP_CAPABILITIES_BODY[] =
     "\t</SOAP-ENV:Body>\n"
     "</SOAP-ENV:Envelope>\r\n";
 
-// Host and port for device, media, media2, imaging, events and analytics.
+// Host and port for device, media, media2, imaging, PTZ, events and analytics
+// (the PTZ service is listed on every camera, as GetCapabilities does).
 inline constexpr char ONVIF_HTTP_GET_SERVICE_BODY[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<SOAP-ENV:Envelope %s\n"
@@ -149,6 +150,14 @@ inline constexpr char ONVIF_HTTP_GET_SERVICE_BODY[] =
     "\t\t\t\t<tds:XAddr>http://%s:%d/onvif/Imaging</tds:XAddr>\n"
     "\t\t\t\t<tds:Capabilities>\n"
     "\t\t\t\t\t<timg:Capabilities ImageStabilization=\"false\" Presets=\"false\"/>\n"
+    "\t\t\t\t</tds:Capabilities>\n"
+    "\t\t\t\t<tds:Version><tt:Major>17</tt:Major><tt:Minor>6</tt:Minor></tds:Version>\n"
+    "\t\t\t</tds:Service>\n"
+    "\t\t\t<tds:Service>\n"
+    "\t\t\t\t<tds:Namespace>http://www.onvif.org/ver20/ptz/wsdl</tds:Namespace>\n"
+    "\t\t\t\t<tds:XAddr>http://%s:%d/onvif/ptz</tds:XAddr>\n"
+    "\t\t\t\t<tds:Capabilities>\n"
+    "\t\t\t\t\t<tptz:Capabilities EFlip=\"false\" Reverse=\"false\" GetCompatibleConfigurations=\"false\" MoveStatus=\"false\" StatusPosition=\"false\"/>\n"
     "\t\t\t\t</tds:Capabilities>\n"
     "\t\t\t\t<tds:Version><tt:Major>17</tt:Major><tt:Minor>6</tt:Minor></tds:Version>\n"
     "\t\t\t</tds:Service>\n"

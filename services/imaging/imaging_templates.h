@@ -3,6 +3,9 @@
 // services/imaging/imaging.cpp. Every body takes ONVIF_HTTP_XMLNS first.
 #pragma once
 
+// Templates keep the layout of the replies they print: laid out by hand.
+// clang-format off
+
 // Brightness, ColorSaturation, Contrast, Sharpness (%d each).
 inline constexpr char ONVIF_HTTP_IMAGE_SET_BODY[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"

@@ -4,6 +4,9 @@
 // ONVIF_HTTP_XMLNS first; "prefix" is the media service's, trt or tr2.
 #pragma once
 
+// Templates keep the layout of the replies they print: laid out by hand.
+// clang-format off
+
 // prefix, the three items (text slot, date/time, extra text; "" for a slot
 // that is off), prefix.
 inline constexpr char ONVIF_HTTP_GET_OSD_2_BODY[] =
@@ -27,17 +30,22 @@ inline constexpr char ONVIF_HTTP_GetOsd_BODY[] =
     "\t</SOAP-ENV:Body>\n"
     "</SOAP-ENV:Envelope>\r\n";
 
+// What every item starts with after its start tag: the source, the type and
+// the position (x, y: %f).
+#define ONVIF_OSD_ITEM_PLACE                                                                     \
+    "\t\t\t\t<tt:VideoSourceConfigurationToken>VideoSourceConfig_1_1</tt:VideoSourceConfigurationToken>\n" \
+    "\t\t\t\t<tt:Type>Text</tt:Type>\n"                                                         \
+    "\t\t\t\t<tt:Position>\n"                                                                  \
+    "\t\t\t\t\t<tt:Type>Custom</tt:Type>\n"                                                   \
+    "\t\t\t\t\t<tt:Pos x=\"%f\" y=\"%f\"></tt:Pos>\n"                                       \
+    "\t\t\t\t</tt:Position>\n"                                                                 \
+    "\t\t\t\t<tt:TextString>\n"
+
 // A text slot: prefix, plural mark ("s" or ""), slot ("ChannelOSD" or
 // "MultiOSD"), x, y (%f), FontSize (%d), the text (escaped), prefix, plural.
 inline constexpr char ONVIF_HTTP_GET_OSD_TOKEN_1[] =
     "\t\t\t<%s:OSD%s token=\"OSDToken_%s\">\n"
-    "\t\t\t\t<tt:VideoSourceConfigurationToken>VideoSourceConfig_1_1</tt:VideoSourceConfigurationToken>\n"
-    "\t\t\t\t<tt:Type>Text</tt:Type>\n"
-    "\t\t\t\t<tt:Position>\n"
-    "\t\t\t\t\t<tt:Type>Custom</tt:Type>\n"
-    "\t\t\t\t\t<tt:Pos x=\"%f\" y=\"%f\"></tt:Pos>\n"
-    "\t\t\t\t</tt:Position>\n"
-    "\t\t\t\t<tt:TextString>\n"
+    ONVIF_OSD_ITEM_PLACE
     "\t\t\t\t\t<tt:Type>Plain</tt:Type>\n"
     "\t\t\t\t\t<tt:FontSize>%d</tt:FontSize>\n"
     "\t\t\t\t\t<tt:PlainText>%s</tt:PlainText>\n"
@@ -49,13 +57,7 @@ inline constexpr char ONVIF_HTTP_GET_OSD_TOKEN_1[] =
 // FontSize (%d), prefix, plural.
 inline constexpr char ONVIF_HTTP_GET_OSD_TOKEN_2[] =
     "\t\t\t<%s:OSD%s token=\"OSDToken_DateTimeOSD\">\n"
-    "\t\t\t\t<tt:VideoSourceConfigurationToken>VideoSourceConfig_1_1</tt:VideoSourceConfigurationToken>\n"
-    "\t\t\t\t<tt:Type>Text</tt:Type>\n"
-    "\t\t\t\t<tt:Position>\n"
-    "\t\t\t\t\t<tt:Type>Custom</tt:Type>\n"
-    "\t\t\t\t\t<tt:Pos x=\"%f\" y=\"%f\"></tt:Pos>\n"
-    "\t\t\t\t</tt:Position>\n"
-    "\t\t\t\t<tt:TextString>\n"
+    ONVIF_OSD_ITEM_PLACE
     "\t\t\t\t\t<tt:Type>DateAndTime</tt:Type>\n"
     "\t\t\t\t\t<tt:DateFormat>%s</tt:DateFormat>\n"
     "\t\t\t\t\t<tt:TimeFormat>%s</tt:TimeFormat>\n"
@@ -63,6 +65,8 @@ inline constexpr char ONVIF_HTTP_GET_OSD_TOKEN_2[] =
     "\t\t\t\t\t<tt:Extension><tt:ChannelName>false</tt:ChannelName></tt:Extension>\n"
     "\t\t\t\t</tt:TextString>\n"
     "\t\t\t</%s:OSD%s>\n";
+
+#undef ONVIF_OSD_ITEM_PLACE
 
 // prefix twice.
 inline constexpr char ONVIF_HTTP_SET_OSD_2_BODY[] =

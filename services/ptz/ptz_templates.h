@@ -4,6 +4,9 @@
 // services/ptz.
 #pragma once
 
+// Templates keep the layout of the replies they print: laid out by hand.
+// clang-format off
+
 // ONVIF_HTTP_XMLNS, the element name, its content, the element name.
 inline constexpr char ONVIF_HTTP_PTZ_BODY[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"

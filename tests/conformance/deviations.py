@@ -33,6 +33,15 @@ DEVIATIONS = [
                "The reply is valid media2; at another service's address it is not the "
                "operation's output element."),
     Deviation(
+        name="osd-text-extension-ChannelName",
+        where=("GetOSDs", "GetOSD", "ONVIF_HTTP_GET_OSD_2_BODY", "ONVIF_HTTP_GetOsd_BODY"),
+        error=r"tt:TextString/tt:Extension/tt:ChannelName: element \{http://www\.onvif\.org/ver10/schema\}"
+              r"ChannelName: no schema declares this name",
+        reason="Each text OSD carries tt:ChannelName in the extension of its TextString: true for "
+               "the camera's channel-name slot, false for the others, so that recorders which "
+               "know the camera can tell the channel name from an added text. The extension is "
+               "a wildcard; clients that do not know the element skip it."),
+    Deviation(
         name="system-reboot-without-message",
         where=("SystemReboot", "ONVIF_HTTP_SystemReboot_BODY"),
         error=r"SystemRebootResponse': Missing child element\(s\)\. Expected is "

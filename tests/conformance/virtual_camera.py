@@ -36,7 +36,9 @@ def session():
 
 
 class VirtualCamera:
-    def __init__(self):
+    def __init__(self, kind="dome"):
+        # A dome answers every PTZ action; a fixed camera faults the moves.
+        self.kind = kind
         self.bin = onvif_schemas.build_dir()
         self.password = "conf" + secrets.token_hex(8)
         self.dir = None
@@ -76,7 +78,8 @@ class VirtualCamera:
         err = open(self.dir / "launcher.err", "wb")
         self.proc = subprocess.Popen(
             [str(script), "--build", str(self.bin), "--dir", str(self.dir / "run"),
-             "--listen", "127.0.0.1:%d" % self.port, "--password", self.password, "--private-net"],
+             "--listen", "127.0.0.1:%d" % self.port, "--password", self.password, "--private-net",
+             "--kind", self.kind],
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=err, start_new_session=True)
         err.close()
         line = b""

@@ -108,9 +108,10 @@ TEST_F(DeviceInfoDaemon, ServiceAddressesNameTheWholeHostAndTheWebPort) {
 
     SoapReply svc(Send("GetServices", "<tds:IncludeCapability>true</tds:IncludeCapability>", host));
     std::vector<std::string> s = svc.All("tds:XAddr");
-    ASSERT_EQ(s.size(), 6u);
+    ASSERT_EQ(s.size(), 7u);
     EXPECT_EQ(s[0], base + "device_service");
-    EXPECT_EQ(s[4], base + "Events");
+    EXPECT_EQ(s[4], base + "ptz");
+    EXPECT_EQ(s[5], base + "Events");
 }
 
 TEST_F(DeviceInfoDaemon, SystemRebootAnswersAndAsksTheCameraToReboot) {

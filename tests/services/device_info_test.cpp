@@ -170,11 +170,15 @@ TEST_F(DeviceInfoTest, ServiceAddressesUseTheWholeHostAndTheWebPort) {
     {
         SoapReply r(reply);
         std::vector<std::string> x = r.All("tds:XAddr");
-        ASSERT_EQ(x.size(), 6u);
+        ASSERT_EQ(x.size(), 7u);
         EXPECT_EQ(x[0], base + "device_service");
         EXPECT_EQ(x[2], base + "Media20");
-        EXPECT_EQ(x[5], base + "Analytics");
-        EXPECT_EQ(r.All("tds:Namespace").size(), 6u);
+        EXPECT_EQ(x[6], base + "Analytics");
+        // PTZ is listed whatever the camera's kind, as in GetCapabilities.
+        std::vector<std::string> ns = r.All("tds:Namespace");
+        ASSERT_EQ(ns.size(), 7u);
+        EXPECT_EQ(ns[4], "http://www.onvif.org/ver20/ptz/wsdl");
+        EXPECT_EQ(x[4], base + "ptz");
     }
     // A host with markup in it stays inside its element.
     ParsedRequest odd = Request("GetServices", "", "h&<x>");

@@ -260,4 +260,59 @@ TEST(CamsimJournal, SecretsInsideContainersAreMasked) {
     EXPECT_NE(printed.find(R"("Name":"kept")"), std::string::npos) << printed;
 }
 
+// The image attributes are kept by group, as the "Type" of a request names
+// it; the OSD module refuses a text longer than its 127-byte field.
+TEST_F(CamsimUri, ImageAttributesByTypeAndOsdTextField) {
+    const std::string attr = "/BoardSys/Image/Attribute/Device0";
+    EXPECT_EQ(Call("put", attr, R"({"Type":15,"Brightness":60})"), 0);
+    EXPECT_EQ(Call("put", attr, R"({"Type":4,"Enable":0})"), 0);
+    WireDoc data;
+    ASSERT_EQ(Call("get", attr, R"({"Type":15})", &data), 0);
+    EXPECT_EQ(Int(data.get(), "Brightness"), 60);
+    EXPECT_EQ(Int(data.get(), "Contrast"), 128);
+    EXPECT_EQ(Int(data.get(), "Type"), -9999) << "the type is not stored";
+    ASSERT_EQ(Call("get", attr, R"({"Type":4})", &data), 0);
+    EXPECT_EQ(Int(data.get(), "Enable"), 0);
+    EXPECT_EQ(Int(data.get(), "Level"), 128);
+    EXPECT_EQ(Call("get", attr, R"({"Type":99})"), -1);
+
+    const std::string mul = "/BoardSys/Osd/MulString/Attribute/All";
+    const std::string at127 =
+        R"({"MulOsdList":[{"String":")" + std::string(127, 'a') + R"(","Enable":1}]})";
+    const std::string at128 =
+        R"({"MulOsdList":[{"String":")" + std::string(128, 'a') + R"(","Enable":1}]})";
+    EXPECT_EQ(Call("put", mul, at127.c_str()), 0);
+    EXPECT_EQ(Call("put", mul, at128.c_str()), -1);
+    ASSERT_EQ(Call("get", mul, nullptr, &data), 0);
+    EXPECT_EQ(Str(cJSON_GetArrayItem(cJSON_GetObjectItem(data.get(), "MulOsdList"), 0), "String"),
+              std::string(127, 'a'));
+}
+
+// The kind camsim is started as decides which movement commands it takes,
+// and is reported over what the state holds.
+TEST_F(CamsimUri, TheKindDecidesWhatMoves) {
+    const struct {
+        const char *kind;
+        int isOfDome, lensSupport;
+        int move, lens;  // codes of a pan and of a lens command
+    } cases[] = {{"fixed", 0, 0, -3, -3}, {"dome", 1, 1, 0, 0}, {"lens", 0, 1, -3, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.kind);
+        settings_.kind = c.kind;
+        std::string error;
+        ASSERT_EQ(state_.Load(settings_, &error), 0) << error;
+        WireDoc data;
+        ASSERT_EQ(Call("get", "/Core/Version", nullptr, &data), 0);
+        EXPECT_EQ(Int(data.get(), "IsOfDome"), c.isOfDome);
+        EXPECT_EQ(Int(data.get(), "LensSupport"), c.lensSupport);
+        EXPECT_EQ(Call("put", "/Ptz/Move/Continuous?Pan=5&&Tilt=0"), c.move);
+        EXPECT_EQ(Call("put", "/Ptz/Stop"), c.move);
+        EXPECT_EQ(
+            Call("put", "/BoardSys/Image/Cmd", R"({"Type":11,"CmdParam":{"Device":0,"Stop":1}})"),
+            c.lens);
+    }
+    int dome = 0, lens = 0;
+    EXPECT_EQ(CamsimKind_Identity("ptz", &dome, &lens), -1);
+}
+
 }  // namespace

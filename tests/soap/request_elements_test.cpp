@@ -56,4 +56,20 @@ TEST(RequestElements, FoundByNamespaceNotPrefix) {
     EXPECT_EQ(nullptr, XmlParser_FindElementNs(nullptr, kTt, "tt:Hour"));
 }
 
+// The namespace of an element itself: what tells media's OSD from media2's
+// and imaging's Stop from PTZ's, whatever prefix the client chose.
+TEST(RequestElements, NamespaceOfAnElement) {
+    MxmlTree doc = Parse(
+        "<e xmlns:a=\"urn:a\" xmlns=\"urn:d\"><a:Stop/><Stop/>"
+        "<b:Stop xmlns:b=\"urn:b\"/><c:Stop/></e>");
+    ASSERT_TRUE(doc);
+    std::string found;
+    for (mxml_node_t *n = mxmlGetFirstChild(doc.get()); n; n = mxmlGetNextSibling(n)) {
+        const char *ns = XmlParser_ElementNamespace(n);
+        found += std::string(ns ? ns : "(unbound)") + " ";
+    }
+    EXPECT_EQ(found, "urn:a urn:d urn:b (unbound) ");
+    EXPECT_EQ(nullptr, XmlParser_ElementNamespace(nullptr));
+}
+
 }  // namespace

@@ -176,6 +176,13 @@ void ExpectReceiverFault(const std::string &reply) {
         << body;
 }
 
+std::string SoapFaultOf(const std::string &reply) {
+    std::string out = reply.size() > 12 ? reply.substr(9, 3) : "<no status>";
+    for (const std::string &v : SoapBodyTexts(SoapReplyBody(reply), "SOAP-ENV:Value"))
+        out += " " + v;
+    return out;
+}
+
 std::vector<std::string> SoapReply::All(const char *name) const {
     return XmlElementTexts(tree_, name);
 }

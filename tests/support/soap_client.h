@@ -48,6 +48,11 @@ std::string SoapReplyBody(const std::string &reply);
 // SOAP-ENV:Receiver / ter:Action, Content-Length equal to the body.
 void ExpectReceiverFault(const std::string &reply);
 
+// A fault reply in short: the HTTP status and the fault's code values, for
+// example "400 SOAP-ENV:Sender ter:InvalidArgVal ter:NoToken"; framing and XML
+// are checked as by SoapReplyBody.
+std::string SoapFaultOf(const std::string &reply);
+
 // A 200 reply as a client reads it: the status line, a Content-Length equal
 // to the body and a well-formed XML body are each checked with a test
 // expectation; the element texts are then read from the parsed body.

@@ -20,7 +20,7 @@ const TemplateRows kRows("device", [] {
         {"ONVIF_HTTP_CAPABILITIES_BODY",
          StrFormat(ONVIF_HTTP_CAPABILITIES_BODY, X, H, P, H, P, H, P, H, P, H, P, H, P, "", H, P)},
         {"ONVIF_HTTP_GET_SERVICE_BODY",
-         StrFormat(ONVIF_HTTP_GET_SERVICE_BODY, X, H, P, H, P, H, P, H, P, H, P, H, P)},
+         StrFormat(ONVIF_HTTP_GET_SERVICE_BODY, X, H, P, H, P, H, P, H, P, H, P, H, P, H, P)},
         {"ONVIF_HTTP_SCOPE_BODY",
          StrFormat(ONVIF_HTTP_SCOPE_BODY, X, "China", "Shenzhen", "Lobby")},
         {"ONVIF_HTTP_SET_SCOPE_BODY", StrFormat(ONVIF_HTTP_SET_SCOPE_BODY, X)},

@@ -47,12 +47,14 @@ bool Declared(mxml_node_t *element, const std::string &prefix) {
 }
 
 // A text that reads as a QName ("ter:NoProfile", "tns1:VideoSource/MotionAlarm"):
-// a prefix and a local part that start with a letter, no spaces; not a URL,
-// a time or a TZ text ("CST-08:00").
+// a prefix and a local part that start with a letter, one colon, no spaces;
+// not a URL, a time or a TZ text ("CST-08:00").
 bool LooksLikeQName(const std::string &text) {
     const size_t colon = text.find(':');
     if (colon == std::string::npos || colon == 0 || text.find(' ') != std::string::npos)
         return false;
+    if (text.find(':', colon + 1) != std::string::npos)
+        return false;  // "HH:mm:ss" is a time format
     if (text.compare(colon, 3, "://") == 0) return false;
     for (size_t i = 0; i < colon; ++i) {
         if (!isalnum(static_cast<unsigned char>(text[i])) && text[i] != '-') return false;

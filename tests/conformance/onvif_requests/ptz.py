@@ -25,7 +25,8 @@ ROWS = [
     Row("RemovePreset", lambda replies: "<tptz:RemovePreset>%s<tptz:PresetToken>%s</tptz:PresetToken>"
         "</tptz:RemovePreset>" % (PROFILE, text_of(replies["SetPreset"], "PresetToken")), P),
     row("GetPresetTours", PROFILE),
-    row("GetPresetTour", PROFILE + "<tptz:PresetTourToken>1</tptz:PresetTourToken>"),
+    # The camera has no preset tours: no token names one.
+    row("GetPresetTour", PROFILE + "<tptz:PresetTourToken>1</tptz:PresetTourToken>", fault=True),
     row("ContinuousMove", PROFILE + '<tptz:Velocity><tt:PanTilt x="0.5" y="0"/></tptz:Velocity>'
         "<tptz:Timeout>PT1S</tptz:Timeout>"),
     row("Stop", PROFILE + "<tptz:PanTilt>true</tptz:PanTilt><tptz:Zoom>true</tptz:Zoom>"),

@@ -1,0 +1,538 @@
+// On-screen display over the camera's three fixed OSD slots: the device
+// adapters (read-modify-write of the slot objects under the OSD lock), the
+// request parsers and the reply builders of the six OSD actions. Called by
+// the handler table.
+#include "services/osd/osd.h"
+
+#include <string.h>
+
+#include <functional>
+
+#include "bridge/object_lock.h"
+#include "bridge/rest_channel.h"
+#include "platform/common_json.h"
+#include "platform/common_log.h"
+#include "services/osd/osd_templates.h"
+#include "soap/action_table.h"
+#include "soap/element_text.h"
+#include "soap/envelope.h"
+#include "soap/envelope_templates.h"
+#include "soap/soap_fault.h"
+#include "soap/xml_escape.h"
+#include "soap/xs_value.h"
+
+namespace {
+
+constexpr int kTimeoutMs = 1000;
+
+constexpr char kChanUri[] = "/BoardSys/Osd/ChannelName/Attribute/All";
+constexpr char kTimeUri[] = "/BoardSys/Osd/Time/Attribute/All";
+constexpr char kMulUri[] = "/BoardSys/Osd/MulString/Attribute/All";
+
+// ---- device objects ---------------------------------------------------------
+
+JsonPtr GetObject(const char *uri) {
+    JsonPtr data;
+    if (RestOnvif_SelfRequest(REST_METHOD_GET, uri, nullptr, &data, kTimeoutMs) != 0)
+        return nullptr;
+    return data ? std::move(data) : JsonPtr(Common_Json_New());
+}
+
+int Member(const CommonJson *obj, const char *path) {
+    int v = 0;
+    Common_Json_GetIntAt(obj, 0, path, &v);
+    return v;
+}
+
+std::string TextMember(const CommonJson *obj, const char *path) {
+    char text[OSD_TEXT_MAX + 1] = "";
+    Common_Json_GetTextAt(obj, 0, path, text, sizeof text);
+    return text;
+}
+
+// Size as the slot shows it: the bitmap's when the camera draws a bitmap.
+int SlotSize(const CommonJson *obj, const char *list) {
+    const std::string l(list);
+    return Member(obj, (l + "/UseRemoteBm").c_str()) == 1 ? Member(obj, (l + "/BitMapSize").c_str())
+                                                          : Member(obj, (l + "/Size").c_str());
+}
+
+void SetInt(CommonJson *obj, int index, const std::string &path, double value) {
+    Common_Json_SetAttrValue(obj, index, path.c_str(), COMMON_JSON_NUMBER, value, nullptr);
+}
+
+void SetText(CommonJson *obj, int index, const std::string &path, const std::string &text) {
+    Common_Json_SetAttrValue(obj, index, path.c_str(), COMMON_JSON_STRING, 0, text.c_str());
+}
+
+// Reads the object of `uri`, lets `change` set the members of each element of
+// its list, and puts the whole object back. A list without elements changes
+// nothing on the camera and counts as a failure.
+int ChangeSlot(const char *uri, const char *list,
+               const std::function<void(CommonJson *, int)> &change) {
+    JsonPtr obj = GetObject(uri);
+    if (!obj) return -1;
+    const int count = Common_Json_ArraySize(Common_Json_GetItem(obj.get(), list));
+    if (count < 1) return -1;
+    for (int i = 0; i < count; ++i) change(obj.get(), i);
+    return RestOnvif_SelfRequest(REST_METHOD_PUT, uri, obj.release(), nullptr, kTimeoutMs) == 0
+               ? 0
+               : -1;
+}
+
+void SetPosition(CommonJson *obj, int index, const std::string &list, float x, float y) {
+    int devX = 0, devY = 0;
+    if (OsdPos_ToDevice(x, y, &devX, &devY) != 0) return;  // checked when parsed
+    SetInt(obj, index, list + "/X", devX);
+    SetInt(obj, index, list + "/Y", devY);
+}
+
+// ---- request elements --------------------------------------------------------
+
+// The namespace of the action element ("" when its prefix is unbound).
+std::string ActionNamespace(const XmlDetail *detail) {
+    const char *ns = detail ? XmlParser_ElementNamespace(detail->actionNode) : nullptr;
+    return ns ? ns : "";
+}
+
+// The media service's prefix for the reply: tr2 for a media2 request.
+const char *ReplyPrefix(const XmlDetail *detail) {
+    return detail && (detail->media20 || ActionNamespace(detail) == ONVIF_NS_TR2) ? "tr2" : "trt";
+}
+
+// A parameter of the action (OSD, OSDToken) in the action's namespace, with
+// whatever prefix the client gave it.
+mxml_node_t *ActionParam(const XmlDetail *detail, const char *local) {
+    if (!detail || !detail->actionNode) return nullptr;
+    std::string qname = detail->actionNs[0] ? std::string(detail->actionNs) + ":" + local : local;
+    const std::string ns = ActionNamespace(detail);
+    mxml_node_t *found = XmlParser_FindElementNs(detail->actionNode, ns.c_str(), qname.c_str());
+    return found ? found : XmlParser_FindElement(detail->actionNode, qname.c_str());
+}
+
+// An element of the ONVIF schema below `node`: "tt:<local>" by namespace, or
+// the plain name as some clients write it.
+mxml_node_t *SchemaElement(mxml_node_t *node, const char *local) {
+    const std::string qname = std::string("tt:") + local;
+    mxml_node_t *found = XmlParser_FindElementNs(node, ONVIF_NS_TT, qname.c_str());
+    return found ? found : XmlParser_FindElement(node, local);
+}
+
+// The Pos of the OSD, when it has one: x and y in -1..1 (a missing attribute
+// reads as 0). 1 found, 0 none, -1 unusable.
+int ReadPosition(mxml_node_t *osd, float *x, float *y) {
+    mxml_node_t *pos = SchemaElement(osd, "Pos");
+    if (!pos) return 0;
+    double v[2] = {0, 0};
+    const char *names[2] = {"x", "y"};
+    for (int i = 0; i < 2; ++i) {
+        const char *text = mxmlElementGetAttr(pos, names[i]);
+        if (text && XsParseFloat(text, &v[i]) != 0) return -1;
+    }
+    if (OsdPos_ToDevice(v[0], v[1], nullptr, nullptr) != 0) return -1;
+    *x = static_cast<float>(v[0]);
+    *y = static_cast<float>(v[1]);
+    return 1;
+}
+
+// The FontSize in device units, when there is one. 1 found, 0 none, -1 unusable.
+int ReadFontSize(mxml_node_t *osd, int32_t *size) {
+    mxml_node_t *el = SchemaElement(osd, "FontSize");
+    if (!el) return 0;
+    int fontSize = 0;
+    const std::string text = XmlParser_ElementText(el);
+    if (XsParseInt(text.c_str(), &fontSize) != 0) return -1;
+    LOG_ERR("fon size %d\n", fontSize);
+    const int device = OsdFontSize_ToDevice(fontSize);
+    if (device < 0) return -1;
+    *size = device;
+    return 1;
+}
+
+// The PlainText as the client meant it (references decoded by the parser).
+// 1 found, 0 none, -1 longer than the camera's field.
+int ReadPlainText(mxml_node_t *osd, std::string *text) {
+    mxml_node_t *el = SchemaElement(osd, "PlainText");
+    if (!el) {
+        LOG_ERR("search PlainText failed\n");
+        return 0;
+    }
+    std::string t = XmlParser_ElementText(el);
+    if (t.size() > OSD_TEXT_MAX) return -1;
+    *text = std::move(t);
+    return 1;
+}
+
+// Position, size and text of a text slot. An empty text is refused where
+// `needText` says so.
+OsdParseResult ReadTextSlot(mxml_node_t *osd, bool needText, std::string *text, int32_t *size,
+                            float *x, float *y) {
+    std::string t;
+    int rc = ReadPlainText(osd, &t);
+    if (rc <= 0 || (needText && t.empty())) return OSD_PARSE_BAD_VALUE;
+    if (ReadPosition(osd, x, y) < 0 || ReadFontSize(osd, size) < 0) return OSD_PARSE_BAD_VALUE;
+    *text = std::move(t);
+    return OSD_PARSE_OK;
+}
+
+OsdParseResult ReadDateTimeSlot(mxml_node_t *osd, OsdRecord *rec, bool withFontSize) {
+    if (ReadPosition(osd, &rec->timeX, &rec->timeY) < 0) return OSD_PARSE_BAD_VALUE;
+    if (withFontSize && ReadFontSize(osd, &rec->timeSize) < 0) return OSD_PARSE_BAD_VALUE;
+    mxml_node_t *date = SchemaElement(osd, "DateFormat");
+    if (date) rec->dateFormat = OsdDateFormat_FromName(XmlParser_ElementText(date).c_str());
+    mxml_node_t *time = SchemaElement(osd, "TimeFormat");
+    if (time) rec->timeFormat = OsdTimeFormat_FromName(XmlParser_ElementText(time).c_str());
+    return OSD_PARSE_OK;
+}
+
+// ---- replies ----------------------------------------------------------------
+
+std::string TextItem(const char *prefix, const char *plural, const char *slot, float x, float y,
+                     int size, const std::string &text) {
+    return StrFormat(ONVIF_HTTP_GET_OSD_TOKEN_1, prefix, plural, slot, x, y,
+                     OsdFontSize_FromDevice(size), XmlEscape(text).c_str(), prefix, plural);
+}
+
+std::string DateTimeItem(const char *prefix, const char *plural, float x, float y,
+                         const OsdRecord &rec) {
+    return StrFormat(ONVIF_HTTP_GET_OSD_TOKEN_2, prefix, plural, x, y,
+                     OsdFormat_Name(rec.dateFormat), OsdFormat_Name(rec.timeFormat),
+                     OsdFontSize_FromDevice(rec.timeSize), prefix, plural);
+}
+
+// All slots of the camera; a slot that cannot be read shows as off.
+OsdRecord ReadAll() {
+    OsdRecord rec;
+    RestOnvif_RequestOsd(&rec);
+    RestOnvif_RequestMultiOsd(&rec);
+    return rec;
+}
+
+int AnswerParseFault(std::string *reply, OsdParseResult result) {
+    switch (result) {
+    case OSD_PARSE_NO_CONFIG:
+        return HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", "ter:NoConfig",
+                                 "The requested OSD does not exist");
+    case OSD_PARSE_FULL:
+        return HttpRsp_SoapFault(reply, SOAP_FAULT_RECEIVER, "ter:Action", "ter:MaxOSDs",
+                                 "The maximum number of OSDs has been reached");
+    default:
+        return HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", "ter:ConfigModify",
+                                 "The OSD parameters are not possible to set");
+    }
+}
+
+// Under the OSD lock: reads every slot (which are free, what a request leaves
+// alone), lets `parse` address the slot the request changes and writes it.
+// 0, or -1 with the fault in *reply.
+int WriteRequested(std::string *reply, const std::function<OsdParseResult(OsdRecord *)> &parse) {
+    ObjectLockGuard lock(OBJECT_OSD);
+    OsdRecord rec;
+    if (RestOnvif_RequestOsd(&rec) != 0 || RestOnvif_RequestMultiOsd(&rec) != 0) {
+        HttpRsp_ReceiverFault(reply);
+        return -1;
+    }
+    const OsdParseResult parsed = parse(&rec);
+    if (parsed != OSD_PARSE_OK) {
+        AnswerParseFault(reply, parsed);
+        return -1;
+    }
+    if (RestOnvif_RequestSetOsd(rec) != 0) {
+        HttpRsp_ReceiverFault(reply);
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+// ---- device adapters ----------------------------------------------------------
+
+int RestOnvif_RequestOsd(OsdRecord *rec) {
+    if (!rec) return -1;
+    int rc = 0;
+    // Each slot on its own: one that cannot be read shows as off, not the other.
+    if (JsonPtr chan = GetObject(kChanUri)) {
+        rec->chanText = TextMember(chan.get(), "NameOsdList/String");
+        rec->chanEnable = Member(chan.get(), "NameOsdList/Enable");
+        rec->chanSize = SlotSize(chan.get(), "NameOsdList");
+        OsdPos_FromDevice(Member(chan.get(), "NameOsdList/X"), Member(chan.get(), "NameOsdList/Y"),
+                          &rec->chanX, &rec->chanY);
+    } else {
+        LOG_ERR("error\n");
+        rc = -1;
+    }
+    if (JsonPtr time = GetObject(kTimeUri)) {
+        rec->timeEnable = Member(time.get(), "TimeOsdList/Enable");
+        rec->timeSize = Member(time.get(), "TimeOsdList/Size");
+        OsdPos_FromDevice(Member(time.get(), "TimeOsdList/X"), Member(time.get(), "TimeOsdList/Y"),
+                          &rec->timeX, &rec->timeY);
+        rec->dateFormat = OsdDateFormat_FromStyle(Member(time.get(), "TimeOsdList/Style"));
+        rec->timeFormat = OsdTimeFormat_FromStyle(Member(time.get(), "TimeOsdList/HourStyle"));
+    } else {
+        LOG_ERR("error\n");
+        rc = -1;
+    }
+    return rc;
+}
+
+int RestOnvif_RequestMultiOsd(OsdRecord *rec) {
+    if (!rec) return -1;
+    JsonPtr mul = GetObject(kMulUri);
+    if (!mul) {
+        LOG_ERR("error\n");
+        return -1;
+    }
+    rec->mulText = TextMember(mul.get(), "MulOsdList/String");
+    rec->mulEnable = Member(mul.get(), "MulOsdList/Enable");
+    rec->mulSize = SlotSize(mul.get(), "MulOsdList");
+    OsdPos_FromDevice(Member(mul.get(), "MulOsdList/X"), Member(mul.get(), "MulOsdList/Y"),
+                      &rec->mulX, &rec->mulY);
+    return 0;
+}
+
+int RestOnvif_RequestSetOsd(const OsdRecord &rec) {
+    if (rec.chanEnable != -1 && ChangeSlot(kChanUri, "NameOsdList", [&rec](CommonJson *obj, int i) {
+                                    SetText(obj, i, "NameOsdList/String", rec.chanText);
+                                    SetInt(obj, i, "NameOsdList/Enable", rec.chanEnable);
+                                    SetPosition(obj, i, "NameOsdList", rec.chanX, rec.chanY);
+                                    SetInt(obj, i, "NameOsdList/UseRemoteBm", 0);
+                                    if (i == 0 && rec.chanSize != 0)
+                                        SetInt(obj, i, "NameOsdList/Size", rec.chanSize);
+                                }) != 0) {
+        LOG_ERR("error\n");
+        return -1;
+    }
+    if (rec.timeEnable != -1 && ChangeSlot(kTimeUri, "TimeOsdList", [&rec](CommonJson *obj, int i) {
+                                    SetInt(obj, i, "TimeOsdList/Enable", rec.timeEnable);
+                                    if (rec.dateFormat)
+                                        SetInt(obj, i, "TimeOsdList/Style", rec.dateFormat->style);
+                                    if (rec.timeFormat)
+                                        SetInt(obj, i, "TimeOsdList/HourStyle",
+                                               rec.timeFormat->style);
+                                    SetPosition(obj, i, "TimeOsdList", rec.timeX, rec.timeY);
+                                    if (i == 0 && rec.timeSize != 0)
+                                        SetInt(obj, i, "TimeOsdList/Size", rec.timeSize);
+                                }) != 0) {
+        LOG_ERR("error\n");
+        return -1;
+    }
+    if (rec.mulEnable != -1 && ChangeSlot(kMulUri, "MulOsdList", [&rec](CommonJson *obj, int i) {
+                                   SetInt(obj, i, "MulOsdList/Enable", rec.mulEnable);
+                                   SetText(obj, i, "MulOsdList/String", rec.mulText);
+                                   SetPosition(obj, i, "MulOsdList", rec.mulX, rec.mulY);
+                                   SetInt(obj, i, "MulOsdList/UseRemoteBm", 0);
+                                   SetInt(obj, i, "MulOsdList/BitMapSize", 0);
+                                   if (i == 0 && rec.mulSize != 0)
+                                       SetInt(obj, i, "MulOsdList/Size", rec.mulSize);
+                               }) != 0) {
+        LOG_ERR("error\n");
+        return -1;
+    }
+    return 0;
+}
+
+int RestOnvif_RequestDeleteOsd(int chanOption, int timeOption, int mulOption) {
+    const struct {
+        int option;
+        const char *uri;
+        const char *list;
+    } slots[] = {
+        {chanOption, kChanUri, "NameOsdList"},
+        {timeOption, kTimeUri, "TimeOsdList"},
+        {mulOption, kMulUri, "MulOsdList"},
+    };
+    for (const auto &s : slots) {
+        if (s.option == -1) continue;
+        const std::string enable = std::string(s.list) + "/Enable";
+        if (ChangeSlot(s.uri, s.list,
+                       [&](CommonJson *obj, int i) { SetInt(obj, i, enable, s.option); }) != 0) {
+            LOG_ERR("error\n");
+            return -1;
+        }
+    }
+    return 0;
+}
+
+// ---- request parsers ----------------------------------------------------------
+
+OsdParseResult XmlParser_SetOsdParam(const XmlDetail *detail, OsdRecord *rec) {
+    if (!rec) return OSD_PARSE_NO_CONFIG;
+    rec->chanEnable = rec->timeEnable = rec->mulEnable = -1;
+    mxml_node_t *osd = ActionParam(detail, "OSD");
+    const char *token = osd ? mxmlElementGetAttr(osd, "token") : nullptr;
+    if (!token) return OSD_PARSE_NO_CONFIG;
+    if (strcmp(token, OSD_TOKEN_CHANNEL) == 0 || strcmp(token, "ChanName") == 0) {
+        // An empty text clears the channel name.
+        OsdParseResult r =
+            ReadTextSlot(osd, false, &rec->chanText, &rec->chanSize, &rec->chanX, &rec->chanY);
+        if (r != OSD_PARSE_OK) return r;
+        rec->chanEnable = 1;
+        return OSD_PARSE_OK;
+    }
+    if (strcmp(token, OSD_TOKEN_DATETIME) == 0 || strcmp(token, "DateTime") == 0) {
+        OsdParseResult r = ReadDateTimeSlot(osd, rec, false);
+        if (r != OSD_PARSE_OK) return r;
+        rec->timeEnable = 1;
+        return OSD_PARSE_OK;
+    }
+    if (strcmp(token, OSD_TOKEN_MULTI) == 0) {
+        OsdParseResult r =
+            ReadTextSlot(osd, true, &rec->mulText, &rec->mulSize, &rec->mulX, &rec->mulY);
+        if (r != OSD_PARSE_OK) return r;
+        rec->mulEnable = 1;
+        return OSD_PARSE_OK;
+    }
+    return OSD_PARSE_NO_CONFIG;
+}
+
+OsdParseResult XmlParser_CreateOsdParam(const XmlDetail *detail, OsdRecord *rec,
+                                        const char **token) {
+    if (!rec || !token) return OSD_PARSE_NO_CONFIG;
+    mxml_node_t *osd = ActionParam(detail, "OSD");
+    if (!osd || !mxmlElementGetAttr(osd, "token")) return OSD_PARSE_NO_CONFIG;
+    const bool chanFree = rec->chanEnable != 1;
+    const bool mulFree = rec->mulEnable != 1;
+    rec->chanEnable = rec->timeEnable = rec->mulEnable = -1;
+    if (SchemaElement(osd, "DateFormat")) {
+        OsdParseResult r = ReadDateTimeSlot(osd, rec, true);
+        if (r != OSD_PARSE_OK) return r;
+        rec->timeEnable = 1;
+        *token = OSD_TOKEN_DATETIME;
+        return OSD_PARSE_OK;
+    }
+    if (!SchemaElement(osd, "PlainText")) {
+        LOG_ERR("search PlainText failed\n");
+        return OSD_PARSE_BAD_VALUE;
+    }
+    if (chanFree) {
+        OsdParseResult r =
+            ReadTextSlot(osd, false, &rec->chanText, &rec->chanSize, &rec->chanX, &rec->chanY);
+        if (r != OSD_PARSE_OK) return r;
+        rec->chanEnable = 1;
+        *token = OSD_TOKEN_CHANNEL;
+        return OSD_PARSE_OK;
+    }
+    if (mulFree) {
+        OsdParseResult r =
+            ReadTextSlot(osd, false, &rec->mulText, &rec->mulSize, &rec->mulX, &rec->mulY);
+        if (r != OSD_PARSE_OK) return r;
+        rec->mulEnable = 1;
+        *token = OSD_TOKEN_MULTI;
+        return OSD_PARSE_OK;
+    }
+    return OSD_PARSE_FULL;
+}
+
+OsdParseResult XmlParser_DeleteOsdParam(const XmlDetail *detail, int *chanOption, int *timeOption,
+                                        int *mulOption) {
+    if (!chanOption || !timeOption || !mulOption) return OSD_PARSE_NO_CONFIG;
+    const std::string token = XmlParser_ElementText(ActionParam(detail, "OSDToken"));
+    if (token == OSD_TOKEN_CHANNEL) {
+        *chanOption = 0;
+    } else if (token == OSD_TOKEN_DATETIME) {
+        *timeOption = 0;
+    } else if (token == OSD_TOKEN_MULTI) {
+        *mulOption = 0;
+    } else {
+        return OSD_PARSE_NO_CONFIG;
+    }
+    return OSD_PARSE_OK;
+}
+
+// ---- action handlers ------------------------------------------------------------
+
+int OnvifAction_GetOSDs(std::string *reply, XmlDetail *detail, const char * /*body*/) {
+    if (!reply) return 0;
+    OsdRecord rec = ReadAll();
+    const char *prefix = ReplyPrefix(detail);
+    if (strcmp(prefix, "tr2") == 0) {
+        // What media2 recorders expect of the date/time slot's position.
+        if (rec.timeX > 0) rec.timeX = 1.0f;
+        if (rec.timeY > 0) rec.timeY = 1.0f;
+    }
+    std::string chan, time, mul;
+    if (rec.chanEnable >= 1) {
+        chan =
+            TextItem(prefix, "s", "ChannelOSD", rec.chanX, rec.chanY, rec.chanSize, rec.chanText);
+    }
+    if (rec.timeEnable >= 1) time = DateTimeItem(prefix, "s", rec.timeX, rec.timeY, rec);
+    if (rec.mulEnable >= 1) {
+        mul = TextItem(prefix, "s", "MultiOSD", rec.mulX, rec.mulY, rec.mulSize, rec.mulText);
+    }
+    HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_GET_OSD_2_BODY, ONVIF_HTTP_XMLNS, prefix,
+                                      chan.c_str(), time.c_str(), mul.c_str(), prefix));
+    return 0;
+}
+
+int OnvifAction_GetOSD(std::string *reply, XmlDetail *detail, const char * /*body*/) {
+    if (!reply) return 0;
+    const std::string token = XmlParser_ElementText(ActionParam(detail, "OSDToken"));
+    const OsdRecord rec = ReadAll();
+    const char *prefix = ReplyPrefix(detail);
+    std::string item;
+    if (rec.chanEnable >= 1 && token == OSD_TOKEN_CHANNEL) {
+        item = TextItem(prefix, "", "ChannelOSD", rec.chanX, rec.chanY, rec.chanSize, rec.chanText);
+    } else if (rec.timeEnable >= 1 && token == OSD_TOKEN_DATETIME) {
+        item = DateTimeItem(prefix, "", rec.timeX, rec.timeY, rec);
+    } else if (rec.mulEnable >= 1 && token == OSD_TOKEN_MULTI) {
+        item = TextItem(prefix, "", "MultiOSD", rec.mulX, rec.mulY, rec.mulSize, rec.mulText);
+    }
+    if (item.empty()) {
+        // The reply must carry the OSD: one that is off or unknown does not exist.
+        AnswerParseFault(reply, OSD_PARSE_NO_CONFIG);
+        return 0;
+    }
+    HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_GetOsd_BODY, ONVIF_HTTP_XMLNS, prefix,
+                                      item.c_str(), "", "", prefix));
+    return 0;
+}
+
+int OnvifAction_GetOSDOptions(std::string *reply, XmlDetail *detail, const char * /*body*/) {
+    if (!reply) return 0;
+    const char *p = ReplyPrefix(detail);
+    HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_GET_OSDOPTIONS, ONVIF_HTTP_XMLNS, p, p, p, p));
+    return 0;
+}
+
+int OnvifAction_SetOSD(std::string *reply, XmlDetail *detail, const char * /*body*/) {
+    if (!reply) return 0;
+    if (WriteRequested(
+            reply, [detail](OsdRecord *rec) { return XmlParser_SetOsdParam(detail, rec); }) == 0) {
+        const char *p = ReplyPrefix(detail);
+        HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_SET_OSD_2_BODY, ONVIF_HTTP_XMLNS, p, p));
+    }
+    return 0;
+}
+
+int OnvifAction_CreateOSD(std::string *reply, XmlDetail *detail, const char * /*body*/) {
+    if (!reply) return 0;
+    const char *token = nullptr;
+    if (WriteRequested(reply, [detail, &token](OsdRecord *rec) {
+            return XmlParser_CreateOsdParam(detail, rec, &token);
+        }) == 0) {
+        const char *p = ReplyPrefix(detail);
+        HttpRsp_Frame200(
+            reply, StrFormat(ONVIF_HTTP_Create_OSD_BODY, ONVIF_HTTP_XMLNS, p, p, token, p, p));
+    }
+    return 0;
+}
+
+int OnvifAction_DeleteOSD(std::string *reply, XmlDetail *detail, const char * /*body*/) {
+    if (!reply) return 0;
+    int chan = -1, time = -1, mul = -1;
+    const OsdParseResult parsed = XmlParser_DeleteOsdParam(detail, &chan, &time, &mul);
+    LOG_ERR("channel %d time %d mul %d\n", chan, time, mul);
+    if (parsed != OSD_PARSE_OK) {
+        AnswerParseFault(reply, parsed);
+        return 0;
+    }
+    ObjectLockGuard lock(OBJECT_OSD);
+    if (RestOnvif_RequestDeleteOsd(chan, time, mul) != 0) {
+        HttpRsp_ReceiverFault(reply);
+        return 0;
+    }
+    const char *p = ReplyPrefix(detail);
+    HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_Delete_OSD_BODY, ONVIF_HTTP_XMLNS, p, p));
+    return 0;
+}

@@ -1,0 +1,169 @@
+// PTZ movement: the request's velocity, focus speed and time-out, checked,
+// turned into the dome's query URI or the lens command, and sent. Called by
+// the handler table.
+#include "services/ptz/ptz_moves.h"
+
+#include <string.h>
+
+#include "bridge/rest_channel.h"
+#include "platform/common_json.h"
+#include "platform/common_log.h"
+#include "runtime/manager_context.h"
+#include "services/ptz/ptz_templates.h"
+#include "soap/action_table.h"
+#include "soap/element_text.h"
+#include "soap/envelope.h"
+#include "soap/envelope_templates.h"
+#include "soap/soap_fault.h"
+
+namespace {
+
+constexpr int kTimeoutMs = 3000;
+
+// The kind of the camera, read at start; false with the fault in *reply for
+// a camera that can neither pan nor drive its lens.
+bool MovingKind(std::string *reply, PtzDeviceKind *kind) {
+    const DeviceKind k = OnvifMgr_DeviceKind();
+    *kind = PtzKindOf(k.IsOfDome, k.LensSupport);
+    if (*kind != PTZ_KIND_NONE) return true;
+    HttpRsp_SoapFault(reply, SOAP_FAULT_RECEIVER, "ter:ActionNotSupported", "ter:PTZNotSupported",
+                      "This camera has no PTZ or motorised lens");
+    return false;
+}
+
+// An element in `ns` (whatever its prefix), or written without a prefix.
+mxml_node_t *Find(mxml_node_t *node, const char *ns, const char *qname, const char *plain) {
+    mxml_node_t *el = XmlParser_FindElementNs(node, ns, qname);
+    return el ? el : XmlParser_FindElement(node, plain);
+}
+
+// Attribute `name` of `el` as a value in -1..1; a missing one reads as 0.
+int UnitAttr(mxml_node_t *el, const char *name, double *value) {
+    const char *text = mxmlElementGetAttr(el, name);
+    *value = 0;
+    return text ? PtzParseUnitValue(text, value) : 0;
+}
+
+void EmptyResponse(std::string *reply, const char *element) {
+    HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_PTZ_BODY, ONVIF_HTTP_XMLNS, element, "", element));
+}
+
+// Sends `command` and answers with `element` or the receiver fault.
+void Send(std::string *reply, const PtzCommand &command, const char *element) {
+    if (RestOnvif_RequestPtzCommand(command) != 0) {
+        HttpRsp_ReceiverFault(reply);
+        return;
+    }
+    EmptyResponse(reply, element);
+}
+
+}  // namespace
+
+// ---- device adapters --------------------------------------------------------
+
+int RestOnvif_RequestBoardLensZoom(int type, int speed) {
+    JsonPtr body(Common_Json_New());
+    if (!body) return -1;
+    Common_Json_SetInt(body.get(), "Type", type);
+    Common_Json_SetInt(body.get(), "CmdParam/Device", 0);
+    if (speed != 0) {
+        Common_Json_SetInt(body.get(), "CmdParam/Speed", speed);
+        Common_Json_SetInt(body.get(), "CmdParam/Stop", 0);
+    } else {
+        Common_Json_SetInt(body.get(), "CmdParam/Stop", 1);
+    }
+    LOG_WARN("Type:%d Speed:%d\n", type, speed);
+    return RestOnvif_SelfRequest(REST_METHOD_PUT, "/BoardSys/Image/Cmd", body.release(), nullptr,
+                                 kTimeoutMs);
+}
+
+int RestOnvif_RequestPtzCommand(const PtzCommand &command) {
+    switch (command.kind) {
+    case PtzCommand::URI:
+        LOG_DBG("uri=%s\n", command.uri.c_str());
+        return RestOnvif_RequestUri(command.uri.c_str(), REST_METHOD_PUT);
+    case PtzCommand::LENS:
+        return RestOnvif_RequestBoardLensZoom(command.lensType, command.lensSpeed);
+    default: return -1;
+    }
+}
+
+// ---- request parsers ---------------------------------------------------------
+
+int XmlParser_ContinuousMove(const XmlDetail *detail, PtzVelocity *velocity, int *timeoutS,
+                             const char **fault) {
+    if (!detail || !velocity || !timeoutS || !fault) return -1;
+    *fault = "ter:InvalidVelocity";
+    mxml_node_t *v = Find(detail->actionNode, ONVIF_NS_TPTZ, "tptz:Velocity", "Velocity");
+    if (!v) return -1;
+    if (mxml_node_t *pt = Find(v, ONVIF_NS_TT, "tt:PanTilt", "PanTilt")) {
+        velocity->hasPanTilt = true;
+        if (UnitAttr(pt, "x", &velocity->x) != 0 || UnitAttr(pt, "y", &velocity->y) != 0) return -1;
+    }
+    if (mxml_node_t *z = Find(v, ONVIF_NS_TT, "tt:Zoom", "Zoom")) {
+        velocity->hasZoom = true;
+        if (UnitAttr(z, "x", &velocity->zoom) != 0) return -1;
+    }
+    *timeoutS = 0;
+    mxml_node_t *t = Find(detail->actionNode, ONVIF_NS_TPTZ, "tptz:Timeout", "Timeout");
+    const std::string timeout = XmlParser_ElementText(t);
+    if (!timeout.empty()) {
+        *fault = "ter:TimeoutNotSupported";
+        int s = 0;
+        if (PtzParseDuration(timeout.c_str(), &s) != 0 || s > PTZ_TIMEOUT_MAX_S) return -1;
+        *timeoutS = s;
+        LOG_DBG("timeout=%d\n", s);
+    }
+    *fault = nullptr;
+    return 0;
+}
+
+int XmlParser_FocusMove(const XmlDetail *detail, double *speed) {
+    if (!detail || !speed) return -1;
+    mxml_node_t *focus = Find(detail->actionNode, ONVIF_NS_TIMG, "timg:Focus", "Focus");
+    mxml_node_t *cont = Find(focus, ONVIF_NS_TT, "tt:Continuous", "Continuous");
+    mxml_node_t *s = Find(cont, ONVIF_NS_TT, "tt:Speed", "Speed");
+    const std::string text = XmlParser_ElementText(s);
+    if (text.empty()) return -1;
+    return PtzParseUnitValue(text.c_str(), speed);
+}
+
+// ---- action handlers ----------------------------------------------------------
+
+int OnvifAction_ContinuousMove(std::string *reply, XmlDetail *detail, const char * /*body*/) {
+    PtzDeviceKind kind;
+    if (!reply || !MovingKind(reply, &kind)) return 0;
+    PtzVelocity velocity;
+    int timeoutS = 0;
+    const char *fault = nullptr;
+    if (XmlParser_ContinuousMove(detail, &velocity, &timeoutS, &fault) != 0) {
+        HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", fault,
+                          "Velocities range from -1 to 1, time-outs from 1 to 60 seconds");
+        return 0;
+    }
+    Send(reply, PtzContinuousMoveCommand(kind, velocity, timeoutS), "tptz:ContinuousMoveResponse");
+    return 0;
+}
+
+int OnvifAction_Move(std::string *reply, XmlDetail *detail, const char * /*body*/) {
+    PtzDeviceKind kind;
+    if (!reply || !MovingKind(reply, &kind)) return 0;
+    double speed = 0;
+    if (XmlParser_FocusMove(detail, &speed) != 0) {
+        HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", "ter:SettingsInvalid",
+                          "Focus moves are continuous, at a speed from -1 to 1");
+        return 0;
+    }
+    Send(reply, PtzFocusMoveCommand(kind, speed), "timg:MoveResponse");
+    return 0;
+}
+
+int OnvifAction_Stop(std::string *reply, XmlDetail *detail, const char * /*body*/) {
+    PtzDeviceKind kind;
+    if (!reply || !MovingKind(reply, &kind)) return 0;
+    // Stop is an action of the imaging service (focus) and of the PTZ service.
+    const char *ns = detail ? XmlParser_ElementNamespace(detail->actionNode) : nullptr;
+    const bool imaging = ns && strcmp(ns, ONVIF_NS_TIMG) == 0;
+    Send(reply, PtzStopCommand(kind), imaging ? "timg:StopResponse" : "tptz:StopResponse");
+    return 0;
+}

@@ -1,0 +1,30 @@
+// PTZ movement: ContinuousMove, the focus Move and Stop, sent as "/Ptz" query
+// URIs to a dome or as lens commands to a camera with a motorised lens; a
+// camera with neither answers with a fault. Called by the handler table.
+#pragma once
+
+#include <string>
+
+#include "services/ptz/ptz_params.h"
+
+struct XmlDetail;
+
+// PUT "/BoardSys/Image/Cmd" with {"Type", "CmdParam": {"Device": 0, "Speed",
+// "Stop": 0}}, or {"Type", "CmdParam": {"Device": 0, "Stop": 1}} for speed 0.
+// The channel's status.
+int RestOnvif_RequestBoardLensZoom(int type, int speed);
+// Sends one move command (a URI put or a lens command): the channel's status,
+// -1 for a command of kind NONE.
+int RestOnvif_RequestPtzCommand(const PtzCommand &command);
+
+// The velocity and time-out of a ContinuousMove. 0, or the fault's subcode
+// ("ter:InvalidVelocity", "ter:TimeoutNotSupported") in *fault and -1.
+int XmlParser_ContinuousMove(const XmlDetail *detail, PtzVelocity *velocity, int *timeoutS,
+                             const char **fault);
+// The continuous focus speed of a Move. 0, or -1 when the request holds no
+// continuous focus move with a speed in -1..1.
+int XmlParser_FocusMove(const XmlDetail *detail, double *speed);
+
+int OnvifAction_ContinuousMove(std::string *reply, XmlDetail *detail, const char *body);
+int OnvifAction_Move(std::string *reply, XmlDetail *detail, const char *body);
+int OnvifAction_Stop(std::string *reply, XmlDetail *detail, const char *body);

@@ -1,0 +1,58 @@
+// The PTZ node, configuration and preset tours: fixed answers. Called by the
+// handler table.
+#include "services/ptz/ptz_nodes.h"
+
+#include "services/ptz/ptz_templates.h"
+#include "soap/envelope.h"
+#include "soap/envelope_templates.h"
+#include "soap/soap_fault.h"
+
+namespace {
+
+int Fixed(std::string *reply, const char *text) {
+    return reply ? HttpRsp_Frame200(reply, std::string(text)) : 0;
+}
+
+}  // namespace
+
+int OnvifAction_GetNodes(std::string *reply, XmlDetail *, const char *) {
+    Fixed(reply, ONVIF_HTTP_GetNodes_BODY);
+    return 0;
+}
+
+int OnvifAction_GetNode(std::string *reply, XmlDetail *, const char *) {
+    Fixed(reply, ONVIF_HTTP_GetNode_BODY);
+    return 0;
+}
+
+int OnvifAction_GetConfigurations(std::string *reply, XmlDetail *, const char *) {
+    Fixed(reply, ONVIF_HTTP_GetConfigurations_BODY);
+    return 0;
+}
+
+int OnvifAction_GetConfiguration(std::string *reply, XmlDetail *, const char *) {
+    // The one configuration, whichever token is asked for (as GetNode does).
+    Fixed(reply, ONVIF_HTTP_GetConfiguration_BODY);
+    return 0;
+}
+
+int OnvifAction_GetConfigurationOptions(std::string *reply, XmlDetail *, const char *) {
+    Fixed(reply, ONVIF_HTTP_GetConfigurationOptions_BODY);
+    return 0;
+}
+
+int OnvifAction_GetPresetTours(std::string *reply, XmlDetail *, const char *) {
+    if (!reply) return 0;
+    const char *element = "tptz:GetPresetToursResponse";
+    HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_PTZ_BODY, ONVIF_HTTP_XMLNS, element, "", element));
+    return 0;
+}
+
+int OnvifAction_GetPresetTour(std::string *reply, XmlDetail *, const char *) {
+    // The camera has no preset tours, so no token names one.
+    if (reply) {
+        HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", "ter:NoToken",
+                          "The requested preset tour does not exist");
+    }
+    return 0;
+}

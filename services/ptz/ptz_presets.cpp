@@ -1,0 +1,170 @@
+// PTZ presets over the camera's "/Ptz/Preset" commands: the list, storing a
+// preset under a given or the smallest free number, going to one and
+// removing one. Called by the handler table.
+#include "services/ptz/ptz_presets.h"
+
+#include <stdio.h>
+
+#include "bridge/object_lock.h"
+#include "bridge/rest_channel.h"
+#include "platform/common_json.h"
+#include "platform/common_log.h"
+#include "services/ptz/ptz_params.h"
+#include "services/ptz/ptz_templates.h"
+#include "soap/action_table.h"
+#include "soap/element_text.h"
+#include "soap/envelope.h"
+#include "soap/envelope_templates.h"
+#include "soap/soap_fault.h"
+
+namespace {
+
+constexpr char kPresetUri[] = "/Ptz/Preset";
+constexpr int kTimeoutMs = 3000;
+
+int PresetUri(const char *format, int number, int method) {
+    char uri[32];
+    snprintf(uri, sizeof uri, format, number);
+    return RestOnvif_RequestUri(uri, method);
+}
+
+// The PresetToken of the request: 1 with a usable number, 0 when there is
+// none (absent or empty), -1 when it names no preset the camera can have.
+int ReadPresetToken(const XmlDetail *detail, int *number) {
+    mxml_node_t *action = detail ? detail->actionNode : nullptr;
+    mxml_node_t *el = XmlParser_FindElementNs(action, ONVIF_NS_TPTZ, "tptz:PresetToken");
+    if (!el) el = XmlParser_FindElement(action, "PresetToken");
+    const std::string text = XmlParser_ElementText(el);
+    if (text.empty()) return 0;
+    *number = PtzPreset_ParseToken(text.c_str());
+    LOG_DBG("preset_num=%d\n", *number);
+    return *number < 0 ? -1 : 1;
+}
+
+void EmptyResponse(std::string *reply, const char *element) {
+    HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_PTZ_BODY, ONVIF_HTTP_XMLNS, element, "", element));
+}
+
+int NoTokenFault(std::string *reply) {
+    return HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", "ter:NoToken",
+                             "The requested preset token does not exist");
+}
+
+// GotoPreset and RemovePreset: the request's preset, the command, the answer.
+void PresetCommand(std::string *reply, const XmlDetail *detail, int (*command)(int),
+                   const char *element) {
+    int number = -1;
+    if (ReadPresetToken(detail, &number) <= 0) {
+        NoTokenFault(reply);
+        return;
+    }
+    ObjectLockGuard lock(OBJECT_PTZ_PRESETS);
+    if (command(number) != 0) {
+        HttpRsp_ReceiverFault(reply);
+        return;
+    }
+    EmptyResponse(reply, element);
+}
+
+}  // namespace
+
+// ---- device adapters --------------------------------------------------------
+
+int RestOnvif_RequestGetPresets(std::vector<int> *tokens) {
+    if (!tokens) return -1;
+    JsonPtr data;
+    if (RestOnvif_SelfRequest(REST_METHOD_GET, kPresetUri, nullptr, &data, kTimeoutMs) != 0) {
+        LOG_ERR("error\n");
+        return -1;
+    }
+    const CommonJson *list = data ? Common_Json_GetItem(data.get(), "Presets") : nullptr;
+    const int count = Common_Json_ArraySize(list);
+    LOG_DBG("cnt=%d\n", count);
+    for (int i = 0; i < count; ++i) {
+        int token = 0;
+        // A preset without a number cannot be addressed: it is not listed.
+        if (Common_Json_GetIntAt(data.get(), i, "Presets/Token", &token) == 0) {
+            tokens->push_back(token);
+        }
+    }
+    return 0;
+}
+
+int RestOnvif_RequestSetPreset(int number) {
+    return PresetUri("/Ptz/Preset?Token=%d", number, REST_METHOD_PUT);
+}
+
+int RestOnvif_RequestGotoPreset(int number) {
+    return PresetUri("/Ptz/Preset?Goto=%d", number, REST_METHOD_PUT);
+}
+
+int RestOnvif_RequestRemovePreset(int number) {
+    return PresetUri("/Ptz/Preset?Token=%d", number, REST_METHOD_DELETE);
+}
+
+// ---- action handlers --------------------------------------------------------
+
+int OnvifAction_GetPresets(std::string *reply, XmlDetail * /*detail*/, const char * /*body*/) {
+    if (!reply) return 0;
+    std::vector<int> tokens;
+    // A list that cannot be read is answered empty.
+    RestOnvif_RequestGetPresets(&tokens);
+    LOG_DBG("presetsNum=%d\n", static_cast<int>(tokens.size()));
+    std::string items;
+    for (int t : tokens) {
+        char token[16], name[32];
+        snprintf(token, sizeof token, "%d", t);
+        snprintf(name, sizeof name, "Preset%03d", t);
+        LOG_DBG("Name=%s,Token=%s\n", token, name);
+        StrAppendF(&items, ONVIF_HTTP_GetPresets_ITEM, token, name);
+    }
+    const char *element = "tptz:GetPresetsResponse";
+    HttpRsp_Frame200(
+        reply, StrFormat(ONVIF_HTTP_PTZ_BODY, ONVIF_HTTP_XMLNS, element, items.c_str(), element));
+    return 0;
+}
+
+int OnvifAction_SetPreset(std::string *reply, XmlDetail *detail, const char * /*body*/) {
+    if (!reply) return 0;
+    int number = -1;
+    const int given = ReadPresetToken(detail, &number);
+    if (given < 0) {
+        NoTokenFault(reply);
+        return 0;
+    }
+    // From the list read to the store, so two requests cannot take one number.
+    ObjectLockGuard lock(OBJECT_PTZ_PRESETS);
+    if (given == 0) {
+        std::vector<int> tokens;
+        // Without the list a number in use could be overwritten.
+        if (RestOnvif_RequestGetPresets(&tokens) != 0) {
+            HttpRsp_ReceiverFault(reply);
+            return 0;
+        }
+        number = PtzPreset_FreeNumber(tokens);
+        LOG_DBG("preset_num=%d\n", number);
+        if (number < 0) {
+            HttpRsp_SoapFault(reply, SOAP_FAULT_RECEIVER, "ter:Action", "ter:TooManyPresets",
+                              "The camera holds the maximum number of presets");
+            return 0;
+        }
+    }
+    if (RestOnvif_RequestSetPreset(number) != 0) {
+        HttpRsp_ReceiverFault(reply);
+        return 0;
+    }
+    HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_SetPreset_BODY, ONVIF_HTTP_XMLNS, "tptz", "tptz",
+                                      number, "tptz", "tptz"));
+    return 0;
+}
+
+int OnvifAction_GotoPreset(std::string *reply, XmlDetail *detail, const char * /*body*/) {
+    if (reply) PresetCommand(reply, detail, RestOnvif_RequestGotoPreset, "tptz:GotoPresetResponse");
+    return 0;
+}
+
+int OnvifAction_RemovePreset(std::string *reply, XmlDetail *detail, const char * /*body*/) {
+    if (reply)
+        PresetCommand(reply, detail, RestOnvif_RequestRemovePreset, "tptz:RemovePresetResponse");
+    return 0;
+}

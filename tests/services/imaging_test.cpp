@@ -1,0 +1,102 @@
+// The imaging actions against the in-memory configuration service: the
+// settings as the camera's attribute groups hold them, the write of changed
+// values only, and the faults for values out of range and failed writes.
+#include "services/imaging/imaging.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/fake_camera.h"
+#include "tests/support/json_text.h"
+#include "tests/support/soap_client.h"
+#include "tests/support/soap_request.h"
+
+namespace {
+
+constexpr const char *kAttr = "/BoardSys/Image/Attribute/Device0";
+
+std::string Set(const std::string &settings, const std::string &declare = "") {
+    ParsedRequest req("<timg:SetImagingSettings" + declare +
+                      "><timg:VideoSourceToken>VideoSource_1</timg:VideoSourceToken>"
+                      "<timg:ImagingSettings>" +
+                      settings + "</timg:ImagingSettings></timg:SetImagingSettings>");
+    return RunHandler(OnvifAction_SetImagimgSetting, &req);
+}
+
+TEST(Imaging, GetShowsTheAttributesWithSharpnessOnlyWhileEnabled) {
+    FakeCamera cam;
+    cam.Set(kAttr, R"({"Brightness":60,"Saturation":70,"Contrast":80,"Enable":1,"Level":90})");
+    ParsedRequest req(
+        "<timg:GetImagingSettings><timg:VideoSourceToken>x</timg:VideoSourceToken>"
+        "</timg:GetImagingSettings>");
+    SoapReply r(RunHandler(OnvifAction_GetImagingSettings, &req));
+    EXPECT_EQ(r.First("tt:Brightness"), "60");
+    EXPECT_EQ(r.First("tt:ColorSaturation"), "70");
+    EXPECT_EQ(r.First("tt:Contrast"), "80");
+    EXPECT_EQ(r.First("tt:Sharpness"), "90");
+    // Both groups are asked for by type.
+    ASSERT_EQ(cam.Journal().size(), 2u);
+    JsonPtr last = cam.LastRequest();
+    EXPECT_EQ(JsonInt(last.get(), "Data/Type"), 4);
+
+    cam.Set(kAttr, R"({"Brightness":60,"Enable":0,"Level":90})");
+    EXPECT_EQ(SoapReply(RunHandler(OnvifAction_GetImagingSettings, &req)).First("tt:Sharpness"),
+              "0");
+
+    // A camera that cannot be read shows zeros.
+    cam.Fail(kAttr, -1);
+    EXPECT_EQ(SoapReply(RunHandler(OnvifAction_GetImagingSettings, &req)).First("tt:Brightness"),
+              "0");
+}
+
+TEST(Imaging, SetWritesTheGivenValuesOfEachGroup) {
+    FakeCamera cam;
+    cam.Set(kAttr,
+            R"({"Brightness":128,"Saturation":128,"Contrast":128,"Hue":5,"Enable":1,"Level":128})");
+    // zeep's own prefixes, and a fraction that is dropped.
+    const std::string reply =
+        Set("<ns1:Brightness>60.7</ns1:Brightness><ns1:Contrast>200</ns1:Contrast>",
+            " xmlns:ns1=\"http://www.onvif.org/ver10/schema\"");
+    SoapReply r(reply);
+    EXPECT_NE(reply.find("<timg:SetImagingSettingsResponse>"), std::string::npos);
+    std::vector<JsonPtr> puts = cam.Puts(kAttr);
+    ASSERT_EQ(puts.size(), 1u);  // sharpness untouched: its group is not written
+    EXPECT_EQ(JsonInt(puts[0].get(), "Type"), 15);
+    EXPECT_EQ(JsonInt(puts[0].get(), "Brightness"), 60);
+    EXPECT_EQ(JsonInt(puts[0].get(), "Contrast"), 200);
+    EXPECT_EQ(JsonInt(puts[0].get(), "Saturation"), 128);
+    EXPECT_EQ(JsonInt(puts[0].get(), "Hue"), 5);  // members it does not own go back as read
+
+    cam.ClearJournal();
+    SoapReply(Set("<tt:Sharpness>0</tt:Sharpness>"));
+    puts = cam.Puts(kAttr);
+    ASSERT_EQ(puts.size(), 1u);
+    EXPECT_EQ(JsonInt(puts[0].get(), "Type"), 4);
+    EXPECT_EQ(JsonInt(puts[0].get(), "Enable"), 0);
+
+    // Nothing asked, nothing written.
+    cam.ClearJournal();
+    SoapReply(Set("<tt:Brightness></tt:Brightness>"));
+    EXPECT_TRUE(cam.Journal().empty());
+}
+
+TEST(Imaging, SetRefusesValuesOutOfRangeAndReportsFailedWrites) {
+    FakeCamera cam;
+    cam.Set(kAttr, R"({"Brightness":128})");
+    for (const char *bad :
+         {"<tt:Brightness>256</tt:Brightness>", "<tt:Contrast>-1</tt:Contrast>",
+          "<tt:Sharpness>bright</tt:Sharpness>", "<tt:ColorSaturation>NaN</tt:ColorSaturation>"}) {
+        EXPECT_EQ(SoapFaultOf(Set(bad)),
+                  "400 SOAP-ENV:Sender ter:InvalidArgVal ter:SettingsInvalid")
+            << bad;
+    }
+    EXPECT_TRUE(cam.Journal().empty());
+
+    SoapReply(Set("<tt:Brightness>255</tt:Brightness>"));
+    cam.Fail(kAttr, -1);
+    EXPECT_EQ(SoapFaultOf(Set("<tt:Brightness>10</tt:Brightness>")),
+              "500 SOAP-ENV:Receiver ter:Action");
+}
+
+}  // namespace
