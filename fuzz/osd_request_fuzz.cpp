@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     OnvifActionEntry entry{};
     XmlDetail detail{};
     AuthResult auth{};
-    if (XmlParserActionAndDetail(body.data(), static_cast<int>(body.size()), &auth, &entry, &detail) >= 0) {
+    if (XmlParserActionAndDetail(body.data(), static_cast<int>(body.size()), &auth, &entry,
+                                 &detail) >= 0) {
         OsdRecord set = Camera(bits);
         if (XmlParser_SetOsdParam(&detail, &set) == OSD_PARSE_OK) {
             if ((set.chanEnable == 1) + (set.timeEnable == 1) + (set.mulEnable == 1) != 1) abort();
@@ -63,11 +64,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const char *token = nullptr;
         const OsdParseResult created = XmlParser_CreateOsdParam(&detail, &create, &token);
         if (created == OSD_PARSE_OK) {
-            if (!token || (create.chanEnable == 1) + (create.timeEnable == 1) + (create.mulEnable == 1) != 1) {
+            if (!token ||
+                (create.chanEnable == 1) + (create.timeEnable == 1) + (create.mulEnable == 1) !=
+                    1) {
                 abort();
             }
             // A text slot is only taken when it was off.
-            if ((create.chanEnable == 1 && (bits & 1)) || (create.mulEnable == 1 && (bits & 4))) abort();
+            if ((create.chanEnable == 1 && (bits & 1)) || (create.mulEnable == 1 && (bits & 4)))
+                abort();
             CheckRecord(create);
         } else if (created == OSD_PARSE_FULL && ((bits & 5) != 5)) {
             abort();

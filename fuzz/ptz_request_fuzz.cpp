@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     OnvifActionEntry entry{};
     XmlDetail detail{};
     AuthResult auth{};
-    if (XmlParserActionAndDetail(body.data(), static_cast<int>(size), &auth, &entry, &detail) >= 0) {
+    if (XmlParserActionAndDetail(body.data(), static_cast<int>(size), &auth, &entry, &detail) >=
+        0) {
         PtzVelocity v;
         int timeoutS = -1;
         const char *fault = nullptr;

@@ -16,9 +16,9 @@ void CheckCommand(const PtzCommand &c) {
     // Query URIs fit the camera's 64-character buffer; speeds are steps of -10..10.
     if (c.uri.size() >= 64) abort();
     if (c.kind == PtzCommand::LENS && (c.lensSpeed < 0 || c.lensSpeed > 10)) abort();
-    if (c.kind == PtzCommand::LENS && c.lensType != PTZ_LENS_NONE && c.lensType != PTZ_LENS_ZOOM_IN &&
-        c.lensType != PTZ_LENS_ZOOM_OUT && c.lensType != PTZ_LENS_FOCUS_FAR &&
-        c.lensType != PTZ_LENS_FOCUS_NEAR) {
+    if (c.kind == PtzCommand::LENS && c.lensType != PTZ_LENS_NONE &&
+        c.lensType != PTZ_LENS_ZOOM_IN && c.lensType != PTZ_LENS_ZOOM_OUT &&
+        c.lensType != PTZ_LENS_FOCUS_FAR && c.lensType != PTZ_LENS_FOCUS_NEAR) {
         abort();
     }
 }
@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     XsParseBool(t, &b);
 
     int seconds = -7;
-    if (PtzParseDuration(t, &seconds) == 0 ? (seconds < 0 || seconds > 86400) : seconds != -7) abort();
+    if (PtzParseDuration(t, &seconds) == 0 ? (seconds < 0 || seconds > 86400) : seconds != -7)
+        abort();
 
     const double value = unit ? v : 0;
     const int timeout = seconds >= 0 && seconds <= PTZ_TIMEOUT_MAX_S ? seconds : 0;

@@ -3,6 +3,7 @@
 #include "services/imaging/imaging.h"
 
 #include <functional>
+#include <initializer_list>
 
 #include "bridge/object_lock.h"
 #include "bridge/rest_channel.h"
@@ -37,10 +38,16 @@ JsonPtr GetGroup(int type) {
     return data ? std::move(data) : JsonPtr(Common_Json_New());
 }
 
-// Reads one group, lets `change` set its members and puts it back whole.
-int ChangeGroup(int type, const std::function<void(CommonJson *)> &change) {
+// Reads one group, lets `change` set its members and puts it back whole. A
+// group whose reply lacks one of `members` is not written: what would go back
+// is not what the camera holds.
+int ChangeGroup(int type, std::initializer_list<const char *> members,
+                const std::function<void(CommonJson *)> &change) {
     JsonPtr group = GetGroup(type);
     if (!group) return -1;
+    for (const char *m : members) {
+        if (!Common_Json_GetItem(group.get(), m)) return -1;
+    }
     change(group.get());
     if (Common_Json_SetInt(group.get(), "Type", type) != 0) return -1;
     return RestOnvif_SelfRequest(REST_METHOD_PUT, kImageAttrUri, group.release(), nullptr,
@@ -96,21 +103,24 @@ int RestOnvif_RequestImageAttr(ImageAttr *attr) {
 int RestOnvif_SetImageAttr(const ImageAttrChange &change) {
     ObjectLockGuard lock(OBJECT_IMAGE_ATTR);
     if ((change.brightness >= 0 || change.saturation >= 0 || change.contrast >= 0) &&
-        ChangeGroup(kTypeColour, [&change](CommonJson *colour) {
-            if (change.brightness >= 0) Common_Json_SetInt(colour, "Brightness", change.brightness);
-            if (change.saturation >= 0) Common_Json_SetInt(colour, "Saturation", change.saturation);
-            if (change.contrast >= 0) Common_Json_SetInt(colour, "Contrast", change.contrast);
-        }) != 0) {
+        ChangeGroup(kTypeColour, {"Brightness", "Saturation", "Contrast"},
+                    [&change](CommonJson *colour) {
+                        if (change.brightness >= 0)
+                            Common_Json_SetInt(colour, "Brightness", change.brightness);
+                        if (change.saturation >= 0)
+                            Common_Json_SetInt(colour, "Saturation", change.saturation);
+                        if (change.contrast >= 0)
+                            Common_Json_SetInt(colour, "Contrast", change.contrast);
+                    }) != 0) {
         LOG_ERR("error\n");
         return -1;
     }
-    if (change.sharpness >= 0 && ChangeGroup(kTypeSharpness, [&change](CommonJson *sharpness) {
-                                     // Sharpness 0 is the sharpening switched off; its level stays.
-                                     Common_Json_SetInt(sharpness, "Enable",
-                                                        change.sharpness > 0 ? 1 : 0);
-                                     if (change.sharpness > 0)
-                                         Common_Json_SetInt(sharpness, "Level", change.sharpness);
-                                 }) != 0) {
+    if (change.sharpness >= 0 &&
+        ChangeGroup(kTypeSharpness, {"Enable", "Level"}, [&change](CommonJson *sharpness) {
+            // Sharpness 0 is the sharpening switched off; its level stays.
+            Common_Json_SetInt(sharpness, "Enable", change.sharpness > 0 ? 1 : 0);
+            if (change.sharpness > 0) Common_Json_SetInt(sharpness, "Level", change.sharpness);
+        }) != 0) {
         LOG_ERR("error\n");
         return -1;
     }
@@ -158,13 +168,13 @@ int OnvifAction_SetImagimgSetting(std::string *reply, XmlDetail *detail, const c
         HttpRsp_SoapFault(
             reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", "ter:SettingsInvalid",
             "Brightness, ColorSaturation, Contrast and Sharpness range from 0 to 255");
-        return 0;
+        return -1;
     }
     LOG_DBG("%d %d %d %d\n", change.brightness, change.saturation, change.contrast,
             change.sharpness);
     if (RestOnvif_SetImageAttr(change) != 0) {
         HttpRsp_ReceiverFault(reply);
-        return 0;
+        return -1;
     }
     HttpRsp_Fixed(reply, ONVIF_HTTP_SET_IMAGING_BODY);
     return 0;

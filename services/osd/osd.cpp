@@ -481,7 +481,7 @@ int OnvifAction_GetOSD(std::string *reply, XmlDetail *detail, const char * /*bod
     if (item.empty()) {
         // The reply must carry the OSD: one that is off or unknown does not exist.
         AnswerParseFault(reply, OSD_PARSE_NO_CONFIG);
-        return 0;
+        return -1;
     }
     HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_GetOsd_BODY, ONVIF_HTTP_XMLNS, prefix,
                                       item.c_str(), "", "", prefix));
@@ -498,10 +498,11 @@ int OnvifAction_GetOSDOptions(std::string *reply, XmlDetail *detail, const char 
 int OnvifAction_SetOSD(std::string *reply, XmlDetail *detail, const char * /*body*/) {
     if (!reply) return 0;
     if (WriteRequested(
-            reply, [detail](OsdRecord *rec) { return XmlParser_SetOsdParam(detail, rec); }) == 0) {
-        const char *p = ReplyPrefix(detail);
-        HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_SET_OSD_2_BODY, ONVIF_HTTP_XMLNS, p, p));
+            reply, [detail](OsdRecord *rec) { return XmlParser_SetOsdParam(detail, rec); }) != 0) {
+        return -1;
     }
+    const char *p = ReplyPrefix(detail);
+    HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_SET_OSD_2_BODY, ONVIF_HTTP_XMLNS, p, p));
     return 0;
 }
 
@@ -510,11 +511,12 @@ int OnvifAction_CreateOSD(std::string *reply, XmlDetail *detail, const char * /*
     const char *token = nullptr;
     if (WriteRequested(reply, [detail, &token](OsdRecord *rec) {
             return XmlParser_CreateOsdParam(detail, rec, &token);
-        }) == 0) {
-        const char *p = ReplyPrefix(detail);
-        HttpRsp_Frame200(
-            reply, StrFormat(ONVIF_HTTP_Create_OSD_BODY, ONVIF_HTTP_XMLNS, p, p, token, p, p));
+        }) != 0) {
+        return -1;
     }
+    const char *p = ReplyPrefix(detail);
+    HttpRsp_Frame200(reply,
+                     StrFormat(ONVIF_HTTP_Create_OSD_BODY, ONVIF_HTTP_XMLNS, p, p, token, p, p));
     return 0;
 }
 
@@ -525,12 +527,12 @@ int OnvifAction_DeleteOSD(std::string *reply, XmlDetail *detail, const char * /*
     LOG_ERR("channel %d time %d mul %d\n", chan, time, mul);
     if (parsed != OSD_PARSE_OK) {
         AnswerParseFault(reply, parsed);
-        return 0;
+        return -1;
     }
     ObjectLockGuard lock(OBJECT_OSD);
     if (RestOnvif_RequestDeleteOsd(chan, time, mul) != 0) {
         HttpRsp_ReceiverFault(reply);
-        return 0;
+        return -1;
     }
     const char *p = ReplyPrefix(detail);
     HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_Delete_OSD_BODY, ONVIF_HTTP_XMLNS, p, p));

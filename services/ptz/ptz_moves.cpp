@@ -48,13 +48,14 @@ void EmptyResponse(std::string *reply, const char *element) {
     HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_PTZ_BODY, ONVIF_HTTP_XMLNS, element, "", element));
 }
 
-// Sends `command` and answers with `element` or the receiver fault.
-void Send(std::string *reply, const PtzCommand &command, const char *element) {
+// Sends `command` and answers with `element`: 0, or -1 with the receiver fault.
+int Send(std::string *reply, const PtzCommand &command, const char *element) {
     if (RestOnvif_RequestPtzCommand(command) != 0) {
         HttpRsp_ReceiverFault(reply);
-        return;
+        return -1;
     }
     EmptyResponse(reply, element);
+    return 0;
 }
 
 }  // namespace
@@ -131,39 +132,40 @@ int XmlParser_FocusMove(const XmlDetail *detail, double *speed) {
 // ---- action handlers ----------------------------------------------------------
 
 int OnvifAction_ContinuousMove(std::string *reply, XmlDetail *detail, const char * /*body*/) {
+    if (!reply) return 0;
     PtzDeviceKind kind;
-    if (!reply || !MovingKind(reply, &kind)) return 0;
+    if (!MovingKind(reply, &kind)) return -1;
     PtzVelocity velocity;
     int timeoutS = 0;
     const char *fault = nullptr;
     if (XmlParser_ContinuousMove(detail, &velocity, &timeoutS, &fault) != 0) {
         HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", fault,
                           "Velocities range from -1 to 1, time-outs from 1 to 60 seconds");
-        return 0;
+        return -1;
     }
-    Send(reply, PtzContinuousMoveCommand(kind, velocity, timeoutS), "tptz:ContinuousMoveResponse");
-    return 0;
+    return Send(reply, PtzContinuousMoveCommand(kind, velocity, timeoutS),
+                "tptz:ContinuousMoveResponse");
 }
 
 int OnvifAction_Move(std::string *reply, XmlDetail *detail, const char * /*body*/) {
+    if (!reply) return 0;
     PtzDeviceKind kind;
-    if (!reply || !MovingKind(reply, &kind)) return 0;
+    if (!MovingKind(reply, &kind)) return -1;
     double speed = 0;
     if (XmlParser_FocusMove(detail, &speed) != 0) {
         HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", "ter:SettingsInvalid",
                           "Focus moves are continuous, at a speed from -1 to 1");
-        return 0;
+        return -1;
     }
-    Send(reply, PtzFocusMoveCommand(kind, speed), "timg:MoveResponse");
-    return 0;
+    return Send(reply, PtzFocusMoveCommand(kind, speed), "timg:MoveResponse");
 }
 
 int OnvifAction_Stop(std::string *reply, XmlDetail *detail, const char * /*body*/) {
+    if (!reply) return 0;
     PtzDeviceKind kind;
-    if (!reply || !MovingKind(reply, &kind)) return 0;
+    if (!MovingKind(reply, &kind)) return -1;
     // Stop is an action of the imaging service (focus) and of the PTZ service.
     const char *ns = detail ? XmlParser_ElementNamespace(detail->actionNode) : nullptr;
     const bool imaging = ns && strcmp(ns, ONVIF_NS_TIMG) == 0;
-    Send(reply, PtzStopCommand(kind), imaging ? "timg:StopResponse" : "tptz:StopResponse");
-    return 0;
+    return Send(reply, PtzStopCommand(kind), imaging ? "timg:StopResponse" : "tptz:StopResponse");
 }

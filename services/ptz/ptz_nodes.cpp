@@ -15,44 +15,46 @@ int Fixed(std::string *reply, const char *text) {
 
 }  // namespace
 
-int OnvifAction_GetNodes(std::string *reply, XmlDetail *, const char *) {
+int OnvifAction_GetNodes(std::string *reply, XmlDetail * /*detail*/, const char * /*body*/) {
     Fixed(reply, ONVIF_HTTP_GetNodes_BODY);
     return 0;
 }
 
-int OnvifAction_GetNode(std::string *reply, XmlDetail *, const char *) {
+int OnvifAction_GetNode(std::string *reply, XmlDetail * /*detail*/, const char * /*body*/) {
     Fixed(reply, ONVIF_HTTP_GetNode_BODY);
     return 0;
 }
 
-int OnvifAction_GetConfigurations(std::string *reply, XmlDetail *, const char *) {
+int OnvifAction_GetConfigurations(std::string *reply, XmlDetail * /*detail*/,
+                                  const char * /*body*/) {
     Fixed(reply, ONVIF_HTTP_GetConfigurations_BODY);
     return 0;
 }
 
-int OnvifAction_GetConfiguration(std::string *reply, XmlDetail *, const char *) {
+int OnvifAction_GetConfiguration(std::string *reply, XmlDetail * /*detail*/,
+                                 const char * /*body*/) {
     // The one configuration, whichever token is asked for (as GetNode does).
     Fixed(reply, ONVIF_HTTP_GetConfiguration_BODY);
     return 0;
 }
 
-int OnvifAction_GetConfigurationOptions(std::string *reply, XmlDetail *, const char *) {
+int OnvifAction_GetConfigurationOptions(std::string *reply, XmlDetail * /*detail*/,
+                                        const char * /*body*/) {
     Fixed(reply, ONVIF_HTTP_GetConfigurationOptions_BODY);
     return 0;
 }
 
-int OnvifAction_GetPresetTours(std::string *reply, XmlDetail *, const char *) {
+int OnvifAction_GetPresetTours(std::string *reply, XmlDetail * /*detail*/, const char * /*body*/) {
     if (!reply) return 0;
     const char *element = "tptz:GetPresetToursResponse";
     HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_PTZ_BODY, ONVIF_HTTP_XMLNS, element, "", element));
     return 0;
 }
 
-int OnvifAction_GetPresetTour(std::string *reply, XmlDetail *, const char *) {
+int OnvifAction_GetPresetTour(std::string *reply, XmlDetail * /*detail*/, const char * /*body*/) {
+    if (!reply) return 0;
     // The camera has no preset tours, so no token names one.
-    if (reply) {
-        HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", "ter:NoToken",
-                          "The requested preset tour does not exist");
-    }
-    return 0;
+    HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", "ter:NoToken",
+                      "The requested preset tour does not exist");
+    return -1;
 }

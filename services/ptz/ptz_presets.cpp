@@ -50,20 +50,22 @@ int NoTokenFault(std::string *reply) {
                              "The requested preset token does not exist");
 }
 
-// GotoPreset and RemovePreset: the request's preset, the command, the answer.
-void PresetCommand(std::string *reply, const XmlDetail *detail, int (*command)(int),
-                   const char *element) {
+// GotoPreset and RemovePreset: the request's preset, the command, the
+// answer. 0, or -1 with the fault in *reply.
+int PresetCommand(std::string *reply, const XmlDetail *detail, int (*command)(int),
+                  const char *element) {
     int number = -1;
     if (ReadPresetToken(detail, &number) <= 0) {
         NoTokenFault(reply);
-        return;
+        return -1;
     }
     ObjectLockGuard lock(OBJECT_PTZ_PRESETS);
     if (command(number) != 0) {
         HttpRsp_ReceiverFault(reply);
-        return;
+        return -1;
     }
     EmptyResponse(reply, element);
+    return 0;
 }
 
 }  // namespace
@@ -77,7 +79,15 @@ int RestOnvif_RequestGetPresets(std::vector<int> *tokens) {
         LOG_ERR("error\n");
         return -1;
     }
-    const CommonJson *list = data ? Common_Json_GetItem(data.get(), "Presets") : nullptr;
+    int type = -1;
+    const CommonJson *list =
+        data ? Common_Json_GetAttrValue(data.get(), -1, "Presets", &type, nullptr, nullptr, 0)
+             : nullptr;
+    // A reply without the list says nothing about which numbers are taken.
+    if (!list || type != COMMON_JSON_ARRAY) {
+        LOG_ERR("error\n");
+        return -1;
+    }
     const int count = Common_Json_ArraySize(list);
     LOG_DBG("cnt=%d\n", count);
     for (int i = 0; i < count; ++i) {
@@ -130,7 +140,7 @@ int OnvifAction_SetPreset(std::string *reply, XmlDetail *detail, const char * /*
     const int given = ReadPresetToken(detail, &number);
     if (given < 0) {
         NoTokenFault(reply);
-        return 0;
+        return -1;
     }
     // From the list read to the store, so two requests cannot take one number.
     ObjectLockGuard lock(OBJECT_PTZ_PRESETS);
@@ -139,19 +149,19 @@ int OnvifAction_SetPreset(std::string *reply, XmlDetail *detail, const char * /*
         // Without the list a number in use could be overwritten.
         if (RestOnvif_RequestGetPresets(&tokens) != 0) {
             HttpRsp_ReceiverFault(reply);
-            return 0;
+            return -1;
         }
         number = PtzPreset_FreeNumber(tokens);
         LOG_DBG("preset_num=%d\n", number);
         if (number < 0) {
             HttpRsp_SoapFault(reply, SOAP_FAULT_RECEIVER, "ter:Action", "ter:TooManyPresets",
                               "The camera holds the maximum number of presets");
-            return 0;
+            return -1;
         }
     }
     if (RestOnvif_RequestSetPreset(number) != 0) {
         HttpRsp_ReceiverFault(reply);
-        return 0;
+        return -1;
     }
     HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_SetPreset_BODY, ONVIF_HTTP_XMLNS, "tptz", "tptz",
                                       number, "tptz", "tptz"));
@@ -159,12 +169,13 @@ int OnvifAction_SetPreset(std::string *reply, XmlDetail *detail, const char * /*
 }
 
 int OnvifAction_GotoPreset(std::string *reply, XmlDetail *detail, const char * /*body*/) {
-    if (reply) PresetCommand(reply, detail, RestOnvif_RequestGotoPreset, "tptz:GotoPresetResponse");
-    return 0;
+    return reply ? PresetCommand(reply, detail, RestOnvif_RequestGotoPreset,
+                                 "tptz:GotoPresetResponse")
+                 : 0;
 }
 
 int OnvifAction_RemovePreset(std::string *reply, XmlDetail *detail, const char * /*body*/) {
-    if (reply)
-        PresetCommand(reply, detail, RestOnvif_RequestRemovePreset, "tptz:RemovePresetResponse");
-    return 0;
+    return reply ? PresetCommand(reply, detail, RestOnvif_RequestRemovePreset,
+                                 "tptz:RemovePresetResponse")
+                 : 0;
 }

@@ -83,7 +83,7 @@ TEST(Imaging, SetWritesTheGivenValuesOfEachGroup) {
 
 TEST(Imaging, SetRefusesValuesOutOfRangeAndReportsFailedWrites) {
     FakeCamera cam;
-    cam.Set(kAttr, R"({"Brightness":128})");
+    cam.Set(kAttr, R"({"Brightness":128,"Saturation":128,"Contrast":128})");
     for (const char *bad :
          {"<tt:Brightness>256</tt:Brightness>", "<tt:Contrast>-1</tt:Contrast>",
           "<tt:Sharpness>bright</tt:Sharpness>", "<tt:ColorSaturation>NaN</tt:ColorSaturation>"}) {
@@ -94,9 +94,19 @@ TEST(Imaging, SetRefusesValuesOutOfRangeAndReportsFailedWrites) {
     EXPECT_TRUE(cam.Journal().empty());
 
     SoapReply(Set("<tt:Brightness>255</tt:Brightness>"));
+    // The camera refuses the write.
+    cam.Fail(kAttr, -1, "put");
+    ExpectReceiverFault(Set("<tt:Brightness>10</tt:Brightness>"));
+    // A group read without a member it would write back is not written.
+    cam.Heal(kAttr);
+    cam.Set(kAttr, R"({"Brightness":128,"Contrast":128})");
+    cam.ClearJournal();
+    ExpectReceiverFault(Set("<tt:Brightness>10</tt:Brightness>"));
+    EXPECT_TRUE(cam.Puts(kAttr).empty());
+    // Nor one that cannot be read at all.
     cam.Fail(kAttr, -1);
-    EXPECT_EQ(SoapFaultOf(Set("<tt:Brightness>10</tt:Brightness>")),
-              "500 SOAP-ENV:Receiver ter:Action");
+    ExpectReceiverFault(Set("<tt:Sharpness>10</tt:Sharpness>"));
+    EXPECT_TRUE(cam.Puts(kAttr).empty());
 }
 
 }  // namespace

@@ -112,6 +112,9 @@ TEST_F(PtzTest, SetPresetWithoutAFreeNumberOrWithoutTheListSendsNothing) {
               "500 SOAP-ENV:Receiver ter:Action ter:TooManyPresets");
     EXPECT_TRUE(Commands().empty());
     // Without the list, number 1 might be a preset in use.
+    cam_.Set(kPresets, R"({"Tours":[]})");
+    EXPECT_EQ(SoapFaultOf(Call(OnvifAction_SetPreset, Ptz("SetPreset", ""))),
+              "500 SOAP-ENV:Receiver ter:Action");
     cam_.Fail(kPresets, -1);
     EXPECT_EQ(SoapFaultOf(Call(OnvifAction_SetPreset, Ptz("SetPreset", ""))),
               "500 SOAP-ENV:Receiver ter:Action");
