@@ -37,7 +37,14 @@ TSAN_FLAGS := -DONVIF_SANITIZE=thread -DONVIF_BUILD_BENCH=OFF -DONVIF_BUILD_RTSP
 ARMHF_FLAGS := -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-armhf.cmake -DONVIF_BUILD_BENCH=OFF \
   -DONVIF_BUILD_RTSP=OFF
 
-.PHONY: all deps deps-armhf build run check check-native check-asan check-tsan check-armhf clean
+# Fuzzing with libFuzzer (not part of check): make fuzz FUZZ_RUNS=10000000
+# FUZZ_SECONDS=600 FUZZ_JOBS=3 FUZZ_TARGETS="http_intake digest_header".
+FUZZ_RUNS ?= 1000000
+FUZZ_SECONDS ?= 0
+FUZZ_JOBS ?= 1
+FUZZ_TARGETS ?=
+
+.PHONY: all deps deps-armhf build run check check-native check-asan check-tsan check-armhf fuzz clean
 
 all: build
 
@@ -83,6 +90,10 @@ check:
 	done; \
 	scripts/ctest-summary $(foreach s,$(STAGES),$(BUILD)/$(s)/ctest.log); \
 	if [ -n "$$failed" ]; then echo "check: failed stages:$$failed"; exit 1; fi
+
+fuzz:
+	@scripts/install-deps --fuzz
+	@JOBS=$(JOBS) scripts/fuzz --runs $(FUZZ_RUNS) --seconds $(FUZZ_SECONDS) --jobs $(FUZZ_JOBS) $(FUZZ_TARGETS)
 
 clean:
 	rm -rf $(BUILD)

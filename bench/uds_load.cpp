@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/proc_stats.h"
+
 namespace {
 
 const char kDeviceInfoBody[] =
@@ -92,13 +94,16 @@ struct Figures {
     double medianMs = 0;
     double p99Ms = 0;
     long failures = 0;
+    double cpuMsPerReq = 0;  // the daemon's own CPU (user + system), when its pid is known
 };
 
-Figures Drive(const std::string &path, const std::string &request, int conns, double seconds) {
+Figures Drive(const std::string &path, const std::string &request, int conns, double seconds,
+              pid_t cpuPid = 0) {
     std::atomic<bool> stop{false};
     std::vector<std::vector<double>> lat(static_cast<size_t>(conns));
     std::vector<long> fails(static_cast<size_t>(conns), 0);
     std::vector<std::thread> threads;
+    const double cpuBefore = ProcCpuMs(cpuPid);
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < conns; ++i) {
         threads.emplace_back([&, i] {
@@ -117,6 +122,7 @@ Figures Drive(const std::string &path, const std::string &request, int conns, do
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     stop = true;
     for (auto &t : threads) t.join();
+    const double cpuAfter = ProcCpuMs(cpuPid);
     double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::vector<double> all;
@@ -130,6 +136,8 @@ Figures Drive(const std::string &path, const std::string &request, int conns, do
         f.rps = static_cast<double>(all.size()) / elapsed;
         f.medianMs = all[all.size() / 2];
         f.p99Ms = all[std::min(all.size() - 1, all.size() * 99 / 100)];
+        if (cpuBefore >= 0 && cpuAfter >= 0)
+            f.cpuMsPerReq = (cpuAfter - cpuBefore) / static_cast<double>(all.size());
     }
     return f;
 }
@@ -181,10 +189,11 @@ double Median(std::vector<double> v) {
 // ratio is the median of the per-round ratios, each taken against the floor
 // measured just before it, so that drift of a busy machine cancels out.
 struct Rounds {
-    std::vector<double> rps, median, p99, ratio;
+    std::vector<double> rps, median, p99, ratio, cpu;
     long failures = 0;
     void Add(const Figures &f, double floorRps) {
         rps.push_back(f.rps);
+        cpu.push_back(f.cpuMsPerReq);
         median.push_back(f.medianMs);
         p99.push_back(f.p99Ms);
         ratio.push_back(floorRps > 0 ? f.rps / floorRps : 0.0);
@@ -192,22 +201,13 @@ struct Rounds {
     }
 };
 
-void PrintRow(const char *name, int conns, const Rounds &r) {
-    printf("%-22s %5d %10.0f %10.3f %10.3f %8.2f %6ld\n", name, conns, Median(r.rps),
+void PrintRow(const char *name, int conns, const Rounds &r, bool cpu) {
+    printf("%-22s %5d %10.0f %10.3f %10.3f %8.2f %6ld", name, conns, Median(r.rps),
            Median(r.median), Median(r.p99), Median(r.ratio), r.failures);
-}
-
-long PeakRssKiB(pid_t pid) {
-    char path[64];
-    snprintf(path, sizeof(path), "/proc/%d/status", static_cast<int>(pid));
-    FILE *fp = fopen(path, "r");
-    if (!fp) return -1;
-    char line[256];
-    long kib = -1;
-    while (fgets(line, sizeof(line), fp))
-        if (sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
-    fclose(fp);
-    return kib;
+    if (cpu)
+        printf(" %11.4f\n", Median(r.cpu));
+    else
+        printf(" %11s\n", "-");
 }
 
 void Usage() {
@@ -265,23 +265,24 @@ int main(int argc, char **argv) {
                    {"GetScopes", MakeRequest(kScopesBody)}};
 
     printf("%d rounds of %.1f s each; medians over the rounds\n", rounds, seconds);
-    printf("%-22s %5s %10s %10s %10s %8s %6s\n", "request", "conns", "req/s", "median ms", "p99 ms",
-           "x floor", "fails");
+    printf("%-22s %5s %10s %10s %10s %8s %6s %11s\n", "request", "conns", "req/s", "median ms",
+           "p99 ms", "x floor", "fails", "cpu ms/req");
     const size_t nActions = sizeof(actions) / sizeof(actions[0]);
     for (int n : conns) {
         Rounds floorRounds;
         std::vector<Rounds> actionRounds(nActions);
         for (int r = 0; r < rounds; ++r) {
-            Figures floor = Drive(floorPath, floorReq, n, seconds);
+            Figures floor = Drive(floorPath, floorReq, n, seconds, floorPid);
             floorRounds.Add(floor, floor.rps);
             for (size_t a = 0; a < nActions; ++a)
-                actionRounds[a].Add(Drive(sock, actions[a].request, n, seconds), floor.rps);
+                actionRounds[a].Add(Drive(sock, actions[a].request, n, seconds, pid), floor.rps);
         }
-        PrintRow("floor (fixed reply)", n, floorRounds);
-        for (size_t a = 0; a < nActions; ++a) PrintRow(actions[a].name, n, actionRounds[a]);
+        PrintRow("floor (fixed reply)", n, floorRounds, true);
+        for (size_t a = 0; a < nActions; ++a)
+            PrintRow(actions[a].name, n, actionRounds[a], pid > 0);
         fflush(stdout);
     }
-    if (pid > 0) printf("onvifd peak RSS: %ld KiB\n", PeakRssKiB(pid));
+    if (pid > 0) printf("onvifd peak RSS: %ld KiB\n", ProcStatusKiB(pid, "VmHWM"));
 
     kill(floorPid, SIGTERM);
     waitpid(floorPid, nullptr, 0);

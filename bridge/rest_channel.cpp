@@ -9,15 +9,19 @@
 
 #include "bridge/credentials.h"
 #include "platform/common_log.h"
+#include "platform/common_sys.h"
+#include "runtime/log_text.h"
+#include "runtime/settings.h"
 
 namespace {
 
 // Set once by the registration, cleared at exit; read by every request thread.
 std::atomic<AccessHandle> s_module_handle{nullptr};
 
-// Every call waits at least this long: the configuration service may be busy
-// saving to flash while the camera applies a setting.
-constexpr int kMinWaitMs = 30000;
+// The request deadline of this thread (0: none) and whether a device
+// request since it began found the service unreachable.
+thread_local uint64_t t_deadline_ms = 0;
+thread_local bool t_unreachable = false;
 
 const char *MethodText(int method) {
     switch (method) {
@@ -118,7 +122,21 @@ int RestOnvif_RestMethod(AccessHandle handle, RestRequest *request, CommonJson *
         body.release();  // now part of the envelope
     }
 
-    int waitMs = timeoutMs < kMinWaitMs ? kMinWaitMs : timeoutMs;
+    // Every call waits at least the device time-out (30 s on the camera:
+    // the configuration service may be busy saving to flash while it
+    // applies a setting), but never past the request's deadline.
+    const int minWaitMs = Settings_Get().deviceTimeoutMs;
+    int waitMs = timeoutMs < minWaitMs ? minWaitMs : timeoutMs;
+    if (t_deadline_ms != 0) {
+        const uint64_t now = Common_GetSystemCount64();
+        if (now >= t_deadline_ms) {
+            t_unreachable = true;
+            LOG_ERR("\nRestMethod Failed![Method:%s Uri:%s]\n", methodText, LogText(uri).c_str());
+            return ACCESS_ERR_TIMEOUT;
+        }
+        if (t_deadline_ms - now < static_cast<uint64_t>(waitMs))
+            waitMs = static_cast<int>(t_deadline_ms - now);
+    }
     CommonJson *rawReply = nullptr;
     int status = Access_CallFunctions(handle, envelope.get(), &rawReply, waitMs);
     JsonPtr reply(rawReply);
@@ -133,7 +151,8 @@ int RestOnvif_RestMethod(AccessHandle handle, RestRequest *request, CommonJson *
             status = -2;
         } else if (code != 0) {
             LOG_ERR("Access_CallFunctions call failed!  error: uri:%s code:%d decribe:%s\n",
-                    replyUri ? replyUri : "NULL", code, describe ? describe : "NULL");
+                    replyUri ? LogText(replyUri).c_str() : "NULL", code,
+                    describe ? LogText(describe).c_str() : "NULL");
             status = -1;
         }
         if (result) {
@@ -142,8 +161,28 @@ int RestOnvif_RestMethod(AccessHandle handle, RestRequest *request, CommonJson *
         }
     }
 
-    if (status != 0) LOG_ERR("\nRestMethod Failed![Method:%s Uri:%s]\n", methodText, uri);
+    if (status != 0)
+        LOG_ERR("\nRestMethod Failed![Method:%s Uri:%s]\n", methodText, LogText(uri).c_str());
+    if (RestOnvif_IsUnreachableStatus(status)) t_unreachable = true;
     return status;
+}
+
+DeviceDeadline::DeviceDeadline(uint64_t deadlineMs)
+    : previous_(t_deadline_ms), previousUnreachable_(t_unreachable) {
+    t_deadline_ms = deadlineMs;
+    t_unreachable = false;
+}
+
+DeviceDeadline::~DeviceDeadline() {
+    t_deadline_ms = previous_;
+    t_unreachable = previousUnreachable_;
+}
+
+bool RestOnvif_ServiceUnreachable(void) { return t_unreachable; }
+
+bool RestOnvif_IsUnreachableStatus(int status) {
+    return status == ACCESS_ERR_DISCONNECTED || status == ACCESS_ERR_TIMEOUT ||
+           status == ACCESS_ERR_NOT_INIT;
 }
 
 int RestOnvif_SelfRequest(int method, const char *uri, CommonJson *body, JsonPtr *data,

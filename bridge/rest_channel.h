@@ -3,6 +3,8 @@
 // and hands back a copy of the reply's "Data". Every device adapter uses it.
 #pragma once
 
+#include <stdint.h>
+
 #include "platform/access.h"
 #include "platform/common_json.h"
 
@@ -42,6 +44,29 @@ int RestOnvif_RestMethod(AccessHandle handle, RestRequest *request, CommonJson *
 // RestOnvif_RestMethod.
 int RestOnvif_SelfRequest(int method, const char *uri, CommonJson *body, JsonPtr *data,
                           int timeoutMs);
+// The deadline of the request being handled on this thread: every device
+// request it makes waits at most until then, and one made after it fails at
+// once (ACCESS_ERR_TIMEOUT) without being sent. Set by the dispatcher for
+// the whole of a request; 0 (none) outside.
+class DeviceDeadline {
+public:
+    explicit DeviceDeadline(uint64_t deadlineMs);
+    ~DeviceDeadline();
+    DeviceDeadline(const DeviceDeadline &) = delete;
+    DeviceDeadline &operator=(const DeviceDeadline &) = delete;
+
+private:
+    uint64_t previous_;
+    bool previousUnreachable_;
+};
+// True when a device request made on this thread since its DeviceDeadline
+// began found the configuration service unreachable: not connected, no reply
+// in time, or the module not ready (-2). The dispatcher then answers with
+// the "not ready" fault, whatever the handler made of the failure.
+bool RestOnvif_ServiceUnreachable(void);
+// True for the statuses that mean the service did not answer (as above).
+bool RestOnvif_IsUnreachableStatus(int status);
+
 // A body-less command on the module handle with the internal identity; -1 for
 // a null URI, -2 for an empty one, else the status of RestOnvif_RestMethod.
 int RestOnvif_RequestUri(const char *uri, int method);

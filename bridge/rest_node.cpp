@@ -14,6 +14,7 @@
 #include "bridge/service_config.h"
 #include "platform/common_log.h"
 #include "platform/common_tree.h"
+#include "runtime/log_text.h"
 #include "runtime/manager_context.h"
 #include "runtime/mq.h"
 #include "runtime/timer.h"
@@ -236,7 +237,7 @@ int RestTreeAtrributeSet(const char *uri, CommonJson *node, const CommonJson *da
         LOG_ERR("curObj or outObj is NULL!\n");
         return REST_ERR_INPUT;
     }
-    LOG_WARN("try to put attribute %s\n", uri);
+    LOG_WARN("try to put attribute %s\n", LogText(uri).c_str());
     if (!strcasestr(uri, "Onvif/OnvifCfg")) {
         LOG_ERR("no such uri\n");
         return REST_ERR_INPUT;
@@ -331,7 +332,7 @@ int RestModuleCalleeFunctions(void *callCtx, CommonJson *request, CommonJson **r
         if (status == 0) {
             node = RestTreeGetNodeByUri(uri);
             if (!node) {
-                LOG_ERR("no such uri %s\n", uri);
+                LOG_ERR("no such uri %s\n", LogText(uri).c_str());
                 status = REST_ERR_URI;
             }
         }

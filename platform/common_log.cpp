@@ -90,6 +90,44 @@ void WriteAll(const char *data, size_t len) {
     }
 }
 
+// The line's prefix: "YYYY-mm-dd HH:MM:SS.mmm NAME TAG FUNC:LINE ". The date
+// and time of a second are formatted once per thread.
+size_t Prefix(char *buf, size_t size, const CommonLog *handle, int level, int line,
+              const char *func, const char *tag) {
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    static thread_local time_t s_second = -1;
+    static thread_local char s_stamp[32];
+    if (ts.tv_sec != s_second) {
+        time_t secs = ts.tv_sec;
+        struct tm tmv;
+        localtime_r(&secs, &tmv);
+        if (strftime(s_stamp, sizeof s_stamp, "%Y-%m-%d %H:%M:%S", &tmv) == 0) s_stamp[0] = '\0';
+        s_second = ts.tv_sec;
+    }
+    const int ms = static_cast<int>(ts.tv_nsec / 1000000);
+    const char *name = handle && !handle->name.empty() ? handle->name.c_str() : "Onvif";
+    int n = snprintf(buf, size, "%s.%03d %s %s %s:%d ", s_stamp, ms, name,
+                     tag ? tag : LevelTag(level), func ? func : "?", line);
+    if (n < 0) return 0;
+    return static_cast<size_t>(n) < size ? static_cast<size_t>(n) : size - 1;
+}
+
+// Hands the message (buf[textStart..end)) to the test sink and writes the
+// whole line, ended by one line feed, with a single write. buf[end] may be
+// written (the caller leaves room for it).
+void Emit(int level, const char *func, char *buf, size_t textStart, size_t end) {
+    // The sink runs under its lock, so once Common_Log_SetSink(nullptr) has
+    // returned no thread is still inside the old sink (it must not log).
+    if (g_sinkSet.load()) {
+        buf[end] = '\0';
+        std::lock_guard<std::mutex> lock(g_sinkLock);
+        if (g_sink) g_sink(level, func, buf + textStart, g_sinkUser);
+    }
+    if (end == 0 || buf[end - 1] != '\n') buf[end++] = '\n';
+    WriteAll(buf, end);
+}
+
 }  // namespace
 
 int Common_Log_Create(CommonLog **handle, const char *name, int level) {
@@ -147,40 +185,25 @@ void Common_Log_VOut(CommonLog *handle, int level, int line, const char *func, c
     }
     if (level > limit) return;
 
+    // The line is built in one buffer on the stack: the prefix, then the
+    // message (a longer message goes to the heap), then a line feed.
+    char line_buf[1024];
+    size_t pos = Prefix(line_buf, sizeof line_buf, handle, level, line, func, tag);
+    va_list cp;
+    va_copy(cp, ap);
+    int n = vsnprintf(line_buf + pos, sizeof line_buf - pos, fmt, cp);
+    va_end(cp);
+    if (n < 0) return;
+    if (static_cast<size_t>(n) < sizeof line_buf - pos - 1) {
+        Emit(level, func, line_buf, pos, pos + static_cast<size_t>(n));
+        return;
+    }
     std::string text;
     if (!Format(text, fmt, ap)) return;
-
-    // The sink runs under its lock, so once Common_Log_SetSink(nullptr) has
-    // returned no thread is still inside the old sink (it must not log).
-    if (g_sinkSet.load()) {
-        std::lock_guard<std::mutex> lock(g_sinkLock);
-        if (g_sink) g_sink(level, func, text.c_str(), g_sinkUser);
-    }
-
-    struct timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    time_t secs = ts.tv_sec;
-    struct tm tmv;
-    localtime_r(&secs, &tmv);
-    char stamp[48];
-    size_t sl = strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tmv);
-    snprintf(stamp + sl, sizeof stamp - sl, ".%03d", static_cast<int>(ts.tv_nsec / 1000000));
-
-    std::string msg;
-    msg.reserve(text.size() + 96);
-    msg += stamp;
-    msg += ' ';
-    msg += handle && !handle->name.empty() ? handle->name : std::string("Onvif");
-    msg += ' ';
-    msg += tag ? tag : LevelTag(level);
-    msg += ' ';
-    msg += func ? func : "?";
-    msg += ':';
-    msg += std::to_string(line);
-    msg += ' ';
+    std::string msg(line_buf, pos);
     msg += text;
-    if (msg.empty() || msg.back() != '\n') msg += '\n';
-    WriteAll(msg.data(), msg.size());
+    msg.push_back('\0');  // room for the line feed Emit may add
+    Emit(level, func, &msg[0], pos, msg.size() - 1);
 }
 
 void Common_Log_Out(CommonLog *handle, int level, int line, const char *func, const char *tag,

@@ -28,6 +28,12 @@ void LoadLocked() {
     s_settings.procArp = EnvOr("ONVIF_PROC_ARP", "/proc/net/arp");
     s_settings.procTcp = EnvOr("ONVIF_PROC_TCP", "/proc/net/tcp");
     s_settings.servicePassword = EnvOr("ONVIF_SERVICE_PASSWORD", "");
+    const int idleMs = atoi(EnvOr("ONVIF_UDS_IDLE_TIMEOUT_MS", "10000").c_str());
+    s_settings.udsIdleTimeoutMs = idleMs > 0 ? idleMs : 10000;
+    const int deviceMs = atoi(EnvOr("ONVIF_DEVICE_TIMEOUT_MS", "30000").c_str());
+    s_settings.deviceTimeoutMs = deviceMs > 0 ? deviceMs : 30000;
+    const int window = atoi(EnvOr("ONVIF_TOKEN_WINDOW", "300").c_str());
+    s_settings.tokenWindowSec = window > 0 ? window : 300;
     const int lifetime = atoi(EnvOr("ONVIF_DIGEST_NONCE_LIFETIME", "300").c_str());
     s_settings.digestNonceLifetime = lifetime > 0 ? lifetime : 300;
     const int records = atoi(EnvOr("ONVIF_EVENT_MAX_RECORDS", "64").c_str());

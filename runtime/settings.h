@@ -15,10 +15,19 @@ struct OnvifSettings {
     std::string digestRealm;      // ONVIF_DIGEST_REALM, "IPCamera"
     std::string procArp;          // ONVIF_PROC_ARP, "/proc/net/arp"
     std::string procTcp;          // ONVIF_PROC_TCP, "/proc/net/tcp"
-    int digestNonceLifetime;      // ONVIF_DIGEST_NONCE_LIFETIME, seconds a challenge's nonce is
-                                  // accepted (300)
-    int eventMaxRecords;          // ONVIF_EVENT_MAX_RECORDS, live subscriptions and pull points
-                                  // (64; 1..1024)
+    // ONVIF_UDS_IDLE_TIMEOUT_MS: a request connection whose peer neither
+    // sends its request nor reads the reply for this long is closed (10000).
+    int udsIdleTimeoutMs;
+    int digestNonceLifetime;  // ONVIF_DIGEST_NONCE_LIFETIME, seconds a challenge's nonce is
+                              // accepted (300)
+    int eventMaxRecords;      // ONVIF_EVENT_MAX_RECORDS, live subscriptions and pull points
+                              // (64; 1..1024)
+    // ONVIF_DEVICE_TIMEOUT_MS: how long a request may wait for the
+    // configuration service, all its device requests together (30000).
+    int deviceTimeoutMs;
+    // ONVIF_TOKEN_WINDOW: seconds a WS-UsernameToken's Created may lie
+    // before or after the camera's clock (300).
+    int tokenWindowSec;
     // ONVIF_SERVICE_PASSWORD: the internal service identity's password. No
     // built-in value; never logged.
     std::string servicePassword;

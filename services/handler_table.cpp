@@ -45,8 +45,35 @@ static_assert(RowsHoldTheirIds(), "row i of the handler table must hold action i
 
 }  // namespace
 
+// Actions whose handlers make no device request and never pause: they are
+// answered on the receive workers. Every other action runs on the wait lane
+// (soap/dispatch.h), so a stalled configuration service or a pull point
+// that waits for events never holds the workers these need. One line per
+// action; a handler that starts making device requests leaves this list.
+constexpr OnvifActionId kQuickActions[] = {
+    ONVIF_ACTION_GetDeviceInformation, ONVIF_ACTION_GetServiceCapabilities,
+    ONVIF_ACTION_GetHostname,          ONVIF_ACTION_GetNTP,
+    ONVIF_ACTION_GetNetworkProtocols,  ONVIF_ACTION_GetDiscoveryMode,
+};
+
+namespace {
+
+// The quick flags by id: the listed actions, and every action not built yet
+// (its 400 answer needs nothing).
+constexpr std::array<uint8_t, ONVIF_ACTION_COUNT> QuickById() {
+    std::array<uint8_t, ONVIF_ACTION_COUNT> quick{};
+    for (OnvifActionId id : kQuickActions) quick[static_cast<size_t>(id)] = 1;
+    for (const OnvifFunMapEntry &row : kRows)
+        if (row.handler == OnvifAction_NotImplemented) quick[static_cast<size_t>(row.id)] = 1;
+    return quick;
+}
+
+constexpr std::array<uint8_t, ONVIF_ACTION_COUNT> kQuick = QuickById();
+
+}  // namespace
+
 // The snapshot download slot ("GET /onvif/GetSnapshot?..."): the media
 // service puts its download function here.
 constexpr OnvifSnapshotDownload *kSnapshotDownload = Dispatch_SnapshotNotAvailable;
 
-const OnvifServices s_onvif_services = {s_onvif_fun_map.data(), kSnapshotDownload};
+const OnvifServices s_onvif_services = {s_onvif_fun_map.data(), kSnapshotDownload, kQuick.data()};

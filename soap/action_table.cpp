@@ -10,6 +10,7 @@
 
 #include "bridge/credentials.h"
 #include "platform/common_log.h"
+#include "runtime/log_text.h"
 #include "soap/element_text.h"
 
 // {id, needAuth, name} of every row of soap/action_list.def. Lookup is by
@@ -88,7 +89,7 @@ bool TakeCredential(mxml_node_t *node, const char *name, AuthResult *auth) {
         const std::string text = XmlParser_ElementText(node);
         if (!text.empty() && auth != nullptr) {
             if (auth->userName != nullptr) {
-                LOG_WARN("free username [%s]\n", auth->userName);
+                LOG_WARN("free username [%s]\n", LogText(auth->userName).c_str());
             }
             AuthResult_SetText(&auth->userName, text.c_str(), -1);
         }
@@ -113,7 +114,7 @@ bool TakeCredential(mxml_node_t *node, const char *name, AuthResult *auth) {
 
 // Mini-XML reports parse errors through a per-thread callback that prints on
 // standard error by default; send them to the daemon's log instead.
-void XmlErrorToLog(const char *message) { LOG_DBG("xml: %s\n", message != nullptr ? message : ""); }
+void XmlErrorToLog(const char *message) { LOG_DBG("xml: %s\n", LogText(message, 256).c_str()); }
 
 }  // namespace
 
@@ -174,7 +175,7 @@ int XmlParserActionAndDetail(const char *body, int bodyLen, AuthResult *auth,
             memcpy(detail->actionNs, name, prefixLen);
             detail->actionNs[prefixLen] = '\0';
         }
-        LOG_DBG("xmlDetail->actionNs = @%s@\n", detail->actionNs);
+        LOG_DBG("xmlDetail->actionNs = @%s@\n", LogText(detail->actionNs).c_str());
         detail->actionName = match->name;
         detail->actionId = match->id;
         detail->actionNode = node;
@@ -184,7 +185,7 @@ int XmlParserActionAndDetail(const char *body, int bodyLen, AuthResult *auth,
         if (attrCount > 0) {
             const char *xmlns = mxmlElementGetAttr(node, "xmlns");
             if (xmlns != nullptr) {
-                LOG_WARN("[%d]token:[%s]\n", attrCount, xmlns);
+                LOG_WARN("[%d]token:[%s]\n", attrCount, LogText(xmlns).c_str());
                 if (strstr(xmlns, "ver20/media") != nullptr) {
                     detail->media20 = 1;
                 }

@@ -348,7 +348,23 @@ AuthOutcome Auth_Decide(int authEnable, int needAuth, AuthResult *auth) {
         case AUTH_NONCE_FORGED: return AUTH_CHALLENGE;
         }
     }
-    return RestOnvif_PasswordCheck(auth) == 0 ? AUTH_HANDLE : AUTH_REFUSE;
+    const int status = RestOnvif_PasswordCheck(auth);
+    if (status == 0) return AUTH_HANDLE;
+    // A service that does not answer has refused nothing.
+    return RestOnvif_IsUnreachableStatus(status) ? AUTH_UNAVAILABLE : AUTH_REFUSE;
+}
+
+bool Auth_NeedsDeviceCall(int authEnable, int needAuth, const AuthResult *auth) {
+    if (authEnable == 0) return false;
+    if (authEnable == 2) {
+        std::lock_guard<std::mutex> guard(s_default_pwd_cache.lock);
+        const uint64_t now = Common_GetSystemCount64();
+        if (s_default_pwd_cache.testedAtMs == 0 ||
+            now - s_default_pwd_cache.testedAtMs >= kDefaultPwdCacheMs)
+            return true;
+        if (s_default_pwd_cache.result == 1) return false;
+    }
+    return needAuth && auth && auth->present;
 }
 
 // ---- the challenge --------------------------------------------------------

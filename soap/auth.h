@@ -20,10 +20,15 @@ enum AuthOutcome {
     AUTH_HANDLE = 1,            // no credentials needed, or credentials accepted
     AUTH_CHALLENGE = 2,         // 401
     AUTH_REFUSE = 3,            // 400
+    AUTH_UNAVAILABLE = 4,       // credentials given, the configuration service did not answer
 };
 // A Digest answer whose nonce this process did not issue, or issued longer
 // ago than the nonce lifetime, gets AUTH_CHALLENGE without any device request.
 AuthOutcome Auth_Decide(int authEnable, int needAuth, AuthResult *auth);
+// True when Auth_Decide would make a device request for this request (the
+// credential check, or a default-password test not in the cache): the
+// dispatcher then decides on the wait lane.
+bool Auth_NeedsDeviceCall(int authEnable, int needAuth, const AuthResult *auth);
 
 // The 401 challenge with a fresh nonce and opaque.
 int HttpRsp_Unauth401(std::string *reply);

@@ -8,8 +8,10 @@
 #include <string.h>
 
 #include <atomic>
+#include <memory>
 #include <utility>
 
+#include "bridge/rest_channel.h"
 #include "platform/common_log.h"
 #include "platform/common_sys.h"
 #include "runtime/manager_context.h"
@@ -18,6 +20,7 @@
 #include "soap/auth.h"
 #include "soap/envelope.h"
 #include "soap/http_intake.h"
+#include "soap/soap_fault.h"
 #include "transport/uds_server.h"
 
 namespace {
@@ -226,22 +229,63 @@ int UdsRspHandle400(UdsServer *server, int conn) {
     return 0;
 }
 
-void UdsRecvCb(UdsServer *server, int conn, const char *data, int len, void *userData) {
-    if (userData == nullptr) {
-        LOG_ERR("userData was null\n");
+namespace {
+
+// A request handed to the wait lane: its bytes (the receive buffer is the
+// worker's) and the deadline it got on arrival.
+struct LaneRequest {
+    std::string data;
+    uint64_t deadlineMs;
+};
+
+bool IsQuick(const OnvifServices *services, int id) {
+    return services != nullptr && services->quick != nullptr && services->quick[id] != 0;
+}
+
+void SendNotReady(UdsServer *server, int conn, bool dump) {
+    std::string reply;
+    HttpRsp_NotReadyFault(&reply);
+    DumpText(dump, "\33[0;32msend @%s@\n", reply);
+    SendReply(server, conn, reply);
+}
+
+void HandleRequest(UdsServer *server, int conn, const char *data, int len, bool onLane,
+                   uint64_t deadlineMs);
+
+void RunOnLane(UdsServer *server, int conn, void *arg) {
+    std::unique_ptr<LaneRequest> request(static_cast<LaneRequest *>(arg));
+    if (Common_GetSystemCount64() >= request->deadlineMs) {
+        // It waited its whole time for a lane thread: the service is stalled.
+        LOG_WARN("request waited past its deadline for the wait lane\n");
+        SendNotReady(server, conn, DebugDumpOn());
         return;
     }
-    const OnvifMgrCt *mgr = static_cast<const OnvifMgrCt *>(userData);
-    if (mgr->state.load() != ONVIF_MGR_STARTED) {
-        LOG_WARN("state error\n");
-        return;
-    }
-    if (data == nullptr || len <= 0) {
-        return;
-    }
+    HandleRequest(server, conn, request->data.data(), static_cast<int>(request->data.size()), true,
+                  request->deadlineMs);
+}
+
+// On a receive worker: hands the request to the wait lane. False when the
+// lane is full; the request has been answered with the "not ready" fault then.
+bool Defer(UdsServer *server, int conn, const char *data, int len, uint64_t deadlineMs) {
+    auto *request = new LaneRequest{std::string(data, static_cast<size_t>(len)), deadlineMs};
+    if (Utils_UdsDefer(server, conn, RunOnLane, request) == 0) return true;
+    delete request;
+    LOG_WARN("wait lane full: request refused\n");
+    SendNotReady(server, conn, DebugDumpOn());
+    return false;
+}
+
+void HandleRequest(UdsServer *server, int conn, const char *data, int len, bool onLane,
+                   uint64_t deadlineMs) {
+    DeviceDeadline deadline(deadlineMs);
+    const OnvifServices *services = s_services.load(std::memory_order_acquire);
     if (static_cast<size_t>(len) >= SNAPSHOT_PREFIX_LEN &&
         memcmp(data, SNAPSHOT_PREFIX, SNAPSHOT_PREFIX_LEN) == 0) {
-        const OnvifServices *services = s_services.load(std::memory_order_acquire);
+        // The download takes a picture through the configuration service.
+        if (!onLane) {
+            Defer(server, conn, data, len, deadlineMs);
+            return;
+        }
         OnvifSnapshotDownload *download =
             services != nullptr && services->snapshotDownload != nullptr
                 ? services->snapshotDownload
@@ -253,16 +297,23 @@ void UdsRecvCb(UdsServer *server, int conn, const char *data, int len, void *use
     AuthResult auth{};
     HttpRequest request{};
     HttpParser_Post(data, len, &request, &auth);
+    const OnvifCfgStruct cfg = OnvifMgr_CfgSnapshot();
     if (request.bodyLen < 1) {
-        LOG_ERR("\n");
         // HTTP clients doing Digest (curl --digest among them) first send the
         // POST without its body to learn the challenge: answer it with the 401
         // when the camera demands credentials, instead of closing silently.
         if (!auth.present) {
-            const OnvifCfgStruct cfg = OnvifMgr_CfgSnapshot();
+            if (!onLane && Auth_NeedsDeviceCall(cfg.authEnable, 1, &auth)) {
+                FreeAuthResult(&auth);
+                Defer(server, conn, data, len, deadlineMs);
+                return;
+            }
+            LOG_ERR("\n");
             if (Auth_Decide(cfg.authEnable, 1, &auth) == AUTH_CHALLENGE) {
                 UdsRspHandle401(server, conn, false, DebugDumpOn());
             }
+        } else {
+            LOG_ERR("\n");
         }
         FreeAuthResult(&auth);
         return;
@@ -276,17 +327,25 @@ void UdsRecvCb(UdsServer *server, int conn, const char *data, int len, void *use
     const std::string body(request.body, static_cast<size_t>(request.bodyLen));
     const int id = XmlParserActionAndDetail(body.c_str(), static_cast<int>(body.size()), &auth,
                                             &entry, &detail);
+    const bool recognised = id >= 0 && id < ONVIF_ACTION_COUNT;
+    if (recognised && !onLane &&
+        (!IsQuick(services, id) || Auth_NeedsDeviceCall(cfg.authEnable, entry.needAuth, &auth))) {
+        // Parsed again on the lane: the parse holds pointers into this buffer.
+        FreeAuthResult(&auth);
+        XmlParser_FreeDetail(&detail);
+        Defer(server, conn, data, len, deadlineMs);
+        return;
+    }
 
     const bool dump = DebugDumpOn();
     // Masked once: an unknown action prints the request a second time.
     const std::string masked = dump ? Dispatch_MaskRequest(data, static_cast<size_t>(len)) : "";
     DumpText(dump, "\33[0;34m\nrecv\n@%s@\n", masked);
 
-    if (id < 0 || id >= ONVIF_ACTION_COUNT) {
+    if (!recognised) {
         DumpText(dump, "\33[0;33m@%s@\n", masked);
         SendBadRequest(server, conn, dump);
     } else {
-        const OnvifCfgStruct cfg = OnvifMgr_CfgSnapshot();
         const AuthOutcome outcome = Auth_Decide(cfg.authEnable, entry.needAuth, &auth);
         if (outcome == AUTH_CHALLENGE) {
             LOG_ERR("request auth\n");
@@ -294,6 +353,9 @@ void UdsRecvCb(UdsServer *server, int conn, const char *data, int len, void *use
         } else if (outcome == AUTH_REFUSE) {
             LOG_ERR("auth failed\n");
             SendBadRequest(server, conn, dump);
+        } else if (outcome == AUTH_UNAVAILABLE) {
+            LOG_ERR("auth not checked: the configuration service does not answer\n");
+            SendNotReady(server, conn, dump);
         } else {
             OnvifActionHandler handler = HandlerFor(id);
             std::string reply;
@@ -306,6 +368,14 @@ void UdsRecvCb(UdsServer *server, int conn, const char *data, int len, void *use
                 LOG_WARN("1|ONVIF_XML_ACTION_SetNetworkInterfaces_ID SetNetworkInterfaces !\n");
                 handler(nullptr, &detail, body.c_str());
             }
+            // Whatever the handler made of it, a request the configuration
+            // service left unanswered gets the "not ready" fault: neither
+            // zeros for a read nor success for a write it may not have made.
+            if (RestOnvif_ServiceUnreachable()) {
+                LOG_WARN("the configuration service did not answer: camera not ready\n");
+                reply.clear();
+                HttpRsp_NotReadyFault(&reply);
+            }
             SendReply(server, conn, reply);
             DumpText(dump, "\33[0;32m@%s@\n", reply);
             if (applyAfter && outcome == AUTH_HANDLE) {
@@ -316,4 +386,24 @@ void UdsRecvCb(UdsServer *server, int conn, const char *data, int len, void *use
 
     FreeAuthResult(&auth);
     XmlParser_FreeDetail(&detail);
+}
+
+}  // namespace
+
+void UdsRecvCb(UdsServer *server, int conn, const char *data, int len, void *userData) {
+    if (userData == nullptr) {
+        LOG_ERR("userData was null\n");
+        return;
+    }
+    const OnvifMgrCt *mgr = static_cast<const OnvifMgrCt *>(userData);
+    if (mgr->state.load() != ONVIF_MGR_STARTED) {
+        LOG_WARN("state error\n");
+        return;
+    }
+    if (data == nullptr || len <= 0) {
+        return;
+    }
+    const uint64_t deadlineMs =
+        Common_GetSystemCount64() + static_cast<uint64_t>(Settings_Get().deviceTimeoutMs);
+    HandleRequest(server, conn, data, len, false, deadlineMs);
 }

@@ -32,9 +32,20 @@ typedef void OnvifSnapshotDownload(UdsServer *server, int conn, const char *data
 
 // What the dispatcher calls: the handler table (ONVIF_ACTION_COUNT rows, row i
 // holds action id i) and the snapshot download.
+//
+// Where a request runs: on the receive worker that read it only when its
+// action is quick (`quick[id]` 1: the handler makes no device request and
+// never pauses) and no credential check or default-password test is due;
+// every other request, and every snapshot download, is handed to the wait
+// lane (Utils_UdsDefer), so that requests waiting on the configuration
+// service (or pausing, like PullMessages) never hold the workers the quick
+// ones need. A request on the lane keeps the deadline it got on arrival
+// (ONVIF_DEVICE_TIMEOUT_MS for all its device requests together); when the
+// service does not answer it gets the "not ready" receiver fault.
 struct OnvifServices {
     const OnvifFunMapEntry *funMap;
     OnvifSnapshotDownload *snapshotDownload;
+    const uint8_t *quick;  // ONVIF_ACTION_COUNT flags; null: none is quick
 };
 
 // Installs the services (the manager, before the request server starts; tests

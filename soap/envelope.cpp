@@ -13,28 +13,27 @@ std::string StrFormatV(const char *fmt, va_list ap) {
     if (fmt == nullptr) {
         return out;
     }
-    // Format straight into the string, sized for the template plus room for
-    // its arguments. A printf that runs past its buffer only counts the rest
-    // through a 64-byte scratch area, which costs far more than formatting:
-    // the second pass, with the exact size, is taken only by long arguments.
-    const size_t guess = strlen(fmt) + 2048;
-    out.resize(guess);
+    // Most replies fit a buffer on the stack: one pass, then one copy into
+    // a string of the exact size (sizing a string first would clear it all).
+    // A printf that runs past its buffer only counts the rest through a
+    // 64-byte scratch area, which costs far more than formatting: longer
+    // texts take a second pass with the exact size.
+    char stackBuf[8192];
     va_list first;
     va_copy(first, ap);
-    // C++17 strings keep room for the terminating zero behind size().
-    const int need = vsnprintf(&out[0], guess + 1, fmt, first);
+    const int need = vsnprintf(stackBuf, sizeof(stackBuf), fmt, first);
     va_end(first);
     if (need < 0) {
-        out.clear();
         return out;
     }
     const size_t size = static_cast<size_t>(need);
-    if (size > guess) {
-        out.resize(size);
-        vsnprintf(&out[0], size + 1, fmt, ap);
-    } else {
-        out.resize(size);
+    if (size < sizeof(stackBuf)) {
+        out.assign(stackBuf, size);
+        return out;
     }
+    out.resize(size);
+    // C++17 strings keep room for the terminating zero behind size().
+    vsnprintf(&out[0], size + 1, fmt, ap);
     return out;
 }
 

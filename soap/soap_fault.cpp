@@ -27,3 +27,8 @@ int HttpRsp_ReceiverFault(std::string *reply) {
     return HttpRsp_SoapFault(reply, SOAP_FAULT_RECEIVER, "ter:Action", nullptr,
                              ONVIF_RECEIVER_FAULT_REASON);
 }
+
+int HttpRsp_NotReadyFault(std::string *reply) {
+    return HttpRsp_SoapFault(reply, SOAP_FAULT_RECEIVER, "ter:Action", nullptr,
+                             ONVIF_NOT_READY_FAULT_REASON);
+}

@@ -24,3 +24,12 @@ int HttpRsp_SoapFault(std::string *reply, SoapFaultCode code, const char *subcod
 int HttpRsp_ReceiverFault(std::string *reply);
 
 inline constexpr char ONVIF_RECEIVER_FAULT_REASON[] = "The device could not complete the request";
+
+// The receiver fault of a camera that is not ready: its configuration
+// service does not answer (stopped, stalled, restarting), or the request
+// could not wait its turn. Same codes as HttpRsp_ReceiverFault, reason
+// ONVIF_NOT_READY_FAULT_REASON.
+int HttpRsp_NotReadyFault(std::string *reply);
+
+inline constexpr char ONVIF_NOT_READY_FAULT_REASON[] =
+    "The camera is not ready: its configuration service does not answer";

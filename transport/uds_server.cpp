@@ -1,41 +1,164 @@
-// Unix-domain request server: accepts the web server's forwarded requests,
-// hands each readable connection to a receive worker and writes replies.
-// Started and stopped by the manager; the dispatcher writes through it.
+// Unix-domain request server: four receive workers wait in accept on the
+// listening socket (the kernel wakes exactly one per connection); the worker
+// that accepts a connection also reads it, calls the receive callback (which
+// writes the reply) and closes it. Connections that have sent nothing yet
+// wait in the poll set of the server thread. A request that may wait is
+// handed to the wait lane, a pool of its own. Started and stopped by the
+// manager; the dispatcher writes through it.
 #include "transport/uds_server.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <stdint.h>
 #include <string.h>
 #include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <list>
 #include <memory>
-#include <set>
+#include <mutex>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/common_log.h"
 #include "platform/common_mem.h"
+#include "platform/common_sys.h"
+#include "runtime/settings.h"
 #include "runtime/thread_pool.h"
 #include "transport/unique_fd.h"
 
 namespace {
 
-constexpr int kListenBacklog = 8;
-constexpr int kMaxEvents = 10;
-// Connections taken per readable event on the listening socket, so that a
-// burst does not starve the connections already in the poll set.
-constexpr int kMaxAcceptBurst = 8;
+// The web server may open as many connections at once as it has clients;
+// the kernel caps this at net.core.somaxconn. A full backlog makes the web
+// server's non-blocking connect fail at once (its 502).
+constexpr int kListenBacklog = SOMAXCONN;
 constexpr int kRecvThreads = 4;
 // Receive workers run the whole request path (parse, handler, reply); every
-// buffer on it lives on the heap, so 64 KiB of stack is plenty.
+// buffer on it lives on the heap, so 64 KiB of stack is plenty. Sanitizer
+// builds need several times that.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr size_t kRecvStackSize = 4 * 65536;
+#else
 constexpr size_t kRecvStackSize = 65536;
-constexpr size_t kServerStackSize = 524288;
+#endif
 constexpr size_t kMaxPathLen = 106;
+// The wait lane: requests that may block (device calls, pauses) run here, so
+// that a stalled configuration service never takes the receive workers that
+// requests needing no device call use. Its threads end after a minute idle;
+// requests beyond its threads wait in its queue, and beyond the queue the
+// lane refuses (the caller answers at once).
+constexpr int kLaneThreads = 32;
+// Each waiting request holds its connection: the queue takes a quarter of
+// the descriptors the process may open, at least 128 and at most 1024.
+constexpr int kLaneQueueMin = 128;
+constexpr int kLaneQueueMax = 1024;
+constexpr int kLaneIdleSeconds = 60;
+// After a failed accept for want of descriptors with no idle connection to
+// shed, the listening socket rests this long (it stays readable, and polling
+// it at once would spin).
+constexpr int kAcceptBackoffMs = 100;
+// A worker that accepted a connection before its first bytes arrived waits
+// this long for them (the web server writes right after connecting) before
+// it leaves the connection to the server thread as idle.
+constexpr int kFirstBytesWaitMs = 10;
+// An episode of failed accepts ends after this long without a failure.
+constexpr uint64_t kEpisodeQuietMs = 1000;
+
+constexpr size_t kServerStackSize = 524288;
+
+// Keys of the server thread's poll set: the stop signal, and from
+// kFirstConnKey on one per idle connection.
+constexpr uint64_t kStopKey = 1;
+constexpr uint64_t kFirstConnKey = 2;
+
+// Connections accepted but not yet readable, oldest first. They all share
+// one idle time-out, so accept order is also expiry order. Each carries a
+// key of its own in the poll set rather than its descriptor: a descriptor
+// closed and reused meanwhile is never mistaken for the connection that had
+// it before. Guarded by the server's `lock`.
+class IdleConns {
+public:
+    IdleConns() = default;
+    ~IdleConns() { CloseAll(); }
+    IdleConns(const IdleConns &) = delete;
+    IdleConns &operator=(const IdleConns &) = delete;
+
+    bool Add(int epollFd, int fd, uint64_t nowMs) {
+        const uint64_t key = nextKey_++;
+        struct epoll_event ev;
+        memset(&ev, 0, sizeof(ev));
+        ev.events = EPOLLIN;
+        ev.data.u64 = key;
+        if (epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &ev) != 0) return false;
+        order_.push_back(Entry{fd, key, nowMs});
+        index_[key] = std::prev(order_.end());
+        return true;
+    }
+    // Takes the connection out of the poll set and the list and returns its
+    // descriptor, still open; -1 when it is no longer idle (shed or expired).
+    int Remove(int epollFd, uint64_t key) {
+        auto it = index_.find(key);
+        if (it == index_.end()) return -1;
+        const int fd = it->second->fd;
+        epoll_ctl(epollFd, EPOLL_CTL_DEL, fd, nullptr);
+        order_.erase(it->second);
+        index_.erase(it);
+        return fd;
+    }
+    // Closes the oldest idle connection; false when there is none.
+    bool ShedOldest(int epollFd) {
+        if (order_.empty()) return false;
+        close(Remove(epollFd, order_.front().key));
+        return true;
+    }
+    // Closes the connections that have been idle for `timeoutMs`.
+    void Expire(int epollFd, uint64_t nowMs, uint64_t timeoutMs) {
+        while (!order_.empty() && nowMs - order_.front().acceptedMs >= timeoutMs)
+            ShedOldest(epollFd);
+    }
+    // Milliseconds until the oldest expires (-1: none idle).
+    int64_t MsToNextExpiry(uint64_t nowMs, uint64_t timeoutMs) const {
+        if (order_.empty()) return -1;
+        const uint64_t due = order_.front().acceptedMs + timeoutMs;
+        return due > nowMs ? static_cast<int64_t>(due - nowMs) : 0;
+    }
+    void CloseAll() {
+        for (const Entry &e : order_) close(e.fd);
+        order_.clear();
+        index_.clear();
+    }
+
+private:
+    struct Entry {
+        int fd;
+        uint64_t key;
+        uint64_t acceptedMs;
+    };
+    uint64_t nextKey_ = kFirstConnKey;
+    std::list<Entry> order_;
+    std::unordered_map<uint64_t, std::list<Entry>::iterator> index_;
+};
+
+// An episode of failed accepts (the process out of descriptors): the
+// listening socket stays readable then, so each failure either sheds the
+// oldest idle connection to make room or rests the socket for a while, and
+// the episode is logged once when it begins and once when it ends, never
+// per attempt. Guarded by the server's `lock`.
+struct AcceptEpisode {
+    bool failing = false;  // inside an episode of failed accepts
+    long failures = 0;     // in this episode
+    long shed = 0;         // idle connections closed to make room
+    uint64_t lastFailureMs = 0;
+};
 
 }  // namespace
 
@@ -43,33 +166,79 @@ struct UdsServer {
     std::atomic<int32_t> running{0};
     int pollMs = 0;
     int bufSize = 0;
+    // A peer that sends nothing for this long after connecting is closed,
+    // and a reply write that makes no progress for this long (a peer that
+    // does not read) gives up, so that no peer can hold a descriptor or a
+    // receive worker for ever.
+    int idleTimeoutMs = 0;
     UniqueFd listenFd;
-    UniqueFd epollFd;  // owned by the server thread while it runs
-    pthread_t thread{};
-    bool threadStarted = false;
+    UniqueFd epollFd;  // the server thread's: idle connections and stopFd
+    UniqueFd stopFd;   // eventfd: readable once the server stops
     UdsRecvCallback cb = nullptr;
     void *userData = nullptr;
-    ThrPool *recvPool = nullptr;
+    pthread_t workers[kRecvThreads]{};
+    int workerCount = 0;
+    pthread_t thread{};
+    bool threadStarted = false;
+    ThrPool *lane = nullptr;
+    int laneQueue = kLaneQueueMin;
+    std::atomic<int> laneJobs{0};  // queued or running in the lane
+
+    // The idle connections and the accept episode: shared by the workers
+    // and the server thread.
+    std::mutex lock;
+    IdleConns idle;
+    AcceptEpisode episode;
 };
 
 namespace {
 
-// A receive job: owns its connection until the job closes it.
-struct UdsRecvJob {
+// The request a receive worker is handling, for Utils_UdsDefer.
+struct CurrentRequest {
+    UdsServer *server = nullptr;
+    int conn = -1;
+    bool deferred = false;
+};
+thread_local CurrentRequest t_current;
+
+struct LaneJob {
     UdsServer *server;
     UniqueFd conn;
+    UdsDeferFn fn;
+    void *arg;
 };
 
-void UdsRecvData(void *arg) {
-    std::unique_ptr<UdsRecvJob> job(static_cast<UdsRecvJob *>(arg));
-    // Pool threads only ever run receive jobs: name each one once, not per job.
+// Lane threads only ever run lane jobs: each is named once, not per job.
+void NameLaneThread() {
     static thread_local bool named = false;
     if (!named) {
-        prctl(PR_SET_NAME, "UdsRecvData", 0, 0, 0);
+        prctl(PR_SET_NAME, "UdsWaitLane", 0, 0, 0);
         named = true;
     }
-    UdsServer *server = job->server;
+}
 
+void UdsLaneRun(void *arg) {
+    std::unique_ptr<LaneJob> job(static_cast<LaneJob *>(arg));
+    NameLaneThread();
+    job->fn(job->server, job->conn.Get(), job->arg);
+    job->server->laneJobs.fetch_sub(1);
+    // The connection is closed with the job.
+}
+
+// Registers a connection that has sent nothing yet; closes it when that fails.
+void AddIdle(UdsServer *server, int fd) {
+    std::lock_guard<std::mutex> guard(server->lock);
+    if (!server->idle.Add(server->epollFd.Get(), fd, Common_GetSystemCount64())) {
+        LOG_ERR("epoll add fail : fd = %d\n", fd);
+        close(fd);
+    }
+}
+
+// One request on a connection: one receive, the callback, close (unless the
+// callback handed the connection to the wait lane). The receive does not
+// block: a connection with nothing to read yet goes to the idle set, after
+// `firstBytesMs` of waiting for its request.
+void UdsRecvData(UdsServer *server, UniqueFd conn, int firstBytesMs = 0) {
     // One byte more than a receive can fill, so the callback always sees a
     // terminated text even when the request filled the buffer.
     const size_t size = static_cast<size_t>(server->bufSize);
@@ -78,104 +247,146 @@ void UdsRecvData(void *arg) {
         LOG_ERR("no memory for a %zu-byte receive buffer\n", size);
         return;
     }
-
     ssize_t n;
-    do {
-        n = recv(job->conn.Get(), buf, size, 0);
-    } while (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK));
-
+    for (;;) {
+        n = recv(conn.Get(), buf, size, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && firstBytesMs > 0) {
+            struct pollfd p = {conn.Get(), POLLIN, 0};
+            const int waited = poll(&p, 1, firstBytesMs);
+            firstBytesMs = 0;
+            if (waited > 0) continue;
+            errno = EAGAIN;
+        }
+        break;
+    }
     if (n < 0) {
-        LOG_ERR("recv faled %s\n", strerror(errno));
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            AddIdle(server, conn.Release());
+        else
+            LOG_ERR("recv faled %s\n", strerror(errno));
     } else if (n > 0) {
         // Only the received bytes are read: terminating them is all the
         // clearing the buffer needs.
         buf[n] = '\0';
-        server->cb(server, job->conn.Get(), buf, static_cast<int>(n), server->userData);
+        t_current = CurrentRequest{server, conn.Get(), false};
+        server->cb(server, conn.Get(), buf, static_cast<int>(n), server->userData);
+        if (t_current.deferred) conn.Release();  // the lane job owns it now
+        t_current = CurrentRequest();
     }
     COMMON_FREE(buf);
-    // job (and with it the connection) is released here.
+    // conn is closed here unless deferred.
 }
 
-// Hands a readable connection to the receive pool; the job alone owns it.
-void UdsQueueRecv(UdsServer *server, int fd) {
-    UdsRecvJob *job = new UdsRecvJob{server, UniqueFd(fd)};
-    if (pthread_pool_add_one(server->recvPool, UdsRecvData, job) != 0) {
-        LOG_ERR("receive pool refused connection %d\n", fd);
-        delete job;
+// A failed accept, with the lock held: sheds the oldest idle connection to
+// make room when descriptors ran out. True when accepting may be tried
+// again at once; false when the worker should rest first.
+bool AcceptFailed(UdsServer *server, int err, uint64_t nowMs) {
+    if (err == ECONNABORTED) return true;  // that peer left; the next may be pending
+    AcceptEpisode &ep = server->episode;
+    ++ep.failures;
+    ep.lastFailureMs = nowMs;
+    if (!ep.failing) {
+        ep.failing = true;
+        LOG_AS(COMMON_LOG_ERROR, "[ERROR]", "UdsAcceptConn", "bad accept %s\n", strerror(err));
     }
+    const bool outOfDescriptors = err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM;
+    if (outOfDescriptors && server->idle.ShedOldest(server->epollFd.Get())) {
+        ++ep.shed;
+        return true;
+    }
+    return false;  // nothing to make room with, or an error that would recur at once
 }
 
-// True when the connection already holds bytes to read. The web server
-// writes its request right after connecting, so this is the usual case.
-bool UdsHasData(int fd) {
-    char probe;
-    ssize_t n;
-    do {
-        n = recv(fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
-    } while (n < 0 && errno == EINTR);
-    return n > 0;
+// The server thread's housekeeping, with the lock held: idle connections
+// past their time and the end of a quiet episode. Returns how long the
+// thread may wait for events.
+int Housekeep(UdsServer *server, uint64_t nowMs) {
+    const uint64_t timeout = static_cast<uint64_t>(server->idleTimeoutMs);
+    server->idle.Expire(server->epollFd.Get(), nowMs, timeout);
+    AcceptEpisode &ep = server->episode;
+    if (ep.failing && nowMs - ep.lastFailureMs >= kEpisodeQuietMs) {
+        LOG_AS(COMMON_LOG_WARN, "[WARN ]", "UdsAcceptConn",
+               "accept works again after %ld failed attempts; %ld idle connections closed\n",
+               ep.failures, ep.shed);
+        ep = AcceptEpisode();
+    }
+    int64_t wait = server->pollMs;
+    const int64_t toExpiry = server->idle.MsToNextExpiry(nowMs, timeout);
+    if (toExpiry >= 0 && toExpiry < wait) wait = toExpiry;
+    return static_cast<int>(wait);
 }
 
-// Accepts what is pending on the listening socket (non-blocking, so the loop
-// ends with EAGAIN). A connection that is readable already goes straight to
-// the pool; any other waits in the poll set for its first readable event.
-void UdsAcceptConn(UdsServer *server, std::set<int> *conns) {
-    for (int i = 0; i < kMaxAcceptBurst; ++i) {
+// A receive worker: waits in accept (blocking: the kernel hands each
+// connection to one waiting worker) and serves what it accepted.
+void *UdsRecvWorker(void *arg) {
+    UdsServer *server = static_cast<UdsServer *>(arg);
+    prctl(PR_SET_NAME, "UdsRecvData", 0, 0, 0);
+    while (server->running.load() == 1) {
         struct sockaddr_un peer;
         socklen_t peerLen = sizeof(peer);
         int fd = accept4(server->listenFd.Get(), reinterpret_cast<struct sockaddr *>(&peer),
                          &peerLen, SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK) return;  // nothing (more) pending
-            if (errno == EINTR) continue;
-            LOG_AS(COMMON_LOG_ERROR, "[ERROR]", "UdsAcceptConn", "bad accept %s\n",
-                   strerror(errno));
-            return;
-        }
-        if (UdsHasData(fd)) {
-            UdsQueueRecv(server, fd);
+        if (fd >= 0) {
+            UdsRecvData(server, UniqueFd(fd), kFirstBytesWaitMs);
             continue;
         }
-        struct epoll_event ev;
-        memset(&ev, 0, sizeof(ev));
-        ev.events = EPOLLIN | EPOLLET;
-        ev.data.fd = fd;
-        if (epoll_ctl(server->epollFd.Get(), EPOLL_CTL_ADD, fd, &ev) != 0) {
-            LOG_ERR("epoll add fail : fd = %d\n", fd);
-            close(fd);
-            continue;
+        const int err = errno;
+        if (err == EINTR || server->running.load() != 1) continue;
+        bool again;
+        {
+            std::lock_guard<std::mutex> guard(server->lock);
+            again = AcceptFailed(server, err, Common_GetSystemCount64());
         }
-        conns->insert(fd);
+        if (!again) {
+            struct pollfd p = {server->stopFd.Get(), POLLIN, 0};
+            poll(&p, 1, kAcceptBackoffMs);  // rests, or ends at once on stop
+        }
+    }
+    return nullptr;
+}
+
+// A connection that was idle has become readable: it is served on the
+// wait lane (the receive workers wait in accept, and the server thread must
+// stay free to watch the others). A client that spoke late is no ordinary
+// request anyway.
+struct LateJob {
+    UdsServer *server;
+    int fd;
+};
+
+void UdsLateRun(void *arg) {
+    std::unique_ptr<LateJob> job(static_cast<LateJob *>(arg));
+    NameLaneThread();
+    UdsRecvData(job->server, UniqueFd(job->fd));
+    job->server->laneJobs.fetch_sub(1);
+}
+
+void UdsQueueLate(UdsServer *server, int fd) {
+    server->laneJobs.fetch_add(1);
+    LateJob *job = new LateJob{server, fd};
+    if (pthread_pool_add_one(server->lane, UdsLateRun, job) != 0) {
+        server->laneJobs.fetch_sub(1);
+        close(fd);
+        delete job;
     }
 }
 
+// The server thread: watches the idle connections, closes them after their
+// time, and hands each that becomes readable to the wait lane.
 void *UdsServerThread(void *arg) {
     UdsServer *server = static_cast<UdsServer *>(arg);
     prctl(PR_SET_NAME, "UdsServerThread", 0, 0, 0);
-
-    server->epollFd.Reset(epoll_create(10));
-    if (!server->epollFd.Valid()) {
-        LOG_ERR("epoll error %s\n", strerror(errno));
-        return nullptr;
-    }
-    const int listenFd = server->listenFd.Get();
-    struct epoll_event ev;
-    memset(&ev, 0, sizeof(ev));
-    ev.events = EPOLLIN;
-    ev.data.fd = listenFd;
-    if (epoll_ctl(server->epollFd.Get(), EPOLL_CTL_ADD, listenFd, &ev) != 0) {
-        LOG_ERR("epoll add fail : fd = %d\n", listenFd);
-        server->epollFd.Reset();
-        return nullptr;
-    }
-
-    // Connections registered but not yet readable; only this thread touches
-    // the set. Whatever is left when the server stops is closed here.
-    std::set<int> conns;
-    struct epoll_event events[kMaxEvents];
+    const int epollFd = server->epollFd.Get();
     bool failed = false;
     while (server->running.load() == 1) {
-        int n = epoll_wait(server->epollFd.Get(), events, kMaxEvents, server->pollMs);
+        int waitMs;
+        {
+            std::lock_guard<std::mutex> guard(server->lock);
+            waitMs = Housekeep(server, Common_GetSystemCount64());
+        }
+        struct epoll_event events[16];
+        int n = epoll_wait(epollFd, events, 16, waitMs);
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;
             LOG_ERR("epoll error %s\n", strerror(errno));
@@ -183,30 +394,54 @@ void *UdsServerThread(void *arg) {
             break;
         }
         for (int i = 0; i < n; ++i) {
-            const int fd = events[i].data.fd;
-            const uint32_t what = events[i].events;
-            if ((what & (EPOLLERR | EPOLLHUP)) || !(what & EPOLLIN)) {
-                if (fd == listenFd) continue;  // stays registered; nothing to close
-                epoll_ctl(server->epollFd.Get(), EPOLL_CTL_DEL, fd, nullptr);
-                conns.erase(fd);
-                close(fd);
+            if (events[i].data.u64 == kStopKey) continue;
+            int fd;
+            {
+                std::lock_guard<std::mutex> guard(server->lock);
+                fd = server->idle.Remove(epollFd, events[i].data.u64);  // -1: shed meanwhile
+            }
+            if (fd < 0) continue;
+            if ((events[i].events & (EPOLLERR | EPOLLHUP)) && !(events[i].events & EPOLLIN)) {
+                close(fd);  // a peer that already left is closed without reading
                 continue;
             }
-            if (fd == listenFd) {
-                UdsAcceptConn(server, &conns);
-                continue;
-            }
-            // Out of the poll set before the job exists: the job alone owns it.
-            epoll_ctl(server->epollFd.Get(), EPOLL_CTL_DEL, fd, nullptr);
-            conns.erase(fd);
-            UdsQueueRecv(server, fd);
+            UdsQueueLate(server, fd);
         }
     }
     if (!failed) LOG_DBG("quit thread state %d\n", static_cast<int>(server->running.load()));
-    for (int fd : conns) close(fd);
-    server->epollFd.Reset();
-    LOG_WARN("Uds server thread exit\n");
     return nullptr;
+}
+
+// For a non-blocking descriptor that would block: true once it is writable
+// again within `timeoutMs`.
+bool WaitWritable(int fd, int timeoutMs) {
+    struct pollfd p = {fd, POLLOUT, 0};
+    int rc;
+    do {
+        rc = poll(&p, 1, timeoutMs);
+    } while (rc < 0 && errno == EINTR);
+    return rc > 0 && (p.revents & POLLOUT);
+}
+
+// Stops the threads that were started and releases what Start made.
+void StopWorkers(UdsServer *server) {
+    server->running.store(0);
+    uint64_t one = 1;
+    if (server->stopFd.Valid()) {
+        ssize_t w = write(server->stopFd.Get(), &one, sizeof(one));
+        (void)w;
+    }
+    // Ends every accept that is waiting: it returns at once from now on.
+    shutdown(server->listenFd.Get(), SHUT_RDWR);
+    for (int i = 0; i < server->workerCount; ++i) pthread_join(server->workers[i], nullptr);
+    server->workerCount = 0;
+    if (server->threadStarted) pthread_join(server->thread, nullptr);
+    server->threadStarted = false;
+    server->idle.CloseAll();
+    // Waits for the lane's requests, queued ones included (their replies are
+    // refused now, and each one's connection closes with it).
+    if (server->lane) pthread_pool_destroy(server->lane);
+    server->lane = nullptr;
 }
 
 }  // namespace
@@ -225,13 +460,14 @@ int Utils_UdsServerStart(const char *path, int pollMs, int bufSize, UdsRecvCallb
     }
     std::unique_ptr<UdsServer> server(new UdsServer);
 
-    server->listenFd.Reset(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    server->listenFd.Reset(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!server->listenFd.Valid()) {
         LOG_ERR("socket error %s\n", strerror(errno));
         return -1;
     }
-    // The listening socket never blocks the server thread; accepted
-    // connections are blocking (accept4 does not pass O_NONBLOCK on).
+    // The listening socket blocks: receive workers wait in accept.
+    // Accepted connections are blocking too, and every receive and send on
+    // them says MSG_DONTWAIT itself.
     struct sockaddr_un addr;
     memset(&addr, 0, sizeof(addr));
     addr.sun_family = AF_UNIX;
@@ -248,24 +484,59 @@ int Utils_UdsServerStart(const char *path, int pollMs, int bufSize, UdsRecvCallb
 
     server->pollMs = pollMs;
     server->bufSize = bufSize;
+    server->idleTimeoutMs = Settings_Get().udsIdleTimeoutMs;
     server->cb = cb;
     server->userData = userData;
-    server->recvPool = pthread_pool_new(kRecvThreads, 0, kRecvStackSize);
-    if (!server->recvPool) {
-        LOG_ERR("receive pool could not be created\n");
+
+    server->epollFd.Reset(epoll_create1(EPOLL_CLOEXEC));
+    server->stopFd.Reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!server->epollFd.Valid() || !server->stopFd.Valid()) {
+        LOG_ERR("epoll error %s\n", strerror(errno));
+        return -1;
+    }
+    struct epoll_event ev;
+    memset(&ev, 0, sizeof(ev));
+    ev.events = EPOLLIN;
+    ev.data.u64 = kStopKey;
+    if (epoll_ctl(server->epollFd.Get(), EPOLL_CTL_ADD, server->stopFd.Get(), &ev) != 0) {
+        LOG_ERR("epoll add fail : fd = %d\n", server->stopFd.Get());
+        return -1;
+    }
+
+    struct rlimit nofile;
+    if (getrlimit(RLIMIT_NOFILE, &nofile) == 0 && nofile.rlim_cur != RLIM_INFINITY) {
+        const rlim_t quarter = nofile.rlim_cur / 4;
+        server->laneQueue = quarter < kLaneQueueMin   ? kLaneQueueMin
+                            : quarter > kLaneQueueMax ? kLaneQueueMax
+                                                      : static_cast<int>(quarter);
+    } else {
+        server->laneQueue = kLaneQueueMax;
+    }
+    server->lane = pthread_pool_new(kLaneThreads, kLaneIdleSeconds, kRecvStackSize);
+    if (!server->lane) {
+        LOG_ERR("wait lane could not be created\n");
         return -1;
     }
     server->running.store(1);
-
     pthread_attr_t attr;
     pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, kRecvStackSize);
+    for (int i = 0; i < kRecvThreads; ++i) {
+        int rc = pthread_create(&server->workers[i], &attr, UdsRecvWorker, server.get());
+        if (rc != 0) {
+            LOG_ERR("receive worker could not be created: %s\n", strerror(rc));
+            pthread_attr_destroy(&attr);
+            StopWorkers(server.get());
+            return -1;
+        }
+        server->workerCount++;
+    }
     pthread_attr_setstacksize(&attr, kServerStackSize);
     int rc = pthread_create(&server->thread, &attr, UdsServerThread, server.get());
     pthread_attr_destroy(&attr);
     if (rc != 0) {
         LOG_ERR("server thread could not be created: %s\n", strerror(rc));
-        server->running.store(0);
-        pthread_pool_destroy(server->recvPool);
+        StopWorkers(server.get());
         return -1;
     }
     server->threadStarted = true;
@@ -278,14 +549,31 @@ int Utils_UdsServerStop(UdsServer **handle) {
     UdsServer *server = *handle;
     int32_t expected = 1;
     if (!server->running.compare_exchange_strong(expected, 0)) return -1;
-
-    // The server thread goes first: once it has ended nothing adds jobs, and
-    // the pool can then drain the queued ones safely.
-    if (server->threadStarted) pthread_join(server->thread, nullptr);
-    pthread_pool_destroy(server->recvPool);
-    server->recvPool = nullptr;
+    // Requests in progress finish (their replies are refused from now on);
+    // connections not yet read are closed unanswered.
+    StopWorkers(server);
+    LOG_WARN("Uds server thread exit\n");
     delete server;
     *handle = nullptr;
+    return 0;
+}
+
+int Utils_UdsDefer(UdsServer *server, int conn, UdsDeferFn fn, void *arg) {
+    if (!server || !fn || t_current.server != server || t_current.conn != conn ||
+        t_current.deferred || server->running.load() != 1)
+        return -1;
+    if (server->laneJobs.fetch_add(1) >= kLaneThreads + server->laneQueue) {
+        server->laneJobs.fetch_sub(1);
+        return -1;
+    }
+    LaneJob *job = new LaneJob{server, UniqueFd(conn), fn, arg};
+    if (pthread_pool_add_one(server->lane, UdsLaneRun, job) != 0) {
+        job->conn.Release();  // still the receive worker's
+        delete job;
+        server->laneJobs.fetch_sub(1);
+        return -1;
+    }
+    t_current.deferred = true;
     return 0;
 }
 
@@ -297,9 +585,13 @@ int Utils_UdsSendData(UdsServer *server, int conn, const char *data, size_t len)
     if (!server || server->running.load() != 1) return -1;
     size_t sent = 0;
     while (sent < len) {
-        ssize_t n = send(conn, data + sent, len - sent, MSG_NOSIGNAL);
+        ssize_t n = send(conn, data + sent, len - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+            if (errno == EINTR) continue;
+            // A full socket: wait for the peer to read, within the idle time.
+            if ((errno == EAGAIN || errno == EWOULDBLOCK) &&
+                WaitWritable(conn, server->idleTimeoutMs))
+                continue;
             return -1;
         }
         sent += static_cast<size_t>(n);

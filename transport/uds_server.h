@@ -1,7 +1,13 @@
 // Unix-domain request server: the web server forwards each HTTP request over a
-// stream socket; one thread accepts and polls, a pool of 4 receive workers
-// reads one request per connection and hands it to the receive callback, which
-// writes the reply. Started and stopped by the manager.
+// stream socket; 4 receive workers share one poll set with the listening
+// socket, and the worker that accepts a connection reads its one request,
+// hands it to the receive callback, which writes the reply, and closes it.
+// Started and stopped by the manager.
+//
+// Hostile or broken peers are bounded: a connection that sends nothing, or
+// does not read its reply, for ONVIF_UDS_IDLE_TIMEOUT_MS is closed; when the
+// process runs out of descriptors the oldest idle connection makes room (or,
+// with none, accepting rests for a moment), logged once per episode.
 #pragma once
 
 #include <stddef.h>
@@ -16,6 +22,18 @@ typedef void (*UdsRecvCallback)(UdsServer *server, int conn, const char *data, i
 int Utils_UdsServerStart(const char *path, int pollMs, int bufSize, UdsRecvCallback cb,
                          void *userData, UdsServer **handle);
 int Utils_UdsServerStop(UdsServer **handle);
+
+// The wait lane: hands the rest of a request off its receive worker, so
+// that requests which may block (device calls, pauses) never take the
+// workers that the others need. `fn(server, conn, arg)` then runs on a lane
+// thread and the connection is closed after it; `fn` owns `arg`. Call only
+// from the receive callback, for the connection it was given; the received
+// bytes are not valid in `fn` (copy what it needs into `arg`). 0 when the
+// lane took the request; -1 when it is full (32 running, and 128 waiting, or
+// a quarter of the descriptor limit up to 1024) or the server stops: the
+// caller still owns `arg` and answers the request itself.
+typedef void (*UdsDeferFn)(UdsServer *server, int conn, void *arg);
+int Utils_UdsDefer(UdsServer *server, int conn, UdsDeferFn fn, void *arg);
 // 1 while the server serves, 0 once a stop has begun (or for null).
 int Utils_UdsServerIsRunning(const UdsServer *server);
 // 0 when every byte was written; -1 when the server is not running or a write failed.

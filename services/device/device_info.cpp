@@ -12,6 +12,7 @@
 #include "bridge/rest_channel.h"
 #include "platform/common_json.h"
 #include "platform/common_log.h"
+#include "runtime/log_text.h"
 #include "runtime/manager_context.h"
 #include "services/device/device_templates.h"
 #include "soap/action_table.h"
@@ -108,7 +109,7 @@ int RestOnvif_SetScope(const char *name) {
         LOG_WARN("device name put error.\n");
         return -1;
     }
-    LOG_WARN("[rest]=%s\n", name);
+    LOG_WARN("[rest]=%s\n", LogText(name).c_str());
     if (RestOnvif_SelfRequest(REST_METHOD_PUT, "/Core/DeviceName", body.release(), nullptr,
                               kNameTimeoutMs) != 0) {
         LOG_WARN("device name put error.\n");
@@ -185,7 +186,7 @@ int XmlParser_SetScope(const XmlDetail *detail, std::string *name) {
             if (at == std::string::npos) continue;
             *name = scope.substr(at + sizeof(kNameScopePrefix) - 1);
             found = true;
-            LOG_DBG("XmlParser_SetScopeParam:name=[%s]\n", name->c_str());
+            LOG_DBG("XmlParser_SetScopeParam:name=[%s]\n", LogText(*name).c_str());
         }
     }
     return found ? 0 : -1;

@@ -164,8 +164,15 @@ class VirtualCamera:
         return enter + ["--"] + list(argv)
 
     def not_supported(self, action):
-        """True when onvifd logged that the action has no handler yet (its 400 answer)."""
-        return ("action %s is not supported" % action) in self.log("onvifd")
+        """True when onvifd logged that the action has no handler yet (its 400 answer).
+        The log reaches its file through the launcher's log writer, a moment after the reply."""
+        deadline = time.monotonic() + 2
+        while True:
+            if ("action %s is not supported" % action) in self.log("onvifd"):
+                return True
+            if time.monotonic() >= deadline:
+                return False
+            time.sleep(0.02)
 
     def _probe(self):
         body = ('<?xml version="1.0" encoding="UTF-8"?><s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope" '

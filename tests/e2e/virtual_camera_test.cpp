@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -259,6 +260,41 @@ long ContentLength(const std::string &head) {
     return atol(lower.c_str() + p + 17);
 }
 
+// Parent pid and state of a process from /proc/PID/stat; false when gone.
+bool ProcStat(pid_t pid, pid_t *ppid, char *state) {
+    std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 4 >= stat.size()) return false;
+    *state = stat[close + 2];
+    *ppid = static_cast<pid_t>(atol(stat.c_str() + close + 4));
+    return true;
+}
+
+// Every live descendant of `root` (children, their children, ...).
+std::vector<pid_t> Descendants(pid_t root) {
+    std::vector<pid_t> found = {root};
+    for (size_t i = 0; i < found.size(); ++i) {
+        DIR *d = opendir("/proc");
+        if (!d) break;
+        while (dirent *e = readdir(d)) {
+            pid_t pid = static_cast<pid_t>(atol(e->d_name));
+            pid_t ppid = 0;
+            char state = 0;
+            if (pid > 0 && ProcStat(pid, &ppid, &state) && ppid == found[i] && state != 'Z')
+                found.push_back(pid);
+        }
+        closedir(d);
+    }
+    found.erase(found.begin());
+    return found;
+}
+
+bool Alive(pid_t pid) {
+    pid_t ppid = 0;
+    char state = 0;
+    return ProcStat(pid, &ppid, &state) && state != 'Z';
+}
+
 TEST_F(VirtualCamera, PrintsTheDeviceServiceAndTheAccount) {
     EXPECT_EQ(firstLine_, "device service: " + Url() + " user: admin password: " + kPassword);
 }
@@ -346,6 +382,43 @@ TEST_F(VirtualCamera, RestartInTheSameFolderTakesTheNewPassword) {
         << firstLine_;
     EXPECT_EQ(Post(kGetCapabilities, {"--digest", "-u", Account(kSecond)}).status, 200);
     EXPECT_EQ(Post(kGetCapabilities, {"--digest", "-u", Account(kPassword)}).status, 400);
+}
+
+// Warnings and errors only by default, and no access log.
+TEST_F(VirtualCamera, LogsWarningsByDefaultAndKeepsNoAccessLog) {
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Post(kGetDeviceInformation, {}).status, 200);
+    fs::path run = dir_ / "run";
+    EXPECT_EQ(ReadFile(run / "onvifd.log").find("[DEBUG]"), std::string::npos);
+    EXPECT_EQ(ReadFile(run / "nginx-access.log"), "");
+}
+
+// A launcher killed outright takes camsim, onvifd, nginx and the log writers
+// with it, and none of them keeps the folder's lock: a new launcher starts
+// in the same folder on the same port.
+TEST_F(VirtualCamera, AKilledLauncherLeavesNothingBehind) {
+    std::vector<pid_t> children = Descendants(pid_);
+    ASSERT_GE(children.size(), 4u);
+    for (pid_t child : children) {
+        std::error_code ec;
+        for (const auto &fd :
+             fs::directory_iterator("/proc/" + std::to_string(child) + "/fd", ec)) {
+            fs::path target = fs::read_symlink(fd.path(), ec);
+            EXPECT_NE(target.filename(), ".lock") << "process " << child << " holds the lock";
+        }
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    close(out_);
+    out_ = -1;
+    for (pid_t child : children) {
+        for (int i = 0; i < 100 && Alive(child); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_FALSE(Alive(child)) << "process " << child << " outlived its launcher";
+    }
+    StartLauncher(kPassword);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(Post(kGetDeviceInformation, {}).status, 200);
 }
 
 }  // namespace

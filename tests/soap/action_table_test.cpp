@@ -223,6 +223,24 @@ TEST(ActionRecognition, TokenUserNameReplacesDigestUserName) {
     FreeAuthResult(&auth);
 }
 
+// A user name is the client's text: in the log it stays on its own line,
+// with its line feed shown as an escape, however it is sent.
+TEST(ActionRecognition, UserNameWithALineFeedCannotForgeALogLine) {
+    AuthResult auth{};
+    const std::string forged = "2026-01-01 00:00:00.000 Onvif [ERROR] main:1 forged";
+    const std::string body = Envelope(Token("<wsse:Username>x&#10;" + forged +
+                                            "</wsse:Username>"
+                                            "<wsse:Username>second</wsse:Username>"),
+                                      "<tds:GetScopes/>");
+    OnvifActionEntry entry{};
+    XmlDetail detail{};
+    LogCapture log;
+    XmlParserActionAndDetail(body.c_str(), static_cast<int>(body.size()), &auth, &entry, &detail);
+    EXPECT_EQ(1, log.Count("free username [x\\n" + forged + "]\n"));
+    XmlParser_FreeDetail(&detail);
+    FreeAuthResult(&auth);
+}
+
 // Credentials count only before the action element (the Header precedes the Body).
 TEST(ActionRecognition, CredentialsAfterTheActionAreIgnored) {
     const std::string body =

@@ -289,7 +289,11 @@ TEST_F(AuthPolicyTest, PolicyTableRows) {
         {"on, protected, none", 1, -1, 1, false, 0, AUTH_CHALLENGE, 0},
         {"on, protected, accepted", 1, -1, 1, true, 0, AUTH_HANDLE, 1},
         {"on, protected, refused", 1, -1, 1, true, -8, AUTH_REFUSE, 1},
-        {"on, protected, other failure", 1, -1, 1, true, -4, AUTH_REFUSE, 1},
+        {"on, protected, other failure", 1, -1, 1, true, -1, AUTH_REFUSE, 1},
+        // A service that does not answer refuses nothing: the camera is not ready.
+        {"on, protected, no answer in time", 1, -1, 1, true, -4, AUTH_UNAVAILABLE, 1},
+        {"on, protected, service not connected", 1, -1, 1, true, -3, AUTH_UNAVAILABLE, 1},
+        {"on, protected, service module not ready", 1, -1, 1, true, -2, AUTH_UNAVAILABLE, 1},
         {"rule 2, changed password, open action", 2, 0, 0, false, 0, AUTH_HANDLE, 0},
         {"rule 2, changed password, none", 2, 0, 1, false, 0, AUTH_CHALLENGE, 0},
         {"rule 2, changed password, accepted", 2, 0, 1, true, 0, AUTH_HANDLE, 1},

@@ -199,7 +199,7 @@ protected:
     std::string path_;
     FakeCamera cam_;
     OnvifFunMapEntry table_[ONVIF_ACTION_COUNT] = {};
-    OnvifServices services_{table_, nullptr};
+    OnvifServices services_{table_, nullptr, nullptr};
     UdsServer *server_ = nullptr;
     int32_t savedState_ = 0;
     OnvifCfgStruct savedCfg_{};

@@ -3,8 +3,10 @@
 #include "transport/uds_server.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -20,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime/settings.h"
 #include "tests/support/log_capture.h"
 
 namespace {
@@ -38,6 +41,81 @@ protected:
         if (server_) Utils_UdsServerStop(&server_);
         unlink(path_.c_str());
         rmdir(dir_.c_str());
+        FreeDescriptors();
+        if (limited_) setrlimit(RLIMIT_NOFILE, &savedLimit_);
+        unsetenv("ONVIF_UDS_IDLE_TIMEOUT_MS");
+        Settings_Reload();
+    }
+
+    static void SetIdleTimeout(int ms) {
+        setenv("ONVIF_UDS_IDLE_TIMEOUT_MS", std::to_string(ms).c_str(), 1);
+        Settings_Reload();
+    }
+
+    // Client sockets (not yet connected) on descriptor numbers far above the
+    // limit that LimitDescriptors sets, so that they do not count against
+    // the server, which shares this process and its limit.
+    std::vector<int> HighSockets(int n) {
+        struct rlimit now;
+        getrlimit(RLIMIT_NOFILE, &now);
+        const int base = static_cast<int>(now.rlim_cur < 1024 ? now.rlim_cur : 1024) - 64;
+        std::vector<int> fds;
+        for (int i = 0; i < n; ++i) {
+            int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            EXPECT_GE(s, 0);
+            int high = fcntl(s, F_DUPFD_CLOEXEC, base + i);
+            EXPECT_GE(high, base);
+            close(s);
+            fds.push_back(high);
+        }
+        return fds;
+    }
+
+    // Lowers the limit and takes every descriptor below it but `free`. A
+    // receive worker waiting in accept holds a descriptor of its own
+    // besides, taken before the limit was lowered.
+    void LimitDescriptors(int free) {
+        ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &savedLimit_), 0);
+        int seen = 0;
+        int limit = 0;
+        while (seen < free + 16) {
+            if (fcntl(limit, F_GETFD) < 0) ++seen;
+            ++limit;
+        }
+        struct rlimit lower = savedLimit_;
+        lower.rlim_cur = static_cast<rlim_t>(limit);
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lower), 0);
+        limited_ = true;
+        for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) hogs_.push_back(fd);
+        for (int i = 0; i < free && !hogs_.empty(); ++i) {
+            close(hogs_.back());
+            hogs_.pop_back();
+        }
+    }
+    void FreeDescriptors() {
+        for (int fd : hogs_) close(fd);
+        hogs_.clear();
+    }
+
+    void ConnectFd(int fd) const {
+        struct sockaddr_un addr;
+        memset(&addr, 0, sizeof(addr));
+        addr.sun_family = AF_UNIX;
+        strncpy(addr.sun_path, path_.c_str(), sizeof(addr.sun_path) - 1);
+        EXPECT_EQ(connect(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof(addr)), 0)
+            << strerror(errno);
+    }
+
+    // True when the server closed the connection within `ms` without sending.
+    static bool ClosedWithin(int fd, int ms) {
+        struct timeval tv = {ms / 1000, (ms % 1000) * 1000};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+        char c;
+        ssize_t n;
+        do {
+            n = recv(fd, &c, 1, 0);
+        } while (n < 0 && errno == EINTR);
+        return n == 0;
     }
 
     void Start(UdsRecvCallback cb, void *user, int pollMs = 50) {
@@ -48,12 +126,7 @@ protected:
     int Connect() const {
         int fd = socket(AF_UNIX, SOCK_STREAM, 0);
         EXPECT_GE(fd, 0);
-        struct sockaddr_un addr;
-        memset(&addr, 0, sizeof(addr));
-        addr.sun_family = AF_UNIX;
-        strncpy(addr.sun_path, path_.c_str(), sizeof(addr.sun_path) - 1);
-        EXPECT_EQ(connect(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof(addr)), 0)
-            << strerror(errno);
+        ConnectFd(fd);
         return fd;
     }
 
@@ -86,6 +159,9 @@ protected:
     std::string dir_;
     std::string path_;
     UdsServer *server_ = nullptr;
+    struct rlimit savedLimit_ {};
+    bool limited_ = false;
+    std::vector<int> hogs_;
 };
 
 // Records what the callback saw and answers with a fixed text; optionally
@@ -206,6 +282,183 @@ TEST_F(UdsServerTest, IdleConnectionsHoldNoWorker) {
     for (int fd : idle) close(fd);
     ASSERT_EQ(Utils_UdsServerStop(&server_), 0);
     EXPECT_EQ(rec.calls, 5);
+}
+
+TEST_F(UdsServerTest, PeerThatSendsNothingIsClosedAfterTheIdleTime) {
+    SetIdleTimeout(200);
+    Recorder rec;
+    Start(Recorder::Callback, &rec);
+    int idle = Connect();
+    int busy = Connect();
+    SendAll(busy, "req");
+    EXPECT_EQ(ReadAll(busy), "OK");
+    close(busy);
+    EXPECT_TRUE(ClosedWithin(idle, 5000));
+    close(idle);
+    ASSERT_EQ(Utils_UdsServerStop(&server_), 0);
+    EXPECT_EQ(rec.calls, 1);
+}
+
+// A reply of many megabytes to a peer that never reads: the write gives up
+// after the idle time instead of holding the worker.
+struct BigReply {
+    std::atomic<int> result{1};
+    std::atomic<bool> done{false};
+    static void Callback(UdsServer *server, int conn, const char *, int, void *user) {
+        BigReply *b = static_cast<BigReply *>(user);
+        const std::string reply(32 << 20, 'x');
+        b->result = Utils_UdsSendData(server, conn, reply.data(), reply.size());
+        b->done = true;
+    }
+};
+
+TEST_F(UdsServerTest, ReplyToAPeerThatDoesNotReadGivesUpAfterTheIdleTime) {
+    SetIdleTimeout(200);
+    BigReply b;
+    Start(BigReply::Callback, &b);
+    int fd = Connect();
+    SendAll(fd, "req");
+    for (int i = 0; i < 10000 && !b.done; ++i) std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(b.done);
+    EXPECT_EQ(b.result.load(), -1);
+    close(fd);
+}
+
+// Out of descriptors with idle peers around: the oldest idle connection is
+// closed to make room, the request is served, and the episode is logged
+// once, not once per failed accept.
+TEST_F(UdsServerTest, OutOfDescriptorsShedsTheOldestIdlePeerAndLogsOnce) {
+    LogCapture log;
+    Recorder rec;
+    Start(Recorder::Callback, &rec);
+    std::vector<int> clients = HighSockets(13);
+    LimitDescriptors(2);
+    for (int i = 0; i < 12; ++i) ConnectFd(clients[static_cast<size_t>(i)]);  // more than fit
+    const int request = clients[12];
+    ConnectFd(request);
+    SendAll(request, "req");
+    EXPECT_EQ(ReadAll(request), "OK");
+    EXPECT_TRUE(ClosedWithin(clients[0], 2000));  // the oldest made room
+    EXPECT_EQ(log.CountContaining("bad accept"), 1);
+    // The episode ends once accepts have worked for a while.
+    for (int i = 0; i < 40 && log.CountContaining("accept works again") == 0; ++i)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(log.CountContaining("accept works again after"), 1);
+    for (int fd : clients) close(fd);
+}
+
+// Requests that may wait go to the wait lane: while many of them are held
+// there, the four receive workers still answer the rest at once; past the
+// lane's room the receive callback is told to answer itself.
+struct Lane {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool open = false;
+    int deferred = 0;
+    int refused = 0;
+    static void Held(UdsServer *server, int conn, void *user) {
+        Lane *l = static_cast<Lane *>(user);
+        {
+            std::unique_lock<std::mutex> g(l->lock);
+            l->changed.wait(g, [l] { return l->open; });
+        }
+        Utils_UdsSendData(server, conn, "LATE", 4);
+    }
+    static void Callback(UdsServer *server, int conn, const char *data, int, void *user) {
+        Lane *l = static_cast<Lane *>(user);
+        if (strncmp(data, "wait", 4) == 0) {
+            if (Utils_UdsDefer(server, conn, Held, l) == 0) {
+                std::lock_guard<std::mutex> g(l->lock);
+                ++l->deferred;
+                l->changed.notify_all();
+                return;
+            }
+            std::lock_guard<std::mutex> g(l->lock);
+            ++l->refused;
+            Utils_UdsSendData(server, conn, "BUSY", 4);
+            return;
+        }
+        // Only the callback's own request can be handed over.
+        EXPECT_EQ(Utils_UdsDefer(server, conn + 1000, Held, l), -1);
+        Utils_UdsSendData(server, conn, "OK", 2);
+    }
+};
+
+TEST_F(UdsServerTest, WaitLaneKeepsTheReceiveWorkersFreeAndRefusesWhenFull) {
+    // 512 descriptors: the lane's queue is its least, 128.
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &savedLimit_), 0);
+    struct rlimit lower = savedLimit_;
+    lower.rlim_cur = 512;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lower), 0);
+    limited_ = true;
+    Lane lane;
+    Start(Lane::Callback, &lane);
+    EXPECT_EQ(Utils_UdsDefer(server_, 0, Lane::Held, &lane), -1);  // not inside a callback
+    const int kHeld = 32 + 128;  // the lane's threads and its queue
+    std::vector<int> held;
+    for (int i = 0; i < kHeld; ++i) {
+        held.push_back(Connect());
+        SendAll(held.back(), "wait");
+    }
+    {
+        std::unique_lock<std::mutex> g(lane.lock);
+        ASSERT_TRUE(lane.changed.wait_for(g, 20s, [&] { return lane.deferred == kHeld; }));
+    }
+    for (int i = 0; i < 8; ++i) {  // twice the receive workers
+        int fd = Connect();
+        SendAll(fd, "now");
+        EXPECT_EQ(ReadAll(fd), "OK");
+        close(fd);
+    }
+    int extra = Connect();
+    SendAll(extra, "wait");
+    EXPECT_EQ(ReadAll(extra), "BUSY");
+    close(extra);
+    {
+        std::lock_guard<std::mutex> g(lane.lock);
+        lane.open = true;
+        lane.changed.notify_all();
+    }
+    for (int fd : held) {
+        EXPECT_EQ(ReadAll(fd), "LATE");
+        close(fd);
+    }
+    ASSERT_EQ(Utils_UdsServerStop(&server_), 0);
+    EXPECT_EQ(lane.refused, 1);
+}
+
+// Out of descriptors with nothing idle to shed: the requests handed to the
+// wait lane keep theirs, so the workers come back to accept with none left.
+// Accepting rests instead of spinning, and the waiting peer is served once
+// descriptors are free.
+TEST_F(UdsServerTest, OutOfDescriptorsWithNothingToShedRestsAndServesLater) {
+    LogCapture log;
+    Lane lane;
+    Start(Lane::Callback, &lane);
+    std::vector<int> clients = HighSockets(5);
+    LimitDescriptors(0);
+    for (int i = 0; i < 4; ++i) {
+        ConnectFd(clients[static_cast<size_t>(i)]);
+        SendAll(clients[static_cast<size_t>(i)], "wait");
+    }
+    {
+        std::unique_lock<std::mutex> g(lane.lock);
+        ASSERT_TRUE(lane.changed.wait_for(g, 20s, [&] { return lane.deferred == 4; }));
+    }
+    const int late = clients[4];
+    ConnectFd(late);
+    SendAll(late, "now");
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(log.CountContaining("bad accept"), 1);
+    FreeDescriptors();
+    EXPECT_EQ(ReadAll(late), "OK");
+    {
+        std::lock_guard<std::mutex> g(lane.lock);
+        lane.open = true;
+        lane.changed.notify_all();
+    }
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(ReadAll(clients[static_cast<size_t>(i)]), "LATE");
+    for (int fd : clients) close(fd);
 }
 
 // A request in flight while the server stops: its reply is refused.
