@@ -58,13 +58,11 @@ constexpr OnvifActionId kQuickActions[] = {
 
 namespace {
 
-// The quick flags by id: the listed actions, and every action not built yet
-// (its 400 answer needs nothing).
+// The quick flags by id (an action not built yet is quick too: the
+// dispatcher sees its OnvifAction_NotImplemented row).
 constexpr std::array<uint8_t, ONVIF_ACTION_COUNT> QuickById() {
     std::array<uint8_t, ONVIF_ACTION_COUNT> quick{};
     for (OnvifActionId id : kQuickActions) quick[static_cast<size_t>(id)] = 1;
-    for (const OnvifFunMapEntry &row : kRows)
-        if (row.handler == OnvifAction_NotImplemented) quick[static_cast<size_t>(row.id)] = 1;
     return quick;
 }
 

@@ -16,6 +16,7 @@
 
 #include <mutex>
 
+#include "bridge/camera_clock.h"
 #include "bridge/rest_channel.h"
 #include "platform/common_json.h"
 #include "platform/common_log.h"
@@ -24,6 +25,7 @@
 #include "runtime/settings.h"
 #include "soap/envelope.h"
 #include "soap/envelope_templates.h"
+#include "soap/replay_guard.h"
 
 namespace {
 
@@ -264,6 +266,114 @@ AuthNonceCheck Auth_CheckNonce(const char *nonce, int64_t nowSec) {
     return AUTH_NONCE_VALID;
 }
 
+// ---- replays ----------------------------------------------------------------
+
+namespace {
+
+// A Digest answer's use of its nonce, to record once it is accepted.
+struct DigestUse {
+    bool set = false;
+    std::string nonce;
+    uint32_t nc = 0;
+    int64_t issuedSec = 0;
+};
+
+// A UsernameToken's nonce and Created, to record once it is accepted.
+struct TokenUse {
+    bool set = false;
+    std::string nonce;
+    int64_t createdSec = 0;
+    int64_t nowSec = 0;
+};
+
+// The path and query of a Digest uri: the request-target itself, or the
+// part after the authority of an absolute one ("http://host:80/onvif/x").
+std::string DigestPath(const char *uri) {
+    std::string u = uri ? uri : "";
+    const size_t scheme = u.find("://");
+    if (scheme != std::string::npos && u.compare(0, 1, "/") != 0) {
+        const size_t path = u.find('/', scheme + 3);
+        return path == std::string::npos ? "/" : u.substr(path);
+    }
+    return u;
+}
+
+// The nonce count: eight hex digits (RFC 7616); false for anything else.
+bool ParseNonceCount(const char *nc, uint32_t *out) {
+    if (!nc || strlen(nc) != 8) return false;
+    uint32_t v = 0;
+    for (const char *p = nc; *p; ++p) {
+        const char c = static_cast<char>(tolower(static_cast<unsigned char>(*p)));
+        if (c >= '0' && c <= '9')
+            v = v * 16 + static_cast<uint32_t>(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            v = v * 16 + static_cast<uint32_t>(c - 'a' + 10);
+        else
+            return false;
+    }
+    *out = v;
+    return true;
+}
+
+// The uri must be the request's target, and the nonce count new for this
+// nonce (without qop a nonce serves one request: count 1).
+AuthOutcome CheckDigestUse(AuthResult *auth, const std::string &target, DigestUse *use) {
+    if (DigestPath(auth->uri) != target) {
+        LOG_WARN("Digest uri is not the request target: refused\n");
+        return AUTH_REFUSE;
+    }
+    uint32_t nc = 1;
+    if (auth->qop && *auth->qop) {
+        if (!ParseNonceCount(auth->nc, &nc) || nc == 0) {
+            LOG_WARN("Digest nonce count missing or malformed: refused\n");
+            return AUTH_REFUSE;
+        }
+    }
+    const int64_t now = Auth_NonceClock();
+    char stamp[kStampHex + 1];
+    memcpy(stamp, auth->nonce, kStampHex);  // a valid nonce has its stamp
+    stamp[kStampHex] = '\0';
+    const uint32_t issued = static_cast<uint32_t>(strtoul(stamp, nullptr, 16));
+    use->issuedSec = now - static_cast<int32_t>(static_cast<uint32_t>(now) - issued);
+    use->nonce = auth->nonce;
+    use->nc = nc;
+    if (Replay_DigestCheck(use->nonce, nc, use->issuedSec) == REPLAY_SEEN) {
+        LOG_WARN("Digest nonce count %u not above the last one: a fresh challenge\n", nc);
+        auth->nonceStale = 1;
+        return AUTH_CHALLENGE;
+    }
+    use->set = true;
+    return AUTH_HANDLE;
+}
+
+// Created within the window around the camera's clock, the nonce not used
+// within it.
+AuthOutcome CheckTokenUse(AuthResult *auth, TokenUse *use) {
+    const int64_t window = Settings_Get().tokenWindowSec;
+    int64_t created = 0;
+    if (!Replay_ParseDateTime(auth->tokenCreated, &created)) {
+        LOG_WARN("UsernameToken without a valid Created: refused\n");
+        return AUTH_REFUSE;
+    }
+    const int64_t now = CameraClock_UtcNow();
+    if (created < now - window || created > now + window) {
+        LOG_WARN("UsernameToken created %lld s from the camera's clock: refused\n",
+                 static_cast<long long>(created - now));
+        return AUTH_REFUSE;
+    }
+    use->nonce = auth->tokenNonce ? auth->tokenNonce : "";
+    use->createdSec = created;
+    use->nowSec = now;
+    if (Replay_TokenCheck(use->nonce, created) == REPLAY_SEEN) {
+        LOG_WARN("UsernameToken nonce used again: refused\n");
+        return AUTH_REFUSE;
+    }
+    use->set = true;
+    return AUTH_HANDLE;
+}
+
+}  // namespace
+
 // ---- the configuration service's checks -----------------------------------
 
 int RestOnvif_PasswordCheck(AuthResult *auth) {
@@ -332,13 +442,15 @@ int RestOnvif_IsDefaultPassword(void) {
 
 // ---- policy ---------------------------------------------------------------
 
-AuthOutcome Auth_Decide(int authEnable, int needAuth, AuthResult *auth) {
+AuthOutcome Auth_Decide(int authEnable, int needAuth, AuthResult *auth, const std::string &target) {
     if (auth) auth->nonceStale = 0;
     if (authEnable == 0) return AUTH_HANDLE_UNCHECKED;
     if (authEnable == 2 && RestOnvif_IsDefaultPassword() == 1) return AUTH_HANDLE_UNCHECKED;
     if (!needAuth) return AUTH_HANDLE;
     if (!auth || !auth->present) return AUTH_CHALLENGE;
 
+    DigestUse digest;
+    TokenUse token;
     if (auth->method == AUTH_METHOD_DIGEST) {
         // Only answers to our own, recent challenges reach the configuration
         // service: a captured Authorization header cannot be replayed later.
@@ -347,9 +459,31 @@ AuthOutcome Auth_Decide(int authEnable, int needAuth, AuthResult *auth) {
         case AUTH_NONCE_STALE: auth->nonceStale = 1; return AUTH_CHALLENGE;
         case AUTH_NONCE_FORGED: return AUTH_CHALLENGE;
         }
+        const AuthOutcome checked = CheckDigestUse(auth, target, &digest);
+        if (checked != AUTH_HANDLE) return checked;
+    } else if (auth->method == AUTH_METHOD_USERNAME_TOKEN) {
+        const AuthOutcome checked = CheckTokenUse(auth, &token);
+        if (checked != AUTH_HANDLE) return checked;
     }
     const int status = RestOnvif_PasswordCheck(auth);
-    if (status == 0) return AUTH_HANDLE;
+    if (status == 0) {
+        // Recorded only once accepted, so that unverified requests can never
+        // fill the tables; two copies of one answer both verified meanwhile:
+        // the second is the replay.
+        if (digest.set &&
+            Replay_DigestCommit(digest.nonce, digest.nc, digest.issuedSec, Auth_NonceClock(),
+                                Auth_NonceLifetime()) == REPLAY_SEEN) {
+            LOG_WARN("Digest nonce count %u used again: refused\n", digest.nc);
+            auth->nonceStale = 1;
+            return AUTH_CHALLENGE;
+        }
+        if (token.set && Replay_TokenCommit(token.nonce, token.createdSec, token.nowSec,
+                                            Settings_Get().tokenWindowSec) == REPLAY_SEEN) {
+            LOG_WARN("UsernameToken nonce used again: refused\n");
+            return AUTH_REFUSE;
+        }
+        return AUTH_HANDLE;
+    }
     // A service that does not answer has refused nothing.
     return RestOnvif_IsUnreachableStatus(status) ? AUTH_UNAVAILABLE : AUTH_REFUSE;
 }

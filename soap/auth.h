@@ -24,7 +24,14 @@ enum AuthOutcome {
 };
 // A Digest answer whose nonce this process did not issue, or issued longer
 // ago than the nonce lifetime, gets AUTH_CHALLENGE without any device request.
-AuthOutcome Auth_Decide(int authEnable, int needAuth, AuthResult *auth);
+//
+// Replays are refused before any device request too (soap/replay_guard.h):
+// a Digest answer whose uri is not the request's target (`target`, the
+// request line's URL), whose nonce count is not above the highest accepted
+// for that nonce (a fresh challenge, stale=true), and a UsernameToken whose
+// Created lies outside ONVIF_TOKEN_WINDOW seconds around the camera's clock,
+// or whose Nonce was accepted within that window (400).
+AuthOutcome Auth_Decide(int authEnable, int needAuth, AuthResult *auth, const std::string &target);
 // True when Auth_Decide would make a device request for this request (the
 // credential check, or a default-password test not in the cache): the
 // dispatcher then decides on the wait lane.

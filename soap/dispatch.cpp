@@ -238,8 +238,17 @@ struct LaneRequest {
     uint64_t deadlineMs;
 };
 
+// The request line's target, which a Digest answer's uri must name.
+std::string RequestTarget(const HttpRequest &request) {
+    return request.url ? std::string(request.url, static_cast<size_t>(request.urlLen)) : "";
+}
+
+// Declared quick, or not built yet (its 400 answer needs nothing).
 bool IsQuick(const OnvifServices *services, int id) {
-    return services != nullptr && services->quick != nullptr && services->quick[id] != 0;
+    if (services == nullptr) return true;  // every action answers the 400 fault
+    if (services->funMap != nullptr && services->funMap[id].handler == OnvifAction_NotImplemented)
+        return true;
+    return services->quick != nullptr && services->quick[id] != 0;
 }
 
 void SendNotReady(UdsServer *server, int conn, bool dump) {
@@ -309,7 +318,7 @@ void HandleRequest(UdsServer *server, int conn, const char *data, int len, bool 
                 return;
             }
             LOG_ERR("\n");
-            if (Auth_Decide(cfg.authEnable, 1, &auth) == AUTH_CHALLENGE) {
+            if (Auth_Decide(cfg.authEnable, 1, &auth, RequestTarget(request)) == AUTH_CHALLENGE) {
                 UdsRspHandle401(server, conn, false, DebugDumpOn());
             }
         } else {
@@ -346,7 +355,8 @@ void HandleRequest(UdsServer *server, int conn, const char *data, int len, bool 
         DumpText(dump, "\33[0;33m@%s@\n", masked);
         SendBadRequest(server, conn, dump);
     } else {
-        const AuthOutcome outcome = Auth_Decide(cfg.authEnable, entry.needAuth, &auth);
+        const AuthOutcome outcome =
+            Auth_Decide(cfg.authEnable, entry.needAuth, &auth, RequestTarget(request));
         if (outcome == AUTH_CHALLENGE) {
             LOG_ERR("request auth\n");
             UdsRspHandle401(server, conn, auth.nonceStale != 0, dump);

@@ -8,6 +8,7 @@
 #include <string.h>
 #include <time.h>
 
+#include "bridge/camera_clock.h"
 #include "bridge/object_lock.h"
 #include "bridge/rest_channel.h"
 #include "platform/common_json.h"
@@ -381,7 +382,9 @@ int OnvifAction_SetSystemDateAndTime(std::string *reply, XmlDetail *detail, cons
     mxml_node_t *action = detail ? detail->actionNode : nullptr;
     if (XmlParser_SetSystemDateAndTime(action, &t, &cfg) == 1)
         OnvifMgr_SetTimeZoneCfg(cfg.zoneName, cfg.offset, cfg.dstName);
-    if (RestOnvif_RequestSetTimeAll(&t) != 0) {
+    const int written = RestOnvif_RequestSetTimeAll(&t);
+    CameraClock_Forget();  // UsernameToken windows follow the camera's new time
+    if (written != 0) {
         HttpRsp_ReceiverFault(reply);
         return -1;
     }

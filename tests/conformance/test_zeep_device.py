@@ -3,6 +3,7 @@ management software does (time, capabilities, services, identity, scopes, networ
 WS-UsernameToken and with HTTP Digest, changes what clients change, and is refused with
 wrong credentials. Every reply is also checked against the schemas."""
 
+import datetime
 import json
 import time
 import unittest
@@ -89,12 +90,19 @@ class DeviceClient(ClientTest):
                 self.assertIn(SCOPE + "name/" + name, [s.ScopeItem for s in dev.GetScopes()])
                 self.assertEqual(self.state("/Core/Version")["DeviceName"], name)
 
+                # The current time, a minute ahead: a camera clock far from the
+                # client's (more than ONVIF_TOKEN_WINDOW, 5 minutes) would refuse
+                # its next UsernameTokens, whose Created is the client's time.
+                when = datetime.datetime.now(datetime.timezone.utc) + datetime.timedelta(minutes=1)
                 dev.SetSystemDateAndTime(
                     DateTimeType="Manual", DaylightSavings=False, TimeZone={"TZ": "CST-8:00:00"},
-                    UTCDateTime={"Date": {"Year": 2024, "Month": 5, "Day": 17},
-                                 "Time": {"Hour": 10, "Minute": 20, "Second": 30}})
+                    UTCDateTime={"Date": {"Year": when.year, "Month": when.month, "Day": when.day},
+                                 "Time": {"Hour": when.hour, "Minute": when.minute,
+                                          "Second": when.second}})
                 t = dev.GetSystemDateAndTime().UTCDateTime
-                self.assertEqual((t.Date.Year, t.Date.Month, t.Date.Day, t.Time.Hour), (2024, 5, 17, 10))
+                got = datetime.datetime(t.Date.Year, t.Date.Month, t.Date.Day, t.Time.Hour,
+                                        t.Time.Minute, t.Time.Second, tzinfo=datetime.timezone.utc)
+                self.assertLess(abs((got - when).total_seconds()), 120)
 
                 gateway = dev.GetNetworkDefaultGateway().IPv4Address[0]
                 dev.SetNetworkDefaultGateway(IPv4Address=["10.20.30.1"])

@@ -102,17 +102,20 @@ TEST_F(CameraFaults, StalledServiceDoesNotHoldRequestsThatNeedNoDeviceCall) {
 // is not ready. After its restart the same credentials work, and what was
 // set before the stop is still there.
 TEST_F(CameraFaults, StoppedServiceAnswersNotReadyAndARestartLosesNothing) {
-    const std::string setScopes =
-        SoapPost(SoapEnvelope("<tds:SetScopes><tds:Scopes>onvif://www.onvif.org/name/FaultCam</"
-                              "tds:Scopes></tds:SetScopes>",
-                              UsernameTokenSecurity("admin", cam_.AdminPassword())));
-    ASSERT_EQ(Status(cam_.Request(setScopes)), 200);
+    // A new token each time: a token is good for one request.
+    const auto setScopes = [this] {
+        return SoapPost(
+            SoapEnvelope("<tds:SetScopes><tds:Scopes>onvif://www.onvif.org/name/"
+                         "FaultCam</tds:Scopes></tds:SetScopes>",
+                         UsernameTokenSecurity("admin", cam_.AdminPassword())));
+    };
+    ASSERT_EQ(Status(cam_.Request(setScopes())), 200);
 
     cam_.StopCamsim();
     EXPECT_EQ(Status(cam_.Request(Post("GetDeviceInformation"))), 200);
     EXPECT_TRUE(NotReady(cam_.Request(Signed("GetCapabilities")))) << "valid credentials";
     EXPECT_TRUE(NotReady(cam_.Request(Post("GetScopes"))));
-    EXPECT_TRUE(NotReady(cam_.Request(setScopes)));
+    EXPECT_TRUE(NotReady(cam_.Request(setScopes())));
 
     ASSERT_TRUE(cam_.StartCamsim());
     std::string reply;

@@ -4,6 +4,7 @@
 #include "soap/auth.h"
 
 #include <string.h>
+#include <time.h>
 
 #include <atomic>
 #include <mutex>
@@ -14,6 +15,7 @@
 
 #include "bridge/rest_channel.h"
 #include "platform/common_json.h"
+#include "soap/replay_guard.h"
 #include "tests/support/fake_camera.h"
 #include "tests/support/json_text.h"
 #include "tests/support/log_capture.h"
@@ -200,6 +202,8 @@ TEST(AuthChallenge, EachChallengeCarriesAFreshVerifiableNonce) {
 
 // ---- fakes of the configuration service ----------------------------------
 
+const char kTarget[] = "/onvif/device_service";
+
 struct FakeService {
     std::mutex lock;
     int accessCalls = 0;     // default-password requests
@@ -217,6 +221,18 @@ int FakeService_Answer(const CommonJson *request, CommonJson **reply, int) {
     std::lock_guard<std::mutex> g(g_fake->lock);
     char uri[64] = {0};
     Common_Json_GetText(request, "Header/Uri", uri, sizeof(uri));
+    if (strcmp(uri, "/Core/Time/AllTime") == 0) {  // the camera's clock: the host's
+        const time_t now = time(nullptr);
+        struct tm u;
+        gmtime_r(&now, &u);
+        char text[160];
+        snprintf(text, sizeof(text),
+                 "{\"Header\":{\"Code\":0},\"Data\":{\"UTCTime\":{\"Year\":%d,\"Month\":%d,"
+                 "\"Day\":%d,\"Hour\":%d,\"Min\":%d,\"Sec\":%d}}}",
+                 u.tm_year + 1900, u.tm_mon + 1, u.tm_mday, u.tm_hour, u.tm_min, u.tm_sec);
+        *reply = Common_Json_Parse(text);
+        return 0;
+    }
     if (strcmp(uri, "/Access/UserCfg") == 0) {
         ++g_fake->passwordChecks;
         if (g_fake->checkStatus != 0) return g_fake->checkStatus;
@@ -239,6 +255,7 @@ protected:
         g_fake = &fake_;
         cam_.SetResponder(FakeService_Answer);
         Auth_ResetDefaultPasswordCache();
+        Replay_Reset();
         memset(&auth_, 0, sizeof(auth_));
     }
     void TearDown() override {
@@ -251,15 +268,29 @@ protected:
             PwdReply(stillDefault ? "\"ResList\":[{\"DefaultPwd\":\"h1\",\"Password\":\"h1\"}]"
                                   : "\"ResList\":[{\"DefaultPwd\":\"h1\",\"Password\":\"h2\"}]");
     }
-    void UsernameToken() {
+    // A token created `ageSec` ago (the camera's clock is the host's here),
+    // with a nonce of its own unless one is given.
+    void UsernameToken(int64_t ageSec = 0, const std::string &nonce = "") {
+        static int serial = 0;
         auth_.present = 1;
         auth_.method = AUTH_METHOD_USERNAME_TOKEN;
         AuthResult_SetText(&auth_.userName, "admin", -1);
-        AuthResult_SetText(&auth_.tokenNonce, "bm9uY2U=", -1);
+        const std::string n = nonce.empty() ? "nonce" + std::to_string(++serial) : nonce;
+        AuthResult_SetText(&auth_.tokenNonce, n.c_str(), -1);
         AuthResult_SetText(&auth_.tokenPasswordDigest, "ZGlnZXN0", -1);
+        AuthResult_SetText(&auth_.tokenCreated, Created(time(nullptr) - ageSec).c_str(), -1);
     }
-    void Digest(const std::string &nonce) {
-        std::string header = "Digest username=\"admin\", nonce=\"" + nonce + "\", response=\"r\"";
+    static std::string Created(time_t t) {
+        struct tm u;
+        gmtime_r(&t, &u);
+        char text[32];
+        strftime(text, sizeof(text), "%Y-%m-%dT%H:%M:%SZ", &u);
+        return text;
+    }
+    void Digest(const std::string &nonce, const std::string &nc = "00000001",
+                const std::string &uri = kTarget) {
+        std::string header = "Digest username=\"admin\", nonce=\"" + nonce +
+                             "\", response=\"r\", qop=auth, nc=" + nc + ", uri=\"" + uri + "\"";
         HttpParser_GetAuthResult(header.c_str(), static_cast<int>(header.size()), &auth_);
     }
 
@@ -310,7 +341,7 @@ TEST_F(AuthPolicyTest, PolicyTableRows) {
         DefaultPassword(r.defaultPwd == 1);
         if (r.credentials) UsernameToken();
 
-        EXPECT_EQ(Auth_Decide(r.authEnable, r.needAuth, &auth_), r.outcome);
+        EXPECT_EQ(Auth_Decide(r.authEnable, r.needAuth, &auth_, kTarget), r.outcome);
         EXPECT_EQ(fake_.passwordChecks, r.expectChecks);
         // Rule 2 tests the password for every request, open actions too.
         EXPECT_EQ(fake_.accessCalls, r.authEnable == 2 ? 1 : 0);
@@ -341,7 +372,7 @@ TEST_F(AuthPolicyTest, DigestAnswersOnlyReachTheServiceWithOurRecentNonce) {
         memset(&auth_, 0, sizeof(auth_));
         fake_.passwordChecks = 0;
         Digest(r.nonce);
-        EXPECT_EQ(Auth_Decide(1, 1, &auth_), r.outcome);
+        EXPECT_EQ(Auth_Decide(1, 1, &auth_, kTarget), r.outcome);
         EXPECT_EQ(fake_.passwordChecks, r.checks);
         EXPECT_EQ(auth_.nonceStale, r.stale);
     }
@@ -350,8 +381,63 @@ TEST_F(AuthPolicyTest, DigestAnswersOnlyReachTheServiceWithOurRecentNonce) {
     memset(&auth_, 0, sizeof(auth_));
     Digest("");
     AuthResult_SetText(&auth_.nonce, nullptr, 0);
-    EXPECT_EQ(Auth_Decide(1, 1, &auth_), AUTH_CHALLENGE);
+    EXPECT_EQ(Auth_Decide(1, 1, &auth_, kTarget), AUTH_CHALLENGE);
     EXPECT_EQ(auth_.nonceStale, 0);
+}
+
+// Replays stop before any device request: a Digest answer for another
+// target, a nonce count that does not rise, a UsernameToken outside its
+// window or used twice.
+TEST_F(AuthPolicyTest, ReplayedOrMisdirectedCredentialsAreRefusedBeforeTheCheck) {
+    const int64_t now = Auth_NonceClock();
+    const std::string nonce = Auth_IssueNonce(now);
+    struct Row {
+        const char *what;
+        int kind;  // 0: Digest (nc, uri), 1: token (age, nonce)
+        std::string nc;
+        std::string uri;
+        int64_t age;
+        std::string tokenNonce;
+        AuthOutcome outcome;
+        int checks;
+        int stale;
+    };
+    const Row rows[] = {
+        {"first use of a nonce", 0, "00000001", kTarget, 0, "", AUTH_HANDLE, 1, 0},
+        {"the same answer again", 0, "00000001", kTarget, 0, "", AUTH_CHALLENGE, 0, 1},
+        {"the next count", 0, "00000002", kTarget, 0, "", AUTH_HANDLE, 1, 0},
+        {"a lower count", 0, "00000001", kTarget, 0, "", AUTH_CHALLENGE, 0, 1},
+        {"another target", 0, "00000003", "/onvif/Media", 0, "", AUTH_REFUSE, 0, 0},
+        {"absolute uri of the target", 0, "00000004", "http://cam:80/onvif/device_service", 0, "",
+         AUTH_HANDLE, 1, 0},
+        {"malformed count", 0, "1", kTarget, 0, "", AUTH_REFUSE, 0, 0},
+        {"token of now", 1, "", "", 0, "tok-1", AUTH_HANDLE, 1, 0},
+        {"the same token again", 1, "", "", 0, "tok-1", AUTH_REFUSE, 0, 0},
+        {"token a little early or late", 1, "", "", -240, "tok-2", AUTH_HANDLE, 1, 0},
+        {"token from long ago", 1, "", "", 301, "tok-3", AUTH_REFUSE, 0, 0},
+        {"token from the future", 1, "", "", -301, "tok-4", AUTH_REFUSE, 0, 0},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        FreeAuthResult(&auth_);
+        memset(&auth_, 0, sizeof(auth_));
+        fake_.passwordChecks = 0;
+        if (r.kind == 0)
+            Digest(nonce, r.nc, r.uri);
+        else
+            UsernameToken(r.age, r.tokenNonce);
+        EXPECT_EQ(Auth_Decide(1, 1, &auth_, kTarget), r.outcome);
+        EXPECT_EQ(fake_.passwordChecks, r.checks);
+        EXPECT_EQ(auth_.nonceStale, r.stale);
+    }
+    // A token without Created cannot be placed in the window.
+    FreeAuthResult(&auth_);
+    memset(&auth_, 0, sizeof(auth_));
+    UsernameToken();
+    AuthResult_SetText(&auth_.tokenCreated, nullptr, 0);
+    fake_.passwordChecks = 0;
+    EXPECT_EQ(Auth_Decide(1, 1, &auth_, kTarget), AUTH_REFUSE);
+    EXPECT_EQ(fake_.passwordChecks, 0);
 }
 
 TEST_F(AuthPolicyTest, DefaultPasswordComparisonAndFailures) {
@@ -402,7 +488,7 @@ TEST_F(AuthPolicyTest, DefaultPasswordTestIsCachedForTwentySeconds) {
     EXPECT_EQ(RestOnvif_IsDefaultPassword(), 1);
     DefaultPassword(false);  // the camera changed it, but the cache still answers
     EXPECT_EQ(RestOnvif_IsDefaultPassword(), 1);
-    EXPECT_EQ(Auth_Decide(2, 1, &auth_), AUTH_HANDLE_UNCHECKED);
+    EXPECT_EQ(Auth_Decide(2, 1, &auth_, kTarget), AUTH_HANDLE_UNCHECKED);
     EXPECT_EQ(fake_.accessCalls, 1);
 
     Auth_ResetDefaultPasswordCache();

@@ -94,10 +94,20 @@ std::string Soap(const std::string &header, const std::string &action) {
            header + "</s:Header><s:Body>" + action + "</s:Body></s:Envelope>";
 }
 
-const std::string kToken =
-    "<wsse:Security><wsse:UsernameToken><wsse:Username>admin</wsse:Username>"
-    "<wsse:Password>S3cretDigestValue=</wsse:Password><wsse:Nonce>N0nceValue==</wsse:Nonce>"
-    "<wsse:Created>2026-01-01T00:00:00Z</wsse:Created></wsse:UsernameToken></wsse:Security>";
+// A UsernameToken created now, with a nonce of its own (a token is good for
+// one request within its Created window).
+std::string Token() {
+    static int serial = 0;
+    const time_t now = time(nullptr);
+    struct tm utc;
+    gmtime_r(&now, &utc);
+    char created[32];
+    strftime(created, sizeof(created), "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return "<wsse:Security><wsse:UsernameToken><wsse:Username>admin</wsse:Username>"
+           "<wsse:Password>S3cretDigestValue=</wsse:Password><wsse:Nonce>N0nceValue" +
+           std::to_string(++serial) + "==</wsse:Nonce><wsse:Created>" + created +
+           "</wsse:Created></wsse:UsernameToken></wsse:Security>";
+}
 
 const std::string kSetNetworkInterfaces =
     "<tds:SetNetworkInterfaces><tds:InterfaceToken>eth0</tds:InterfaceToken>"
@@ -286,7 +296,7 @@ TEST_F(Dispatch, SetNetworkInterfacesAppliesInBothOrders) {
     {
         LogCapture log;
         SetAuthEnable(1);
-        const std::string reply = Exchange(Post(Soap(kToken, kSetNetworkInterfaces)));
+        const std::string reply = Exchange(Post(Soap(Token(), kSetNetworkInterfaces)));
         EXPECT_EQ("HTTP/1.1 200 OK", Status(reply));
         EXPECT_EQ((std::vector<std::string>{"reply", "apply after reply"}), Events());
         EXPECT_EQ(0, log.CountContaining("SetNetworkInterfaces !"));
@@ -324,7 +334,7 @@ TEST_F(Dispatch, PolicyOutcomesReachTheClient) {
         LogCapture log;
         cam_.FailCall("/Access/UserCfg", ACCESS_ERR_AUTH);
         const std::string reply =
-            Exchange(Post(Soap(kToken, "<trt:GetProfiles xmlns:trt=\"m\"/>")));
+            Exchange(Post(Soap(Token(), "<trt:GetProfiles xmlns:trt=\"m\"/>")));
         EXPECT_EQ("HTTP/1.1 400 Bad Request", Status(reply));
         EXPECT_EQ(1, log.Count("auth failed\n"));
     }
@@ -375,7 +385,7 @@ TEST_F(Dispatch, DebugDumpNeverShowsCredentials) {
     SetHandler(ONVIF_ACTION_GetDeviceInformation, RecordingHandler);
 
     testing::internal::CaptureStdout();
-    Exchange(Post(Soap(kToken, "<tds:GetDeviceInformation/>"),
+    Exchange(Post(Soap(Token(), "<tds:GetDeviceInformation/>"),
                   "Authorization: Digest username=\"admin\", "
                   "response=\"6629fae49393a05397450978507c4ef1\"\r\n"));
     Exchange(Post("not xml <wsse:Password>S3cretDigestValue=</wsse:Password>"));
