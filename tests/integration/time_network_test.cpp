@@ -192,6 +192,11 @@ TEST_F(TimeNetwork, ReadWithoutDataChangesNothingAndIsTheReceiverFault) {
          "<tds:NetworkInterface><tt:IPv4><tt:DHCP>true</tt:DHCP></tt:IPv4></tds:NetworkInterface>"
          "</tds:SetNetworkInterfaces>"},
     };
+    // A UsernameToken check reads the camera's clock ("/Core/Time/AllTime")
+    // once a minute: read it now, so that the one-shot faults below meet the
+    // handlers' own reads.
+    ASSERT_EQ(cam_.Request(Authed("<tds:GetNetworkInterfaces/>")).compare(0, 12, "HTTP/1.1 200"),
+              0);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.action);
         std::string before;

@@ -313,7 +313,7 @@ TEST_F(Dispatch, SetNetworkInterfacesFaultIsNotApplied) {
             std::lock_guard<std::mutex> guard(g_lock);
             g_events.clear();
         }
-        const std::string reply = Exchange(Post(Soap(kToken, kSetNetworkInterfaces)));
+        const std::string reply = Exchange(Post(Soap(Token(), kSetNetworkInterfaces)));
         EXPECT_EQ("HTTP/1.1 500 Internal Server Error", Status(reply));
         EXPECT_EQ(std::vector<std::string>{"fault"}, Events());
     }
