@@ -55,8 +55,10 @@ constexpr size_t kMaxPathLen = 106;
 // that a stalled configuration service never takes the receive workers that
 // requests needing no device call use. Its threads end after a minute idle;
 // requests beyond its threads wait in its queue, and beyond the queue the
-// lane refuses (the caller answers at once).
-constexpr int kLaneThreads = 32;
+// lane refuses (the caller answers at once). Each busy lane thread holds a
+// request's buffers and documents (about 100 KiB resident at the peak), so
+// the camera's memory, not the load, sets how many run at once.
+constexpr int kLaneThreads = 16;
 // Each waiting request holds its connection: the queue takes a quarter of
 // the descriptors the process may open, at least 128 and at most 1024.
 constexpr int kLaneQueueMin = 128;

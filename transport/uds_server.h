@@ -29,7 +29,7 @@ int Utils_UdsServerStop(UdsServer **handle);
 // thread and the connection is closed after it; `fn` owns `arg`. Call only
 // from the receive callback, for the connection it was given; the received
 // bytes are not valid in `fn` (copy what it needs into `arg`). 0 when the
-// lane took the request; -1 when it is full (32 running, and 128 waiting, or
+// lane took the request; -1 when it is full (16 running, and 128 waiting, or
 // a quarter of the descriptor limit up to 1024) or the server stops: the
 // caller still owns `arg` and answers the request itself.
 typedef void (*UdsDeferFn)(UdsServer *server, int conn, void *arg);

@@ -394,7 +394,7 @@ TEST_F(UdsServerTest, WaitLaneKeepsTheReceiveWorkersFreeAndRefusesWhenFull) {
     Lane lane;
     Start(Lane::Callback, &lane);
     EXPECT_EQ(Utils_UdsDefer(server_, 0, Lane::Held, &lane), -1);  // not inside a callback
-    const int kHeld = 32 + 128;  // the lane's threads and its queue
+    const int kHeld = 16 + 128;  // the lane's threads and its queue
     std::vector<int> held;
     for (int i = 0; i < kHeld; ++i) {
         held.push_back(Connect());
