@@ -43,15 +43,7 @@ bool ReadCameraUtc(int64_t *utcSec) {
     if (year < 1970 || mon < 1 || mon > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 ||
         min < 0 || min > 59 || sec < 0 || sec > 60)
         return false;
-    struct tm tmv;
-    memset(&tmv, 0, sizeof(tmv));
-    tmv.tm_year = year - 1900;
-    tmv.tm_mon = mon - 1;
-    tmv.tm_mday = day;
-    tmv.tm_hour = hour;
-    tmv.tm_min = min;
-    tmv.tm_sec = sec;
-    *utcSec = static_cast<int64_t>(timegm(&tmv));
+    *utcSec = CameraClock_UtcSeconds(year, mon, day, hour, min, sec);
     return true;
 }
 
@@ -74,6 +66,18 @@ int64_t CameraClock_UtcNow(void) {
         s_clock.readAtMs = nowMs ? nowMs : 1;
     }
     return host + s_clock.offsetSec;
+}
+
+int64_t CameraClock_UtcSeconds(int year, int month, int day, int hour, int min, int sec) {
+    struct tm tmv;
+    memset(&tmv, 0, sizeof(tmv));
+    tmv.tm_year = year - 1900;
+    tmv.tm_mon = month - 1;
+    tmv.tm_mday = day;
+    tmv.tm_hour = hour;
+    tmv.tm_min = min;
+    tmv.tm_sec = sec;
+    return static_cast<int64_t>(timegm(&tmv));
 }
 
 void CameraClock_Forget(void) {

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "bridge/camera_clock.h"
+
 namespace {
 
 // One table: key -> (a count, a time). `time` orders eviction: for Digest
@@ -152,15 +154,7 @@ bool Replay_ParseDateTime(const char *text, int64_t *utcSec) {
     }
     while (isspace(static_cast<unsigned char>(*p))) ++p;
     if (*p != '\0') return false;
-    struct tm tmv;
-    memset(&tmv, 0, sizeof(tmv));
-    tmv.tm_year = year - 1900;
-    tmv.tm_mon = mon - 1;
-    tmv.tm_mday = day;
-    tmv.tm_hour = hour;
-    tmv.tm_min = min;
-    tmv.tm_sec = sec;
-    *utcSec = static_cast<int64_t>(timegm(&tmv)) - offset;
+    *utcSec = CameraClock_UtcSeconds(year, mon, day, hour, min, sec) - offset;
     return true;
 }
 
