@@ -213,3 +213,42 @@ TEST(AuthPolicyDaemon, NoncesAreFreshSignedAndExpire) {
 }
 
 }  // namespace
+
+namespace {
+
+// A captured answer cannot be used again, for another request or another
+// target, and nothing of it reaches the configuration service.
+TEST(AuthPolicyDaemon, CapturedCredentialsCannotBeReplayed) {
+    DaemonProcess cam;
+    ASSERT_TRUE(StartCamera(&cam, 1)) << cam.Log();
+    const std::string &pw = cam.AdminPassword();
+    const std::string setScopes =
+        "<tds:SetScopes><tds:Scopes>onvif://www.onvif.org/name/Replayed</tds:Scopes>"
+        "</tds:SetScopes>";
+
+    // Digest: the header of a GetCapabilities, sent again on a SetScopes.
+    const std::string header = FreshDigest(cam, pw);
+    EXPECT_EQ(Status(cam.Request(SoapPost(Soap(kProtected), header))), 200);
+    JournalCount(cam, "");
+    const std::string replay = cam.Request(SoapPost(SoapEnvelope(setScopes), header));
+    EXPECT_EQ(Status(replay), 401) << replay;
+    EXPECT_EQ(Challenge(replay, "stale"), "true");
+    EXPECT_EQ(JournalCount(cam, "/Access/UserCfg"), 0);
+
+    // Digest computed for the device service, sent to another target.
+    std::string elsewhere = SoapPost(Soap(kProtected), FreshDigest(cam, pw));
+    elsewhere.replace(elsewhere.find("/onvif/device_service"), 21, "/onvif/Media");
+    JournalCount(cam, "");
+    EXPECT_EQ(Status(cam.Request(elsewhere)), 400);
+    EXPECT_EQ(JournalCount(cam, "/Access/UserCfg"), 0);
+
+    // UsernameToken: accepted once, refused the second time.
+    const std::string token = UsernameTokenSecurity("admin", pw);
+    EXPECT_EQ(Status(cam.Request(SoapPost(Soap(kProtected, token)))), 200);
+    JournalCount(cam, "");
+    EXPECT_EQ(Status(cam.Request(SoapPost(SoapEnvelope(setScopes, token)))), 400);
+    EXPECT_EQ(JournalCount(cam, "/Access/UserCfg"), 0);
+    EXPECT_EQ(JournalCount(cam, "/Core/DeviceName"), 0) << "the name was not changed";
+}
+
+}  // namespace
