@@ -120,7 +120,9 @@ enum OnvifMgrState { ONVIF_MGR_CLEARED = 0, ONVIF_MGR_INITIALISED = 1, ONVIF_MGR
 //    OnvifMgr_DeviceKind, change with OnvifMgr_StoreCoreVersion and
 //    OnvifMgr_TakeDeviceKind. The locks of both records are private to
 //    runtime/manager_context.cpp.
-//  - subscriptionList: the event service's, guarded by subscriptionLock.
+//  - subscriptionList: the event service's, guarded by subscriptionLock; both are
+//    touched only through events/subscription_list.h, which holds the lock
+//    for one list operation at a time (never across a pause or I/O).
 //  - udsServer, udpServer, rtspPort, rtspCfgStamp: written by the lifecycle
 //    (and adaptive IP for the RTSP pair) while no request runs.
 struct OnvifMgrCt {
