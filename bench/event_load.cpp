@@ -342,15 +342,22 @@ void PullThroughput(const Options &o) {
             }
         });
     }
-    // Other requests while the pull points poll: GetDeviceInformation latency.
+    // Other requests while the pull points poll: GetDeviceInformation (the
+    // receive workers answer it) and GetEventProperties with credentials (the
+    // wait lane, beside the pauses).
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    std::vector<double> latency;
+    std::vector<double> latency, laneLatency;
     const std::string info = Post("/onvif/device_service", "<tds:GetDeviceInformation/>");
     Clock::time_point until = start + std::chrono::seconds(o.seconds);
     while (Clock::now() < until) {
         Clock::time_point t = Clock::now();
         std::string reply = Request(o.socket, info);
         if (reply.rfind("HTTP/1.1 200", 0) == 0) latency.push_back(Ms(Clock::now() - t));
+        std::string props =
+            Post("/onvif/Events", "<tev:GetEventProperties/>", Security(o.password));
+        t = Clock::now();
+        reply = Request(o.socket, props);
+        if (reply.rfind("HTTP/1.1 200", 0) == 0) laneLatency.push_back(Ms(Clock::now() - t));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     stop = true;
@@ -359,6 +366,7 @@ void PullThroughput(const Options &o) {
     for (const std::string &p : paths)
         Request(o.socket, Post(p, "<wsnt:Unsubscribe/>", Security(o.password)));
     std::sort(latency.begin(), latency.end());
+    std::sort(laneLatency.begin(), laneLatency.end());
     printf(
         "PullMessages with %d pull points polling at once: %.1f req/s (%ld answered, %ld failed, "
         "%.1f s; each answer waits its 1 s pause)\n",
@@ -366,6 +374,11 @@ void PullThroughput(const Options &o) {
     if (!latency.empty())
         printf("GetDeviceInformation meanwhile: median %.2f ms, max %.2f ms over %zu requests\n",
                latency[latency.size() / 2], latency.back(), latency.size());
+    if (!laneLatency.empty())
+        printf(
+            "GetEventProperties with credentials meanwhile: median %.2f ms, max %.2f ms over %zu "
+            "requests\n",
+            laneLatency[laneLatency.size() / 2], laneLatency.back(), laneLatency.size());
 }
 
 }  // namespace

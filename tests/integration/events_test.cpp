@@ -6,6 +6,7 @@
 // refused with a fault.
 #include <string.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -290,6 +291,35 @@ TEST_F(EventsTest, RecordsAreBoundedAndAnUnmatchedPollAddsNoneBeyondTheBound) {
 
     EXPECT_EQ(Status(Unsubscribe(cam_, paths[3])), 200);
     EXPECT_EQ(Status(CreatePullPoint(cam_)), 200);
+}
+
+// Pull points pause a second before they answer: while eight of them wait,
+// other requests are still answered at once, not after their pauses.
+TEST_F(EventsTest, PollingPullPointsDoNotHoldUpOtherRequests) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < 8; ++i) {
+        SoapReply r(CreatePullPoint(cam_));
+        paths.push_back(PathOf(r.First("wsa5:Address")));
+    }
+    std::atomic<int> answered{0};
+    std::vector<std::thread> polls;
+    const int before = cam_.CountLog("match id PullMessages");
+    for (const std::string &p : paths)
+        polls.emplace_back([&, p] {
+            Pull(cam_, p);
+            answered.fetch_add(1);
+        });
+    ASSERT_TRUE(cam_.WaitForLog("match id PullMessages", 5000, before + 8));
+    // One request the receive workers answer, one with credentials that goes
+    // to the wait lane beside the pauses.
+    std::string info = cam_.Request(SoapPost(SoapEnvelope("<tds:GetDeviceInformation/>")));
+    std::string props = EventRequest(cam_, "/onvif/Events", "<tev:GetEventProperties/>");
+    const int done = answered.load();
+    for (std::thread &t : polls) t.join();
+    EXPECT_EQ(Status(info), 200) << info;
+    EXPECT_EQ(Status(props), 200) << props;
+    EXPECT_EQ(done, 0) << "other requests waited for the pull points' pauses";
+    EXPECT_EQ(answered.load(), 8);
 }
 
 }  // namespace
