@@ -18,6 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/camrtsp_process.h"
+#include "tests/support/rtsp_probe.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -163,24 +166,33 @@ protected:
         }
         close(pipefd[1]);
         out_ = pipefd[0];
-        std::string line;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-        while (line.find('\n') == std::string::npos &&
+        printed_.clear();
+        firstLine_ = NextLine(90);
+        std::string errText = ReadFile(err);
+        if (firstLine_.empty()) {
+            if (errText.find("cannot create a network namespace") != std::string::npos)
+                GTEST_SKIP() << "needs root or user namespaces: " << errText;
+            FAIL() << "the launcher printed no address line; its messages:\n" << errText;
+        }
+    }
+
+    // The next line the launcher prints; "" when none comes within `seconds`.
+    std::string NextLine(int seconds = 30) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (printed_.find('\n') == std::string::npos &&
                std::chrono::steady_clock::now() < deadline) {
             pollfd p{out_, POLLIN, 0};
             if (poll(&p, 1, 200) <= 0) continue;
             char buf[512];
             ssize_t n = read(out_, buf, sizeof buf);
             if (n <= 0) break;
-            line.append(buf, static_cast<size_t>(n));
+            printed_.append(buf, static_cast<size_t>(n));
         }
-        std::string errText = ReadFile(err);
-        if (line.find('\n') == std::string::npos) {
-            if (errText.find("cannot create a network namespace") != std::string::npos)
-                GTEST_SKIP() << "needs root or user namespaces: " << errText;
-            FAIL() << "the launcher printed no address line; its messages:\n" << errText;
-        }
-        firstLine_ = line.substr(0, line.find('\n'));
+        size_t nl = printed_.find('\n');
+        if (nl == std::string::npos) return "";
+        std::string line = printed_.substr(0, nl);
+        printed_.erase(0, nl + 1);
+        return line;
     }
 
     // Stops the launcher with SIGTERM; its exit status (-1: had to be killed).
@@ -248,6 +260,7 @@ protected:
     int port_ = -1;
     pid_t pid_ = -1;
     int out_ = -1;
+    std::string printed_;  // read from the launcher's output, not taken as a line yet
     std::string firstLine_;
 };
 
@@ -419,6 +432,51 @@ TEST_F(VirtualCamera, AKilledLauncherLeavesNothingBehind) {
     StartLauncher(kPassword);
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(Post(kGetDeviceInformation, {}).status, 200);
+}
+
+// The stream URL printed beside the device service plays in a player (H.264 at
+// the main stream's resolution), and the same port is what camsim reports and
+// what the media server file gives the daemon.
+TEST_F(VirtualCamera, PrintsAStreamUrlThatPlays) {
+    if (!CamrtspProcess::Built()) GTEST_SKIP() << "camrtsp is not built (GStreamer's RTSP server)";
+    if (!Rtsp_ToolsPresent()) GTEST_SKIP() << "ffprobe and ffmpeg are needed (Debian's ffmpeg)";
+    const std::string line = NextLine();
+    const std::string head = "stream: rtsp://127.0.0.1:";
+    const std::string tail =
+        "/ch01.264?dev=1 (sub /ch01_sub.264?dev=1, third /ch01_third.264?dev=1)";
+    ASSERT_GT(line.size(), head.size() + tail.size()) << line;
+    ASSERT_EQ(line.substr(0, head.size()), head) << line;
+    ASSERT_EQ(line.substr(line.size() - tail.size()), tail) << line;
+    const std::string port = line.substr(head.size(), line.size() - head.size() - tail.size());
+    ASSERT_EQ(port.find_first_not_of("0123456789"), std::string::npos) << line;
+    const std::string url = "rtsp://127.0.0.1:" + port;
+    RtspStreamInfo info = Rtsp_Probe(url + "/ch01.264?dev=1");
+    EXPECT_EQ(info.status, 0) << info.error;
+    EXPECT_EQ(info.codec, "h264");
+    EXPECT_EQ(info.width, 1920);
+    EXPECT_EQ(info.height, 1080);
+    info = Rtsp_Probe(url + "/ch01_third.264?dev=1");
+    EXPECT_EQ(info.width, 352);
+    EXPECT_EQ(info.height, 288);
+
+    fs::path run = dir_ / "run";
+    std::istringstream media(ReadFile(run / "MediaServer.json"));
+    std::string entry, reported;
+    while (std::getline(media, entry))
+        if (entry.find("RtspPort") != std::string::npos) break;
+    const size_t digit = entry.find_first_of("123456789");
+    ASSERT_NE(digit, std::string::npos) << ReadFile(run / "MediaServer.json");
+    EXPECT_EQ(entry.substr(digit, entry.find_first_not_of("0123456789", digit) - digit), port);
+    ASSERT_EQ(
+        RunProgram({std::string(ONVIF_BIN_DIR) + "/sim/camsimctl", "--socket",
+                    (run / "camsim.sock").string(), "state", "get", "/MediaServer/Rtsp/Attribute"},
+                   &reported),
+        0);
+    EXPECT_NE(reported.find("\"RtspPort\":" + port + ","), std::string::npos) << reported;
+
+    EXPECT_EQ(StopLauncher(), 0);
+    const std::string log = ReadFile(run / "camrtsp.log");
+    EXPECT_NE(log.find("camrtsp: stopped"), std::string::npos) << log;
 }
 
 }  // namespace
