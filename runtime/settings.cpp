@@ -38,6 +38,9 @@ void LoadLocked() {
     s_settings.digestNonceLifetime = lifetime > 0 ? lifetime : 300;
     const int records = atoi(EnvOr("ONVIF_EVENT_MAX_RECORDS", "64").c_str());
     s_settings.eventMaxRecords = records >= 1 && records <= 1024 ? records : 64;
+    // A recorder probes a few times a second; 0 lifts the bound.
+    const int rate = atoi(EnvOr("ONVIF_DISCOVERY_ANSWER_RATE", "10").c_str());
+    s_settings.discoveryAnswerRate = rate >= 0 ? rate : 10;
     s_settings_loaded = true;
 }
 

@@ -18,6 +18,8 @@ struct OnvifSettings {
     // ONVIF_UDS_IDLE_TIMEOUT_MS: a request connection whose peer neither
     // sends its request nor reads the reply for this long is closed (10000).
     int udsIdleTimeoutMs;
+    // ONVIF_DISCOVERY_ANSWER_RATE: probe answers a second per sender (10).
+    int discoveryAnswerRate;
     int digestNonceLifetime;  // ONVIF_DIGEST_NONCE_LIFETIME, seconds a challenge's nonce is
                               // accepted (300)
     int eventMaxRecords;      // ONVIF_EVENT_MAX_RECORDS, live subscriptions and pull points

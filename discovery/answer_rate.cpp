@@ -1,0 +1,50 @@
+// Answer-rate bound per sender address (token buckets in thousandths of an
+// answer). Used by the WS-Discovery datagram handler on the UDP thread.
+#include "discovery/answer_rate.h"
+
+namespace {
+
+int64_t Refill(int64_t milliTokens, uint64_t elapsedMs, int perSecond) {
+    const int64_t cap = static_cast<int64_t>(perSecond) * 1000;
+    // perSecond answers per 1000 ms: perSecond thousandths per millisecond.
+    if (elapsedMs >= 1000) return cap;
+    const int64_t next = milliTokens + static_cast<int64_t>(elapsedMs) * perSecond;
+    return next > cap ? cap : next;
+}
+
+}  // namespace
+
+void AnswerRate::MakeRoom(int perSecond, uint64_t nowMs) {
+    auto oldest = senders_.end();
+    for (auto it = senders_.begin(); it != senders_.end(); ++it) {
+        const Bucket &b = it->second;
+        if (Refill(b.milliTokens, nowMs - b.lastMs, perSecond) >=
+            static_cast<int64_t>(perSecond) * 1000) {
+            senders_.erase(it);  // idle: forgetting it changes nothing
+            return;
+        }
+        if (oldest == senders_.end() || b.lastMs < oldest->second.lastMs) oldest = it;
+    }
+    if (oldest != senders_.end()) senders_.erase(oldest);
+}
+
+AnswerRate::Verdict AnswerRate::Take(const std::string &sender, int perSecond, uint64_t nowMs) {
+    if (perSecond <= 0) return ANSWER;
+    auto it = senders_.find(sender);
+    if (it == senders_.end()) {
+        if (senders_.size() >= maxSenders_) MakeRoom(perSecond, nowMs);
+        it = senders_.emplace(sender, Bucket{static_cast<int64_t>(perSecond) * 1000, nowMs, false})
+                 .first;
+    }
+    Bucket &b = it->second;
+    if (nowMs > b.lastMs) b.milliTokens = Refill(b.milliTokens, nowMs - b.lastMs, perSecond);
+    b.lastMs = nowMs > b.lastMs ? nowMs : b.lastMs;
+    if (b.milliTokens >= 1000) {
+        b.milliTokens -= 1000;
+        b.dropping = false;
+        return ANSWER;
+    }
+    if (b.dropping) return DROP;
+    b.dropping = true;
+    return DROP_FIRST;
+}

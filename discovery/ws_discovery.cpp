@@ -1,0 +1,246 @@
+// WS-Discovery: the decision table of a received datagram, the ProbeMatches
+// built from the probe's MessageID, and the Hello. Runs on the UDP server's
+// thread (probes) and on the manager start's task thread (Hello).
+#include "discovery/ws_discovery.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <mxml.h>
+
+#include "discovery/adaptive_ip.h"
+#include "discovery/answer_rate.h"
+#include "discovery/discovery_templates.h"
+#include "platform/common_log.h"
+#include "platform/common_sys.h"
+#include "runtime/settings.h"
+#include "services/device/device_info.h"
+#include "soap/envelope.h"
+#include "transport/net_utils.h"
+#include "transport/udp_multicast.h"
+
+namespace {
+
+// Some recorders put this into their discovery datagrams; seeing it means a
+// recorder manages the camera's address, so adaptive IP stays off.
+constexpr const char *kRecorderMarker = "QPRMWKTHBYV";
+
+struct MxmlDelete {
+    void operator()(mxml_node_t *node) const {
+        if (node) mxmlDelete(node);
+    }
+};
+using MxmlTree = std::unique_ptr<mxml_node_t, MxmlDelete>;
+
+// The answer-rate bound is shared by every socket of the server; the lock
+// covers servers of several tests in one process.
+std::mutex s_answer_rate_lock;
+AnswerRate s_answer_rate;
+
+void XmlErrorToLog(const char *message) { LOG_DBG("xml: %s\n", message ? message : ""); }
+
+// The words directly inside an element joined by single spaces (the probe is
+// loaded as text nodes, one per word).
+std::string ElementWords(mxml_node_t *element) {
+    std::string out;
+    for (mxml_node_t *n = mxmlGetFirstChild(element); n; n = mxmlGetNextSibling(n)) {
+        if (mxmlGetType(n) != MXML_TEXT) continue;
+        const char *word = mxmlGetText(n, nullptr);
+        if (!word || !*word) continue;
+        if (!out.empty()) out += ' ';
+        out += word;
+    }
+    return out;
+}
+
+// printf into a string; false when the format failed.
+bool FormatInto(std::string *out, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+bool FormatInto(std::string *out, const char *fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::string text = StrFormatV(fmt, ap);
+    va_end(ap);
+    out->swap(text);
+    return !out->empty();
+}
+
+// The debug dump of a probe that is not answered.
+void PrintUnanswered(const char *datagram) {
+    if (Common_File_IsExist(Settings_Get().debugFile.c_str()))
+        printf("\33[0;34mnote match msg id and types or has relates id @%s@\n", datagram);
+    printf("\33[0m");
+    fflush(stdout);
+}
+
+int ReadNetInfo(const char *ifName, char *mac, char *addr) {
+    return OnvifMgr_GetNetInfo(ifName, mac, addr, nullptr);
+}
+
+int ReadHttpPort(int *port) {
+    WebServerPorts ports{};
+    if (RestOnvif_RequestWebServer(&ports) != 0) return -1;
+    *port = ports.httpPort;
+    return 0;
+}
+
+// The rate bound for one answer to `sender`; false when it is dropped.
+bool AnswerAllowed(const DiscoveryEnv &env, const char *sender) {
+    AnswerRate::Verdict verdict;
+    {
+        std::lock_guard<std::mutex> lock(s_answer_rate_lock);
+        verdict = s_answer_rate.Take(sender, env.answersPerSecond, env.nowMs);
+    }
+    if (verdict == AnswerRate::DROP_FIRST)
+        LOG_WARN("probe answers to %s dropped: more than %d a second\n", sender,
+                 env.answersPerSecond);
+    return verdict == AnswerRate::ANSWER;
+}
+
+}  // namespace
+
+const char *Discovery_PtzScope(const DeviceKind &kind) {
+    return (kind.IsOfDome > 0 || kind.LensSupport == 1) ? ONVIF_WSD_PTZ_SCOPE : "";
+}
+
+std::string Discovery_HelloText(const char *mac, const char *ip, int httpPort,
+                                const DeviceKind &kind) {
+    const std::string m = XmlEscape(mac);
+    std::string text;
+    FormatInto(&text, ONVIF_HELLO_REQ, m.c_str(), m.c_str(), Discovery_PtzScope(kind),
+               XmlEscape(ip).c_str(), httpPort);
+    return text;
+}
+
+int Discovery_SendHello(const DeviceKind &kind) {
+    const std::string &ifName = Settings_Get().ifName;
+    char mac[NET_INFO_TEXT_LEN] = {0};
+    char addr[NET_INFO_TEXT_LEN] = {0};
+    OnvifMgr_GetNetInfo(ifName.c_str(), mac, addr, nullptr);
+    int port = 0;
+    ReadHttpPort(&port);
+    std::string hello = Discovery_HelloText(mac, addr, port, kind);
+    return Utils_SendtoMulticast(hello.data(), hello.size(), ifName.c_str());
+}
+
+int XmlParser_UdpDiscovery(char *buffer, int capacity, const char *mac, const char *ip,
+                           int httpPort, const DeviceKind &kind) {
+    if (!buffer || capacity <= 0) return -1;
+    mxmlSetErrorCallback(XmlErrorToLog);
+    MxmlTree doc(mxmlNewXML("1.0"));
+    if (!doc) {
+        LOG_ERR("new node is null\n");
+        return -1;
+    }
+    if (!mxmlLoadString(doc.get(), buffer, MXML_NO_CALLBACK)) {
+        LOG_ERR("parser xml string failed\n");
+        return -1;
+    }
+
+    std::string messageId, types;
+    bool tooLong = false;
+    for (mxml_node_t *n = mxmlGetFirstChild(doc.get()); n;
+         n = mxmlWalkNext(n, doc.get(), MXML_DESCEND)) {
+        if (mxmlGetType(n) != MXML_ELEMENT) continue;
+        const char *name = mxmlGetElement(n);
+        if (!name) continue;
+        // Prefixes do not matter: the names are matched as substrings, and a
+        // later element overwrites an earlier one.
+        std::string *field = strstr(name, "MessageID") ? &messageId
+                             : strstr(name, "Types")   ? &types
+                                                       : nullptr;
+        if (!field) continue;
+        *field = ElementWords(n);
+        if (field->size() > DISCOVERY_PROBE_TEXT_MAX) tooLong = true;
+    }
+    if (tooLong) {
+        LOG_WARN("probe MessageID or Types longer than %zu characters: not answered\n",
+                 DISCOVERY_PROBE_TEXT_MAX);
+        return -1;
+    }
+    if (messageId.empty() || types.empty()) {
+        // An empty probe matches every device in WS-Discovery, but the camera
+        // answers only probes that name what they look for.
+        PrintUnanswered(buffer);
+        return -1;
+    }
+
+    char suffix[16];
+    snprintf(suffix, sizeof(suffix), "%04x%02x", static_cast<unsigned>(Common_Rand32()),
+             static_cast<unsigned>(Common_Rand16()));
+    const std::string m = XmlEscape(mac);
+    std::string answer;
+    FormatInto(&answer, ONVIF_SCAN_RSP, suffix, XmlEscape(messageId).c_str(), m.c_str(),
+               Discovery_PtzScope(kind), XmlEscape(ip).c_str(), httpPort);
+    // An answer that does not fit is not sent at all: a cut one is no XML.
+    if (answer.empty() || answer.size() > static_cast<size_t>(capacity) - 1) {
+        LOG_ERR("probe answer of %zu bytes does not fit %d\n", answer.size(), capacity);
+        return -1;
+    }
+    memset(buffer, 0, static_cast<size_t>(capacity));
+    memcpy(buffer, answer.data(), answer.size());
+    return 0;
+}
+
+int Discovery_HandleDatagram(const DiscoveryEnv &env, const char *ifName, char *buffer,
+                             int capacity, const char *senderIp) {
+    if (!buffer || capacity <= 0 || !ifName || !senderIp) return -1;
+    if (env.state != ONVIF_MGR_STARTED) {
+        LOG_WARN("state error\n");
+        return -1;
+    }
+    if (env.silenceFile && Common_File_IsExist(env.silenceFile)) {
+        LOG_WARN("Onvif Discovery No Response!\n");
+        return -1;
+    }
+    if (strstr(buffer, kRecorderMarker)) {
+        LOG_WARN("Is Vorn Nvr!!\n");
+        AdaptiveIp_SetFixedFlag();
+    }
+    if (!strstr(buffer, "discovery") || !strstr(buffer, "Probe") || strstr(buffer, "ProbeMatch"))
+        return -1;
+    if (!AnswerAllowed(env, senderIp)) return -1;
+
+    LOG_ERR("recv discover from %s dev %s\n", senderIp, ifName);
+    LOG_DBG("cfg auth mode %d ipadaptive %d\n", env.cfg.authEnable, env.cfg.adaptiveIp);
+    LOG_DBG("fixedip:[%d]t[%d]\n", env.cfg.fixedIp, AdaptiveIp_FixedFlag());
+    if (env.adaptiveIp && AdaptiveIp_Armed(env.cfg, ifName)) env.adaptiveIp(ifName, senderIp);
+
+    char mac[NET_INFO_TEXT_LEN] = {0};
+    char addr[NET_INFO_TEXT_LEN] = {0};
+    if (env.netInfo) env.netInfo(ifName, mac, addr);
+    int port = 0;
+    if (env.httpPort && env.httpPort(&port) != 0) port = 0;
+    LOG_DBG("\n------------------IP:[%s] maca:[%s] httpport:[%d]\n", addr, mac, port);
+    return XmlParser_UdpDiscovery(buffer, capacity, mac, addr, port, env.kind);
+}
+
+int UdpMultiServerCallBack(UdpMultiServerCtx * /*server*/, int /*sock*/, const char *ifName,
+                           char *buffer, int bufferLength, const char *senderIp, void *userData) {
+    OnvifMgrCt *ct = static_cast<OnvifMgrCt *>(userData);
+    if (!ct) return -1;
+    const OnvifSettings &settings = Settings_Get();
+    DiscoveryEnv env{};
+    env.state = ct->state.load();
+    env.cfg = OnvifMgr_CfgSnapshot();
+    {
+        std::lock_guard<std::mutex> lock(ct->coreVersionLock);
+        env.kind = ct->deviceKind;
+    }
+    env.silenceFile = settings.discoverySilence.c_str();
+    env.answersPerSecond = settings.discoveryAnswerRate;
+    env.netInfo = ReadNetInfo;
+    env.httpPort = ReadHttpPort;
+    env.adaptiveIp = AdaptiveIpCheck;
+    env.nowMs = Common_GetSystemCount64();
+    return Discovery_HandleDatagram(env, ifName, buffer, bufferLength, senderIp);
+}
+
+void Discovery_ResetAnswerRate(void) {
+    std::lock_guard<std::mutex> lock(s_answer_rate_lock);
+    s_answer_rate.Clear();
+}

@@ -1,0 +1,62 @@
+// WS-Discovery: the decision on each datagram that reaches the discovery
+// group (manager state, silence file, recorder marker, probe test, answer rate
+// per sender), the ProbeMatches answer and the Hello of the manager start.
+// Called by the UDP multicast server (its callback) and the manager start.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+
+#include "runtime/manager.h"
+
+struct UdpMultiServerCtx;
+
+// Longest MessageID or Types text a probe may carry; a longer one is not
+// answered (cutting it would relate the answer to a different message).
+constexpr size_t DISCOVERY_PROBE_TEXT_MAX = 63;
+
+// The PTZ scope item, or "" when the camera can neither pan nor zoom.
+const char *Discovery_PtzScope(const DeviceKind &kind);
+
+// The Hello text for the interface data and HTTP port.
+std::string Discovery_HelloText(const char *mac, const char *ip, int httpPort,
+                                const DeviceKind &kind);
+// Reads the MAC and address of ONVIF_IFNAME and the web server's HTTP port,
+// then sends one Hello on that interface. The send's result.
+int Discovery_SendHello(const DeviceKind &kind);
+
+// Overwrites the buffer with the ProbeMatches for the probe it holds: 0, or
+// -1 when the datagram is not answered (not XML, no MessageID or Types text,
+// one of them too long, or an answer that would not fit the buffer).
+int XmlParser_UdpDiscovery(char *buffer, int capacity, const char *mac, const char *ip,
+                           int httpPort, const DeviceKind &kind);
+
+// Everything the datagram decision reads from around it. The daemon fills it
+// from the manager, the settings and the interfaces; tests and the fuzz
+// target bring their own.
+struct DiscoveryEnv {
+    int32_t state;         // manager state; answers only when started (2)
+    OnvifCfgStruct cfg;    // authEnable, adaptiveIp, fixedIp
+    DeviceKind kind;
+    const char *silenceFile;  // while it exists, nothing is answered
+    int answersPerSecond;     // per sender address; 0 or less: no bound
+    // The receiving interface's MAC (discovery form) and address; 0 or -1.
+    int (*netInfo)(const char *ifName, char *mac, char *addr);
+    // The web server's HTTP port; 0 or -1.
+    int (*httpPort)(int *port);
+    // Runs the adaptive-IP check for a probe that may start it.
+    void (*adaptiveIp)(const char *ifName, const char *senderIp);
+    uint64_t nowMs;  // monotonic time of the datagram (the answer-rate bound)
+};
+
+// One datagram: 0 with the ProbeMatches in the buffer, -1 for no answer.
+int Discovery_HandleDatagram(const DiscoveryEnv &env, const char *ifName, char *buffer,
+                             int capacity, const char *senderIp);
+
+// The UDP server's callback: the decision with the daemon's environment.
+int UdpMultiServerCallBack(UdpMultiServerCtx *server, int sock, const char *ifName,
+                           char *buffer, int bufferLength, const char *senderIp, void *userData);
+
+// Test seam: forget every sender of the answer-rate bound.
+void Discovery_ResetAnswerRate(void);

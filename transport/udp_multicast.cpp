@@ -1,0 +1,382 @@
+// UDP multicast server and sender: joins the group on every IPv4 address,
+// follows interfaces that come and go, answers datagrams through a callback.
+// Called by the manager start and stop (WS-Discovery).
+#include "transport/udp_multicast.h"
+
+#include <arpa/inet.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pthread.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/eventfd.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/common_log.h"
+#include "platform/common_sys.h"
+#include "transport/unique_fd.h"
+
+namespace {
+
+constexpr size_t kTextLen = 32;  // group, address and interface texts: 31 characters
+constexpr uint64_t kScanPeriodMs = 1000;
+constexpr int kWaitMs = 1000;
+constexpr size_t kThreadStack = 512 * 1024;
+constexpr const char *kDiscoveryGroup = "239.255.255.250";
+constexpr int kDiscoveryPort = 3702;
+constexpr const char *kLoopbackText = "127.0.0.1";
+
+// One socket per non-loopback IPv4 interface address, in enumeration order.
+struct UdpMultiSock {
+    UniqueFd sock;
+    std::string ip;
+    std::string ifName;  // an alias label (eth0:1) is a name of its own
+    // The interface's index when the socket was made: an interface deleted
+    // and made again under the same name gets a new index, and the old
+    // socket's membership and device binding then point nowhere.
+    unsigned int ifIndex = 0;
+};
+
+struct IfAddrsFree {
+    void operator()(struct ifaddrs *list) const {
+        if (list) freeifaddrs(list);
+    }
+};
+using IfAddrsList = std::unique_ptr<struct ifaddrs, IfAddrsFree>;
+
+// The index of the device behind a name or alias label (eth0:1 -> eth0).
+unsigned int DeviceIndex(const std::string &ifName) {
+    std::string device = ifName.substr(0, ifName.find(':'));
+    return if_nametoindex(device.c_str());
+}
+
+// IPv4 interface addresses other than 127.0.0.1, as (name, address text).
+struct IfAddress {
+    std::string ifName;
+    std::string ip;
+};
+
+std::vector<IfAddress> ListAddresses(bool logEach) {
+    std::vector<IfAddress> out;
+    struct ifaddrs *raw = nullptr;
+    if (getifaddrs(&raw) != 0) {
+        int err = errno;
+        LOG_ERR("getifaddrs failed %s\n", strerror(err));
+        return out;
+    }
+    IfAddrsList list(raw);
+    for (struct ifaddrs *ifa = list.get(); ifa; ifa = ifa->ifa_next) {
+        if (!ifa->ifa_addr || ifa->ifa_addr->sa_family != AF_INET || !ifa->ifa_name) continue;
+        const struct sockaddr_in *sin = reinterpret_cast<const struct sockaddr_in *>(ifa->ifa_addr);
+        char text[INET_ADDRSTRLEN] = {0};
+        if (!inet_ntop(AF_INET, &sin->sin_addr, text, sizeof(text))) continue;
+        if (logEach)
+            LOG_AS(COMMON_LOG_DEBUG, "[DEBUG]", "MultiAddrCreateAndListen", "%s IPV4 Address %s\n",
+                   ifa->ifa_name, text);
+        if (strcmp(text, kLoopbackText) == 0) continue;
+        out.push_back({std::string(ifa->ifa_name).substr(0, kTextLen - 1), text});
+    }
+    return out;
+}
+
+// The options every discovery socket gets, results not checked: no loop-back
+// of our own multicasts, address reuse (one socket per address on one port),
+// the interface binding and the widest TTL.
+void SetDiscoveryOptions(int fd, const std::string &ifName) {
+    unsigned char loop = 0;
+    setsockopt(fd, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof(loop));
+    int reuse = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse));
+    char device[32] = {0};
+    snprintf(device, sizeof(device), "%s", ifName.c_str());
+    setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, device, sizeof(device));
+    int ttl = 255;
+    setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof(ttl));
+}
+
+}  // namespace
+
+struct UdpMultiServerCtx {
+    char group[kTextLen] = {0};
+    int port = 0;
+    int pollMs = 0;
+    pthread_t thread{};
+    std::atomic<int> running{0};
+    std::vector<char> buffer;
+    int bufferLength = 0;
+    UdpRecvCallback callback = nullptr;
+    void *userData = nullptr;
+    // Touched only by the receive thread while it runs.
+    std::vector<UdpMultiSock> sockets;
+    std::atomic<int> socketCount{0};
+    // Written once by the stop so the thread leaves its wait at once.
+    UniqueFd wake;
+    uint64_t lastScanMs = 0;
+};
+
+namespace {
+
+// UdpCreateSocket: the record's socket joined to the group on its address and
+// bound to the port; an invalid descriptor when any step failed.
+UniqueFd UdpCreateSocket(const UdpMultiServerCtx *ctx, const UdpMultiSock &rec) {
+    UniqueFd fd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!fd.Valid()) {
+        LOG_ERR("socket creating err in udptalk\n");
+        return fd;
+    }
+    struct ip_mreq mreq;
+    memset(&mreq, 0, sizeof(mreq));
+    if (inet_pton(AF_INET, ctx->group, &mreq.imr_multiaddr) != 1 ||
+        inet_pton(AF_INET, rec.ip.c_str(), &mreq.imr_interface) != 1 ||
+        setsockopt(fd.Get(), IPPROTO_IP, IP_ADD_MEMBERSHIP, &mreq, sizeof(mreq)) != 0) {
+        int err = errno;
+        LOG_ERR("setsockopt failed %s\n", strerror(err));
+        return UniqueFd();
+    }
+    SetDiscoveryOptions(fd.Get(), rec.ifName);
+    struct sockaddr_in local;
+    memset(&local, 0, sizeof(local));
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    local.sin_port = htons(static_cast<uint16_t>(ctx->port));
+    if (bind(fd.Get(), reinterpret_cast<struct sockaddr *>(&local), sizeof(local)) != 0) {
+        int err = errno;
+        LOG_ERR("Bind error %s\n", strerror(err));
+        return UniqueFd();
+    }
+    // Non-blocking: a readable report that turns out empty must not hang the thread.
+    int flags = fcntl(fd.Get(), F_GETFL, 0);
+    if (flags >= 0) fcntl(fd.Get(), F_SETFL, flags | O_NONBLOCK);
+    return fd;
+}
+
+void DeleteAllSockets(UdpMultiServerCtx *ctx) {
+    ctx->sockets.clear();  // each record closes its socket
+    ctx->socketCount.store(0);
+}
+
+// MultiAddrCreateAndListen. False when the server is stopping.
+bool MultiAddrCreateAndListen(UdpMultiServerCtx *ctx) {
+    if (!ctx || ctx->running.load() != 1) {
+        LOG_ERR("mgr state error \n");
+        return false;
+    }
+    for (IfAddress &a : ListAddresses(true)) {
+        UdpMultiSock rec;
+        rec.ip = a.ip;
+        rec.ifName = a.ifName;
+        rec.ifIndex = DeviceIndex(rec.ifName);
+        rec.sock = UdpCreateSocket(ctx, rec);
+        // A record without a socket is left out; the next scan sees fewer
+        // records than addresses and tries again.
+        if (rec.sock.Valid()) ctx->sockets.push_back(std::move(rec));
+    }
+    ctx->socketCount.store(static_cast<int>(ctx->sockets.size()));
+    ctx->lastScanMs = Common_GetSystemCount64();
+    return true;
+}
+
+// True when the interfaces no longer match the sockets: an address under a
+// name without a socket (or whose device was made anew), or a different
+// number of addresses. A new address on a known name keeps its socket: the
+// membership belongs to the device, not to the address.
+bool InterfacesChanged(const UdpMultiServerCtx *ctx) {
+    std::vector<IfAddress> now = ListAddresses(false);
+    if (now.size() != ctx->sockets.size()) return true;
+    for (const IfAddress &a : now) {
+        bool found = false;
+        for (const UdpMultiSock &rec : ctx->sockets) {
+            if (rec.ifName == a.ifName) {
+                found = rec.ifIndex == DeviceIndex(a.ifName);
+                break;
+            }
+        }
+        if (!found) return true;
+    }
+    return false;
+}
+
+// Waits up to ms on the wake descriptor alone (the pause after a receive error).
+void PauseUnlessStopped(UdpMultiServerCtx *ctx, int ms) {
+    struct pollfd p = {ctx->wake.Get(), POLLIN, 0};
+    poll(&p, 1, ms);
+}
+
+void *UdpMulticastServerThread(void *arg) {
+    UdpMultiServerCtx *ctx = static_cast<UdpMultiServerCtx *>(arg);
+    prctl(PR_SET_NAME, "UdpMulticastServerThread", 0, 0, 0);
+    if (!MultiAddrCreateAndListen(ctx)) return nullptr;
+
+    std::vector<struct pollfd> fds;
+    while (ctx->running.load() == 1) {
+        if (Common_GetSystemCount64() - ctx->lastScanMs > kScanPeriodMs) {
+            if (InterfacesChanged(ctx)) {
+                LOG_DBG("network dev changed \n");
+                DeleteAllSockets(ctx);
+                if (!MultiAddrCreateAndListen(ctx)) return nullptr;
+            } else {
+                ctx->lastScanMs = Common_GetSystemCount64();
+            }
+        }
+
+        memset(ctx->buffer.data(), 0, ctx->buffer.size());
+        // poll rather than select: descriptors above FD_SETSIZE stay usable.
+        fds.clear();
+        for (const UdpMultiSock &rec : ctx->sockets) fds.push_back({rec.sock.Get(), POLLIN, 0});
+        fds.push_back({ctx->wake.Get(), POLLIN, 0});
+        int n = poll(fds.data(), fds.size(), kWaitMs);
+
+        if (ctx->running.load() != 1) {
+            DeleteAllSockets(ctx);
+            LOG_WARN("discovery thread exit \n");
+            return nullptr;
+        }
+        if (n == 0) continue;
+        if (n < 0) {
+            int err = errno;
+            if (err == EINTR) continue;
+            LOG_ERR("select error %s\n", strerror(err));
+            DeleteAllSockets(ctx);
+            if (!MultiAddrCreateAndListen(ctx)) return nullptr;
+            continue;
+        }
+
+        size_t ready = 0;
+        while (ready < ctx->sockets.size() && !(fds[ready].revents & (POLLIN | POLLERR)))
+            ready++;
+        if (ready == ctx->sockets.size()) continue;
+        const UdpMultiSock &rec = ctx->sockets[ready];
+        std::string ifName = rec.ifName;
+        int sock = rec.sock.Get();
+
+        struct sockaddr_in from;
+        socklen_t fromLen = sizeof(from);
+        memset(&from, 0, sizeof(from));
+        // One byte stays free for the terminator; a longer datagram is cut.
+        ssize_t got = recvfrom(sock, ctx->buffer.data(), static_cast<size_t>(ctx->bufferLength - 1),
+                               0, reinterpret_cast<struct sockaddr *>(&from), &fromLen);
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+        // An empty datagram is a datagram, not a broken socket: rebuilding
+        // and pausing on it would let anyone silence discovery with one
+        // empty packet a second.
+        if (got == 0) continue;
+        if (got < 0) {
+            int err = errno;
+            LOG_ERR("recvfrom err %s\n", strerror(err));
+            DeleteAllSockets(ctx);
+            PauseUnlessStopped(ctx, 1000);
+            if (!MultiAddrCreateAndListen(ctx)) return nullptr;
+            continue;
+        }
+        ctx->buffer[static_cast<size_t>(got)] = '\0';
+
+        char sender[kTextLen] = {0};
+        if (!inet_ntop(AF_INET, &from.sin_addr, sender, sizeof(sender))) sender[0] = '\0';
+        int rc = ctx->callback(ctx, sock, ifName.c_str(), ctx->buffer.data(), ctx->bufferLength,
+                               sender, ctx->userData);
+        if (rc == 0 && from.sin_family != 0) {
+            size_t len = strnlen(ctx->buffer.data(), ctx->buffer.size());
+            ssize_t sent = sendto(sock, ctx->buffer.data(), len, 0,
+                                  reinterpret_cast<struct sockaddr *>(&from), fromLen);
+            (void)sent;
+        }
+    }
+    // The stop cleared the flag between two passes.
+    DeleteAllSockets(ctx);
+    LOG_WARN("discovery thread exit \n");
+    return nullptr;
+}
+
+}  // namespace
+
+int Utils_UdpMultiServerStart(const char *group, int port, int pollMs, int bufferLength,
+                              UdpRecvCallback callback, void *userData,
+                              UdpMultiServerCtx **handle) {
+    if (pollMs <= 9 || port <= 10 || port > 65535 || !callback || bufferLength <= 0 || !handle ||
+        !group) {
+        LOG_ERR("parameters error\n");
+        return -1;
+    }
+    std::unique_ptr<UdpMultiServerCtx> ctx(new UdpMultiServerCtx());
+    snprintf(ctx->group, sizeof(ctx->group), "%s", group);
+    ctx->port = port;
+    ctx->pollMs = pollMs;
+    ctx->buffer.assign(static_cast<size_t>(bufferLength), '\0');
+    ctx->bufferLength = bufferLength;
+    ctx->callback = callback;
+    ctx->userData = userData;
+    ctx->wake.Reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!ctx->wake.Valid()) {
+        int err = errno;
+        LOG_ERR("eventfd failed %s\n", strerror(err));
+        return -1;
+    }
+    ctx->running.store(1);
+
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, kThreadStack);
+    int rc = pthread_create(&ctx->thread, &attr, UdpMulticastServerThread, ctx.get());
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        LOG_ERR("create udp thread failed %s\n", strerror(rc));
+        return -1;
+    }
+    *handle = ctx.release();
+    return 0;
+}
+
+int Utils_UdpMultiServerStop(UdpMultiServerCtx **handle) {
+    if (!handle || !*handle || (*handle)->running.load() != 1) return -1;
+    UdpMultiServerCtx *ctx = *handle;
+    ctx->running.store(0);
+    uint64_t one = 1;
+    ssize_t n = write(ctx->wake.Get(), &one, sizeof(one));
+    (void)n;
+    pthread_join(ctx->thread, nullptr);
+    DeleteAllSockets(ctx);
+    delete ctx;
+    *handle = nullptr;
+    return 0;
+}
+
+int Utils_UdpMultiServerSocketCount(UdpMultiServerCtx *server) {
+    return server ? server->socketCount.load() : 0;
+}
+
+int Utils_SendtoMulticast(const char *data, size_t length, const char *ifName) {
+    if (!data || !ifName) return -1;
+    UniqueFd fd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!fd.Valid()) return -1;
+    SetDiscoveryOptions(fd.Get(), ifName);
+    struct sockaddr_in to;
+    memset(&to, 0, sizeof(to));
+    to.sin_family = AF_INET;
+    to.sin_port = htons(kDiscoveryPort);
+    inet_pton(AF_INET, kDiscoveryGroup, &to.sin_addr);
+    size_t done = 0;
+    do {
+        ssize_t sent = sendto(fd.Get(), data + done, length - done, 0,
+                              reinterpret_cast<struct sockaddr *>(&to), sizeof(to));
+        if (sent < 0) {
+            int err = errno;
+            if (err == EINTR) continue;
+            LOG_ERR("%s\n", strerror(err));
+            return -1;
+        }
+        done += static_cast<size_t>(sent);
+    } while (done < length);
+    return 0;
+}
