@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "runtime/manager.h"
+#include "runtime/manager_context.h"
 
 struct NetEthCfg;
 

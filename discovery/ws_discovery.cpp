@@ -3,7 +3,6 @@
 // thread (probes) and on the manager start's task thread (Hello).
 #include "discovery/ws_discovery.h"
 
-#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -19,8 +18,10 @@
 #include "platform/common_log.h"
 #include "platform/common_sys.h"
 #include "runtime/settings.h"
-#include "services/device/device_info.h"
+#include "bridge/web_server.h"
 #include "soap/envelope.h"
+#include "soap/element_text.h"
+#include "soap/xml_escape.h"
 #include "transport/net_utils.h"
 #include "transport/udp_multicast.h"
 
@@ -43,31 +44,6 @@ std::mutex s_answer_rate_lock;
 AnswerRate s_answer_rate;
 
 void XmlErrorToLog(const char *message) { LOG_DBG("xml: %s\n", message ? message : ""); }
-
-// The words directly inside an element joined by single spaces (the probe is
-// loaded as text nodes, one per word).
-std::string ElementWords(mxml_node_t *element) {
-    std::string out;
-    for (mxml_node_t *n = mxmlGetFirstChild(element); n; n = mxmlGetNextSibling(n)) {
-        if (mxmlGetType(n) != MXML_TEXT) continue;
-        const char *word = mxmlGetText(n, nullptr);
-        if (!word || !*word) continue;
-        if (!out.empty()) out += ' ';
-        out += word;
-    }
-    return out;
-}
-
-// printf into a string; false when the format failed.
-bool FormatInto(std::string *out, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
-bool FormatInto(std::string *out, const char *fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    std::string text = StrFormatV(fmt, ap);
-    va_end(ap);
-    out->swap(text);
-    return !out->empty();
-}
 
 // The debug dump of a probe that is not answered.
 void PrintUnanswered(const char *datagram) {
@@ -110,21 +86,14 @@ const char *Discovery_PtzScope(const DeviceKind &kind) {
 std::string Discovery_HelloText(const char *mac, const char *ip, int httpPort,
                                 const DeviceKind &kind) {
     const std::string m = XmlEscape(mac);
-    std::string text;
-    FormatInto(&text, ONVIF_HELLO_REQ, m.c_str(), m.c_str(), Discovery_PtzScope(kind),
-               XmlEscape(ip).c_str(), httpPort);
-    return text;
+    return StrFormat(ONVIF_HELLO_REQ, m.c_str(), m.c_str(), Discovery_PtzScope(kind),
+                     XmlEscape(ip).c_str(), httpPort);
 }
 
-int Discovery_SendHello(const DeviceKind &kind) {
-    const std::string &ifName = Settings_Get().ifName;
-    char mac[NET_INFO_TEXT_LEN] = {0};
-    char addr[NET_INFO_TEXT_LEN] = {0};
-    OnvifMgr_GetNetInfo(ifName.c_str(), mac, addr, nullptr);
-    int port = 0;
-    ReadHttpPort(&port);
-    std::string hello = Discovery_HelloText(mac, addr, port, kind);
-    return Utils_SendtoMulticast(hello.data(), hello.size(), ifName.c_str());
+int Discovery_SendHello(const char *ifName, const char *mac, const char *ip, int httpPort,
+                        const DeviceKind &kind) {
+    const std::string hello = Discovery_HelloText(mac, ip, httpPort, kind);
+    return Utils_SendtoMulticast(hello.data(), hello.size(), ifName);
 }
 
 int XmlParser_UdpDiscovery(char *buffer, int capacity, const char *mac, const char *ip,
@@ -154,7 +123,7 @@ int XmlParser_UdpDiscovery(char *buffer, int capacity, const char *mac, const ch
                              : strstr(name, "Types")   ? &types
                                                        : nullptr;
         if (!field) continue;
-        *field = ElementWords(n);
+        *field = XmlParser_ElementText(n);
         if (field->size() > DISCOVERY_PROBE_TEXT_MAX) tooLong = true;
     }
     if (tooLong) {
@@ -173,9 +142,9 @@ int XmlParser_UdpDiscovery(char *buffer, int capacity, const char *mac, const ch
     snprintf(suffix, sizeof(suffix), "%04x%02x", static_cast<unsigned>(Common_Rand32()),
              static_cast<unsigned>(Common_Rand16()));
     const std::string m = XmlEscape(mac);
-    std::string answer;
-    FormatInto(&answer, ONVIF_SCAN_RSP, suffix, XmlEscape(messageId).c_str(), m.c_str(),
-               Discovery_PtzScope(kind), XmlEscape(ip).c_str(), httpPort);
+    const std::string answer = StrFormat(ONVIF_SCAN_RSP, suffix, XmlEscape(messageId).c_str(),
+                                         m.c_str(), Discovery_PtzScope(kind),
+                                         XmlEscape(ip).c_str(), httpPort);
     // An answer that does not fit is not sent at all: a cut one is no XML.
     if (answer.empty() || answer.size() > static_cast<size_t>(capacity) - 1) {
         LOG_ERR("probe answer of %zu bytes does not fit %d\n", answer.size(), capacity);

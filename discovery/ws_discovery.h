@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "runtime/manager.h"
+#include "runtime/manager_context.h"
 
 struct UdpMultiServerCtx;
 
@@ -22,9 +22,10 @@ const char *Discovery_PtzScope(const DeviceKind &kind);
 // The Hello text for the interface data and HTTP port.
 std::string Discovery_HelloText(const char *mac, const char *ip, int httpPort,
                                 const DeviceKind &kind);
-// Reads the MAC and address of ONVIF_IFNAME and the web server's HTTP port,
-// then sends one Hello on that interface. The send's result.
-int Discovery_SendHello(const DeviceKind &kind);
+// Sends one Hello for the interface data and HTTP port on ifName (the
+// manager start reads them). The send's result.
+int Discovery_SendHello(const char *ifName, const char *mac, const char *ip, int httpPort,
+                        const DeviceKind &kind);
 
 // Overwrites the buffer with the ProbeMatches for the probe it holds: 0, or
 // -1 when the datagram is not answered (not XML, no MessageID or Types text,

@@ -13,6 +13,8 @@
 
 #include "bridge/service_config.h"
 #include "bridge/web_server.h"
+#include "discovery/adaptive_ip.h"
+#include "discovery/ws_discovery.h"
 #include "events/alarm_cache.h"
 #include "events/alarm_intake.h"
 #include "events/event_notify.h"
@@ -28,6 +30,7 @@
 #include "soap/dispatch.h"
 #include "transport/net_utils.h"
 #include "transport/uds_server.h"
+#include "transport/udp_multicast.h"
 
 namespace {
 
@@ -49,6 +52,10 @@ constexpr int kNotifyTaskDelayMs = 50;
 constexpr uint32_t kSubExpirePeriodMs = 10000;
 constexpr int kUdsPollMs = 1000;
 constexpr int kUdsRecvBuf = 16384;
+constexpr const char *kDiscoveryGroup = "239.255.255.250";
+constexpr int kDiscoveryPort = 3702;
+constexpr int kUdpPollMs = 1000;
+constexpr int kUdpRecvBuf = 8192;
 
 void AddTask(uint32_t id, int delayMs) {
     AsyncTaskRunner *runner = OnvifMain_TaskRunner();
@@ -161,7 +168,10 @@ int OnvifMgr_Start(void) {
     s_onvif_mgr_ct.state.store(ONVIF_MGR_STARTED);
     if (OnvifEvent_ListCreate(Settings_Get().eventMaxRecords) != 0)
         LOG_ERR("subscription list not created\n");
-    // Discovery starts its UDP multicast server (239.255.255.250:3702) here.
+    UdpMultiServerCtx *udp = nullptr;
+    if (Utils_UdpMultiServerStart(kDiscoveryGroup, kDiscoveryPort, kUdpPollMs, kUdpRecvBuf,
+                                  UdpMultiServerCallBack, &s_onvif_mgr_ct, &udp) == 0)
+        s_onvif_mgr_ct.udpServer = udp;
 
     OnvifCfgStruct cfg = OnvifMgr_CfgSnapshot();
     if (cfg.fixedIp == 0 && cfg.adaptiveIp == 1)
@@ -185,8 +195,8 @@ int OnvifMgr_Start(void) {
     hello.httpPort = ports.httpPort;
     LOG_DBG("hello on %s: mac %s ip %s port %d\n", ifName.c_str(), hello.mac, hello.addr,
             hello.httpPort);
-    // Discovery sends its Hello from here (ONVIF_HELLO_REQ), with `hello` and
-    // the device kind.
+    Discovery_SendHello(ifName.c_str(), hello.mac, hello.addr, hello.httpPort,
+                        OnvifMgr_DeviceKind());
     return 0;
 }
 
@@ -197,7 +207,9 @@ int OnvifMgr_Stop(void) {
     OnvifEvent_ListDestroy();
     if (s_onvif_mgr_ct.udsServer) Utils_UdsServerStop(&s_onvif_mgr_ct.udsServer);
     s_onvif_mgr_ct.udsServer = nullptr;
-    // Discovery stops its UDP multicast server here.
+    UdpMultiServerCtx *udp = static_cast<UdpMultiServerCtx *>(s_onvif_mgr_ct.udpServer);
+    if (udp) Utils_UdpMultiServerStop(&udp);
+    s_onvif_mgr_ct.udpServer = nullptr;
     return 0;
 }
 
@@ -307,10 +319,7 @@ void AsyncTaskHandle(uint32_t id, void *payload, int len) {
             LOG_ERR("task %u payload size %d\n", id, len);
         break;
     case ONVIF_TASK_GET_CFG: OnvifMgr_GetCfg(); break;
-    case ONVIF_TASK_FIXED_IP:
-        // The fixed-IP procedure of adaptive IP (OnvifMgr_FixedIp) runs here.
-        LOG_DBG("adaptive ip run time is over\n");
-        break;
+    case ONVIF_TASK_FIXED_IP: OnvifMgr_FixedIp(); break;
     default: LOG_ERR("unknown task id %u\n", id); break;
     }
     s_tasks_running.fetch_sub(1);

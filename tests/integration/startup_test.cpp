@@ -155,7 +155,7 @@ TEST(Startup, FixedIpTimerIsArmedOnlyWhileAdaptiveIpRuns) {
         ASSERT_TRUE(cam.StartDaemon());
         ASSERT_TRUE(cam.WaitForLog("ONVIF_MSG_MGR_START_DONE\n", 30000)) << cam.Log();
         // Timeout 1 s: an armed timer has expired well within 3 s.
-        EXPECT_EQ(cam.WaitForLog("adaptive ip run time is over\n", 3000), c.armed) << cam.Log();
+        EXPECT_EQ(cam.WaitForLog("run time has been exceeded 1!\n", 3000), c.armed) << cam.Log();
     }
 }
 

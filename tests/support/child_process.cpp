@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/prctl.h>
@@ -69,7 +70,12 @@ std::vector<std::string> Child_Env(const std::map<std::string, std::string> &ove
 
 pid_t Child_Spawn(const std::string &binary, const std::vector<std::string> &args,
                   const std::vector<std::string> &env, const std::string &outPath,
-                  const std::string &errPath) {
+                  const std::string &errPath, const ChildNet &net) {
+    int netFd = -1;
+    if (net.kind == ChildNet::NAMED) {
+        netFd = open(("/run/netns/" + net.name).c_str(), O_RDONLY | O_CLOEXEC);
+        if (netFd < 0) return -1;
+    }
     std::vector<std::string> all = {binary};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char *> argv = Pointers(all);
@@ -79,6 +85,7 @@ pid_t Child_Spawn(const std::string &binary, const std::vector<std::string> &arg
     if (outFd < 0 || errFd < 0) {
         if (outFd >= 0) close(outFd);
         if (errFd >= 0) close(errFd);
+        if (netFd >= 0) close(netFd);
         return -1;
     }
     pid_t parent = getpid();
@@ -92,11 +99,18 @@ pid_t Child_Spawn(const std::string &binary, const std::vector<std::string> &arg
         dup2(errFd, STDERR_FILENO);
         // A test runner may have blocked or ignored signals; the child starts clean.
         ResetChildSignals();
+        if (net.kind == ChildNet::NAMED && setns(netFd, CLONE_NEWNET) != 0) _exit(126);
+        // Without root a user namespace comes first; the child keeps its
+        // user towards the files it opens.
+        if (net.kind == ChildNet::PRIVATE && unshare(CLONE_NEWNET) != 0 &&
+            unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
+            _exit(126);
         execve(binary.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     close(outFd);
     close(errFd);
+    if (netFd >= 0) close(netFd);
     return pid;
 }
 

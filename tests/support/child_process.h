@@ -17,12 +17,22 @@ std::string Child_ReadFile(const std::string &path);
 
 // The environment of a child: ours, with `overrides` replacing or adding.
 std::vector<std::string> Child_Env(const std::map<std::string, std::string> &overrides);
+// The network a child runs in: the test's own, or a network namespace made
+// for it alone (nothing in it, not even loopback up: a daemon there can join
+// no group and reach no LAN), or a named one of `ip netns` (a namespace the
+// test made, /run/netns/NAME).
+struct ChildNet {
+    enum Kind { INHERIT, PRIVATE, NAMED };
+    Kind kind = INHERIT;
+    std::string name;
+};
+
 // fork + exec of `binary` with stdout and stderr to the files (created
 // afresh); stdin is /dev/null and the child dies with the test. -1 when it
-// could not start.
+// could not start (also when its network could not be set up).
 pid_t Child_Spawn(const std::string &binary, const std::vector<std::string> &args,
                   const std::vector<std::string> &env, const std::string &outPath,
-                  const std::string &errPath);
+                  const std::string &errPath, const ChildNet &net = ChildNet());
 // SIGTERM, SIGKILL after `graceMs`, and reaps the child: its exit code,
 // 128 + signal when a signal ended it.
 int Child_End(pid_t pid, int graceMs);

@@ -113,7 +113,7 @@ bool DaemonProcess::StartDaemon() {
     for (const auto &kv : daemonEnv_) env[kv.first] = kv.second;
     daemonStatus_ = -1;
     daemonPid_ = Child_Spawn(ONVIF_BIN_DIR "/onvifd", {}, Child_Env(env), dir_ + "/onvifd.out",
-                             dir_ + "/onvifd.err");
+                             dir_ + "/onvifd.err", daemonNet_);
     return daemonPid_ > 0;
 }
 

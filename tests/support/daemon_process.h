@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/support/camsim_process.h"
+#include "tests/support/child_process.h"
 
 // One virtual camera. Typical use:
 //   DaemonProcess cam;
@@ -42,6 +43,13 @@ public:
     // start: camsim runs once to write a fresh state file and is left stopped.
     // False when camsim did not run or the document is not JSON.
     bool StoreOnvifConfig(const std::string &configJson);
+
+    // onvifd's network: by default a namespace of its own with nothing in it,
+    // so no test's daemon joins a discovery group or sends a Hello on the
+    // machine's own network. A named namespace (made by the test) instead:
+    // camsim and camrtsp stay where the test runs; they talk over sockets in
+    // the folder.
+    void SetDaemonNetns(const std::string &name) { daemonNet_ = {ChildNet::NAMED, name}; }
 
     // Extra environment of onvifd or camsim (before they start).
     void SetDaemonEnv(const std::string &name, const std::string &value);
@@ -81,5 +89,6 @@ private:
     std::string udsPath_;
     std::map<std::string, std::string> daemonEnv_;
     pid_t daemonPid_ = -1;
+    ChildNet daemonNet_{ChildNet::PRIVATE, ""};
     int daemonStatus_ = -1;
 };
