@@ -83,9 +83,11 @@ int NetNs::Exec(const std::string &cmd) const {
     return NetNs_Shell("ip netns exec " + Quote(name_) + " sh -c " + Quote(cmd));
 }
 
-bool NetNs::Run(const std::function<void()> &fn) const {
+bool NetNs::Run(const std::function<void()> &fn) const { return NetNs_RunIn(name_, fn); }
+
+bool NetNs_RunIn(const std::string &name, const std::function<void()> &fn) {
     bool joined = false;
-    std::string path = "/run/netns/" + name_;
+    std::string path = "/run/netns/" + name;
     std::thread worker([&] {
         int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) return;

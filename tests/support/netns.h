@@ -32,6 +32,10 @@ private:
     bool ok_ = false;
 };
 
+// Runs fn on a new thread that has joined the namespace `name` of ip netns
+// (one made by a test or a script), and waits for it. False when it could not join.
+bool NetNs_RunIn(const std::string &name, const std::function<void()> &fn);
+
 // An interface name of at most 15 characters, unique to this process.
 std::string NetNs_IfName(const char *prefix);
 // Creates a veth pair with end ifA in a and ifB in b, both up; waits until

@@ -74,8 +74,14 @@ bool WsdLink::Setup(const std::string &cameraMac, std::string *why) {
 std::vector<UdpReply> Wsd_Exchange(const NetNs &ns, const std::string &ifName,
                                    const std::string &dest, int port, const std::string &payload,
                                    int collectMs) {
+    return Wsd_ExchangeIn(ns.name(), ifName, dest, port, payload, collectMs);
+}
+
+std::vector<UdpReply> Wsd_ExchangeIn(const std::string &nsName, const std::string &ifName,
+                                     const std::string &dest, int port,
+                                     const std::string &payload, int collectMs) {
     std::vector<UdpReply> replies;
-    ns.Run([&] {
+    NetNs_RunIn(nsName, [&] {
         int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         if (fd < 0) return;
         struct sockaddr_in to;

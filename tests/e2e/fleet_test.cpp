@@ -1,0 +1,168 @@
+// A fleet of eight factory-fresh virtual cameras (scripts/virtual-camera
+// --fleet 8 --fleet-fresh, root only): one probe from the recorder namespace
+// moves every camera into the recorder's subnet on an address of its own,
+// saved as its fixed address; a probe then finds all eight with distinct
+// endpoints whose XAddrs answer GetDeviceInformation; the stop removes every
+// namespace.
+#include <dirent.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <cjson/cJSON.h>
+#include <gtest/gtest.h>
+
+#include "tests/support/child_process.h"
+#include "tests/support/netns.h"
+#include "tests/support/soap_client.h"
+#include "tests/support/wsd_net.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kCameras = 8;
+constexpr const char *kFactoryPassword = "fleetFactory1";
+
+std::map<std::string, std::string> ReadEnvFile(const std::string &path) {
+    std::map<std::string, std::string> out;
+    std::string text = Child_ReadFile(path);
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        size_t eq = line.find('=');
+        if (eq != std::string::npos) out[line.substr(0, eq)] = line.substr(eq + 1);
+        pos = end + 1;
+    }
+    return out;
+}
+
+std::string FixedIpAddrOf(const std::string &statePath) {
+    cJSON *root = cJSON_Parse(Child_ReadFile(statePath).c_str());
+    const cJSON *cfg = cJSON_GetObjectItem(
+        cJSON_GetObjectItem(cJSON_GetObjectItem(root, "Modules"), "Onvif"), "Config");
+    const cJSON *addr = cJSON_GetObjectItemCaseSensitive(cfg, "FixedIpAddr");
+    std::string value = cJSON_IsString(addr) ? addr->valuestring : "";
+    cJSON_Delete(root);
+    return value;
+}
+
+std::vector<std::string> NamespacesWithPrefix(const std::string &prefix) {
+    std::vector<std::string> out;
+    if (DIR *d = opendir("/run/netns")) {
+        while (struct dirent *e = readdir(d))
+            if (std::string(e->d_name).rfind(prefix, 0) == 0) out.push_back(e->d_name);
+        closedir(d);
+    }
+    return out;
+}
+
+class Fleet : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!NetNs_Supported(&why)) GTEST_SKIP() << why;
+        char tmpl[] = "/tmp/onvif-fleet-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override {
+        Stop();
+        if (!dir_.empty() && !getenv("ONVIF_KEEP_TEST_DIR")) fs::remove_all(dir_);
+    }
+    void Stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        int status = 0;
+        for (int i = 0; i < 600 && waitpid(pid_, &status, WNOHANG) == 0; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (waitpid(pid_, &status, WNOHANG) == 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+        }
+        pid_ = -1;
+    }
+
+    std::string dir_;
+    pid_t pid_ = -1;
+};
+
+TEST_F(Fleet, FactoryFreshCamerasSpreadOverTheRecordersSubnet) {
+    std::string script = std::string(ONVIF_SOURCE_DIR) + "/scripts/virtual-camera";
+    pid_ = Child_Spawn(script,
+                       {"--fleet", std::to_string(kCameras), "--fleet-fresh", "--build",
+                        ONVIF_BIN_DIR, "--dir", dir_ + "/run", "--password", kFactoryPassword},
+                       Child_Env({}), dir_ + "/fleet.out", dir_ + "/fleet.err");
+    ASSERT_GT(pid_, 0);
+    ASSERT_TRUE(Child_WaitInFile(dir_ + "/fleet.out", "fleet: ip netns exec", 1, 120000))
+        << Child_ReadFile(dir_ + "/fleet.err");
+    std::map<std::string, std::string> env = ReadEnvFile(dir_ + "/run/fleet.env");
+    const std::string rec = env["FLEET_RECORDER_NS"];
+    ASSERT_FALSE(rec.empty());
+    EXPECT_EQ(env["FLEET_RECORDER_ADDR"], "10.77.0.1");
+
+    // Every camera adapts on the probes it sees; the answers come once it moved.
+    std::map<std::string, std::string> byEndpoint;  // endpoint -> XAddrs
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(150);
+    while (byEndpoint.size() < static_cast<size_t>(kCameras) &&
+           std::chrono::steady_clock::now() < deadline) {
+        for (const UdpReply &r : Wsd_ExchangeIn(rec, "eth0", "239.255.255.250", 3702,
+                                                Wsd_Probe("uuid:fleet-adapt"), 2000)) {
+            std::vector<std::string> a = SoapBodyTexts(r.data, "wa:Address");
+            std::vector<std::string> x = SoapBodyTexts(r.data, "wd:XAddrs");
+            if (!a.empty() && !x.empty()) byEndpoint[a[0]] = x[0];
+        }
+    }
+    ASSERT_EQ(byEndpoint.size(), static_cast<size_t>(kCameras));
+
+    // One probe now finds all of them, each on an address of its own there.
+    std::vector<UdpReply> answers = Wsd_ExchangeIn(rec, "eth0", "239.255.255.250", 3702,
+                                                   Wsd_Probe("uuid:fleet-once"), 2000);
+    std::set<std::string> endpoints, hosts;
+    for (const UdpReply &r : answers) {
+        EXPECT_EQ(SoapBodyTexts(r.data, "wa:RelatesTo")[0], "uuid:fleet-once");
+        endpoints.insert(SoapBodyTexts(r.data, "wa:Address")[0]);
+        std::string xaddr = SoapBodyTexts(r.data, "wd:XAddrs")[0];
+        std::string host = xaddr.substr(7, xaddr.find(':', 7) - 7);
+        EXPECT_EQ(host.rfind("10.77.0.", 0), 0u) << xaddr;
+        EXPECT_EQ(host, r.from);
+        hosts.insert(host);
+
+        // The XAddr answers, with the factory password.
+        std::string out;
+        int rc = Child_Run({"ip", "netns", "exec", rec, "curl", "-s", "--max-time", "20",
+                            "--digest", "-u", std::string("admin:") + kFactoryPassword, "-H",
+                            "Content-Type: application/soap+xml", "--data-binary",
+                            SoapEnvelope("<tds:GetDeviceInformation/>"), xaddr},
+                           &out, nullptr, 30000);
+        EXPECT_EQ(rc, 0) << xaddr;
+        EXPECT_NE(out.find("GetDeviceInformationResponse"), std::string::npos) << xaddr << out;
+    }
+    EXPECT_EQ(endpoints.size(), static_cast<size_t>(kCameras));
+    EXPECT_EQ(hosts.size(), static_cast<size_t>(kCameras));
+
+    // Each camera saved the address it took as its fixed address.
+    std::set<std::string> saved;
+    for (int k = 1; k <= kCameras; k++)
+        saved.insert(FixedIpAddrOf(dir_ + "/run/cam" + std::to_string(k) + "/camsim-state.json"));
+    EXPECT_EQ(saved, hosts);
+
+    // The stop takes every namespace (and so the bridge and the veth pairs) along.
+    std::string prefix = rec.substr(0, rec.find('-') + 1);
+    EXPECT_EQ(NamespacesWithPrefix(prefix).size(), static_cast<size_t>(kCameras + 2));
+    Stop();
+    EXPECT_TRUE(NamespacesWithPrefix(prefix).empty());
+}
+
+}  // namespace
