@@ -131,6 +131,11 @@ int XmlParser_UdpDiscovery(char *buffer, int capacity, const char *mac, const ch
                  DISCOVERY_PROBE_TEXT_MAX);
         return -1;
     }
+    // A MessageID with what XML cannot carry would come back as another one.
+    if (XmlCleanText(messageId.c_str()) != messageId) {
+        LOG_WARN("probe MessageID with characters XML cannot carry: not answered\n");
+        return -1;
+    }
     if (messageId.empty() || types.empty()) {
         // An empty probe matches every device in WS-Discovery, but the camera
         // answers only probes that name what they look for.
@@ -196,10 +201,7 @@ int UdpMultiServerCallBack(UdpMultiServerCtx * /*server*/, int /*sock*/, const c
     DiscoveryEnv env{};
     env.state = ct->state.load();
     env.cfg = OnvifMgr_CfgSnapshot();
-    {
-        std::lock_guard<std::mutex> lock(ct->coreVersionLock);
-        env.kind = ct->deviceKind;
-    }
+    env.kind = OnvifMgr_DeviceKind();
     env.silenceFile = settings.discoverySilence.c_str();
     env.answersPerSecond = settings.discoveryAnswerRate;
     env.netInfo = ReadNetInfo;

@@ -162,6 +162,9 @@ TEST(ProbeMatches, MessageIdIsEscapedAndNeverCut) {
     EXPECT_EQ(Answer(longTypes, {0, 0}, &rc), "");
     EXPECT_EQ(rc, -1);
     EXPECT_EQ(log.CountContaining("longer than 63 characters"), 2);
+    // Bytes that are not UTF-8 would be dropped from RelatesTo: not answered either.
+    EXPECT_EQ(Answer(Wsd_Probe("uuid:\xff\xfe-1"), {0, 0}, &rc), "");
+    EXPECT_EQ(rc, -1);
 }
 
 TEST(ProbeMatches, DatagramsWithoutWhatTheAnswerNeedsAreNotAnswered) {

@@ -56,6 +56,8 @@ bool LooksLikeQName(const std::string &text) {
     if (text.find(':', colon + 1) != std::string::npos)
         return false;  // "HH:mm:ss" is a time format
     if (text.compare(colon, 3, "://") == 0) return false;
+    // A URN (the WS-Discovery endpoint and To) is a URI, not a QName.
+    if (text.compare(0, 4, "urn:") == 0) return false;
     for (size_t i = 0; i < colon; ++i) {
         if (!isalnum(static_cast<unsigned char>(text[i])) && text[i] != '-') return false;
     }
