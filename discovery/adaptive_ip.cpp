@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 
+#include "bridge/object_lock.h"
 #include "platform/common_log.h"
 #include "platform/common_sys.h"
 #include "runtime/mq.h"
@@ -124,11 +125,20 @@ void TakeAddress(const AdaptiveIpOps &ops, const char *candidate) {
     LOG_DBG("\n------------------check ok %s\n", candidate);
     NetEthCfg eth;
     memset(&eth, 0, sizeof(eth));
-    ops.requestNetInfo(&eth);
-    eth.EnableDhcp = 0;
-    CopyText(eth.IpAddrV4, sizeof(eth.IpAddrV4), candidate);
-    CopyText(eth.GatewayV4, sizeof(eth.GatewayV4), GatewayFor(candidate));
-    if (ops.setNetInfo(&eth) != 0) LOG_ERR("set net info %s failed\n", candidate);
+    {
+        // The interface record is read, changed and written back whole.
+        // A record that could not be read is not written back: its netmask
+        // and name would be stored empty.
+        ObjectLockGuard lock(OBJECT_NET_INTERFACE);
+        if (ops.requestNetInfo(&eth) != 0) {
+            LOG_ERR("net info unreadable: %s is not stored in the interface settings\n", candidate);
+        } else {
+            eth.EnableDhcp = 0;
+            CopyText(eth.IpAddrV4, sizeof(eth.IpAddrV4), candidate);
+            CopyText(eth.GatewayV4, sizeof(eth.GatewayV4), GatewayFor(candidate));
+            if (ops.setNetInfo(&eth) != 0) LOG_ERR("set net info %s failed\n", candidate);
+        }
+    }
     AdaptiveIp_SetFixedFlag();
     if (ops.saveFixedIpAddr(candidate) != 0) LOG_ERR("save fixedIpAddr failed\n");
 }

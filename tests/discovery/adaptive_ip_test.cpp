@@ -29,6 +29,7 @@ struct FakeCamera {
     int rtspViewers = 0;
     int defaultPassword = 1;
     bool setFails = false;
+    bool netInfoUnreadable = false;
     std::set<std::string> inArpTable;
     std::set<std::string> answerFirst;   // answered at the first check
     std::set<std::string> answerSecond;  // answered only once the camera holds it
@@ -68,6 +69,7 @@ int SetDev(const char *, const char *addr, const char *mask) {
     return 0;
 }
 int ReqNet(NetEthCfg *cfg) {
+    if (s_cam->netInfoUnreadable) return -1;
     strcpy(cfg->EthName, "eth0");
     cfg->EnableDhcp = 1;
     strcpy(cfg->IpAddrV4, "192.168.1.188");
@@ -134,6 +136,14 @@ TEST_F(AdaptiveIp, MovesIntoTheProbersSubnetAndSavesTheFixedSettings) {
     EXPECT_STREQ(cam_.written.IpMaskV4, "255.255.0.0");  // as read
     EXPECT_EQ(cam_.savedAddr, "10.0.0.42");
     EXPECT_EQ(AdaptiveIp_FixedFlag(), 1);
+
+    // Interface settings that cannot be read are not written back emptied.
+    cam_ = FakeCamera();
+    cam_.netInfoUnreadable = true;
+    AdaptiveIp_ResetFixedFlag();
+    EXPECT_EQ(Run(), 1);
+    EXPECT_EQ(cam_.setNetInfoCalls, 0);
+    EXPECT_EQ(cam_.savedAddr, "10.0.0.102");  // Rand16 100: the camera did move
 }
 
 TEST_F(AdaptiveIp, PreconditionsKeepTheCameraWhereItIs) {
