@@ -58,15 +58,6 @@ Sent Parse(const UdpReply &r) {
     return s;
 }
 
-bool WaitFor(const std::function<bool()> &cond, int ms) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return cond();
-}
-
 cJSON *StateAt(const DaemonProcess &cam, const std::string &uri) {
     std::string out;
     if (cam.Camsim().Ctl({"state", "get", uri}, &out) != 0) return nullptr;
@@ -189,7 +180,7 @@ TEST_F(Discovery, FreshCameraMovesIntoTheProbersSubnetPastAddressesInUse) {
     ASSERT_TRUE(cam_.Start()) << cam_.Log();
 
     std::vector<UdpReply> answers;
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(Wsd_WaitUntil([&] {
         answers = Probe(kGroup, "uuid:adapt-1", 2000);
         return !answers.empty();
     }, 90000)) << cam_.Log();
@@ -208,7 +199,7 @@ TEST_F(Discovery, FreshCameraMovesIntoTheProbersSubnetPastAddressesInUse) {
     char mask[NET_INFO_TEXT_LEN] = {0};
     link_.Camera().Run([&] { Utils_GetNetDevInfo("eth0", nullptr, nullptr, mask); });
     EXPECT_STREQ(mask, "255.255.255.0");
-    EXPECT_TRUE(WaitFor([&] { return StoredConfig(cam_, "FixedIpAddr") == moved; }, 5000));
+    EXPECT_TRUE(Wsd_WaitUntil([&] { return StoredConfig(cam_, "FixedIpAddr") == moved; }, 5000));
     cJSON *eth = StateAt(cam_, "/NetWork/NetAttr/Eth/0");
     ASSERT_NE(eth, nullptr);
     EXPECT_EQ(JsonText(eth, "IpAddrV4"), moved);

@@ -133,6 +133,15 @@ std::vector<UdpReply> Wsd_Listen(const NetNs &ns, const std::string &ifName, int
     return got;
 }
 
+bool Wsd_WaitUntil(const std::function<bool()> &cond, int ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        if (cond()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return cond();
+}
+
 std::string Wsd_Probe(const std::string &messageId) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
            "<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\""

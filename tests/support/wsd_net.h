@@ -4,6 +4,7 @@
 // WS-Discovery and adaptive-IP tests; needs root (they skip otherwise).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +50,9 @@ std::vector<UdpReply> Wsd_ExchangeIn(const std::string &nsName, const std::strin
 // (called once the socket is ready, on the calling thread).
 std::vector<UdpReply> Wsd_Listen(const NetNs &ns, const std::string &ifName, int collectMs,
                                  const std::function<void()> &during);
+
+// Polls cond every 20 ms until it holds or ms have passed; its last value.
+bool Wsd_WaitUntil(const std::function<bool()> &cond, int ms);
 
 // A WS-Discovery probe for NetworkVideoTransmitter with the given MessageID.
 std::string Wsd_Probe(const std::string &messageId);

@@ -36,15 +36,6 @@ int OpenFds() {
     return n;
 }
 
-bool WaitFor(const std::function<bool()> &cond, int ms) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return cond();
-}
-
 // What the callback saw, and what it answers.
 struct Seen {
     std::mutex lock;
@@ -116,7 +107,7 @@ protected:
                                            &seen_, &server_);
         }));
         ASSERT_EQ(rc, 0);
-        ASSERT_TRUE(WaitFor([&] { return Count() == 1; }, 3000));
+        ASSERT_TRUE(Wsd_WaitUntil([&] { return Count() == 1; }, 3000));
     }
     void Stop() {
         if (server_) {
@@ -147,7 +138,7 @@ TEST_F(UdpMultiNsTest, AliasAddedAndRemovedFollowsWithoutLeakingSockets) {
     EXPECT_EQ(log.Count("eth0 IPV4 Address 192.168.1.188\n"), 1);
 
     ASSERT_EQ(link_.Camera().Exec("ip addr add 172.30.0.5/24 dev eth0 label eth0:1"), 0);
-    EXPECT_TRUE(WaitFor([&] { return Count() == 2; }, 2500)) << "alias joined within ~1 s";
+    EXPECT_TRUE(Wsd_WaitUntil([&] { return Count() == 2; }, 2500)) << "alias joined within ~1 s";
     // A multicast probe now reaches both sockets, each under its own name.
     Probe("239.255.255.250", "hello");
     {
@@ -159,7 +150,7 @@ TEST_F(UdpMultiNsTest, AliasAddedAndRemovedFollowsWithoutLeakingSockets) {
     }
 
     ASSERT_EQ(link_.Camera().Exec("ip addr del 172.30.0.5/24 dev eth0 label eth0:1"), 0);
-    EXPECT_TRUE(WaitFor([&] { return Count() == 1; }, 2500));
+    EXPECT_TRUE(Wsd_WaitUntil([&] { return Count() == 1; }, 2500));
     // Sockets of the old list are closed: the eventfd and one socket remain.
     EXPECT_EQ(OpenFds(), fdsBefore_ + 2);
     Stop();
@@ -184,8 +175,8 @@ TEST_F(UdpMultiNsTest, NewAddressOnTheSameNameKeepsTheSocket) {
 TEST_F(UdpMultiNsTest, LinkDownUpAndInterfaceMadeAgainStillReceive) {
     Start();
     ASSERT_EQ(link_.Camera().Exec("ip link set eth0 down && ip link set eth0 up"), 0);
-    ASSERT_TRUE(WaitFor([&] { return link_.Camera().Exec("ip link show eth0 | grep -q 'state UP'") == 0; }, 5000));
-    EXPECT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(Wsd_WaitUntil([&] { return link_.Camera().Exec("ip link show eth0 | grep -q 'state UP'") == 0; }, 5000));
+    EXPECT_TRUE(Wsd_WaitUntil([&] {
         Probe("239.255.255.250", "link back", 300);
         return Handled() >= 1;
     }, 5000));
@@ -197,7 +188,7 @@ TEST_F(UdpMultiNsTest, LinkDownUpAndInterfaceMadeAgainStillReceive) {
     ASSERT_TRUE(NetNs_VethPair(link_.Camera(), "eth0", link_.Prober(), link_.ProberIf()));
     ASSERT_EQ(link_.Camera().Exec("ip addr add 192.168.1.188/24 dev eth0"), 0);
     ASSERT_EQ(link_.Prober().Exec("ip addr add 192.168.1.20/24 dev " + link_.ProberIf()), 0);
-    EXPECT_TRUE(WaitFor([&] {
+    EXPECT_TRUE(Wsd_WaitUntil([&] {
         Probe("239.255.255.250", "new device", 300);
         return Handled() > before;
     }, 6000));
