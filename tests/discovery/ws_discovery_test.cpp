@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -84,8 +83,13 @@ TEST(ProbeMatches, RelatesToTheProbeAndNamesTheInterface) {
     Message m(text);
     ASSERT_TRUE(m.ok());
     EXPECT_EQ(m.Text("wa:RelatesTo"), "uuid:0a6dc791-2e26-4fb4-8e86-bcb74b2bc3e1");
-    EXPECT_TRUE(std::regex_match(m.Text("wa:MessageID"),
-                                 std::regex("uuid:2419d68a-2dd2-21b2-a205-[0-9a-f]{6,12}")));
+    const std::string id = m.Text("wa:MessageID");
+    const std::string prefix = "uuid:2419d68a-2dd2-21b2-a205-";
+    ASSERT_EQ(id.compare(0, prefix.size(), prefix), 0) << id;
+    const std::string suffix = id.substr(prefix.size());
+    EXPECT_GE(suffix.size(), 6u) << id;
+    EXPECT_LE(suffix.size(), 12u) << id;
+    EXPECT_EQ(suffix.find_first_not_of("0123456789abcdef"), std::string::npos) << id;
     EXPECT_EQ(m.Text("wa:To"), "http://schemas.xmlsoap.org/ws/2004/08/addressing/role/anonymous");
     EXPECT_EQ(m.Text("wa:Action"), "http://schemas.xmlsoap.org/ws/2005/04/discovery/ProbeMatches");
     EXPECT_EQ(m.Text("wa:Address"), "urn:uuid:2419d68a-2dd2-21b2-a205-0012ab34cd56");

@@ -43,11 +43,16 @@ void Collect(int fd, int collectMs, std::vector<UdpReply> *out) {
     }
 }
 
+// The interface binding as well as the multicast interface: qemu-user (the
+// armhf stage) does not pass IP_MULTICAST_IF on, and the namespace has no
+// route to the group.
 void MulticastVia(int fd, const std::string &ifName) {
     struct ip_mreqn m;
     memset(&m, 0, sizeof(m));
     m.imr_ifindex = static_cast<int>(if_nametoindex(ifName.c_str()));
     setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &m, sizeof(m));
+    setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, ifName.c_str(),
+               static_cast<socklen_t>(ifName.size() + 1));
 }
 
 }  // namespace
