@@ -123,7 +123,8 @@ bool OneRequest(const Camera &cam) {
             std::string reply;
             char buf[4096];
             ssize_t n;
-            while ((n = recv(fd, buf, sizeof(buf), 0)) > 0) reply.append(buf, static_cast<size_t>(n));
+            while ((n = recv(fd, buf, sizeof(buf), 0)) > 0)
+                reply.append(buf, static_cast<size_t>(n));
             ok = reply.compare(0, 12, "HTTP/1.1 200") == 0;
         }
     }
@@ -138,13 +139,18 @@ int main(int argc, char **argv) {
     int64_t sinceWallMs = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string a = argv[i];
-        if (a == "--count") count = atoi(argv[i + 1]);
-        else if (a == "--seconds") seconds = atoi(argv[i + 1]);
-        else if (a == "--conns") conns = atoi(argv[i + 1]);
-        else if (a == "--since-ms") sinceWallMs = atoll(argv[i + 1]);
+        if (a == "--count")
+            count = atoi(argv[i + 1]);
+        else if (a == "--seconds")
+            seconds = atoi(argv[i + 1]);
+        else if (a == "--conns")
+            conns = atoi(argv[i + 1]);
+        else if (a == "--since-ms")
+            sinceWallMs = atoll(argv[i + 1]);
     }
     if (count <= 0 || seconds <= 0 || conns <= 0) {
-        fprintf(stderr, "usage: fleet_load --count N [--seconds S] [--conns C] [--since-ms EPOCH_MS]\n");
+        fprintf(stderr,
+                "usage: fleet_load --count N [--seconds S] [--conns C] [--since-ms EPOCH_MS]\n");
         return 2;
     }
 

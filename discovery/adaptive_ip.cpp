@@ -75,10 +75,10 @@ int DefaultSaveFixedIpAddr(const char *addr) {
 void DefaultPauseMs(unsigned int ms) { Common_Sleep(ms / 1000, (ms % 1000) * 1000); }
 
 const AdaptiveIpOps kDefaultOps = {
-    DefaultLoadRtspPort,  DefaultCountTcpConn, RestOnvif_IsDefaultPassword,
-    Utils_GetNetDevInfo,  DefaultCheckIpInMap, Utils_ArpingCheckIp,
-    DefaultSetNetDevInfo, RestOnvif_RequesNetInfo, RestOnvif_SetNetInfo,
-    DefaultSaveFixedIpAddr, Common_Rand16,       Common_Rand32,
+    DefaultLoadRtspPort,    DefaultCountTcpConn,     RestOnvif_IsDefaultPassword,
+    Utils_GetNetDevInfo,    DefaultCheckIpInMap,     Utils_ArpingCheckIp,
+    DefaultSetNetDevInfo,   RestOnvif_RequesNetInfo, RestOnvif_SetNetInfo,
+    DefaultSaveFixedIpAddr, Common_Rand16,           Common_Rand32,
     DefaultPauseMs,
 };
 

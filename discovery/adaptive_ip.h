@@ -33,8 +33,8 @@ struct AdaptiveIpOps {
     int (*isDefaultPassword)(void);
     int (*getNetDevInfo)(const char *ifName, char *mac, char *addr, char *mask);
     int (*checkIpInMap)(const char *ip);
-    int (*arpingCheckIp)(const char *ip, const char *srcIp, const char *srcMac,
-                         const char *ifName, uint64_t extraWaitMs);
+    int (*arpingCheckIp)(const char *ip, const char *srcIp, const char *srcMac, const char *ifName,
+                         uint64_t extraWaitMs);
     int (*setNetDevInfo)(const char *ifName, const char *addr, const char *mask);
     int (*requestNetInfo)(NetEthCfg *cfg);
     int (*setNetInfo)(const NetEthCfg *cfg);

@@ -3,6 +3,9 @@
 // discovery/ws_discovery.cpp; every inserted text is XML-escaped there.
 #pragma once
 
+// Templates keep the layout of the messages they print: laid out by hand.
+// clang-format off
+
 // The namespace block and header opening shared by both messages.
 #define ONVIF_WSD_ENVELOPE_OPEN                                                              \
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"                                           \
@@ -56,3 +59,5 @@ inline constexpr char ONVIF_SCAN_RSP[] =
     "</SOAP-ENV:Header><SOAP-ENV:Body><wd:ProbeMatches><wd:ProbeMatch>"
     ONVIF_WSD_ENDPOINT_BLOCK "</wd:ProbeMatch></wd:ProbeMatches></SOAP-ENV:Body>"
     "</SOAP-ENV:Envelope>\r\n";
+
+// clang-format on

@@ -12,15 +12,15 @@
 
 #include <mxml.h>
 
+#include "bridge/web_server.h"
 #include "discovery/adaptive_ip.h"
 #include "discovery/answer_rate.h"
 #include "discovery/discovery_templates.h"
 #include "platform/common_log.h"
 #include "platform/common_sys.h"
 #include "runtime/settings.h"
-#include "bridge/web_server.h"
-#include "soap/envelope.h"
 #include "soap/element_text.h"
+#include "soap/envelope.h"
 #include "soap/xml_escape.h"
 #include "transport/net_utils.h"
 #include "transport/udp_multicast.h"
@@ -147,9 +147,9 @@ int XmlParser_UdpDiscovery(char *buffer, int capacity, const char *mac, const ch
     snprintf(suffix, sizeof(suffix), "%04x%02x", static_cast<unsigned>(Common_Rand32()),
              static_cast<unsigned>(Common_Rand16()));
     const std::string m = XmlEscape(mac);
-    const std::string answer = StrFormat(ONVIF_SCAN_RSP, suffix, XmlEscape(messageId).c_str(),
-                                         m.c_str(), Discovery_PtzScope(kind),
-                                         XmlEscape(ip).c_str(), httpPort);
+    const std::string answer =
+        StrFormat(ONVIF_SCAN_RSP, suffix, XmlEscape(messageId).c_str(), m.c_str(),
+                  Discovery_PtzScope(kind), XmlEscape(ip).c_str(), httpPort);
     // An answer that does not fit is not sent at all: a cut one is no XML.
     if (answer.empty() || answer.size() > static_cast<size_t>(capacity) - 1) {
         LOG_ERR("probe answer of %zu bytes does not fit %d\n", answer.size(), capacity);

@@ -37,8 +37,8 @@ int XmlParser_UdpDiscovery(char *buffer, int capacity, const char *mac, const ch
 // from the manager, the settings and the interfaces; tests and the fuzz
 // target bring their own.
 struct DiscoveryEnv {
-    int32_t state;         // manager state; answers only when started (2)
-    OnvifCfgStruct cfg;    // authEnable, adaptiveIp, fixedIp
+    int32_t state;       // manager state; answers only when started (2)
+    OnvifCfgStruct cfg;  // authEnable, adaptiveIp, fixedIp
     DeviceKind kind;
     const char *silenceFile;  // while it exists, nothing is answered
     int answersPerSecond;     // per sender address; 0 or less: no bound
@@ -56,8 +56,8 @@ int Discovery_HandleDatagram(const DiscoveryEnv &env, const char *ifName, char *
                              int capacity, const char *senderIp);
 
 // The UDP server's callback: the decision with the daemon's environment.
-int UdpMultiServerCallBack(UdpMultiServerCtx *server, int sock, const char *ifName,
-                           char *buffer, int bufferLength, const char *senderIp, void *userData);
+int UdpMultiServerCallBack(UdpMultiServerCtx *server, int sock, const char *ifName, char *buffer,
+                           int bufferLength, const char *senderIp, void *userData);
 
 // Test seam: forget every sender of the answer-rate bound.
 void Discovery_ResetAnswerRate(void);

@@ -29,8 +29,8 @@
 #include "services/handler_table.h"
 #include "soap/dispatch.h"
 #include "transport/net_utils.h"
-#include "transport/uds_server.h"
 #include "transport/udp_multicast.h"
+#include "transport/uds_server.h"
 
 namespace {
 

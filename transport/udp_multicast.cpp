@@ -254,8 +254,7 @@ void *UdpMulticastServerThread(void *arg) {
         }
 
         size_t ready = 0;
-        while (ready < ctx->sockets.size() && !(fds[ready].revents & (POLLIN | POLLERR)))
-            ready++;
+        while (ready < ctx->sockets.size() && !(fds[ready].revents & (POLLIN | POLLERR))) ready++;
         if (ready == ctx->sockets.size()) continue;
         const UdpMultiSock &rec = ctx->sockets[ready];
         std::string ifName = rec.ifName;

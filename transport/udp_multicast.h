@@ -21,8 +21,7 @@ typedef int (*UdpRecvCallback)(UdpMultiServerCtx *server, int sock, const char *
 // Starts the receive thread. -1 ("parameters error") for pollMs <= 9, port <= 10,
 // no callback, bufferLength <= 0 or no handle; nothing is started then.
 int Utils_UdpMultiServerStart(const char *group, int port, int pollMs, int bufferLength,
-                              UdpRecvCallback callback, void *userData,
-                              UdpMultiServerCtx **handle);
+                              UdpRecvCallback callback, void *userData, UdpMultiServerCtx **handle);
 // Stops the thread, closes every socket, frees the server and clears *handle.
 // -1 when there is no running server.
 int Utils_UdpMultiServerStop(UdpMultiServerCtx **handle);

@@ -95,7 +95,7 @@ uint16_t Rand16() {
 uint32_t Rand32() { return 0; }
 void Pause(unsigned int) { s_cam->pauses++; }
 
-const AdaptiveIpOps kFakeOps = {LoadPort, CountConn, IsDefault, GetDev, InMap, Arping, SetDev,
+const AdaptiveIpOps kFakeOps = {LoadPort, CountConn, IsDefault, GetDev, InMap,  Arping, SetDev,
                                 ReqNet,   SetNet,    Save,      Rand16, Rand32, Pause};
 
 // Rand16 values that give the last octets wanted (value % 253 + 2).
@@ -155,8 +155,8 @@ TEST_F(AdaptiveIp, PreconditionsKeepTheCameraWhereItIs) {
         const char *logText;
     };
     const Case cases[] = {
-        {"an RTSP viewer", [](FakeCamera *c, OnvifCfgStruct *) { c->rtspViewers = 1; },
-         "10.0.0.7", nullptr},
+        {"an RTSP viewer", [](FakeCamera *c, OnvifCfgStruct *) { c->rtspViewers = 1; }, "10.0.0.7",
+         nullptr},
         {"sender 0.x", [](FakeCamera *, OnvifCfgStruct *) {}, "0.0.0.0",
          "\n---------remoteIp is NULL!\n"},
         {"a changed password", [](FakeCamera *c, OnvifCfgStruct *) { c->defaultPassword = 0; },
@@ -167,8 +167,7 @@ TEST_F(AdaptiveIp, PreconditionsKeepTheCameraWhereItIs) {
              strcpy(cfg->fixedIpAddr, "10.0.0.42");
          },
          "10.0.0.9", "Same network segment! adaptiveIp! NO MODIFY!\n"},
-        {"no address", [](FakeCamera *c, OnvifCfgStruct *) { c->addr = ""; }, "10.0.0.7",
-         nullptr},
+        {"no address", [](FakeCamera *c, OnvifCfgStruct *) { c->addr = ""; }, "10.0.0.7", nullptr},
     };
     for (const Case &c : cases) {
         cam_ = FakeCamera();
@@ -237,9 +236,9 @@ TEST_F(AdaptiveIp, CandidateAnsweredAtTheSecondCheckGivesTheOldAddressBack) {
     cam_.draws = {Octet(20), Octet(30)};
     cam_.answerSecond = {"10.0.0.20"};
     EXPECT_EQ(Run(), 1);
-    EXPECT_EQ(cam_.sets, (std::vector<std::string>{"10.0.0.20/255.255.0.0",
-                                                   "192.168.1.188/255.255.0.0",
-                                                   "10.0.0.30/255.255.0.0"}));
+    EXPECT_EQ(cam_.sets,
+              (std::vector<std::string>{"10.0.0.20/255.255.0.0", "192.168.1.188/255.255.0.0",
+                                        "10.0.0.30/255.255.0.0"}));
     EXPECT_EQ(cam_.addr, "10.0.0.30");
 }
 
@@ -305,8 +304,8 @@ TEST(RtspPort, ReadFromTheFirstRtspPortLine) {
     } cases[] = {
         {"{\n  \"RtspPort\": 554,\n  \"HttpPort\": 80\n}\n", 554},
         {"{\"Rtsp\": {\"RtspPort\": 8554, \"Auth\": 1}}", 8554},  // first digit run of the line
-        {"RtspPort=0554\n", 554},                               // leading 0 is skipped
-        {"\"HttpPort\": 80\n", 0},                              // no RtspPort line
+        {"RtspPort=0554\n", 554},                                 // leading 0 is skipped
+        {"\"HttpPort\": 80\n", 0},                                // no RtspPort line
         {"\"RtspPort\": 0\n", 0},
         {"\"RtspPort\": 9999999\n", 0},  // no port at all
         {"", 0},

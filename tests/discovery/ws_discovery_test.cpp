@@ -35,12 +35,12 @@ using MxmlTree = std::unique_ptr<mxml_node_t, MxmlDelete>;
 // A sent message as a recorder reads it: element texts by qualified name.
 class Message {
 public:
-    explicit Message(const std::string &text) : tree_(mxmlLoadString(nullptr, text.c_str(),
-                                                                     MXML_OPAQUE_CALLBACK)) {}
+    explicit Message(const std::string &text)
+        : tree_(mxmlLoadString(nullptr, text.c_str(), MXML_OPAQUE_CALLBACK)) {}
     bool ok() const { return tree_ != nullptr; }
     std::string Text(const char *name) const {
-        mxml_node_t *e = mxmlFindElement(tree_.get(), tree_.get(), name, nullptr, nullptr,
-                                         MXML_DESCEND);
+        mxml_node_t *e =
+            mxmlFindElement(tree_.get(), tree_.get(), name, nullptr, nullptr, MXML_DESCEND);
         if (!e) return "(missing)";
         const char *t = mxmlGetOpaque(e);
         return t ? t : "";
@@ -114,12 +114,12 @@ TEST(WsDiscovery, PtzScopeItemFollowsTheDeviceKind) {
         DeviceKind kind;
         bool ptz;
     } cases[] = {
-        {{0, 0}, false}, {{1, 0}, true}, {{2, 0}, true}, {{0, 1}, true}, {{0, 2}, false},
-        {{-1, 0}, false},
+        {{0, 0}, false}, {{1, 0}, true},  {{2, 0}, true},
+        {{0, 1}, true},  {{0, 2}, false}, {{-1, 0}, false},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message() << "IsOfDome " << c.kind.IsOfDome << " LensSupport "
-                                        << c.kind.LensSupport);
+        SCOPED_TRACE(testing::Message()
+                     << "IsOfDome " << c.kind.IsOfDome << " LensSupport " << c.kind.LensSupport);
         for (const std::string &text :
              {Answer(Wsd_Probe("uuid:x"), c.kind), Discovery_HelloText(kMac, kIp, 80, c.kind)}) {
             Message m(text);
@@ -343,9 +343,9 @@ TEST_F(DatagramDecision, AnswerRateIsBoundPerSenderAndLoggedOnce) {
     for (int i = 0; i < 3; i++) EXPECT_EQ(Handle(probe, "eth0", "10.0.0.66"), 0) << i;
     EXPECT_EQ(Handle(probe, "eth0", "10.0.0.66"), -1);
     EXPECT_EQ(Handle(probe, "eth0", "10.0.0.66"), -1);
-    EXPECT_EQ(log.Count("probe answers to 10.0.0.66 dropped: more than 3 a second\n",
-                        COMMON_LOG_WARN),
-              1);
+    EXPECT_EQ(
+        log.Count("probe answers to 10.0.0.66 dropped: more than 3 a second\n", COMMON_LOG_WARN),
+        1);
     // Other senders are not held back, and a dropped probe starts no adaptive IP.
     EXPECT_EQ(Handle(probe, "eth0", "10.0.0.67"), 0);
     EXPECT_EQ(s_adaptive_calls, 4);

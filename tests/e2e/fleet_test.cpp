@@ -127,8 +127,8 @@ TEST_F(Fleet, FactoryFreshCamerasSpreadOverTheRecordersSubnet) {
     ASSERT_EQ(byEndpoint.size(), static_cast<size_t>(kCameras));
 
     // One probe now finds all of them, each on an address of its own there.
-    std::vector<UdpReply> answers = Wsd_ExchangeIn(rec, "eth0", "239.255.255.250", 3702,
-                                                   Wsd_Probe("uuid:fleet-once"), 2000);
+    std::vector<UdpReply> answers =
+        Wsd_ExchangeIn(rec, "eth0", "239.255.255.250", 3702, Wsd_Probe("uuid:fleet-once"), 2000);
     std::set<std::string> endpoints, hosts;
     for (const UdpReply &r : answers) {
         EXPECT_EQ(SoapBodyTexts(r.data, "wa:RelatesTo")[0], "uuid:fleet-once");
@@ -141,11 +141,11 @@ TEST_F(Fleet, FactoryFreshCamerasSpreadOverTheRecordersSubnet) {
 
         // The XAddr answers, with the factory password.
         std::string out;
-        int rc = Child_Run({"ip", "netns", "exec", rec, "curl", "-s", "--max-time", "20",
-                            "--digest", "-u", std::string("admin:") + kFactoryPassword, "-H",
-                            "Content-Type: application/soap+xml", "--data-binary",
-                            SoapEnvelope("<tds:GetDeviceInformation/>"), xaddr},
-                           &out, nullptr, 30000);
+        int rc = Child_Run(
+            {"ip", "netns", "exec", rec, "curl", "-s", "--max-time", "20", "--digest", "-u",
+             std::string("admin:") + kFactoryPassword, "-H", "Content-Type: application/soap+xml",
+             "--data-binary", SoapEnvelope("<tds:GetDeviceInformation/>"), xaddr},
+            &out, nullptr, 30000);
         EXPECT_EQ(rc, 0) << xaddr;
         EXPECT_NE(out.find("GetDeviceInformationResponse"), std::string::npos) << xaddr << out;
     }

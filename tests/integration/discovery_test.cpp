@@ -72,9 +72,8 @@ std::string JsonText(const cJSON *obj, const char *name) {
 // The daemon's stored configuration (Modules/Onvif/Config of camsim's state file).
 std::string StoredConfig(const DaemonProcess &cam, const char *name) {
     cJSON *root = cJSON_Parse(Child_ReadFile(cam.Camsim().StatePath()).c_str());
-    const cJSON *cfg = cJSON_GetObjectItem(cJSON_GetObjectItem(cJSON_GetObjectItem(root, "Modules"),
-                                                               "Onvif"),
-                                           "Config");
+    const cJSON *cfg = cJSON_GetObjectItem(
+        cJSON_GetObjectItem(cJSON_GetObjectItem(root, "Modules"), "Onvif"), "Config");
     const cJSON *item = cJSON_GetObjectItemCaseSensitive(cfg, name);
     std::string value = cJSON_IsString(item)   ? item->valuestring
                         : cJSON_IsNumber(item) ? std::to_string(item->valueint)
@@ -103,10 +102,9 @@ protected:
         fclose(f);
     }
     // The prober's addresses (the first is its probes' source).
-    void ProberAt(const std::string &cidrs) {
-        ASSERT_EQ(link_.Prober().Exec(cidrs), 0);
-    }
-    void FreshCamera(const std::string &config = R"({"AdaptiveIp":1,"FixedIp":0,"Timeout":86400})") {
+    void ProberAt(const std::string &cidrs) { ASSERT_EQ(link_.Prober().Exec(cidrs), 0); }
+    void FreshCamera(
+        const std::string &config = R"({"AdaptiveIp":1,"FixedIp":0,"Timeout":86400})") {
         ASSERT_TRUE(cam_.StoreOnvifConfig(config));
         cam_.SetCamsimEnv("CAMSIM_DEFAULT_PASSWORD", cam_.AdminPassword());
     }
@@ -127,9 +125,8 @@ TEST_F(Discovery, HelloAtStartThenOneAnswerPerAddress) {
     ProberAt("ip addr add 192.168.1.20/24 dev " + link_.ProberIf() +
              " && ip addr add 172.30.0.20/24 dev " + link_.ProberIf());
     bool started = false;
-    std::vector<UdpReply> hello = Wsd_Listen(link_.Prober(), link_.ProberIf(), 6000, [&] {
-        started = cam_.Start();
-    });
+    std::vector<UdpReply> hello =
+        Wsd_Listen(link_.Prober(), link_.ProberIf(), 6000, [&] { started = cam_.Start(); });
     ASSERT_TRUE(started) << cam_.Log();
     ASSERT_EQ(hello.size(), 1u) << cam_.Log();
     EXPECT_EQ(SoapBodyTexts(hello[0].data, "wa:Action")[0],
@@ -174,16 +171,20 @@ TEST_F(Discovery, FreshCameraMovesIntoTheProbersSubnetPastAddressesInUse) {
     // The prober answers ARP for 10.0.0.2 to 10.0.0.127 (its own addresses).
     std::string batch = "ip addr add 10.0.0.7/24 dev " + link_.ProberIf();
     for (int i = 2; i <= 127; i++)
-        if (i != 7) batch += " && ip addr add 10.0.0." + std::to_string(i) + "/32 dev " + link_.ProberIf();
+        if (i != 7)
+            batch += " && ip addr add 10.0.0." + std::to_string(i) + "/32 dev " + link_.ProberIf();
     ProberAt(batch);
     FreshCamera();
     ASSERT_TRUE(cam_.Start()) << cam_.Log();
 
     std::vector<UdpReply> answers;
-    ASSERT_TRUE(Wsd_WaitUntil([&] {
-        answers = Probe(kGroup, "uuid:adapt-1", 2000);
-        return !answers.empty();
-    }, 90000)) << cam_.Log();
+    ASSERT_TRUE(Wsd_WaitUntil(
+        [&] {
+            answers = Probe(kGroup, "uuid:adapt-1", 2000);
+            return !answers.empty();
+        },
+        90000))
+        << cam_.Log();
     std::string moved = CameraAddr();
     ASSERT_EQ(moved.rfind("10.0.0.", 0), 0u) << moved;
     int last = atoi(moved.c_str() + 7);
@@ -246,8 +247,9 @@ TEST_F(Discovery, GuardsKeepTheCameraWhereItIs) {
         ASSERT_TRUE(cam->StoreOnvifConfig(row.guard == RUN_TIME_OVER
                                               ? R"({"AdaptiveIp":1,"FixedIp":0,"Timeout":1})"
                                               : R"({"AdaptiveIp":1,"FixedIp":0,"Timeout":86400})"));
-        cam->SetCamsimEnv("CAMSIM_DEFAULT_PASSWORD",
-                          row.guard == CHANGED_PASSWORD ? "factory-password" : cam->AdminPassword());
+        cam->SetCamsimEnv("CAMSIM_DEFAULT_PASSWORD", row.guard == CHANGED_PASSWORD
+                                                         ? "factory-password"
+                                                         : cam->AdminPassword());
         // A viewer: an RTSP connection inside the camera (both ends count).
         int listener = -1, client = -1;
         if (row.guard == RTSP_VIEWER) {
@@ -270,8 +272,7 @@ TEST_F(Discovery, GuardsKeepTheCameraWhereItIs) {
             ASSERT_TRUE(cam->WaitForLog("run time has been exceeded 1!\n", 5000));
         }
         if (row.guard == RECORDER_MARKER)
-            Wsd_Exchange(link_.Prober(), link_.ProberIf(), kGroup, 3702,
-                         "<x>QPRMWKTHBYV</x>", 300);
+            Wsd_Exchange(link_.Prober(), link_.ProberIf(), kGroup, 3702, "<x>QPRMWKTHBYV</x>", 300);
         Probe(kGroup, "uuid:guarded", 500);
         EXPECT_TRUE(cam->WaitForLog(row.logText, 5000)) << cam->Log();
         std::this_thread::sleep_for(std::chrono::milliseconds(500));

@@ -34,8 +34,8 @@ void Collect(int fd, int collectMs, std::vector<UdpReply> *out) {
         char buf[65536];
         struct sockaddr_in from;
         socklen_t len = sizeof(from);
-        ssize_t n = recvfrom(fd, buf, sizeof(buf), 0, reinterpret_cast<struct sockaddr *>(&from),
-                             &len);
+        ssize_t n =
+            recvfrom(fd, buf, sizeof(buf), 0, reinterpret_cast<struct sockaddr *>(&from), &len);
         if (n < 0) continue;
         char text[INET_ADDRSTRLEN] = {0};
         inet_ntop(AF_INET, &from.sin_addr, text, sizeof(text));
@@ -83,8 +83,8 @@ std::vector<UdpReply> Wsd_Exchange(const NetNs &ns, const std::string &ifName,
 }
 
 std::vector<UdpReply> Wsd_ExchangeIn(const std::string &nsName, const std::string &ifName,
-                                     const std::string &dest, int port,
-                                     const std::string &payload, int collectMs) {
+                                     const std::string &dest, int port, const std::string &payload,
+                                     int collectMs) {
     std::vector<UdpReply> replies;
     NetNs_RunIn(nsName, [&] {
         int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);

@@ -42,8 +42,8 @@ std::vector<UdpReply> Wsd_Exchange(const NetNs &ns, const std::string &ifName,
                                    int collectMs);
 // The same in a namespace of ip netns named `nsName` (made by a script).
 std::vector<UdpReply> Wsd_ExchangeIn(const std::string &nsName, const std::string &ifName,
-                                     const std::string &dest, int port,
-                                     const std::string &payload, int collectMs);
+                                     const std::string &dest, int port, const std::string &payload,
+                                     int collectMs);
 
 // From a thread inside `ns`: joins 239.255.255.250 on ifName, port 3702, and
 // collects the datagrams that arrive within collectMs while `during` runs

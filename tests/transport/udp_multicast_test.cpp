@@ -42,8 +42,8 @@ struct Seen {
     std::vector<std::string> ifNames;
     std::vector<size_t> lengths;
     std::vector<std::string> senders;
-    int answer = -1;              // the callback's result
-    std::string reply;            // written into the buffer when answer is 0
+    int answer = -1;    // the callback's result
+    std::string reply;  // written into the buffer when answer is 0
 };
 
 int Record(UdpMultiServerCtx *, int, const char *ifName, char *buffer, int bufferLength,
@@ -73,8 +73,7 @@ TEST(UdpMultiServer, RefusesBadParametersAndStartsNothing) {
         {10, 1000, 8192, NoAnswer, true},  // port of 10
         {3702, 9, 8192, NoAnswer, true},   // poll period of 9 ms
         {3702, 1000, 0, NoAnswer, true},   // no buffer
-        {3702, 1000, 8192, nullptr, true},
-        {3702, 1000, 8192, NoAnswer, false},
+        {3702, 1000, 8192, nullptr, true}, {3702, 1000, 8192, NoAnswer, false},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(Utils_UdpMultiServerStart("239.255.255.250", c.port, c.pollMs, c.bufferLength,
@@ -175,11 +174,14 @@ TEST_F(UdpMultiNsTest, NewAddressOnTheSameNameKeepsTheSocket) {
 TEST_F(UdpMultiNsTest, LinkDownUpAndInterfaceMadeAgainStillReceive) {
     Start();
     ASSERT_EQ(link_.Camera().Exec("ip link set eth0 down && ip link set eth0 up"), 0);
-    ASSERT_TRUE(Wsd_WaitUntil([&] { return link_.Camera().Exec("ip link show eth0 | grep -q 'state UP'") == 0; }, 5000));
-    EXPECT_TRUE(Wsd_WaitUntil([&] {
-        Probe("239.255.255.250", "link back", 300);
-        return Handled() >= 1;
-    }, 5000));
+    ASSERT_TRUE(Wsd_WaitUntil(
+        [&] { return link_.Camera().Exec("ip link show eth0 | grep -q 'state UP'") == 0; }, 5000));
+    EXPECT_TRUE(Wsd_WaitUntil(
+        [&] {
+            Probe("239.255.255.250", "link back", 300);
+            return Handled() >= 1;
+        },
+        5000));
 
     // The same name and address on a new device: the old socket's binding and
     // membership point at a device that is gone, so the server must rebuild.
@@ -188,10 +190,12 @@ TEST_F(UdpMultiNsTest, LinkDownUpAndInterfaceMadeAgainStillReceive) {
     ASSERT_TRUE(NetNs_VethPair(link_.Camera(), "eth0", link_.Prober(), link_.ProberIf()));
     ASSERT_EQ(link_.Camera().Exec("ip addr add 192.168.1.188/24 dev eth0"), 0);
     ASSERT_EQ(link_.Prober().Exec("ip addr add 192.168.1.20/24 dev " + link_.ProberIf()), 0);
-    EXPECT_TRUE(Wsd_WaitUntil([&] {
-        Probe("239.255.255.250", "new device", 300);
-        return Handled() > before;
-    }, 6000));
+    EXPECT_TRUE(Wsd_WaitUntil(
+        [&] {
+            Probe("239.255.255.250", "new device", 300);
+            return Handled() > before;
+        },
+        6000));
 }
 
 TEST_F(UdpMultiNsTest, DatagramsAreTruncatedAndAnsweredAsTheCallbackSays) {
