@@ -4,11 +4,14 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <net/if.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -33,6 +36,21 @@ void ResetChildSignals() {
     sigprocmask(SIG_SETMASK, &none, nullptr);
     signal(SIGPIPE, SIG_DFL);
     signal(SIGINT, SIG_DFL);
+}
+
+// In the child, in its new network namespace: loopback up (127.0.0.1), as
+// on a camera. Plain system calls only.
+void LoopbackUp() {
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    struct ifreq ifr;
+    memset(&ifr, 0, sizeof(ifr));
+    memcpy(ifr.ifr_name, "lo", 3);
+    if (ioctl(fd, SIOCGIFFLAGS, &ifr) == 0) {
+        ifr.ifr_flags = static_cast<short>(ifr.ifr_flags | IFF_UP);
+        ioctl(fd, SIOCSIFFLAGS, &ifr);
+    }
+    close(fd);
 }
 
 std::vector<char *> Pointers(const std::vector<std::string> &items) {
@@ -102,9 +120,11 @@ pid_t Child_Spawn(const std::string &binary, const std::vector<std::string> &arg
         if (net.kind == ChildNet::NAMED && setns(netFd, CLONE_NEWNET) != 0) _exit(126);
         // Without root a user namespace comes first; the child keeps its
         // user towards the files it opens.
-        if (net.kind == ChildNet::PRIVATE && unshare(CLONE_NEWNET) != 0 &&
-            unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
-            _exit(126);
+        if (net.kind == ChildNet::PRIVATE) {
+            if (unshare(CLONE_NEWNET) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
+                _exit(126);
+            LoopbackUp();
+        }
         execve(binary.c_str(), argv.data(), envp.data());
         _exit(127);
     }

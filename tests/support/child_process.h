@@ -18,8 +18,8 @@ std::string Child_ReadFile(const std::string &path);
 // The environment of a child: ours, with `overrides` replacing or adding.
 std::vector<std::string> Child_Env(const std::map<std::string, std::string> &overrides);
 // The network a child runs in: the test's own, or a network namespace made
-// for it alone (nothing in it, not even loopback up: a daemon there can join
-// no group and reach no LAN), or a named one of `ip netns` (a namespace the
+// for it alone (only loopback, up: a daemon there joins no group on a LAN and
+// reaches none), or a named one of `ip netns` (a namespace the
 // test made, /run/netns/NAME).
 struct ChildNet {
     enum Kind { INHERIT, PRIVATE, NAMED };

@@ -44,7 +44,7 @@ public:
     // False when camsim did not run or the document is not JSON.
     bool StoreOnvifConfig(const std::string &configJson);
 
-    // onvifd's network: by default a namespace of its own with nothing in it,
+    // onvifd's network: by default a namespace of its own with only loopback,
     // so no test's daemon joins a discovery group or sends a Hello on the
     // machine's own network. A named namespace (made by the test) instead:
     // camsim and camrtsp stay where the test runs; they talk over sockets in
