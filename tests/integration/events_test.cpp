@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/daemon_process.h"
+#include "tests/support/netns.h"
 #include "tests/support/notify_consumer.h"
 #include "tests/support/soap_client.h"
 
@@ -106,6 +108,13 @@ const char kTamper[] = "tns1:RuleEngine/TamperDetector/Tamper";
 class EventsTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The daemon never runs on this machine's network; as root it gets a
+        // namespace of the test's, where the push tests' consumers listen.
+        if (NetNs_Supported(&why_)) {
+            ns_ = std::make_unique<NetNs>("evt");
+            ASSERT_TRUE(ns_->ok());
+            cam_.SetDaemonNetns(ns_->name());
+        }
         cam_.SetDaemonEnv("ONVIF_EVENT_MAX_RECORDS", "8");
         ASSERT_TRUE(cam_.Start());
         // The daemon's alarm subscription has delivered the state of every source.
@@ -114,15 +123,24 @@ protected:
     int Alarm(const char *kind, const char *state) {
         return cam_.Camsim().Ctl({"alarm", kind, state});
     }
+    // A consumer listening in the daemon's namespace (null without one).
+    std::unique_ptr<NotifyConsumer> Consumer(NotifyConsumer::Mode mode = NotifyConsumer::kAnswer) {
+        std::unique_ptr<NotifyConsumer> c;
+        if (ns_) ns_->Run([&] { c = std::make_unique<NotifyConsumer>(mode); });
+        return c;
+    }
+    std::unique_ptr<NetNs> ns_;  // made before cam_, gone after it
+    std::string why_;
     DaemonProcess cam_;
 };
 
 TEST_F(EventsTest, PushSubscribersGetTheAlarmsAndDeadOnesAreDroppedWithoutDelay) {
-    NotifyConsumer silent(NotifyConsumer::kNoAccept);
-    NotifyConsumer refusing(NotifyConsumer::kRefuse);
-    NotifyConsumer live;
+    if (!ns_) GTEST_SKIP() << why_ << ": the daemon reaches its consumers in a namespace";
+    std::unique_ptr<NotifyConsumer> silent = Consumer(NotifyConsumer::kNoAccept);
+    std::unique_ptr<NotifyConsumer> refusing = Consumer(NotifyConsumer::kRefuse);
+    std::unique_ptr<NotifyConsumer> live = Consumer();
     std::vector<std::string> refs;
-    for (NotifyConsumer *c : {&silent, &refusing, &live}) {
+    for (NotifyConsumer *c : {silent.get(), refusing.get(), live.get()}) {
         std::string reply = Subscribe(cam_, c->Address("onvif/notify"));
         ASSERT_EQ(Status(reply), 200) << reply;
         SoapReply r(reply);
@@ -132,7 +150,7 @@ TEST_F(EventsTest, PushSubscribersGetTheAlarmsAndDeadOnesAreDroppedWithoutDelay)
 
     auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(Alarm("motion", "on"), 0);
-    std::vector<NotifyMessage> got = live.WaitFor(1, 4000);
+    std::vector<NotifyMessage> got = live->WaitFor(1, 4000);
     ASSERT_GE(got.size(), 1u) << cam_.Log();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4))
         << "the consumer that never answers held up the live one";
@@ -144,21 +162,21 @@ TEST_F(EventsTest, PushSubscribersGetTheAlarmsAndDeadOnesAreDroppedWithoutDelay)
     // Both dead consumers are removed after their first failed Notify (the
     // silent one when its connect runs out, 5 s).
     ASSERT_TRUE(cam_.WaitForLog(
-        "notify send to 127.0.0.1 " + std::to_string(refusing.Port()) + " failed, remove node",
+        "notify send to 127.0.0.1 " + std::to_string(refusing->Port()) + " failed, remove node",
         8000));
     ASSERT_TRUE(cam_.WaitForLog(
-        "notify send to 127.0.0.1 " + std::to_string(silent.Port()) + " failed, remove node",
+        "notify send to 127.0.0.1 " + std::to_string(silent->Port()) + " failed, remove node",
         12000));
     EXPECT_EQ(Status(Renew(cam_, refs[0])), 401);
     EXPECT_EQ(Status(Renew(cam_, refs[1])), 401);
     EXPECT_EQ(Status(Renew(cam_, refs[2])), 200);
 
-    size_t before = live.Count();
+    size_t before = live->Count();
     ASSERT_EQ(Alarm("motion", "off"), 0);
     ASSERT_EQ(Alarm("tamper", "on"), 0);
     bool sawOff = false, sawTamper = false;
     for (int i = 0; i < 50 && !(sawOff && sawTamper); ++i) {
-        got = live.WaitFor(before + 1, 200);
+        got = live->WaitFor(before + 1, 200);
         for (size_t k = before; k < got.size(); ++k) {
             std::vector<Seen> m = Messages(got[k].body);
             sawOff |=
@@ -169,7 +187,7 @@ TEST_F(EventsTest, PushSubscribersGetTheAlarmsAndDeadOnesAreDroppedWithoutDelay)
     EXPECT_TRUE(sawOff);
     EXPECT_TRUE(sawTamper);
     // Each consumer gets its own connection; the silent one is never tried again.
-    EXPECT_EQ(refusing.Accepted(), 0);
+    EXPECT_EQ(refusing->Accepted(), 0);
     ASSERT_EQ(Alarm("tamper", "off"), 0);
 }
 
