@@ -6,6 +6,7 @@
 // refused with a fault.
 #include <string.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -175,14 +176,19 @@ TEST_F(EventsTest, PushSubscribersGetTheAlarmsAndDeadOnesAreDroppedWithoutDelay)
     ASSERT_EQ(Alarm("motion", "off"), 0);
     ASSERT_EQ(Alarm("tamper", "on"), 0);
     bool sawOff = false, sawTamper = false;
-    for (int i = 0; i < 50 && !(sawOff && sawTamper); ++i) {
-        got = live->WaitFor(before + 1, 200);
-        for (size_t k = before; k < got.size(); ++k) {
+    // Each pass waits for one Notify more than the last (a loaded machine
+    // delivers the second one later than the first).
+    size_t seen = before;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!(sawOff && sawTamper) && std::chrono::steady_clock::now() < until) {
+        got = live->WaitFor(seen + 1, 200);
+        for (size_t k = seen; k < got.size(); ++k) {
             std::vector<Seen> m = Messages(got[k].body);
             sawOff |=
                 m == std::vector<Seen>{{kMotion, "Changed", "false"}, {kCell, "Changed", "false"}};
             sawTamper |= m == std::vector<Seen>{{kTamper, "Changed", "true"}};
         }
+        seen = std::max(seen, got.size());
     }
     EXPECT_TRUE(sawOff);
     EXPECT_TRUE(sawTamper);
