@@ -1,0 +1,156 @@
+// Media tokens: the stream a profile or configuration token names. Called by
+// the media handlers.
+#include "services/media/media_tokens.h"
+
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+
+#include <limits.h>
+
+const char *const MEDIA_PROFILE1_TOKENS[MEDIA_STREAM_COUNT] = {"CH01", "CH01_sub", "CH01_third"};
+const char *const MEDIA_STREAM_NAMES[MEDIA_STREAM_COUNT] = {"Main", "Sub", "Third"};
+const char *const MEDIA_RTSP_SECTIONS[MEDIA_STREAM_COUNT] = {"MainVideo", "SubVideo", "ThirdVideo"};
+
+namespace {
+
+const char *const kProfile2Tokens[MEDIA_STREAM_COUNT] = {"Profile2_1_1_1", "Profile2_1_1_2",
+                                                         "Profile2_1_1_3"};
+const char *const kStreamPaths[MEDIA_STREAM_COUNT] = {"ch01.264", "ch01_sub.264", "ch01_third.264"};
+
+// One decimal number (optional sign) at *p; false when there is none or it
+// does not fit an int. Leading white space is skipped, as sscanf's %d does.
+bool ReadInt(const char **p, int32_t *out)
+{
+    char *end = nullptr;
+    errno = 0;
+    const long v = strtol(*p, &end, 10);
+    if (end == *p || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) {
+        return false;
+    }
+    *out = static_cast<int32_t>(v);
+    *p = end;
+    return true;
+}
+
+}  // namespace
+
+int MediaToken_StreamUriStream(const char *token)
+{
+    if (token == nullptr) {
+        return MEDIA_STREAM_MAIN;
+    }
+    for (int s : {MEDIA_STREAM_SUB, MEDIA_STREAM_THIRD}) {
+        if (strcasecmp(token, kProfile2Tokens[s]) == 0 || strcasecmp(token, MEDIA_PROFILE1_TOKENS[s]) == 0) {
+            return s;
+        }
+    }
+    return MEDIA_STREAM_MAIN;
+}
+
+const char *MediaToken_StreamPath(int stream)
+{
+    return kStreamPaths[stream >= 0 && stream < MEDIA_STREAM_COUNT ? stream : MEDIA_STREAM_MAIN];
+}
+
+int MediaToken_Numbers(const char *token, const char *name, int32_t *device, int32_t *channel,
+                       int32_t *stream)
+{
+    if (token == nullptr) {
+        return 0;
+    }
+    const char *p = token;
+    if (name != nullptr) {
+        const size_t n = strlen(name);
+        if (strncmp(p, name, n) != 0) {
+            return 0;
+        }
+        p += n;
+    } else {
+        // Any name: at least one character up to the first "_".
+        const char *underscore = strchr(p, '_');
+        if (underscore == nullptr || underscore == p) {
+            return 0;
+        }
+        p = underscore;
+    }
+    int32_t *fields[3] = {device, channel, stream};
+    int read = 0;
+    for (int32_t *field : fields) {
+        if (*p != '_') {
+            break;
+        }
+        ++p;
+        int32_t v = 0;
+        if (!ReadInt(&p, &v)) {
+            break;
+        }
+        if (field != nullptr) {
+            *field = v;
+        }
+        ++read;
+    }
+    return read;
+}
+
+int MediaToken_SnapshotStream(const char *token)
+{
+    if (token == nullptr) {
+        return MEDIA_STREAM_MAIN;
+    }
+    int32_t device = 0;
+    int32_t channel = 0;
+    int32_t stream = 0;
+    if (strncmp(token, "CH", 2) == 0) {
+        // "CH%02d": at most two digits of channel.
+        char digits[3] = {0, 0, 0};
+        size_t n = 0;
+        while (n < 2 && token[2 + n] >= '0' && token[2 + n] <= '9') {
+            digits[n] = token[2 + n];
+            ++n;
+        }
+        channel = n > 0 ? atoi(digits) : 0;
+        if (channel >= 1) {
+            device = 1;
+            stream = strstr(token, "_sub") != nullptr ? 2 : 1;
+        }
+    } else {
+        MediaToken_Numbers(token, nullptr, &device, &channel, &stream);
+    }
+    if (device < 1 || channel < 1 || stream < 1) {
+        return MEDIA_STREAM_MAIN;
+    }
+    return stream - 1;
+}
+
+int MediaToken_ProfileStream(const char *token)
+{
+    if (token == nullptr) {
+        return -1;
+    }
+    for (int s = 0; s < MEDIA_STREAM_COUNT; ++s) {
+        if (strcasecmp(token, MEDIA_PROFILE1_TOKENS[s]) == 0 || strcasecmp(token, kProfile2Tokens[s]) == 0) {
+            return s;
+        }
+    }
+    return -1;
+}
+
+int MediaToken_SyncPointStream(const char *token)
+{
+    if (token == nullptr) {
+        return 1;
+    }
+    if (strncmp(token, "CH01_sub", 7) == 0) {
+        return 2;
+    }
+    if (strcmp(token, "CH01") == 0) {
+        return 1;
+    }
+    int32_t device = 1;
+    int32_t channel = 1;
+    int32_t stream = 1;
+    MediaToken_Numbers(token, "Profile2", &device, &channel, &stream);
+    return stream;
+}
