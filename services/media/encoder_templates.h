@@ -204,23 +204,28 @@ inline constexpr char ONVIF_HTTP_AddVideoEncoderConfiguration_BODY[] =
     "\t</SOAP-ENV:Body>\n"
     "</SOAP-ENV:Envelope>\r\n";
 
-// Fixed: an envelope of its own.
-inline constexpr char ONVIF_HTTP_SetSynchronizationPoint_BODY[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<SOAP-ENV:Envelope"
-    " xmlns:SOAP-ENV=\"http://www.w3.org/2003/05/soap-envelope\""
-    " xmlns:SOAP-ENC=\"http://www.w3.org/2003/05/soap-encoding\""
-    " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""
-    " xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\""
-    " xmlns:wsa=\"http://schemas.xmlsoap.org/ws/2004/08/addressing\""
-    " xmlns:wsa5=\"http://www.w3.org/2005/08/addressing\""
-    " xmlns:wsu=\"http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-utility-1.0.xsd\""
-    " xmlns:wsse=\"http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-secext-1.0.xsd\""
-    " xmlns:tt=\"http://www.onvif.org/ver10/schema\""
-    " xmlns:trt=\"http://www.onvif.org/ver10/media/wsdl\""
-    " xmlns:ter=\"http://www.onvif.org/ver10/error\">\n"
-    "\t<SOAP-ENV:Header></SOAP-ENV:Header>\n"
-    "\t<SOAP-ENV:Body>\n"
-    "\t\t<trt:SetSynchronizationPointResponse></trt:SetSynchronizationPointResponse>\n"
-    "\t</SOAP-ENV:Body>\n"
-    "</SOAP-ENV:Envelope>\r\n";
+// Fixed: an envelope of its own. Media1's and media2's differ in the
+// response element only.
+#define ONVIF_HTTP_SetSynchronizationPoint_ENVELOPE(prefix)                                         \
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"                                                 \
+    "<SOAP-ENV:Envelope"                                                                           \
+    " xmlns:SOAP-ENV=\"http://www.w3.org/2003/05/soap-envelope\""                                  \
+    " xmlns:SOAP-ENC=\"http://www.w3.org/2003/05/soap-encoding\""                                  \
+    " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""                                     \
+    " xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\""                                              \
+    " xmlns:wsa=\"http://schemas.xmlsoap.org/ws/2004/08/addressing\""                              \
+    " xmlns:wsa5=\"http://www.w3.org/2005/08/addressing\""                                         \
+    " xmlns:wsu=\"http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-utility-1.0.xsd\"" \
+    " xmlns:wsse=\"http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-secext-1.0.xsd\"" \
+    " xmlns:tt=\"http://www.onvif.org/ver10/schema\""                                              \
+    " xmlns:trt=\"http://www.onvif.org/ver10/media/wsdl\""                                         \
+    " xmlns:tr2=\"http://www.onvif.org/ver20/media/wsdl\""                                         \
+    " xmlns:ter=\"http://www.onvif.org/ver10/error\">\n"                                           \
+    "\t<SOAP-ENV:Header></SOAP-ENV:Header>\n"                                                      \
+    "\t<SOAP-ENV:Body>\n"                                                                          \
+    "\t\t<" prefix ":SetSynchronizationPointResponse></" prefix ":SetSynchronizationPointResponse>\n" \
+    "\t</SOAP-ENV:Body>\n"                                                                         \
+    "</SOAP-ENV:Envelope>\r\n"
+
+inline constexpr char ONVIF_HTTP_SetSynchronizationPoint_BODY[] = ONVIF_HTTP_SetSynchronizationPoint_ENVELOPE("trt");
+inline constexpr char ONVIF_HTTP_SetSynchronizationPoint_2_BODY[] = ONVIF_HTTP_SetSynchronizationPoint_ENVELOPE("tr2");

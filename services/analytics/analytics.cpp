@@ -1,0 +1,274 @@
+// Analytics: the motion-detection adapters and the cell motion actions
+// (configurations, modules, rules, the supported ones, privacy masks). Called
+// by the handler table; the adapters also by the media profiles.
+#include "services/analytics/analytics.h"
+
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <limits.h>
+
+#include "bridge/object_lock.h"
+#include "bridge/rest_channel.h"
+#include "platform/common_json.h"
+#include "platform/common_log.h"
+#include "services/analytics/analytics_templates.h"
+#include "soap/action_table.h"
+#include "soap/element_text.h"
+#include "soap/envelope.h"
+#include "soap/envelope_templates.h"
+#include "soap/soap_fault.h"
+
+namespace {
+
+constexpr char kMotionUri[] = "/BoardSys/Event/Motion/Attribute/Device0/Channel0";
+constexpr int kTimeoutMs = 1000;
+
+// An integer attribute value as clients write it (xs:integer, layout white
+// space around it allowed); false for anything else.
+bool ParseInteger(const char *text, int *out)
+{
+    if (text == nullptr) {
+        return false;
+    }
+    char *end = nullptr;
+    errno = 0;
+    const long v = strtol(text, &end, 10);
+    if (end == text || errno == ERANGE || v < INT_MIN || v > INT_MAX) {
+        return false;
+    }
+    while (*end == ' ' || *end == '\t' || *end == '\r' || *end == '\n') {
+        ++end;
+    }
+    if (*end != '\0') {
+        return false;
+    }
+    *out = static_cast<int>(v);
+    return true;
+}
+
+bool IsElementNamed(mxml_node_t *node, const char *localName)
+{
+    if (node == nullptr || mxmlGetType(node) != MXML_ELEMENT) {
+        return false;
+    }
+    const char *name = mxmlGetElement(node);
+    const char *colon = name != nullptr ? strchr(name, ':') : nullptr;
+    return name != nullptr && strcmp(colon != nullptr ? colon + 1 : name, localName) == 0;
+}
+
+// What a set request asks of the motion attributes.
+struct MotionRequest {
+    bool hasSensitivity = false;
+    int sensitivity = 0;
+    bool hasCells = false;
+    std::string cells;
+};
+
+// Where the module and the rule are in each set action.
+struct MotionSetForm {
+    const char *moduleNs;     // null: the action sets no module
+    const char *moduleQName;
+    const char *ruleNs;       // null: the action sets no rule
+    const char *ruleQName;
+    const char *faultSubcode; // what a value the camera cannot take is answered with
+};
+
+const MotionSetForm kSetVideoAnalyticsForm = {ONVIF_NS_TT, "tt:AnalyticsModule", ONVIF_NS_TT, "tt:Rule",
+                                              "ter:ConfigModify"};
+const MotionSetForm kModifyModulesForm = {ONVIF_NS_TAN, "tan:AnalyticsModule", nullptr, nullptr,
+                                          "ter:InvalidModule"};
+const MotionSetForm kModifyRulesForm = {nullptr, nullptr, ONVIF_NS_TAN, "tan:Rule", "ter:InvalidRule"};
+
+// The first SimpleItem of the module's first Parameters sets the
+// sensitivity, whatever its name. Reasons a request is refused go to *why.
+bool ReadModule(mxml_node_t *action, const MotionSetForm &form, MotionRequest *request, std::string *why)
+{
+    mxml_node_t *module = XmlParser_FindElementNs(action, form.moduleNs, form.moduleQName);
+    mxml_node_t *params = XmlParser_FindElementNs(module, ONVIF_NS_TT, "tt:Parameters");
+    mxml_node_t *item = XmlParser_FindElementNs(params, ONVIF_NS_TT, "tt:SimpleItem");
+    const char *value = item != nullptr ? mxmlElementGetAttr(item, "Value") : nullptr;
+    if (value == nullptr) {
+        return true;
+    }
+    if (!ParseInteger(value, &request->sensitivity)) {
+        *why = "Sensitivity is not an integer";
+        return false;
+    }
+    request->hasSensitivity = true;
+    return true;
+}
+
+// The rule's ActiveCells: the SimpleItems of its first Parameters, from the
+// first one on, up to one whose Name contains "ActiveCells".
+bool ReadRule(mxml_node_t *action, const MotionSetForm &form, MotionRequest *request, std::string *why)
+{
+    mxml_node_t *rule = XmlParser_FindElementNs(action, form.ruleNs, form.ruleQName);
+    mxml_node_t *params = XmlParser_FindElementNs(rule, ONVIF_NS_TT, "tt:Parameters");
+    mxml_node_t *item = XmlParser_FindElementNs(params, ONVIF_NS_TT, "tt:SimpleItem");
+    for (; item != nullptr; item = mxmlGetNextSibling(item)) {
+        if (!IsElementNamed(item, "SimpleItem")) {
+            continue;
+        }
+        const char *name = mxmlElementGetAttr(item, "Name");
+        if (name == nullptr || strstr(name, "ActiveCells") == nullptr) {
+            continue;
+        }
+        const char *value = mxmlElementGetAttr(item, "Value");
+        if (value == nullptr) {
+            return true;
+        }
+        // Checked before anything is read from or written to the camera.
+        MotionAttr scratch;
+        const ActiveCellsStatus status = ActiveCellsToMotionRect(value, &scratch);
+        if (status < 0) {
+            *why = ActiveCells_StatusText(status);
+            return false;
+        }
+        request->hasCells = status == ACTIVE_CELLS_SET;
+        request->cells = value;
+        return true;
+    }
+    return true;
+}
+
+int MotionSet(std::string *reply, XmlDetail *detail, const MotionSetForm &form, const char *okTemplate)
+{
+    mxml_node_t *action = detail != nullptr ? detail->actionNode : nullptr;
+    MotionRequest request;
+    std::string why;
+    if ((form.moduleQName != nullptr && !ReadModule(action, form, &request, &why)) ||
+        (form.ruleQName != nullptr && !ReadRule(action, form, &request, &why))) {
+        LOG_WARN("motion settings refused: %s\n", why.c_str());
+        return HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", form.faultSubcode, why.c_str());
+    }
+
+    ObjectLockGuard lock(OBJECT_MOTION);
+    MotionAttr attr;
+    if (RestOnvif_RequestMotionAttr(&attr) != 0) {
+        // Without the current attributes a write would reset what the
+        // request does not name.
+        return HttpRsp_ReceiverFault(reply);
+    }
+    if (request.hasSensitivity) {
+        MotionAttr_ApplySensitivity(&attr, request.sensitivity);
+    }
+    if (request.hasCells) {
+        ActiveCellsToMotionRect(request.cells.c_str(), &attr);
+    }
+    if (RestOnvif_SetMotionAttr(attr) != 0) {
+        return HttpRsp_ReceiverFault(reply);
+    }
+    return HttpRsp_Fixed(reply, okTemplate);
+}
+
+// The attributes for a reply: zero (detection off, every cell active) when
+// they cannot be read.
+MotionAttr ReadForReply()
+{
+    MotionAttr attr;
+    if (RestOnvif_RequestMotionAttr(&attr) != 0) {
+        attr = MotionAttr();
+    }
+    return attr;
+}
+
+}  // namespace
+
+// ---- device adapters --------------------------------------------------------
+
+int RestOnvif_RequestMotionAttr(MotionAttr *attr)
+{
+    if (attr == nullptr) {
+        return -1;
+    }
+    JsonPtr data;
+    if (RestOnvif_SelfRequest(REST_METHOD_GET, kMotionUri, nullptr, &data, kTimeoutMs) != 0) {
+        LOG_ERR("error\n");
+        return -1;
+    }
+    const CommonJson *root = data.get();
+    int v = 0;
+    if (Common_Json_GetInt(root, "Enable", &v) == 0) attr->enable = v;
+    if (Common_Json_GetInt(root, "Sensitivity", &v) == 0) attr->level = v;
+    if (Common_Json_GetInt(root, "BlockW", &v) == 0) attr->blockW = v;
+    if (Common_Json_GetInt(root, "BlockH", &v) == 0) attr->blockH = v;
+    const CommonJson *rect = Common_Json_GetItem(root, "Rect");
+    attr->rect = cJSON_IsString(rect) && rect->valuestring != nullptr ? rect->valuestring : "";
+    return 0;
+}
+
+int RestOnvif_SetMotionAttr(const MotionAttr &attr)
+{
+    JsonPtr body(Common_Json_New());
+    if (!body || Common_Json_SetInt(body.get(), "Enable", attr.enable) != 0 ||
+        Common_Json_SetInt(body.get(), "Sensitivity", attr.level) != 0 ||
+        Common_Json_SetText(body.get(), "Rect", attr.rect.c_str()) != 0) {
+        LOG_ERR("error\n");
+        return -1;
+    }
+    if (RestOnvif_SelfRequest(REST_METHOD_PUT, kMotionUri, body.release(), nullptr, kTimeoutMs) != 0) {
+        LOG_ERR("error\n");
+        return -1;
+    }
+    return 0;
+}
+
+// ---- actions ----------------------------------------------------------------
+
+int OnvifAction_GetVideoAnalyticsConfigurations(std::string *reply, XmlDetail *, const char *)
+{
+    const MotionAttr attr = ReadForReply();
+    const std::string cells = MotionRectToActiveCells(attr);
+    return HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_GET_VIDEOANALYTICSCONFIGURATIONS, ONVIF_HTTP_XMLNS,
+                                             MotionAttr_ReportedSensitivity(attr), cells.c_str()));
+}
+
+int OnvifAction_GetAnalyticsModules(std::string *reply, XmlDetail *, const char *)
+{
+    const MotionAttr attr = ReadForReply();
+    return HttpRsp_Frame200(
+        reply, StrFormat(ONVIF_HTP_GET_ANALYTICSMODULES, ONVIF_HTTP_XMLNS, MotionAttr_ReportedSensitivity(attr)));
+}
+
+int OnvifAction_GetRules(std::string *reply, XmlDetail *, const char *)
+{
+    const std::string cells = MotionRectToActiveCells(ReadForReply());
+    return HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_GET_RULES, ONVIF_HTTP_XMLNS, cells.c_str()));
+}
+
+int OnvifAction_SetVideoAnalyticsConfiguration(std::string *reply, XmlDetail *detail, const char *)
+{
+    return MotionSet(reply, detail, kSetVideoAnalyticsForm, ONVIF_HTTP_SetVideoAnalyticsConfigurations_BODY);
+}
+
+int OnvifAction_ModifyAnalyticsModules(std::string *reply, XmlDetail *detail, const char *)
+{
+    return MotionSet(reply, detail, kModifyModulesForm, ONVIF_HTTP_ModifyAnalyticsModules_BODY);
+}
+
+int OnvifAction_ModifyRules(std::string *reply, XmlDetail *detail, const char *)
+{
+    return MotionSet(reply, detail, kModifyRulesForm, ONVIF_HTTP_ModifyRules_BODY);
+}
+
+int OnvifAction_GetSupportedRules(std::string *reply, XmlDetail *, const char *)
+{
+    return HttpRsp_Frame200(reply, ONVIF_HTTP_SupportedRules_BODY);
+}
+
+int OnvifAction_GetSupportedAnalyticsModules(std::string *reply, XmlDetail *, const char *)
+{
+    return HttpRsp_Frame200(reply, ONVIF_HTTP_SupportedAnalyticsModules_BODY);
+}
+
+int OnvifAction_GetPrivacyMaskOptions(std::string *reply, XmlDetail *, const char *)
+{
+    return HttpRsp_Frame200(reply, ONVIF_HTTP_HK_MaskOptions_BODY);
+}
+
+int OnvifAction_GetPrivacyMasks(std::string *reply, XmlDetail *, const char *)
+{
+    return HttpRsp_Frame200(reply, ONVIF_HTTP_HK_PrivacyMask_BODY);
+}

@@ -1,0 +1,70 @@
+// Video encoder configurations: read one or all, their options, change one
+// (checked against the stream's abilities, read-modify-write under the
+// stream's object lock), add, and the I-frame request; media1 and media2.
+// Called by the handler table.
+#pragma once
+
+#include <stdint.h>
+
+#include <optional>
+#include <string>
+
+#include "services/media/video_device.h"
+
+struct XmlDetail;
+
+// "put" of the encoder attributes: Quality converted back to the device's
+// scale, the bit rate kept inside the stream's BitrateRange (read first when
+// nothing is cached), sent once more after a failure, then a 0.5 s pause for
+// the encoder to restart. 0, or -1 when both attempts failed.
+int RestOnvif_SetVideoEncoderCfg(int device, int channel, int stream, const VideoEncoderCfg &cfg);
+// "put" of the stream's multicast section and the multicast switch. 0, or -1.
+int RestOnvif_SetMultiCastCfg(int device, int channel, int stream, const RtspMultiCastCfg &cfg);
+// "put" of "/BoardSys/Video/ReqIFrame?Device=%d&Channel=%d&Stream=%d". 0, or -1.
+int RestOnvif_ReqIFrame(int device, int channel, int stream);
+
+// The bit rate the camera is given for `bitrate`: above the range's maximum
+// the maximum, then below its minimum the minimum; unchanged while the range
+// is unknown (no maximum).
+int32_t VideoEncoder_ClampBitrate(int32_t bitrate, const int32_t range[2]);
+// ONVIF quality to the device's and back: 5 - q.
+int32_t VideoEncoder_DeviceQuality(int32_t onvifQuality);
+
+// What a SetVideoEncoderConfiguration asks; unset members keep the camera's value.
+struct VideoEncoderRequest {
+    bool present = false;  // a Configuration element was there
+    int32_t device = 1;    // counted from 1, as in the token
+    int32_t channel = 1;
+    int32_t stream = 1;
+    std::optional<int32_t> encodeFormat, width, height, quality, fps, bitrate, ctrlMode, iinterval, profile;
+    std::optional<std::string> multicastIp;
+    std::optional<int32_t> multicastPort, multicastTtl, multicastEnable;
+};
+// Reads the request's Configuration element. 0, or -1 with the reason in
+// *why for a value that is not a number, not an address or out of what the
+// field can hold.
+int XmlParser_SetVideoEncoderConfiguration(const XmlDetail *detail, VideoEncoderRequest *request,
+                                           std::string *why);
+// Whether the stream's abilities allow what the request sets: the
+// resolution is one of the listed ones, the codec and H.264 profile among
+// the listed ones, frame rate, GOP and quality inside their ranges (each
+// check only where the ability gives a list or a range). true, or false
+// with the reason in *why.
+bool VideoEncoderRequest_Allowed(const VideoEncoderRequest &request, const VideoEncoderAbility &ability,
+                                 std::string *why);
+// Lays the request over the stream's current settings.
+void VideoEncoderRequest_Apply(const VideoEncoderRequest &request, VideoEncoderCfg *cfg, RtspMultiCastCfg *mc);
+
+int OnvifAction_GetVideoEncoderConfiguration(std::string *reply, XmlDetail *detail, const char *body);
+int OnvifAction_GetVideoEncoderConfigurations(std::string *reply, XmlDetail *detail, const char *body);
+int OnvifAction_GetVideoEncoderConfigurationOptions(std::string *reply, XmlDetail *detail, const char *body);
+int OnvifAction_SetVideoEncoderConfiguration(std::string *reply, XmlDetail *detail, const char *body);
+int OnvifAction_AddVideoEncoderConfiguration(std::string *reply, XmlDetail *detail, const char *body);
+int OnvifAction_SetSynchronizationPoint(std::string *reply, XmlDetail *detail, const char *body);
+
+// The replies, for the handlers above and the template tests.
+int HttpRsp_GetVideoEncoderConfiguration(std::string *reply, bool media1, int device, int channel, int stream,
+                                         const VideoEncoderCfg &cfg);
+int HttpRsp_GetVideoEncoderConfigurations(std::string *reply, bool media1, const VideoEncoderCfg *cfgs,
+                                          const int *streams, int count);
+int HttpRsp_GetVideoEncoderConfigurationOptions(std::string *reply, bool media2, const VideoEncoderAbility &ability);
