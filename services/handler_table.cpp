@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "services/media/snapshot.h"
+
 // Every handler named in the description, declared here so that a row is the
 // only line an action needs (the services' headers declare them too).
 #define ONVIF_ACTION(id, name, needAuth, handler) \
@@ -72,6 +74,6 @@ constexpr std::array<uint8_t, ONVIF_ACTION_COUNT> kQuick = QuickById();
 
 // The snapshot download slot ("GET /onvif/GetSnapshot?..."): the media
 // service puts its download function here.
-constexpr OnvifSnapshotDownload *kSnapshotDownload = Dispatch_SnapshotNotAvailable;
+constexpr OnvifSnapshotDownload *kSnapshotDownload = OnvifAction_GetSnapShot;
 
 const OnvifServices s_onvif_services = {s_onvif_fun_map.data(), kSnapshotDownload, kQuick.data()};

@@ -9,14 +9,87 @@
 
 namespace {
 
+// A refusal of values the camera cannot take.
+constexpr int kCodeInvalidParam = -5;
+
+// A change of the motion attributes, checked as the camera checks it: the
+// switch and the level in range, and a grid of exactly BlockW x BlockH
+// blocks. A refusal changes nothing.
+int MotionPut(CamsimUriContext *ctx, const std::string &path, const std::string &query,
+              const cJSON *data, WireDoc *out, std::string *describe) {
+    const cJSON *stored = CamsimState_Find(ctx->state->Device(), path, false);
+    if (!cJSON_IsObject(stored) || !cJSON_GetObjectItem(stored, "BlockW")) {
+        *describe = "No such Uri";
+        return CAMSIM_CODE_NO_URI;
+    }
+    if (!cJSON_IsObject(data)) {
+        *describe = "Data is not an object";
+        return CAMSIM_CODE_FAILED;
+    }
+    const cJSON *enable = cJSON_GetObjectItem(data, "Enable");
+    const cJSON *level = cJSON_GetObjectItem(data, "Sensitivity");
+    const cJSON *rect = cJSON_GetObjectItem(data, "Rect");
+    if ((enable && (!cJSON_IsNumber(enable) || enable->valueint < 0 || enable->valueint > 1)) ||
+        (level && (!cJSON_IsNumber(level) || level->valueint < 0 || level->valueint > 5))) {
+        *describe = "Enable or Sensitivity out of range";
+        return kCodeInvalidParam;
+    }
+    if (rect) {
+        const size_t blocks = static_cast<size_t>(CamsimArea_Number(stored, "BlockW", 0)) *
+                              static_cast<size_t>(CamsimArea_Number(stored, "BlockH", 0));
+        if (!cJSON_IsString(rect) || strlen(rect->valuestring) != blocks) {
+            *describe = "Rect does not match BlockW x BlockH";
+            return kCodeInvalidParam;
+        }
+    }
+    return CamsimArea_TreePut(ctx, path, query, data, out, describe);
+}
+
+// The whole 32 x 32 motion grid watched: one row of the grid a line.
 const char kFresh[] = R"({
  "BoardSys": {
   "Event": {"Motion": {"Attribute": {"Device0": {"Channel0": {"Enable": 1, "Sensitivity": 3,
-    "BlockW": 22, "BlockH": 18,
-    "Rect": "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"}}}}}
+    "BlockW": 32, "BlockH": 32, "Rect": ")"
+                      "11111111111111111111111111111111"
+                      "11111111111111111111111111111111"
+                      "11111111111111111111111111111111"
+                      "11111111111111111111111111111111"
+                      "11111111111111111111111111111111"
+                      "11111111111111111111111111111111"
+                      "11111111111111111111111111111111"
+                      "11111111111111111111111111111111"
+                      "11111111111111111111111111111111"
+                      "11111111111111111111111111111111"
+                      "11111111111111111111111111111111"
+                      "11111111111111111111111111111111"
+                      "11111111111111111111111111111111"
+                      "11111111111111111111111111111111"
+                      "11111111111111111111111111111111"
+                      "11111111111111111111111111111111"
+                      "11111111111111111111111111111111"
+                      "11111111111111111111111111111111"
+                      "11111111111111111111111111111111"
+                      "11111111111111111111111111111111"
+                      "11111111111111111111111111111111"
+                      "11111111111111111111111111111111"
+                      "11111111111111111111111111111111"
+                      "11111111111111111111111111111111"
+                      "11111111111111111111111111111111"
+                      "11111111111111111111111111111111"
+                      "11111111111111111111111111111111"
+                      "11111111111111111111111111111111"
+                      "11111111111111111111111111111111"
+                      "11111111111111111111111111111111"
+                      "11111111111111111111111111111111"
+                      "11111111111111111111111111111111"
+                      R"("}}}}}
  },
  "Alarm": {"Subscribe": {"Status": {"ResList": []}}}
 })";
+
+const CamsimUriRow kRows[] = {
+    {"/BoardSys/Event/Motion/Attribute", CamsimArea_TreeGet, MotionPut, nullptr, nullptr},
+};
 
 // The camera's alarm sources: motion detection, and the video-hide (tamper)
 // detector, which reports under two names.
@@ -81,7 +154,8 @@ cJSON *Find(cJSON *list, const char *name, int channel) {
 
 }  // namespace
 
-extern const CamsimArea kCamsimAreaAlarms = {"alarms", kFresh, nullptr, 0};
+extern const CamsimArea kCamsimAreaAlarms = {"alarms", kFresh, kRows,
+                                             sizeof(kRows) / sizeof(kRows[0])};
 
 void CamsimAlarms_Clear(cJSON *device) {
     cJSON *list = Sources(device);

@@ -42,6 +42,18 @@ DEVIATIONS = [
                "know the camera can tell the channel name from an added text. The extension is "
                "a wildcard; clients that do not know the element skip it."),
     Deviation(
+        name="media1-rate-control-mode",
+        where=("GetProfiles", "GetProfile", "GetVideoEncoderConfigurations",
+               "ONVIF_HTTP_PROFILES_BODY", "ONVIF_HTTP_PROFILE_1_BODY",
+               "ONVIF_HTTP_GET_VIDEO_ENCODER_CONFIGURATIONS (media1)"),
+        error=r"Element '\{http://www\.onvif\.org/ver10/schema\}RateControl', attribute 'ConstantBitRate': "
+              r"The attribute 'ConstantBitRate' is not allowed\.",
+        reason="Media1 encoder configurations show the stream's rate control mode as the "
+               "ConstantBitRate attribute that media2's rate control has, and a media1 "
+               "SetVideoEncoderConfiguration reads it back (without it the camera takes constant "
+               "bit rate). Media1's VideoRateControl declares no attributes; clients that do not "
+               "know it skip it."),
+    Deviation(
         name="system-reboot-without-message",
         where=("SystemReboot", "ONVIF_HTTP_SystemReboot_BODY"),
         error=r"SystemRebootResponse': Missing child element\(s\)\. Expected is "

@@ -263,6 +263,7 @@ class Validator:
         parser = etree.XMLParser(no_network=True)
         self.schema = etree.XMLSchema(etree.parse(str(derived / "all.xsd"), parser))
         self.elements = {}    # namespace -> local names declared
+        self.types = {}       # namespace -> complex type names declared
         self.attributes = set()
         self.globals = set()  # Clark names of global elements
         for path in self._schema_files(derived, src or locate()):
@@ -295,6 +296,10 @@ class Validator:
             names.add(name)
             if el.getparent() is root:
                 self.globals.add("{%s}%s" % (ns, name))
+        types = self.types.setdefault(ns, set())
+        for ct in root.iter("{%s}complexType" % XS):
+            if ct.get("name"):
+                types.add(ct.get("name"))
         for at in root.iter("{%s}attribute" % XS):
             if at.get("name"):
                 self.attributes.add(at.get("name"))
@@ -358,6 +363,14 @@ class Validator:
         errors.extend(self.names(root))
         return errors
 
+    def _item_value(self, el, ns, local):
+        """The value of an analytics ElementItem: its element is named after the type that the
+        item's description gives (a tt:CellLayout in a Layout item), a type, not an element,
+        of the schemas."""
+        parent = el.getparent()
+        return (parent is not None and parent.tag == "{%s}ElementItem" % TT and
+                local in self.types.get(ns, ()))
+
     def names(self, root):
         """Element and attribute names that no loaded schema declares."""
         errors = []
@@ -386,7 +399,7 @@ class Validator:
                 pass
             elif declared is None:
                 errors.append("%s: element {%s}%s: no schema of this namespace is loaded" % (where, ns, local))
-            elif local not in declared:
+            elif local not in declared and not self._item_value(el, ns, local):
                 errors.append("%s: element {%s}%s: no schema declares this name" % (where, ns, local))
             for name in el.attrib:
                 if name.startswith("{"):

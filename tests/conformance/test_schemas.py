@@ -59,6 +59,16 @@ def event_properties(source):
             "</tev:GetEventPropertiesResponse>" % source)
 
 
+def analytics_modules(layout):
+    return ('<tan:GetAnalyticsModulesResponse xmlns:tan="http://www.onvif.org/ver20/analytics/wsdl">'
+            '<tan:AnalyticsModule Name="MyCellMotionModule" Type="tt:CellMotionEngine"><tt:Parameters>'
+            '<tt:SimpleItem Name="Sensitivity" Value="60"/><tt:ElementItem Name="Layout">%s</tt:ElementItem>'
+            '</tt:Parameters></tan:AnalyticsModule></tan:GetAnalyticsModulesResponse>' % layout)
+
+
+CELL_LAYOUT = ('<tt:CellLayout Columns="22" Rows="18"><tt:Transformation><tt:Translate x="-1" y="-1"/>'
+               '<tt:Scale x="0.045455" y="-0.055556"/></tt:Transformation></tt:CellLayout>')
+
 DEVICE_IO = "<tt:DeviceIO><tt:XAddr>http://c/onvif/DeviceIO</tt:XAddr><tt:VideoSources>1</tt:VideoSources>" \
             "<tt:VideoOutputs>1</tt:VideoOutputs><tt:AudioSources>1</tt:AudioSources>" \
             "<tt:AudioOutputs>1</tt:AudioOutputs><tt:RelayOutputs>1</tt:RelayOutputs></tt:DeviceIO>"
@@ -91,6 +101,13 @@ CASES = [
     ("the response of another operation", env(DEVICE_INFO), TDS + "GetScopes", False,
      "the response to {http://www.onvif.org/ver10/device/wsdl}GetScopes is "
      "{http://www.onvif.org/ver10/device/wsdl}GetScopesResponse"),
+    # An analytics ElementItem holds an element named after its described type.
+    ("a cell layout in an element item", env(analytics_modules(CELL_LAYOUT)), None, False, None),
+    ("a misspelt cell layout", env(analytics_modules(CELL_LAYOUT.replace("CellLayout", "CellLayuot"))), None, False,
+     "element {http://www.onvif.org/ver10/schema}CellLayuot: no schema declares this name"),
+    ("a type's name outside an element item",
+     env(capabilities('<tt:CellLayout Columns="22" Rows="18"/>')), None, False,
+     "element {http://www.onvif.org/ver10/schema}CellLayout: no schema declares this name"),
     ("a fault code without its prefix", fault("Sender"), None, True, "Value"),
     ("a fault subcode whose prefix is not declared", fault("s:Sender", "terr:NotAuthorized"), None, True, "QName"),
     ("a reply where a fault was expected", env(DEVICE_INFO), None, True, "expected a SOAP Fault"),

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/support/camrtsp_process.h"
+#include "tests/support/jpeg_size.h"
 #include "tests/support/rtsp_probe.h"
 
 namespace fs = std::filesystem;
@@ -43,6 +44,13 @@ const char kGetCapabilities[] =
     "xmlns:tds=\"http://www.onvif.org/ver10/device/wsdl\">"
     "<s:Body><tds:GetCapabilities><tds:Category>All</tds:Category>"
     "</tds:GetCapabilities></s:Body></s:Envelope>";
+
+const char kGetSnapshotUriSub[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+    "<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\" "
+    "xmlns:trt=\"http://www.onvif.org/ver10/media/wsdl\">"
+    "<s:Body><trt:GetSnapshotUri><trt:ProfileToken>CH01_sub</trt:ProfileToken>"
+    "</trt:GetSnapshotUri></s:Body></s:Envelope>";
 
 std::string ReadFile(const fs::path &p) {
     std::ifstream in(p, std::ios::binary);
@@ -365,6 +373,36 @@ TEST_F(VirtualCamera, ServiceAddressesNameTheHostTheClientUsed) {
         ASSERT_EQ(r.status, 200) << c.hostHeader << "\n" << r.head << r.body;
         EXPECT_NE(r.body.find(c.expect), std::string::npos) << c.hostHeader << "\n" << r.body;
     }
+}
+
+// A recorder's snapshot: the URI from GetSnapshotUri, then a GET of it with
+// Digest through nginx; a first Basic attempt is challenged too.
+TEST_F(VirtualCamera, DownloadsASnapshotOfTheStreamsSizeWithDigest) {
+    const std::string account = Account(kPassword);
+    Reply uriReply = Post(kGetSnapshotUriSub, {"--digest", "-u", account});
+    ASSERT_EQ(uriReply.status, 200) << uriReply.head << uriReply.body;
+    const size_t at = uriReply.body.find("<tt:Uri>");
+    ASSERT_NE(at, std::string::npos) << uriReply.body;
+    const std::string uri = uriReply.body.substr(at + 8, uriReply.body.find("</tt:Uri>") - at - 8);
+    EXPECT_EQ(uri, "http://127.0.0.1:" + std::to_string(port_) + "/onvif/GetSnapshot?stream=1");
+
+    std::string out;
+    ASSERT_EQ(RunProgram({"curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "30",
+                          "-u", account, uri},
+                         &out),
+              0);
+    EXPECT_EQ(out, "401") << "a Basic attempt";
+
+    const std::string file = (dir_ / "snapshot.jpg").string();
+    ASSERT_EQ(RunProgram({"curl", "-s", "--digest", "-u", account, "-o", file, "-w",
+                          "%{http_code} %{content_type}", "--max-time", "30", uri},
+                         &out),
+              0);
+    EXPECT_EQ(out, "200 image/jpeg");
+    int w = 0, h = 0;
+    ASSERT_TRUE(JpegSize(ReadFile(file), &w, &h)) << ReadFile(file).substr(0, 200);
+    EXPECT_EQ(w, 704);
+    EXPECT_EQ(h, 576);
 }
 
 TEST_F(VirtualCamera, StopsOnSigtermAndKeepsTheAccountOutOfTheLogs) {

@@ -164,6 +164,10 @@ protected:
 };
 
 TEST_F(CamRtspDeviceRead, ReadsTheStreamNameAndClockFromCamsim) {
+    // The sub stream set to H.265, which camrtsp serves as H.264.
+    ASSERT_EQ(sim_.Ctl({"state", "put", "/BoardSys/Video/Attribute/Device0/Channel0/Stream1",
+                        R"({"EncodeFormat":1})"}),
+              0);
     std::vector<std::string> notes;
     CamRtspView v = CamRtsp_ReadView(1, sim_.ServicePassword(), &notes);
     // camsim's fresh sub stream, not the stand-in's defaults.

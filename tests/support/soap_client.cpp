@@ -58,7 +58,12 @@ std::string SoapEnvelope(const std::string &body, const std::string &header) {
 
 std::string SoapPost(const std::string &envelope, const std::string &authorization,
                      const std::string &hostAddr) {
-    std::string r = std::string("POST ") + kSoapDeviceServiceUri;
+    return SoapPostTo(kSoapDeviceServiceUri, envelope, authorization, hostAddr);
+}
+
+std::string SoapPostTo(const std::string &path, const std::string &envelope,
+                       const std::string &authorization, const std::string &hostAddr) {
+    std::string r = "POST " + path;
     r += " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
     if (!authorization.empty()) r += "Authorization: " + authorization + "\r\n";
     return r + "RemoteAddr: 127.0.0.1\r\nHostAddr: " + hostAddr +
@@ -69,14 +74,22 @@ std::string SoapPost(const std::string &envelope, const std::string &authorizati
 std::string DigestAuthorization(const std::string &user, const std::string &password,
                                 const std::string &realm, const std::string &nonce, bool withQop,
                                 const std::string &opaque) {
+    return DigestAuthorizationFor("POST", kSoapDeviceServiceUri, user, password, realm, nonce,
+                                  withQop, opaque);
+}
+
+std::string DigestAuthorizationFor(const std::string &method, const std::string &uri,
+                                   const std::string &user, const std::string &password,
+                                   const std::string &realm, const std::string &nonce, bool withQop,
+                                   const std::string &opaque) {
     const std::string ha1 = Md5Hex(user + ":" + realm + ":" + password);
-    const std::string ha2 = Md5Hex(std::string("POST:") + kSoapDeviceServiceUri);
+    const std::string ha2 = Md5Hex(method + ":" + uri);
     const std::string nc = "00000001", cnonce = "0a4f113b";
     const std::string response =
         withQop ? Md5Hex(ha1 + ":" + nonce + ":" + nc + ":" + cnonce + ":auth:" + ha2)
                 : Md5Hex(ha1 + ":" + nonce + ":" + ha2);
     std::string h = "Digest username=\"" + user + "\", realm=\"" + realm + "\", nonce=\"" + nonce +
-                    "\", uri=\"" + kSoapDeviceServiceUri + "\", response=\"" + response + "\"";
+                    "\", uri=\"" + uri + "\", response=\"" + response + "\"";
     if (withQop) h += ", qop=auth, nc=" + nc + ", cnonce=\"" + cnonce + "\"";
     if (!opaque.empty()) h += ", opaque=\"" + opaque + "\"";
     return h;

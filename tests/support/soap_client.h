@@ -21,11 +21,21 @@ std::string SoapEnvelope(const std::string &body, const std::string &header = ""
 std::string SoapPost(const std::string &envelope, const std::string &authorization = "",
                      const std::string &hostAddr = "127.0.0.1");
 
+// The same POST to another service's path ("/onvif/Media20").
+std::string SoapPostTo(const std::string &path, const std::string &envelope,
+                       const std::string &authorization = "",
+                       const std::string &hostAddr = "127.0.0.1");
+
 // An Authorization header answering a Digest challenge for a POST to the
 // device service (RFC 2617, qop "auth" with nc 00000001, or no qop).
 std::string DigestAuthorization(const std::string &user, const std::string &password,
                                 const std::string &realm, const std::string &nonce, bool withQop,
                                 const std::string &opaque = "");
+// The same for any method and request target ("GET", "/onvif/GetSnapshot?stream=1").
+std::string DigestAuthorizationFor(const std::string &method, const std::string &uri,
+                                   const std::string &user, const std::string &password,
+                                   const std::string &realm, const std::string &nonce, bool withQop,
+                                   const std::string &opaque = "");
 
 // A <wsse:Security> header element with a PasswordDigest UsernameToken over
 // a fresh random nonce and the current UTC time; withNonce false leaves the

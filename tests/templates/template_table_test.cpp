@@ -117,13 +117,20 @@ TEST(TemplateTable, EveryTemplatePrintsWellFormedSoap12WithDeclaredPrefixes) {
             EXPECT_EQ(0u, row.text.find("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"));
             MxmlTree doc(mxmlLoadString(nullptr, row.text.c_str(), MXML_OPAQUE_CALLBACK));
             ASSERT_TRUE(doc) << "not well-formed:\n" << row.text;
-            mxml_node_t *envelope = mxmlFindElement(doc.get(), doc.get(), "SOAP-ENV:Envelope",
-                                                    nullptr, nullptr, MXML_DESCEND);
+            // The envelope's prefix is the template's own (SOAP-ENV, s, env).
+            mxml_node_t *envelope = mxmlGetFirstChild(doc.get());
+            while (envelope && (mxmlGetType(envelope) != MXML_ELEMENT ||
+                                mxmlGetElement(envelope)[0] == '?')) {
+                envelope = mxmlGetNextSibling(envelope);
+            }
             ASSERT_NE(nullptr, envelope);
+            const std::string root = mxmlGetElement(envelope);
+            const std::string prefix = PrefixOf(root);
+            ASSERT_EQ(prefix + ":Envelope", root);
             EXPECT_STREQ("http://www.w3.org/2003/05/soap-envelope",
-                         mxmlElementGetAttr(envelope, "xmlns:SOAP-ENV"));
-            EXPECT_NE(nullptr, mxmlFindElement(envelope, envelope, "SOAP-ENV:Body", nullptr,
-                                               nullptr, MXML_DESCEND));
+                         mxmlElementGetAttr(envelope, ("xmlns:" + prefix).c_str()));
+            EXPECT_NE(nullptr, mxmlFindElement(envelope, envelope, (prefix + ":Body").c_str(),
+                                               nullptr, nullptr, MXML_DESCEND));
             EXPECT_EQ(std::vector<std::string>{}, UndeclaredPrefixes(doc.get()));
         }
     }

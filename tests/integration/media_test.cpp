@@ -1,0 +1,219 @@
+// The media and analytics services through the real daemon against camsim:
+// the device requests of GetProfiles, the RTSP port camsim reports, a motion
+// grid changed by ModifyRules and kept across a camsim restart, a malformed
+// grid that reaches nothing, and the snapshot download with its Digest
+// challenge, its JPEG of the stream's size and its 503.
+#include <stdlib.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/daemon_process.h"
+#include "tests/support/jpeg_size.h"
+#include "tests/support/soap_client.h"
+
+namespace {
+
+const char kMedia[] = "xmlns:trt=\"http://www.onvif.org/ver10/media/wsdl\"";
+const char kAnalytics[] = "xmlns:tan=\"http://www.onvif.org/ver20/analytics/wsdl\"";
+const char kMotionUri[] = "/BoardSys/Event/Motion/Attribute/Device0/Channel0";
+
+int Status(const std::string &reply) {
+    return reply.compare(0, 9, "HTTP/1.1 ") == 0 ? atoi(reply.c_str() + 9) : -1;
+}
+
+std::string Challenge(const std::string &reply, const std::string &name) {
+    const size_t line = reply.find("WWW-Authenticate: Digest ");
+    if (line == std::string::npos) return "";
+    const std::string h = reply.substr(line, reply.find("\r\n", line) - line);
+    size_t at = h.find(" " + name + "=\"");
+    if (at == std::string::npos) return "";
+    at += name.size() + 3;
+    return h.substr(at, h.find('"', at) - at);
+}
+
+std::string Body(const std::string &reply) {
+    const size_t head = reply.find("\r\n\r\n");
+    return head == std::string::npos ? std::string() : reply.substr(head + 4);
+}
+
+class MediaThroughCamsim : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Credentials stay out of the way here; the snapshot test turns them on.
+        ASSERT_TRUE(cam_.StoreOnvifConfig(R"({"AuthEnable":0})"));
+        ASSERT_TRUE(cam_.StartCamsim());
+        ASSERT_TRUE(cam_.StartDaemon());
+        ASSERT_TRUE(cam_.WaitForLog("ONVIF_MSG_MGR_START_DONE", 30000)) << cam_.Log();
+        cam_.Camsim().Journal(true);
+    }
+
+    std::string Post(const std::string &path, const std::string &action, const std::string &host = "127.0.0.1") {
+        return cam_.Request(SoapPostTo(path, SoapEnvelope(action), "", host));
+    }
+
+    // "method uri" of every request camsim received since the last call.
+    std::vector<std::string> Journal() {
+        std::vector<std::string> out;
+        for (const CamsimJournalEntry &e : cam_.Camsim().Journal(true)) out.push_back(e.method + " " + e.uri);
+        return out;
+    }
+
+    std::string Rect() {
+        std::string out;
+        cam_.Camsim().Ctl({"state", "get", kMotionUri}, &out);
+        const size_t at = out.find("\"Rect\":\"");
+        return at == std::string::npos ? "" : out.substr(at + 8, out.find('"', at + 8) - at - 8);
+    }
+
+    DaemonProcess cam_;
+};
+
+TEST_F(MediaThroughCamsim, ProfilesFromFourDeviceRequests) {
+    SoapReply reply(Post("/onvif/Media", std::string("<trt:GetProfiles ") + kMedia + "/>"));
+    EXPECT_EQ(reply.All("tt:Width"), (std::vector<std::string>{"1920", "704"}));
+    EXPECT_EQ(Journal(), (std::vector<std::string>{
+                             "get /BoardSys/VideoInput/Attribute/Device0",
+                             "get /BoardSys/Video/Attribute/Device0/Channel0/Stream0",
+                             "get /BoardSys/Video/Attribute/Device0/Channel0/Stream1",
+                             std::string("get ") + kMotionUri,
+                         }));
+}
+
+TEST_F(MediaThroughCamsim, StreamUriCarriesTheRtspPortAndTheWholeHost) {
+    ASSERT_EQ(cam_.Camsim().Ctl({"state", "put", "/MediaServer/Rtsp/Attribute", R"({"Rtsp":{"RtspPort":8554}})"}), 0);
+    const std::string action = std::string("<trt:GetStreamUri ") + kMedia +
+                               "><trt:ProfileToken>profile2_1_1_2</trt:ProfileToken></trt:GetStreamUri>";
+    SoapReply reply(Post("/onvif/Media", action, "fd00::64"));
+    EXPECT_EQ(reply.First("tt:Uri"), "rtsp://[fd00::64]:8554/ch01_sub.264?dev=1");
+    EXPECT_EQ(Journal(), std::vector<std::string>{"get /MediaServer/Rtsp/Attribute"});
+}
+
+TEST_F(MediaThroughCamsim, ModifyRulesChangesTheGridAndItSurvivesARestart) {
+    // Only cell 0 (row 0, column 0) active.
+    const std::string cells = "AIDQAA==";
+    const std::string modify = std::string("<tan:ModifyRules ") + kAnalytics +
+                               "><tan:ConfigurationToken>VideoAnalytics_1</tan:ConfigurationToken>"
+                               "<tan:Rule Name=\"MyCellMotionDetectorRule\" Type=\"tt:CellMotionDetector\">"
+                               "<tt:Parameters><tt:SimpleItem Name=\"ActiveCells\" Value=\"" +
+                               cells + "\"/></tt:Parameters></tan:Rule></tan:ModifyRules>";
+    ASSERT_EQ(Status(Post("/onvif/Analytics", modify)), 200);
+    const std::vector<CamsimJournalEntry> journal = cam_.Camsim().Journal(true);
+    ASSERT_EQ(journal.size(), 2u);
+    EXPECT_EQ(journal[1].method, "put");
+    EXPECT_EQ(journal[1].data, "{\"Enable\":1,\"Sensitivity\":3,\"Rect\":\"1" + std::string(1023, '0') + "\"}");
+    EXPECT_EQ(Rect(), "1" + std::string(1023, '0'));
+
+    const std::string getRules = std::string("<tan:GetRules ") + kAnalytics +
+                                 "><tan:ConfigurationToken>VideoAnalytics_1</tan:ConfigurationToken></tan:GetRules>";
+    auto cellsShown = [&] {
+        SoapReply reply(Post("/onvif/Analytics", getRules));
+        mxml_node_t *n =
+            mxmlFindElement(reply.Tree(), reply.Tree(), "tt:SimpleItem", "Name", "ActiveCells", MXML_DESCEND);
+        return std::string(n != nullptr ? mxmlElementGetAttr(n, "Value") : "<none>");
+    };
+    EXPECT_EQ(cellsShown(), cells);
+    ASSERT_TRUE(cam_.Camsim().Restart());
+    EXPECT_EQ(Rect(), "1" + std::string(1023, '0'));
+    // The access library reconnects by itself; until then reads fail (and
+    // show every cell active).
+    std::string shown;
+    for (int i = 0; i < 50 && (shown = cellsShown()) != cells; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(shown, cells);
+}
+
+TEST_F(MediaThroughCamsim, AMalformedGridReachesNothing) {
+    const std::string before = Rect();
+    for (const char *value : {"!!!!", "BQE=", "0AA="}) {  // not base64, a literal cut short, 49 bytes
+        const std::string modify = std::string("<tan:ModifyRules ") + kAnalytics +
+                                   "><tan:Rule><tt:Parameters><tt:SimpleItem Name=\"ActiveCells\" Value=\"" + value +
+                                   "\"/></tt:Parameters></tan:Rule></tan:ModifyRules>";
+        const std::string reply = Post("/onvif/Analytics", modify);
+        EXPECT_EQ(Status(reply), 400) << value << "\n" << reply;
+        EXPECT_NE(reply.find("ter:InvalidArgVal"), std::string::npos) << reply;
+    }
+    EXPECT_TRUE(Journal().empty());
+    EXPECT_EQ(Rect(), before);
+}
+
+class SnapshotThroughCamsim : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(cam_.StoreOnvifConfig(R"({"AuthEnable":1})"));
+        ASSERT_TRUE(cam_.StartCamsim());
+        ASSERT_TRUE(cam_.StartDaemon());
+        ASSERT_TRUE(cam_.WaitForLog("ONVIF_MSG_MGR_START_DONE", 30000)) << cam_.Log();
+    }
+
+    static std::string Get(const std::string &target, const std::string &authorization = "") {
+        std::string r = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        if (!authorization.empty()) r += "Authorization: " + authorization + "\r\n";
+        return r + "RemoteAddr: 127.0.0.1\r\nHostAddr: 127.0.0.1\r\n\r\n";
+    }
+
+    // The download of `target` answering the 401's challenge with `password`.
+    std::string Download(const std::string &target, const std::string &password) {
+        const std::string challenge = cam_.Request(Get(target));
+        EXPECT_EQ(Status(challenge), 401) << challenge;
+        return cam_.Request(Get(target, DigestAuthorizationFor("GET", target, "admin", password,
+                                                               Challenge(challenge, "realm"),
+                                                               Challenge(challenge, "nonce"), true,
+                                                               Challenge(challenge, "opaque"))));
+    }
+
+    DaemonProcess cam_;
+};
+
+TEST_F(SnapshotThroughCamsim, DigestForGetBringsAJpegOfTheStreamsSize) {
+    const struct {
+        const char *target;
+        int width, height;
+    } kCases[] = {{"/onvif/GetSnapshot?stream=0", 1920, 1080},
+                  {"/onvif/GetSnapshot?stream=1", 704, 576},
+                  {"/onvif/GetSnapshot", 1920, 1080}};
+    for (const auto &c : kCases) {
+        const std::string reply = Download(c.target, cam_.AdminPassword());
+        ASSERT_EQ(Status(reply), 200) << c.target << "\n" << reply.substr(0, 300);
+        EXPECT_NE(reply.find("Content-Type: image/jpeg\r\n"), std::string::npos);
+        const std::string jpeg = Body(reply);
+        EXPECT_NE(reply.find("Content-Length: " + std::to_string(jpeg.size()) + "\r\n"), std::string::npos);
+        int w = 0, h = 0;
+        ASSERT_TRUE(JpegSize(jpeg, &w, &h)) << c.target;
+        EXPECT_EQ(w, c.width) << c.target;
+        EXPECT_EQ(h, c.height) << c.target;
+    }
+}
+
+TEST_F(SnapshotThroughCamsim, NoPictureWithoutTheAccount) {
+    const std::string target = "/onvif/GetSnapshot?stream=0";
+    // A client's first Basic attempt gets the Digest challenge as well.
+    const std::string basic = cam_.Request(Get(target, "Basic YWRtaW46YWRtaW4="));
+    EXPECT_EQ(Status(basic), 401) << basic;
+    EXPECT_NE(basic.find("WWW-Authenticate: Digest "), std::string::npos) << basic;
+    EXPECT_EQ(Status(Download(target, "not-the-password")), 400);
+    // A Digest answer computed for POST does not open a GET.
+    const std::string challenge = cam_.Request(Get(target));
+    const std::string wrongMethod = cam_.Request(Get(
+        target, DigestAuthorizationFor("POST", target, "admin", cam_.AdminPassword(), Challenge(challenge, "realm"),
+                                       Challenge(challenge, "nonce"), true, Challenge(challenge, "opaque"))));
+    EXPECT_NE(Status(wrongMethod), 200);
+    for (const CamsimJournalEntry &e : cam_.Camsim().Journal()) EXPECT_EQ(e.uri.find("/BoardSys/Snap"), std::string::npos);
+}
+
+TEST_F(SnapshotThroughCamsim, NoPictureIsA503NotSilence) {
+    ASSERT_EQ(cam_.Camsim().Ctl({"fault", "/BoardSys/Snap/Device0/Channel0/Stream0", "--code", "-1"}), 0);
+    std::string reply = Download("/onvif/GetSnapshot?stream=0", cam_.AdminPassword());
+    EXPECT_EQ(Status(reply), 503) << reply;
+    EXPECT_EQ(Body(reply), "snapshot not available\r\n");
+    // A stream the camera does not have.
+    reply = Download("/onvif/GetSnapshot?stream=7", cam_.AdminPassword());
+    EXPECT_EQ(Status(reply), 503) << reply;
+}
+
+}  // namespace
