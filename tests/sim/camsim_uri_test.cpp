@@ -8,10 +8,41 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "sim/camsim_journal.h"
+#include "tests/support/jpeg_size.h"
+#include "tests/support/pattern_text.h"
+
+#ifdef TEST_HAVE_TURBOJPEG
+#include <turbojpeg.h>
+#endif
 
 namespace {
+
+std::string ReadAll(const std::string &path) {
+    std::string out;
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    fclose(f);
+    return out;
+}
+
+#ifdef TEST_HAVE_TURBOJPEG
+bool DecodeRgb(const std::string &jpeg, int w, int h, std::vector<uint8_t> *rgb) {
+    tjhandle tj = tjInitDecompress();
+    if (!tj) return false;
+    rgb->assign(static_cast<size_t>(w) * static_cast<size_t>(h) * 3, 0);
+    const int rc =
+        tjDecompress2(tj, reinterpret_cast<const unsigned char *>(jpeg.data()),
+                      static_cast<unsigned long>(jpeg.size()), rgb->data(), w, 0, h, TJPF_RGB, 0);
+    tjDestroy(tj);
+    return rc == 0;
+}
+#endif
 
 class CamsimUri : public ::testing::Test {
 protected:
@@ -137,25 +168,83 @@ TEST_F(CamsimUri, PresetsSetListedGotoAndRemoved) {
     EXPECT_NE(Call("put", "/Ptz/Preset?Token=256"), 0);
 }
 
-TEST_F(CamsimUri, SnapshotWritesAJpegAndAnswersItsPath) {
+TEST_F(CamsimUri, SnapshotIsAJpegOfTheStreamsPicture) {
     WireDoc data;
     ASSERT_EQ(Call("get", "/BoardSys/Snap/Device0/Channel0/Stream1", nullptr, &data), 0);
     std::string path = Str(data.get(), "Path");
     EXPECT_EQ(path.rfind(dir_ + "/", 0), 0u) << path;
-    FILE *f = fopen(path.c_str(), "rb");
-    ASSERT_NE(f, nullptr) << path;
-    std::string jpeg;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) jpeg.append(buf, n);
-    fclose(f);
-    ASSERT_GT(jpeg.size(), 100u);
-    EXPECT_EQ(jpeg.substr(0, 2), "\xff\xd8");
+    std::string jpeg = ReadAll(path);
+    int w = 0, h = 0;
+    ASSERT_TRUE(JpegSize(jpeg, &w, &h)) << path;
+    EXPECT_EQ(w, 704);
+    EXPECT_EQ(h, 576);
     EXPECT_EQ(jpeg.substr(jpeg.size() - 2), "\xff\xd9");
-    EXPECT_NE(jpeg.find("\xff\xc0"), std::string::npos) << "baseline frame header";
+#ifdef TEST_HAVE_TURBOJPEG
+    // The picture camrtsp streams: the camera's name and the stream's settings on it.
+    std::vector<uint8_t> rgb;
+    ASSERT_TRUE(DecodeRgb(jpeg, w, h, &rgb));
+    EXPECT_EQ(PatternText_ReadLine(rgb.data(), w * 3, 3, w, h, 0, 8), "IPCamera");
+    EXPECT_EQ(PatternText_ReadLine(rgb.data(), w * 3, 3, w, h, 2, 24), "704x576 25fps 1024kbit/s");
+#endif
+
+    // A change of the stream's resolution shows in the next picture.
+    ASSERT_EQ(Call("put", "/BoardSys/Video/Attribute/Device0/Channel0/Stream1",
+                   R"({"Width":640,"Height":360})"),
+              0);
+    ASSERT_EQ(Call("get", "/BoardSys/Snap/Device0/Channel0/Stream1", nullptr, &data), 0);
+    ASSERT_TRUE(JpegSize(ReadAll(Str(data.get(), "Path")), &w, &h));
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 360);
 
     EXPECT_NE(Call("get", "/BoardSys/Snap/Device0/Channel0/Stream7"), 0);
     EXPECT_NE(Call("get", "/BoardSys/Snap/Device0/Channel0/Stream0/../../x"), 0);
+}
+
+// The encoder takes what its abilities list, whole or not at all.
+TEST_F(CamsimUri, EncoderChangesOutsideTheAbilitiesAreRefused) {
+    const char kStream1[] = "/BoardSys/Video/Attribute/Device0/Channel0/Stream1";
+    const struct {
+        const char *put;
+        bool taken;
+    } kCases[] = {
+        {R"({"Width":640,"Height":360,"EncodeFormat":1,"Bitrate":900})", true},
+        {R"({"Width":1920,"Height":1080})", false},  // the main stream's size
+        {R"({"Height":576})", false},                // 640x576 is not listed
+        {R"({"EncodeFormat":3})", false},            // no MJPEG on this stream
+        {R"({"EncodeFormat":5})", false},            // no such codec
+        {R"({"Bitrate":"fast"})", false},
+    };
+    for (const auto &c : kCases) {
+        WireDoc before;
+        ASSERT_EQ(Call("get", kStream1, nullptr, &before), 0);
+        const int code = Call("put", kStream1, c.put);
+        WireDoc after;
+        ASSERT_EQ(Call("get", kStream1, nullptr, &after), 0);
+        if (c.taken) {
+            EXPECT_EQ(code, 0) << c.put;
+            EXPECT_EQ(Int(after.get(), "Width"), 640);
+            EXPECT_EQ(Int(after.get(), "Bitrate"), 900);
+        } else {
+            EXPECT_EQ(code, -5) << c.put;
+            EXPECT_TRUE(cJSON_Compare(before.get(), after.get(), 1)) << c.put;
+        }
+    }
+}
+
+TEST_F(CamsimUri, MotionGridTakesItsOwnSizeOnly) {
+    const char kMotion[] = "/BoardSys/Event/Motion/Attribute/Device0/Channel0";
+    WireDoc data;
+    ASSERT_EQ(Call("get", kMotion, nullptr, &data), 0);
+    EXPECT_EQ(Int(data.get(), "BlockW"), 32);
+    EXPECT_EQ(Str(data.get(), "Rect"), std::string(1024, '1'));
+    const std::string grid =
+        "{\"Enable\":0,\"Sensitivity\":5,\"Rect\":\"" + std::string(1024, '0') + "\"}";
+    EXPECT_EQ(Call("put", kMotion, grid.c_str()), 0);
+    EXPECT_EQ(Call("put", kMotion, R"({"Rect":"0101"})"), -5);
+    EXPECT_EQ(Call("put", kMotion, R"({"Sensitivity":6})"), -5);
+    ASSERT_EQ(Call("get", kMotion, nullptr, &data), 0);
+    EXPECT_EQ(Str(data.get(), "Rect"), std::string(1024, '0'));
+    EXPECT_EQ(Int(data.get(), "Sensitivity"), 5);
 }
 
 TEST_F(CamsimUri, UtcPutMovesTheCameraClockNotTheHost) {
