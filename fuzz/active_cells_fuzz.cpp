@@ -12,8 +12,7 @@
 
 namespace {
 
-void Check(bool ok)
-{
+void Check(bool ok) {
     if (!ok) {
         abort();
     }
@@ -21,8 +20,7 @@ void Check(bool ok)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size > 8192) {
         return 0;
     }
@@ -40,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const ActiveCellsStatus status = ActiveCellsToMotionRect(text.c_str(), &attr);
     if (status == ACTIVE_CELLS_SET) {
         // A grid of the camera's size, or the 32 x 32 grid; only "0" and "1".
-        Check(attr.rect.size() == 1024 ||
-              attr.rect.size() == static_cast<size_t>(attr.blockW) * static_cast<size_t>(attr.blockH));
+        Check(attr.rect.size() == 1024 || attr.rect.size() == static_cast<size_t>(attr.blockW) *
+                                                                  static_cast<size_t>(attr.blockH));
         Check(attr.rect.find_first_not_of("01") == std::string::npos);
         // What was written reads back as a mask of the layout.
         Check(!MotionRectToActiveCells(attr).empty());
@@ -71,10 +69,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // base64 both ways.
     std::vector<uint8_t> decoded;
-    if (tarq_onvif_BASE64Decode(text.c_str(), static_cast<int>(text.size()), &decoded) == 0 && !decoded.empty()) {
-        const std::string encoded = tarq_onvif_BASE64Encode(decoded.data(), static_cast<int>(decoded.size()));
+    if (tarq_onvif_BASE64Decode(text.c_str(), static_cast<int>(text.size()), &decoded) == 0 &&
+        !decoded.empty()) {
+        const std::string encoded =
+            tarq_onvif_BASE64Encode(decoded.data(), static_cast<int>(decoded.size()));
         std::vector<uint8_t> back;
-        Check(tarq_onvif_BASE64Decode(encoded.c_str(), static_cast<int>(encoded.size()), &back) == 0);
+        Check(tarq_onvif_BASE64Decode(encoded.c_str(), static_cast<int>(encoded.size()), &back) ==
+              0);
         Check(back == decoded);
     }
     return 0;

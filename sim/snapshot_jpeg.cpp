@@ -27,8 +27,7 @@ struct TjBufferFree {
 
 }  // namespace
 
-std::vector<std::string> SnapshotJpeg_Lines(const SnapshotView &view)
-{
+std::vector<std::string> SnapshotJpeg_Lines(const SnapshotView &view) {
     char settings[96];
     snprintf(settings, sizeof settings, "%dx%d %dfps %dkbit/s", view.width, view.height, view.fps,
              view.bitrateKbps);
@@ -39,10 +38,9 @@ std::vector<std::string> SnapshotJpeg_Lines(const SnapshotView &view)
 
 bool SnapshotJpeg_Available(void) { return true; }
 
-std::vector<uint8_t> SnapshotJpeg_Encode(const SnapshotView &view, std::string *error)
-{
-    std::vector<uint8_t> rgb =
-        TestPattern_Frame(view.width, view.height, TestPatternFormat::RGB24, SnapshotJpeg_Lines(view));
+std::vector<uint8_t> SnapshotJpeg_Encode(const SnapshotView &view, std::string *error) {
+    std::vector<uint8_t> rgb = TestPattern_Frame(view.width, view.height, TestPatternFormat::RGB24,
+                                                 SnapshotJpeg_Lines(view));
     if (rgb.empty()) {
         *error = "no picture of " + std::to_string(view.width) + "x" + std::to_string(view.height);
         return {};
@@ -54,8 +52,8 @@ std::vector<uint8_t> SnapshotJpeg_Encode(const SnapshotView &view, std::string *
     }
     unsigned char *raw = nullptr;
     unsigned long size = 0;
-    const int rc = tjCompress2(handle.get(), rgb.data(), view.width, 0, view.height, TJPF_RGB, &raw, &size,
-                               TJSAMP_420, kJpegQuality, 0);
+    const int rc = tjCompress2(handle.get(), rgb.data(), view.width, 0, view.height, TJPF_RGB, &raw,
+                               &size, TJSAMP_420, kJpegQuality, 0);
     std::unique_ptr<unsigned char, TjBufferFree> jpeg(raw);
     if (rc != 0 || !jpeg) {
         *error = std::string("tjCompress2: ") + tjGetErrorStr2(handle.get());
@@ -68,8 +66,7 @@ std::vector<uint8_t> SnapshotJpeg_Encode(const SnapshotView &view, std::string *
 
 bool SnapshotJpeg_Available(void) { return false; }
 
-std::vector<uint8_t> SnapshotJpeg_Encode(const SnapshotView &, std::string *error)
-{
+std::vector<uint8_t> SnapshotJpeg_Encode(const SnapshotView &, std::string *error) {
     *error = "camsim was built without libjpeg-turbo";
     return {};
 }

@@ -20,8 +20,7 @@ struct EncodeCtxFree {
     void operator()(EVP_ENCODE_CTX *ctx) const { EVP_ENCODE_CTX_free(ctx); }
 };
 
-bool CellActive(const std::vector<uint8_t> &mask, int cell)
-{
+bool CellActive(const std::vector<uint8_t> &mask, int cell) {
     return (mask[static_cast<size_t>(cell / 8)] & (0x80u >> (cell % 8))) != 0;
 }
 
@@ -29,16 +28,14 @@ bool CellActive(const std::vector<uint8_t> &mask, int cell)
 // line drawn as `targetCount` cells (halves round up, as the camera's
 // firmware rounds). Kept inside the line, which the rounding alone leaves
 // for lines shorter than ten cells.
-int64_t Nearest(int64_t i, int64_t sourceCount, int64_t targetCount)
-{
+int64_t Nearest(int64_t i, int64_t sourceCount, int64_t targetCount) {
     const int64_t at = (targetCount / 2 + i * sourceCount) / targetCount;
     return sourceCount >= 1 && at >= sourceCount ? sourceCount - 1 : at;
 }
 
 }  // namespace
 
-std::string tarq_onvif_BASE64Encode(const uint8_t *data, int length)
-{
+std::string tarq_onvif_BASE64Encode(const uint8_t *data, int length) {
     if (data == nullptr || length <= 0) {
         return std::string();
     }
@@ -48,8 +45,7 @@ std::string tarq_onvif_BASE64Encode(const uint8_t *data, int length)
     return out;
 }
 
-int tarq_onvif_BASE64Decode(const char *text, int length, std::vector<uint8_t> *out)
-{
+int tarq_onvif_BASE64Decode(const char *text, int length, std::vector<uint8_t> *out) {
     if (out == nullptr) {
         return -1;
     }
@@ -77,8 +73,7 @@ int tarq_onvif_BASE64Decode(const char *text, int length, std::vector<uint8_t> *
     return 0;
 }
 
-std::vector<uint8_t> PackBitsEncode(const uint8_t *data, size_t length)
-{
+std::vector<uint8_t> PackBitsEncode(const uint8_t *data, size_t length) {
     std::vector<uint8_t> out;
     if (data == nullptr) {
         return out;
@@ -110,8 +105,7 @@ std::vector<uint8_t> PackBitsEncode(const uint8_t *data, size_t length)
     return out;
 }
 
-int PackBitsDecode(uint8_t *output, const uint8_t *data, size_t capacity, size_t dataLen)
-{
+int PackBitsDecode(uint8_t *output, const uint8_t *data, size_t capacity, size_t dataLen) {
     if (data == nullptr || (output == nullptr && capacity > 0)) {
         return -1;
     }
@@ -142,8 +136,7 @@ int PackBitsDecode(uint8_t *output, const uint8_t *data, size_t capacity, size_t
     return static_cast<int>(out);
 }
 
-int MotionSensitivityToLevel(int sensitivity)
-{
+int MotionSensitivityToLevel(int sensitivity) {
     if (sensitivity <= 10) return 0;
     if (sensitivity <= 20) return 1;
     if (sensitivity <= 40) return 2;
@@ -152,19 +145,16 @@ int MotionSensitivityToLevel(int sensitivity)
     return 5;
 }
 
-int MotionLevelToSensitivity(int level)
-{
+int MotionLevelToSensitivity(int level) {
     static const int kSensitivity[6] = {10, 20, 40, 60, 80, 100};
     return level >= 0 && level <= 5 ? kSensitivity[level] : 0;
 }
 
-int MotionAttr_ReportedSensitivity(const MotionAttr &attr)
-{
+int MotionAttr_ReportedSensitivity(const MotionAttr &attr) {
     return attr.enable != 0 ? MotionLevelToSensitivity(attr.level) : 0;
 }
 
-void MotionAttr_ApplySensitivity(MotionAttr *attr, int sensitivity)
-{
+void MotionAttr_ApplySensitivity(MotionAttr *attr, int sensitivity) {
     if (sensitivity == 0) {
         attr->enable = 0;
         return;
@@ -173,8 +163,7 @@ void MotionAttr_ApplySensitivity(MotionAttr *attr, int sensitivity)
     attr->level = MotionSensitivityToLevel(sensitivity);
 }
 
-std::vector<uint8_t> MotionRectToCellMask(const MotionAttr &attr)
-{
+std::vector<uint8_t> MotionRectToCellMask(const MotionAttr &attr) {
     std::vector<uint8_t> mask(ONVIF_CELL_MASK_BYTES, 0);
     const int64_t w = attr.blockW;
     const int64_t h = attr.blockH;
@@ -196,15 +185,13 @@ std::vector<uint8_t> MotionRectToCellMask(const MotionAttr &attr)
     return mask;
 }
 
-std::string MotionRectToActiveCells(const MotionAttr &attr)
-{
+std::string MotionRectToActiveCells(const MotionAttr &attr) {
     const std::vector<uint8_t> mask = MotionRectToCellMask(attr);
     const std::vector<uint8_t> packed = PackBitsEncode(mask.data(), mask.size());
     return tarq_onvif_BASE64Encode(packed.data(), static_cast<int>(packed.size()));
 }
 
-ActiveCellsStatus ActiveCellsToMotionRect(const char *activeCells, MotionAttr *attr)
-{
+ActiveCellsStatus ActiveCellsToMotionRect(const char *activeCells, MotionAttr *attr) {
     if (activeCells == nullptr || attr == nullptr) {
         return ACTIVE_CELLS_EMPTY;
     }
@@ -235,7 +222,8 @@ ActiveCellsStatus ActiveCellsToMotionRect(const char *activeCells, MotionAttr *a
             const int64_t cellCol = Nearest(col, ONVIF_CELL_COLUMNS, w);
             const int cell = static_cast<int>(cellRow * ONVIF_CELL_COLUMNS + cellCol);
             if (CellActive(mask, cell)) {
-                rect[static_cast<size_t>(row) * static_cast<size_t>(w) + static_cast<size_t>(col)] = '1';
+                rect[static_cast<size_t>(row) * static_cast<size_t>(w) + static_cast<size_t>(col)] =
+                    '1';
             }
         }
     }
@@ -243,19 +231,13 @@ ActiveCellsStatus ActiveCellsToMotionRect(const char *activeCells, MotionAttr *a
     return ACTIVE_CELLS_SET;
 }
 
-const char *ActiveCells_StatusText(ActiveCellsStatus status)
-{
+const char *ActiveCells_StatusText(ActiveCellsStatus status) {
     switch (status) {
-    case ACTIVE_CELLS_SET:
-        return "cells set";
-    case ACTIVE_CELLS_EMPTY:
-        return "no cells given";
-    case ACTIVE_CELLS_NOT_BASE64:
-        return "ActiveCells is not base64";
-    case ACTIVE_CELLS_NOT_PACKBITS:
-        return "ActiveCells is not a PackBits stream";
-    case ACTIVE_CELLS_WRONG_SIZE:
-        return "ActiveCells is not a mask of 22 x 18 cells";
+    case ACTIVE_CELLS_SET: return "cells set";
+    case ACTIVE_CELLS_EMPTY: return "no cells given";
+    case ACTIVE_CELLS_NOT_BASE64: return "ActiveCells is not base64";
+    case ACTIVE_CELLS_NOT_PACKBITS: return "ActiveCells is not a PackBits stream";
+    case ACTIVE_CELLS_WRONG_SIZE: return "ActiveCells is not a mask of 22 x 18 cells";
     }
     return "?";
 }

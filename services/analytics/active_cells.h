@@ -24,11 +24,11 @@ constexpr int MOTION_GRID_MAX_SIDE = 128;
 
 // The camera's motion-detection attributes ("/BoardSys/Event/Motion/...").
 struct MotionAttr {
-    int32_t enable = 0;   // "Enable": detection on when non-zero
-    int32_t level = 0;    // "Sensitivity": 0..5
-    int32_t blockW = 0;   // "BlockW": columns of the device grid
-    int32_t blockH = 0;   // "BlockH": rows of the device grid
-    std::string rect;     // "Rect": one character per block, row by row, "0" inactive
+    int32_t enable = 0;  // "Enable": detection on when non-zero
+    int32_t level = 0;   // "Sensitivity": 0..5
+    int32_t blockW = 0;  // "BlockW": columns of the device grid
+    int32_t blockH = 0;  // "BlockH": rows of the device grid
+    std::string rect;    // "Rect": one character per block, row by row, "0" inactive
 };
 
 // Base64 (RFC 4648 alphabet, "=" padding) of `length` bytes; "" for null

@@ -27,8 +27,7 @@ constexpr int kTimeoutMs = 1000;
 
 // An integer attribute value as clients write it (xs:integer, layout white
 // space around it allowed); false for anything else.
-bool ParseInteger(const char *text, int *out)
-{
+bool ParseInteger(const char *text, int *out) {
     if (text == nullptr) {
         return false;
     }
@@ -48,8 +47,7 @@ bool ParseInteger(const char *text, int *out)
     return true;
 }
 
-bool IsElementNamed(mxml_node_t *node, const char *localName)
-{
+bool IsElementNamed(mxml_node_t *node, const char *localName) {
     if (node == nullptr || mxmlGetType(node) != MXML_ELEMENT) {
         return false;
     }
@@ -68,23 +66,24 @@ struct MotionRequest {
 
 // Where the module and the rule are in each set action.
 struct MotionSetForm {
-    const char *moduleNs;     // null: the action sets no module
+    const char *moduleNs;  // null: the action sets no module
     const char *moduleQName;
-    const char *ruleNs;       // null: the action sets no rule
+    const char *ruleNs;  // null: the action sets no rule
     const char *ruleQName;
-    const char *faultSubcode; // what a value the camera cannot take is answered with
+    const char *faultSubcode;  // what a value the camera cannot take is answered with
 };
 
-const MotionSetForm kSetVideoAnalyticsForm = {ONVIF_NS_TT, "tt:AnalyticsModule", ONVIF_NS_TT, "tt:Rule",
-                                              "ter:ConfigModify"};
+const MotionSetForm kSetVideoAnalyticsForm = {ONVIF_NS_TT, "tt:AnalyticsModule", ONVIF_NS_TT,
+                                              "tt:Rule", "ter:ConfigModify"};
 const MotionSetForm kModifyModulesForm = {ONVIF_NS_TAN, "tan:AnalyticsModule", nullptr, nullptr,
                                           "ter:InvalidModule"};
-const MotionSetForm kModifyRulesForm = {nullptr, nullptr, ONVIF_NS_TAN, "tan:Rule", "ter:InvalidRule"};
+const MotionSetForm kModifyRulesForm = {nullptr, nullptr, ONVIF_NS_TAN, "tan:Rule",
+                                        "ter:InvalidRule"};
 
 // The first SimpleItem of the module's first Parameters sets the
 // sensitivity, whatever its name. Reasons a request is refused go to *why.
-bool ReadModule(mxml_node_t *action, const MotionSetForm &form, MotionRequest *request, std::string *why)
-{
+bool ReadModule(mxml_node_t *action, const MotionSetForm &form, MotionRequest *request,
+                std::string *why) {
     mxml_node_t *module = XmlParser_FindElementNs(action, form.moduleNs, form.moduleQName);
     mxml_node_t *params = XmlParser_FindElementNs(module, ONVIF_NS_TT, "tt:Parameters");
     mxml_node_t *item = XmlParser_FindElementNs(params, ONVIF_NS_TT, "tt:SimpleItem");
@@ -102,8 +101,8 @@ bool ReadModule(mxml_node_t *action, const MotionSetForm &form, MotionRequest *r
 
 // The rule's ActiveCells: the SimpleItems of its first Parameters, from the
 // first one on, up to one whose Name contains "ActiveCells".
-bool ReadRule(mxml_node_t *action, const MotionSetForm &form, MotionRequest *request, std::string *why)
-{
+bool ReadRule(mxml_node_t *action, const MotionSetForm &form, MotionRequest *request,
+              std::string *why) {
     mxml_node_t *rule = XmlParser_FindElementNs(action, form.ruleNs, form.ruleQName);
     mxml_node_t *params = XmlParser_FindElementNs(rule, ONVIF_NS_TT, "tt:Parameters");
     mxml_node_t *item = XmlParser_FindElementNs(params, ONVIF_NS_TT, "tt:SimpleItem");
@@ -133,15 +132,16 @@ bool ReadRule(mxml_node_t *action, const MotionSetForm &form, MotionRequest *req
     return true;
 }
 
-int MotionSet(std::string *reply, XmlDetail *detail, const MotionSetForm &form, const char *okTemplate)
-{
+int MotionSet(std::string *reply, XmlDetail *detail, const MotionSetForm &form,
+              const char *okTemplate) {
     mxml_node_t *action = detail != nullptr ? detail->actionNode : nullptr;
     MotionRequest request;
     std::string why;
     if ((form.moduleQName != nullptr && !ReadModule(action, form, &request, &why)) ||
         (form.ruleQName != nullptr && !ReadRule(action, form, &request, &why))) {
         LOG_WARN("motion settings refused: %s\n", why.c_str());
-        return HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", form.faultSubcode, why.c_str());
+        return HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", form.faultSubcode,
+                                 why.c_str());
     }
 
     ObjectLockGuard lock(OBJECT_MOTION);
@@ -165,8 +165,7 @@ int MotionSet(std::string *reply, XmlDetail *detail, const MotionSetForm &form, 
 
 // The attributes for a reply: zero (detection off, every cell active) when
 // they cannot be read.
-MotionAttr ReadForReply()
-{
+MotionAttr ReadForReply() {
     MotionAttr attr;
     if (RestOnvif_RequestMotionAttr(&attr) != 0) {
         attr = MotionAttr();
@@ -178,8 +177,7 @@ MotionAttr ReadForReply()
 
 // ---- device adapters --------------------------------------------------------
 
-int RestOnvif_RequestMotionAttr(MotionAttr *attr)
-{
+int RestOnvif_RequestMotionAttr(MotionAttr *attr) {
     if (attr == nullptr) {
         return -1;
     }
@@ -199,8 +197,7 @@ int RestOnvif_RequestMotionAttr(MotionAttr *attr)
     return 0;
 }
 
-int RestOnvif_SetMotionAttr(const MotionAttr &attr)
-{
+int RestOnvif_SetMotionAttr(const MotionAttr &attr) {
     JsonPtr body(Common_Json_New());
     if (!body || Common_Json_SetInt(body.get(), "Enable", attr.enable) != 0 ||
         Common_Json_SetInt(body.get(), "Sensitivity", attr.level) != 0 ||
@@ -208,7 +205,8 @@ int RestOnvif_SetMotionAttr(const MotionAttr &attr)
         LOG_ERR("error\n");
         return -1;
     }
-    if (RestOnvif_SelfRequest(REST_METHOD_PUT, kMotionUri, body.release(), nullptr, kTimeoutMs) != 0) {
+    if (RestOnvif_SelfRequest(REST_METHOD_PUT, kMotionUri, body.release(), nullptr, kTimeoutMs) !=
+        0) {
         LOG_ERR("error\n");
         return -1;
     }
@@ -217,58 +215,52 @@ int RestOnvif_SetMotionAttr(const MotionAttr &attr)
 
 // ---- actions ----------------------------------------------------------------
 
-int OnvifAction_GetVideoAnalyticsConfigurations(std::string *reply, XmlDetail *, const char *)
-{
+int OnvifAction_GetVideoAnalyticsConfigurations(std::string *reply, XmlDetail *, const char *) {
     const MotionAttr attr = ReadForReply();
     const std::string cells = MotionRectToActiveCells(attr);
-    return HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_GET_VIDEOANALYTICSCONFIGURATIONS, ONVIF_HTTP_XMLNS,
-                                             MotionAttr_ReportedSensitivity(attr), cells.c_str()));
+    return HttpRsp_Frame200(reply,
+                            StrFormat(ONVIF_HTTP_GET_VIDEOANALYTICSCONFIGURATIONS, ONVIF_HTTP_XMLNS,
+                                      MotionAttr_ReportedSensitivity(attr), cells.c_str()));
 }
 
-int OnvifAction_GetAnalyticsModules(std::string *reply, XmlDetail *, const char *)
-{
+int OnvifAction_GetAnalyticsModules(std::string *reply, XmlDetail *, const char *) {
     const MotionAttr attr = ReadForReply();
-    return HttpRsp_Frame200(
-        reply, StrFormat(ONVIF_HTP_GET_ANALYTICSMODULES, ONVIF_HTTP_XMLNS, MotionAttr_ReportedSensitivity(attr)));
+    return HttpRsp_Frame200(reply, StrFormat(ONVIF_HTP_GET_ANALYTICSMODULES, ONVIF_HTTP_XMLNS,
+                                             MotionAttr_ReportedSensitivity(attr)));
 }
 
-int OnvifAction_GetRules(std::string *reply, XmlDetail *, const char *)
-{
+int OnvifAction_GetRules(std::string *reply, XmlDetail *, const char *) {
     const std::string cells = MotionRectToActiveCells(ReadForReply());
-    return HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_GET_RULES, ONVIF_HTTP_XMLNS, cells.c_str()));
+    return HttpRsp_Frame200(reply,
+                            StrFormat(ONVIF_HTTP_GET_RULES, ONVIF_HTTP_XMLNS, cells.c_str()));
 }
 
-int OnvifAction_SetVideoAnalyticsConfiguration(std::string *reply, XmlDetail *detail, const char *)
-{
-    return MotionSet(reply, detail, kSetVideoAnalyticsForm, ONVIF_HTTP_SetVideoAnalyticsConfigurations_BODY);
+int OnvifAction_SetVideoAnalyticsConfiguration(std::string *reply, XmlDetail *detail,
+                                               const char *) {
+    return MotionSet(reply, detail, kSetVideoAnalyticsForm,
+                     ONVIF_HTTP_SetVideoAnalyticsConfigurations_BODY);
 }
 
-int OnvifAction_ModifyAnalyticsModules(std::string *reply, XmlDetail *detail, const char *)
-{
+int OnvifAction_ModifyAnalyticsModules(std::string *reply, XmlDetail *detail, const char *) {
     return MotionSet(reply, detail, kModifyModulesForm, ONVIF_HTTP_ModifyAnalyticsModules_BODY);
 }
 
-int OnvifAction_ModifyRules(std::string *reply, XmlDetail *detail, const char *)
-{
+int OnvifAction_ModifyRules(std::string *reply, XmlDetail *detail, const char *) {
     return MotionSet(reply, detail, kModifyRulesForm, ONVIF_HTTP_ModifyRules_BODY);
 }
 
-int OnvifAction_GetSupportedRules(std::string *reply, XmlDetail *, const char *)
-{
+int OnvifAction_GetSupportedRules(std::string *reply, XmlDetail *, const char *) {
     return HttpRsp_Frame200(reply, ONVIF_HTTP_SupportedRules_BODY);
 }
 
-int OnvifAction_GetSupportedAnalyticsModules(std::string *reply, XmlDetail *, const char *)
-{
+int OnvifAction_GetSupportedAnalyticsModules(std::string *reply, XmlDetail *, const char *) {
     return HttpRsp_Frame200(reply, ONVIF_HTTP_SupportedAnalyticsModules_BODY);
 }
 
-int OnvifAction_GetPrivacyMaskOptions(std::string *reply, XmlDetail *, const char *)
-{
+int OnvifAction_GetPrivacyMaskOptions(std::string *reply, XmlDetail *, const char *) {
     return HttpRsp_Frame200(reply, ONVIF_HTTP_HK_MaskOptions_BODY);
 }
 
-int OnvifAction_GetPrivacyMasks(std::string *reply, XmlDetail *, const char *)
-{
+int OnvifAction_GetPrivacyMasks(std::string *reply, XmlDetail *, const char *) {
     return HttpRsp_Frame200(reply, ONVIF_HTTP_HK_PrivacyMask_BODY);
 }

@@ -16,13 +16,16 @@ int RestOnvif_RequestMotionAttr(MotionAttr *attr);
 // "put" of Enable, Sensitivity and Rect (only these three). 0, or -1.
 int RestOnvif_SetMotionAttr(const MotionAttr &attr);
 
-int OnvifAction_GetVideoAnalyticsConfigurations(std::string *reply, XmlDetail *detail, const char *body);
+int OnvifAction_GetVideoAnalyticsConfigurations(std::string *reply, XmlDetail *detail,
+                                                const char *body);
 int OnvifAction_GetAnalyticsModules(std::string *reply, XmlDetail *detail, const char *body);
 int OnvifAction_GetRules(std::string *reply, XmlDetail *detail, const char *body);
-int OnvifAction_SetVideoAnalyticsConfiguration(std::string *reply, XmlDetail *detail, const char *body);
+int OnvifAction_SetVideoAnalyticsConfiguration(std::string *reply, XmlDetail *detail,
+                                               const char *body);
 int OnvifAction_ModifyAnalyticsModules(std::string *reply, XmlDetail *detail, const char *body);
 int OnvifAction_ModifyRules(std::string *reply, XmlDetail *detail, const char *body);
 int OnvifAction_GetSupportedRules(std::string *reply, XmlDetail *detail, const char *body);
-int OnvifAction_GetSupportedAnalyticsModules(std::string *reply, XmlDetail *detail, const char *body);
+int OnvifAction_GetSupportedAnalyticsModules(std::string *reply, XmlDetail *detail,
+                                             const char *body);
 int OnvifAction_GetPrivacyMaskOptions(std::string *reply, XmlDetail *detail, const char *body);
 int OnvifAction_GetPrivacyMasks(std::string *reply, XmlDetail *detail, const char *body);

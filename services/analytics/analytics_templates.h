@@ -5,6 +5,9 @@
 // their own envelope and go out as they stand.
 #pragma once
 
+// Templates keep the layout of the replies they print: laid out by hand.
+// clang-format off
+
 // The module's parameters: Sensitivity (%d), then the 22 x 18 layout.
 #define ONVIF_ANALYTICS_MODULE_PARAMETERS(indent)                                                   \
     indent "<tt:Parameters>\n"                                                                     \
@@ -281,3 +284,5 @@ inline constexpr char ONVIF_HTTP_HK_PrivacyMask_BODY[] =
     "\t\t<extwsd:GetPrivacyMasksResponse></extwsd:GetPrivacyMasksResponse>\n"
     "\t</env:Body>\n"
     "</env:Envelope>\r\n";
+
+// clang-format on

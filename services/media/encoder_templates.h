@@ -4,6 +4,9 @@
 // unless they say otherwise; "%s:" prefixes are "trt" or "tr2".
 #pragma once
 
+// Templates keep the layout of the replies they print: laid out by hand.
+// clang-format off
+
 #include "services/media/profile_templates.h"
 
 // GetVideoEncoderConfiguration. In order: ONVIF_HTTP_XMLNS; prefix, prefix;
@@ -229,3 +232,5 @@ inline constexpr char ONVIF_HTTP_AddVideoEncoderConfiguration_BODY[] =
 
 inline constexpr char ONVIF_HTTP_SetSynchronizationPoint_BODY[] = ONVIF_HTTP_SetSynchronizationPoint_ENVELOPE("trt");
 inline constexpr char ONVIF_HTTP_SetSynchronizationPoint_2_BODY[] = ONVIF_HTTP_SetSynchronizationPoint_ENVELOPE("tr2");
+
+// clang-format on

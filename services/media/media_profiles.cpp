@@ -21,15 +21,13 @@ const char *const kVideoMulticast[2] = {"238.255.0.2", "238.255.0.3"};
 const char *const kAudioMulticast[2] = {"238.255.0.5", "238.255.0.6"};
 const int kMulticastPort[2] = {28080, 28084};
 
-const char *H264ProfileName(int code)
-{
+const char *H264ProfileName(int code) {
     return code == 0 ? "Baseline" : code == 1 ? "Main" : "High";
 }
 
 // The ONVIF names of the device's codec codes: media1 knows only H.264 and
 // JPEG among them (H.265 streams show as H264), media2 names H.265 too.
-const char *EncodingName(int code, bool media2)
-{
+const char *EncodingName(int code, bool media2) {
     if (code == 0) return "H264";
     if (code == 1 || code == 8) return media2 ? "H265" : "H264";
     return "JPEG";
@@ -40,8 +38,7 @@ constexpr int kShownStreams = 2;
 
 // The shown stream a GetProfile(s) request names, or -1: the ProfileToken of
 // media1, the Token of media2's GetProfiles.
-int RequestedStream(const XmlDetail *detail)
-{
+int RequestedStream(const XmlDetail *detail) {
     std::string token;
     if (MediaService_RequestText(detail, "ProfileToken", &token) == MEDIA_TOKEN_NONE &&
         MediaService_RequestText(detail, "Token", &token) == MEDIA_TOKEN_NONE) {
@@ -53,32 +50,31 @@ int RequestedStream(const XmlDetail *detail)
 }
 
 void AppendProfile1(std::string *out, int s, const MediaProfilesBlock &block, const char *plural,
-                    int sensitivity, const std::string &cells)
-{
+                    int sensitivity, const std::string &cells) {
     const VideoEncoderCfg &e = block.encoder[s];
     const int group = s == 0 ? 0 : 1;
     const int fps = e.Fps != 0 ? e.Fps : block.input.Fps;
-    StrAppendF(out, ONVIF_HTTP_PROFILE_1_CONTENT, plural, MEDIA_PROFILE1_TOKENS[s], MEDIA_STREAM_NAMES[s],
-               block.input.Width, block.input.Height, s + 1, MEDIA_STREAM_NAMES[s], e.Width, e.Height,
-               e.Quality, e.BitrateCtrlMode != 0 ? "true" : "false", fps, e.Bitrate, e.Iinterval,
-               H264ProfileName(e.Profiles), kVideoMulticast[group], kMulticastPort[group], kAudioMulticast[group],
-               kMulticastPort[group], sensitivity, cells.c_str(), plural);
+    StrAppendF(out, ONVIF_HTTP_PROFILE_1_CONTENT, plural, MEDIA_PROFILE1_TOKENS[s],
+               MEDIA_STREAM_NAMES[s], block.input.Width, block.input.Height, s + 1,
+               MEDIA_STREAM_NAMES[s], e.Width, e.Height, e.Quality,
+               e.BitrateCtrlMode != 0 ? "true" : "false", fps, e.Bitrate, e.Iinterval,
+               H264ProfileName(e.Profiles), kVideoMulticast[group], kMulticastPort[group],
+               kAudioMulticast[group], kMulticastPort[group], sensitivity, cells.c_str(), plural);
 }
 
 void AppendProfile2(std::string *out, int s, const MediaProfilesBlock &block, int sensitivity,
-                    const std::string &cells)
-{
+                    const std::string &cells) {
     const VideoEncoderCfg &e = block.encoder[s];
     const int fps = e.Fps != 0 ? e.Fps : block.input.Fps;
     // Media2 shows one multicast group for every stream.
     StrAppendF(out, ONVIF_HTTP_PROFILE_2_CONTENT, s + 1, MEDIA_STREAM_NAMES[s], block.input.Width,
-               block.input.Height, s + 1, e.Iinterval, MEDIA_STREAM_NAMES[s], EncodingName(e.EncodeFormat, true),
-               e.Width, e.Height, e.BitrateCtrlMode != 0 ? "true" : "false", fps, e.Bitrate, kVideoMulticast[0],
+               block.input.Height, s + 1, e.Iinterval, MEDIA_STREAM_NAMES[s],
+               EncodingName(e.EncodeFormat, true), e.Width, e.Height,
+               e.BitrateCtrlMode != 0 ? "true" : "false", fps, e.Bitrate, kVideoMulticast[0],
                kMulticastPort[0], e.Quality, sensitivity, cells.c_str());
 }
 
-void ReadBlock(MediaProfilesBlock *block)
-{
+void ReadBlock(MediaProfilesBlock *block) {
     RestOnvif_RequestViAttr(&block->input);
     RestOnvif_GetVideoEncoderCfg(0, 0, MEDIA_STREAM_MAIN, &block->encoder[0]);
     RestOnvif_GetVideoEncoderCfg(0, 0, MEDIA_STREAM_SUB, &block->encoder[1]);
@@ -92,8 +88,7 @@ void ReadBlock(MediaProfilesBlock *block)
 }  // namespace
 
 int HttpRsp_Profiles(std::string *reply, const XmlDetail *detail, const MediaProfilesBlock &block,
-                     const char *plural)
-{
+                     const char *plural) {
     const int sensitivity = MotionAttr_ReportedSensitivity(block.motion);
     const std::string cells = MotionRectToActiveCells(block.motion);
     const bool media2 = MediaService_IsMedia2(detail);
@@ -109,14 +104,16 @@ int HttpRsp_Profiles(std::string *reply, const XmlDetail *detail, const MediaPro
         if (media2) {
             AppendProfile2(&content, s, block, sensitivity, cells);
         } else {
-            LOG_WARN("chProfile[0]=%c   xmlDetail->actionNs=%s\n", plural[0] != '\0' ? plural[0] : ' ', actionNs);
+            LOG_WARN("chProfile[0]=%c   xmlDetail->actionNs=%s\n",
+                     plural[0] != '\0' ? plural[0] : ' ', actionNs);
             AppendProfile1(&content, s, block, plural, sensitivity, cells);
         }
     }
 
     std::string body;
     if (media2) {
-        body = StrFormat(ONVIF_HTTP_PROFILE_2_BODY, ONVIF_HTTP_XMLNS, plural, content.c_str(), plural);
+        body =
+            StrFormat(ONVIF_HTTP_PROFILE_2_BODY, ONVIF_HTTP_XMLNS, plural, content.c_str(), plural);
     } else if (plural[0] != '\0') {
         body = StrFormat(ONVIF_HTTP_PROFILES_BODY, ONVIF_HTTP_XMLNS, content.c_str());
     } else {
@@ -125,15 +122,13 @@ int HttpRsp_Profiles(std::string *reply, const XmlDetail *detail, const MediaPro
     return HttpRsp_Frame200(reply, body);
 }
 
-int OnvifAction_GetProfiles(std::string *reply, XmlDetail *detail, const char *)
-{
+int OnvifAction_GetProfiles(std::string *reply, XmlDetail *detail, const char *) {
     MediaProfilesBlock block;
     ReadBlock(&block);
     return HttpRsp_Profiles(reply, detail, block, "s");
 }
 
-int OnvifAction_GetProfile(std::string *reply, XmlDetail *detail, const char *)
-{
+int OnvifAction_GetProfile(std::string *reply, XmlDetail *detail, const char *) {
     // One profile, the one the token names: a token that names none cannot
     // be answered with one.
     if (RequestedStream(detail) < 0) {

@@ -14,8 +14,7 @@ namespace {
 constexpr char kMedia2Url[] = "/onvif/Media2";
 
 // The namespace the action element's prefix is bound to, or null.
-const char *ActionNamespace(const XmlDetail *detail)
-{
+const char *ActionNamespace(const XmlDetail *detail) {
     std::string attr = "xmlns";
     if (detail->actionNs[0] != '\0') {
         attr.append(":").append(detail->actionNs);
@@ -34,8 +33,7 @@ const char *ActionNamespace(const XmlDetail *detail)
 
 }  // namespace
 
-bool MediaService_IsMedia2(const XmlDetail *detail)
-{
+bool MediaService_IsMedia2(const XmlDetail *detail) {
     if (detail == nullptr) {
         return false;
     }
@@ -50,8 +48,7 @@ bool MediaService_IsMedia2(const XmlDetail *detail)
     return false;
 }
 
-bool MediaService_ActionIsMedia1(const XmlDetail *detail)
-{
+bool MediaService_ActionIsMedia1(const XmlDetail *detail) {
     if (detail == nullptr) {
         return true;
     }
@@ -67,8 +64,8 @@ bool MediaService_ActionIsMedia1(const XmlDetail *detail)
 
 const char *MediaService_Prefix(bool media2) { return media2 ? "tr2" : "trt"; }
 
-MediaTokenForm MediaService_RequestText(const XmlDetail *detail, const char *name, std::string *text)
-{
+MediaTokenForm MediaService_RequestText(const XmlDetail *detail, const char *name,
+                                        std::string *text) {
     if (detail == nullptr || detail->actionNode == nullptr || name == nullptr) {
         return MEDIA_TOKEN_NONE;
     }

@@ -28,4 +28,5 @@ enum MediaTokenForm {
 // name `name` in the media1 namespace, else in the media2 namespace, else
 // written as `name` without prefix. *text gets the element's text ("" when
 // it has none); the form says where it was found.
-MediaTokenForm MediaService_RequestText(const XmlDetail *detail, const char *name, std::string *text);
+MediaTokenForm MediaService_RequestText(const XmlDetail *detail, const char *name,
+                                        std::string *text);

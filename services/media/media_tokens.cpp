@@ -21,8 +21,7 @@ const char *const kStreamPaths[MEDIA_STREAM_COUNT] = {"ch01.264", "ch01_sub.264"
 
 // One decimal number (optional sign) at *p; false when there is none or it
 // does not fit an int. Leading white space is skipped, as sscanf's %d does.
-bool ReadInt(const char **p, int32_t *out)
-{
+bool ReadInt(const char **p, int32_t *out) {
     char *end = nullptr;
     errno = 0;
     const long v = strtol(*p, &end, 10);
@@ -36,27 +35,25 @@ bool ReadInt(const char **p, int32_t *out)
 
 }  // namespace
 
-int MediaToken_StreamUriStream(const char *token)
-{
+int MediaToken_StreamUriStream(const char *token) {
     if (token == nullptr) {
         return MEDIA_STREAM_MAIN;
     }
     for (int s : {MEDIA_STREAM_SUB, MEDIA_STREAM_THIRD}) {
-        if (strcasecmp(token, kProfile2Tokens[s]) == 0 || strcasecmp(token, MEDIA_PROFILE1_TOKENS[s]) == 0) {
+        if (strcasecmp(token, kProfile2Tokens[s]) == 0 ||
+            strcasecmp(token, MEDIA_PROFILE1_TOKENS[s]) == 0) {
             return s;
         }
     }
     return MEDIA_STREAM_MAIN;
 }
 
-const char *MediaToken_StreamPath(int stream)
-{
+const char *MediaToken_StreamPath(int stream) {
     return kStreamPaths[stream >= 0 && stream < MEDIA_STREAM_COUNT ? stream : MEDIA_STREAM_MAIN];
 }
 
 int MediaToken_Numbers(const char *token, const char *name, int32_t *device, int32_t *channel,
-                       int32_t *stream)
-{
+                       int32_t *stream) {
     if (token == nullptr) {
         return 0;
     }
@@ -94,8 +91,7 @@ int MediaToken_Numbers(const char *token, const char *name, int32_t *device, int
     return read;
 }
 
-int MediaToken_SnapshotStream(const char *token)
-{
+int MediaToken_SnapshotStream(const char *token) {
     if (token == nullptr) {
         return MEDIA_STREAM_MAIN;
     }
@@ -124,21 +120,20 @@ int MediaToken_SnapshotStream(const char *token)
     return stream - 1;
 }
 
-int MediaToken_ProfileStream(const char *token)
-{
+int MediaToken_ProfileStream(const char *token) {
     if (token == nullptr) {
         return -1;
     }
     for (int s = 0; s < MEDIA_STREAM_COUNT; ++s) {
-        if (strcasecmp(token, MEDIA_PROFILE1_TOKENS[s]) == 0 || strcasecmp(token, kProfile2Tokens[s]) == 0) {
+        if (strcasecmp(token, MEDIA_PROFILE1_TOKENS[s]) == 0 ||
+            strcasecmp(token, kProfile2Tokens[s]) == 0) {
             return s;
         }
     }
     return -1;
 }
 
-int MediaToken_SyncPointStream(const char *token)
-{
+int MediaToken_SyncPointStream(const char *token) {
     if (token == nullptr) {
         return 1;
     }

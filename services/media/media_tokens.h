@@ -14,8 +14,9 @@ constexpr int MEDIA_STREAM_THIRD = 2;
 constexpr int MEDIA_STREAM_COUNT = 3;
 
 // Profile tokens, media1 and media2, and the names a stream is shown with.
-extern const char *const MEDIA_PROFILE1_TOKENS[MEDIA_STREAM_COUNT];  // "CH01", "CH01_sub", "CH01_third"
-extern const char *const MEDIA_STREAM_NAMES[MEDIA_STREAM_COUNT];     // "Main", "Sub", "Third"
+extern const char
+    *const MEDIA_PROFILE1_TOKENS[MEDIA_STREAM_COUNT];  // "CH01", "CH01_sub", "CH01_third"
+extern const char *const MEDIA_STREAM_NAMES[MEDIA_STREAM_COUNT];  // "Main", "Sub", "Third"
 // Section of a stream in the RTSP attributes: "MainVideo", "SubVideo", "ThirdVideo".
 extern const char *const MEDIA_RTSP_SECTIONS[MEDIA_STREAM_COUNT];
 

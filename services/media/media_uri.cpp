@@ -19,36 +19,36 @@ constexpr int kDefaultRtspPort = 554;
 
 }  // namespace
 
-int HttpRsp_StreamUri(std::string *reply, const XmlDetail *detail, const RtspMultiCastCfg &cfg)
-{
+int HttpRsp_StreamUri(std::string *reply, const XmlDetail *detail, const RtspMultiCastCfg &cfg) {
     const std::string host = ServiceAddress_Host(detail);
     std::string token;
-    const bool hasToken = MediaService_RequestText(detail, "ProfileToken", &token) != MEDIA_TOKEN_NONE;
+    const bool hasToken =
+        MediaService_RequestText(detail, "ProfileToken", &token) != MEDIA_TOKEN_NONE;
     const int stream = MediaToken_StreamUriStream(hasToken ? token.c_str() : nullptr);
     const int port = cfg.RtspPort != 0 ? cfg.RtspPort : kDefaultRtspPort;
-    const std::string url = StrFormat(ONVIF_MEDIA_STREAM_URL, host.c_str(), port, MediaToken_StreamPath(stream));
+    const std::string url =
+        StrFormat(ONVIF_MEDIA_STREAM_URL, host.c_str(), port, MediaToken_StreamPath(stream));
     const bool media2 = MediaService_IsMedia2(detail);
-    return HttpRsp_Frame200(reply, StrFormat(media2 ? ONVIF_HTTP_GET_STREAM_URI_2_BODY : ONVIF_HTTP_GET_STREAM_URI_1_BODY,
+    return HttpRsp_Frame200(reply, StrFormat(media2 ? ONVIF_HTTP_GET_STREAM_URI_2_BODY
+                                                    : ONVIF_HTTP_GET_STREAM_URI_1_BODY,
                                              ONVIF_HTTP_XMLNS, url.c_str()));
 }
 
-int HttpRsp_GetSnapshotUri(std::string *reply, const XmlDetail *detail, const std::string &url)
-{
+int HttpRsp_GetSnapshotUri(std::string *reply, const XmlDetail *detail, const std::string &url) {
     const bool media2 = MediaService_IsMedia2(detail);
-    return HttpRsp_Frame200(reply, StrFormat(media2 ? ONVIF_HTTP_GetSnapshotUri_BODY2 : ONVIF_HTTP_GetSnapshotUri_BODY,
-                                             ONVIF_HTTP_XMLNS, url.c_str()));
+    return HttpRsp_Frame200(
+        reply, StrFormat(media2 ? ONVIF_HTTP_GetSnapshotUri_BODY2 : ONVIF_HTTP_GetSnapshotUri_BODY,
+                         ONVIF_HTTP_XMLNS, url.c_str()));
 }
 
-int OnvifAction_GetStreamUri(std::string *reply, XmlDetail *detail, const char *)
-{
+int OnvifAction_GetStreamUri(std::string *reply, XmlDetail *detail, const char *) {
     // Every stream's URL has the one RTSP port of the camera.
     RtspMultiCastCfg cfg;
     RestOnvif_GetMultiCastCfg(0, 0, MEDIA_STREAM_MAIN, &cfg);
     return HttpRsp_StreamUri(reply, detail, cfg);
 }
 
-int OnvifAction_GetSnapshotUri(std::string *reply, XmlDetail *detail, const char *)
-{
+int OnvifAction_GetSnapshotUri(std::string *reply, XmlDetail *detail, const char *) {
     const char *actionNs = detail != nullptr ? detail->actionNs : "";
     LOG_WARN("[%s][%d]", actionNs, static_cast<int>(strlen(actionNs)));
     std::string token;
@@ -59,6 +59,7 @@ int OnvifAction_GetSnapshotUri(std::string *reply, XmlDetail *detail, const char
         stream = MediaToken_SnapshotStream(token.c_str());
     }
     const ServiceAddress address = ServiceAddress_Of(detail);
-    const std::string url = StrFormat(ONVIF_MEDIA_SNAPSHOT_URL, address.host.c_str(), address.port, stream);
+    const std::string url =
+        StrFormat(ONVIF_MEDIA_SNAPSHOT_URL, address.host.c_str(), address.port, stream);
     return HttpRsp_GetSnapshotUri(reply, detail, url);
 }

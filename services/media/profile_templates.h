@@ -2,6 +2,9 @@
 // profile, and the response bodies around them. Used by media_profiles.cpp.
 #pragma once
 
+// Templates keep the layout of the replies they print: laid out by hand.
+// clang-format off
+
 #include "services/analytics/analytics_templates.h"
 
 // The video source configuration's content: Bounds width, height (%d %d).
@@ -214,3 +217,5 @@ inline constexpr char ONVIF_HTTP_PROFILE_2_BODY[] =
     "\t\t</tr2:GetProfile%sResponse>\n"
     "\t</SOAP-ENV:Body>\n"
     "</SOAP-ENV:Envelope>\r\n";
+
+// clang-format on

@@ -30,22 +30,19 @@ struct FileClose {
     void operator()(FILE *fp) const { Common_File_fClose(fp); }
 };
 
-void Send(UdsServer *server, int conn, const std::string &reply)
-{
+void Send(UdsServer *server, int conn, const std::string &reply) {
     if (Utils_UdsSendData(server, conn, reply.data(), reply.size()) != 0) {
         LOG_WARN("reply of %d bytes not written\n", static_cast<int>(reply.size()));
     }
 }
 
-void SendUnavailable(UdsServer *server, int conn)
-{
+void SendUnavailable(UdsServer *server, int conn) {
     Send(server, conn, std::string(ONVIF_HTTP_SNAPSHOT_503));
 }
 
 }  // namespace
 
-int Snapshot_RequestStream(const char *target, int targetLen)
-{
+int Snapshot_RequestStream(const char *target, int targetLen) {
     if (target == nullptr || targetLen <= 0) {
         return 0;
     }
@@ -65,7 +62,8 @@ int Snapshot_RequestStream(const char *target, int targetLen)
             char *stop = nullptr;
             errno = 0;
             const long v = strtol(value.c_str(), &stop, 10);
-            if (stop != value.c_str() && *stop == '\0' && errno != ERANGE && v >= INT_MIN && v <= INT_MAX) {
+            if (stop != value.c_str() && *stop == '\0' && errno != ERANGE && v >= INT_MIN &&
+                v <= INT_MAX) {
                 return static_cast<int>(v);
             }
             return 0;
@@ -75,8 +73,7 @@ int Snapshot_RequestStream(const char *target, int targetLen)
     return 0;
 }
 
-int HttpRsp_Snapshot(std::string *reply, const std::string &path)
-{
+int HttpRsp_Snapshot(std::string *reply, const std::string &path) {
     reply->clear();
     std::unique_ptr<FILE, FileClose> fp(Common_File_fOpen(path.c_str(), "r"));
     if (!fp) {
@@ -89,14 +86,16 @@ int HttpRsp_Snapshot(std::string *reply, const std::string &path)
     }
     const int64_t size = Common_File_fTell(fp.get());
     if (size < 0 || size > kMaxPictureBytes || Common_File_fSeek(fp.get(), 0, SEEK_SET) != 0) {
-        LOG_ERR("snapshot %s: size %lld cannot be sent\n", path.c_str(), static_cast<long long>(size));
+        LOG_ERR("snapshot %s: size %lld cannot be sent\n", path.c_str(),
+                static_cast<long long>(size));
         return -1;
     }
     std::string out = StrFormat(ONVIF_HTTP_SNAPSHOT_HEAD, static_cast<int>(size));
     const size_t head = out.size();
     out.resize(head + static_cast<size_t>(size));
     // The whole picture or nothing: its length is in the head already.
-    if (size > 0 && Common_File_fRead(&out[head], 1, static_cast<size_t>(size), fp.get()) != static_cast<size_t>(size)) {
+    if (size > 0 && Common_File_fRead(&out[head], 1, static_cast<size_t>(size), fp.get()) !=
+                        static_cast<size_t>(size)) {
         LOG_ERR("snapshot %s: read failed\n", path.c_str());
         return -1;
     }
@@ -104,8 +103,7 @@ int HttpRsp_Snapshot(std::string *reply, const std::string &path)
     return 0;
 }
 
-void OnvifAction_GetSnapShot(UdsServer *server, int conn, const char *data, int len)
-{
+void OnvifAction_GetSnapShot(UdsServer *server, int conn, const char *data, int len) {
     AuthResult auth{};
     HttpRequest request{};
     HttpParser_Post(data, len, &request, &auth);

@@ -3,6 +3,9 @@
 // "trt" or "tr2".
 #pragma once
 
+// Templates keep the layout of the replies they print: laid out by hand.
+// clang-format off
+
 #include "services/media/profile_templates.h"
 
 // ONVIF_HTTP_XMLNS, prefix, prefix; Framerate, Width, Height; prefix, prefix.
@@ -172,3 +175,5 @@ inline constexpr char ONVIF_HTTP_GET_AUDIOENCODER_CONFIGURATION_OPTIONS[] =
     "\t\t</trt:GetAudioEncoderConfigurationOptionsResponse>\n"
     "\t</SOAP-ENV:Body>\n"
     "</SOAP-ENV:Envelope>\r\n";
+
+// clang-format on

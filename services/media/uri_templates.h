@@ -3,6 +3,9 @@
 // snapshot.cpp.
 #pragma once
 
+// Templates keep the layout of the replies they print: laid out by hand.
+// clang-format off
+
 // Stream URL: host (escaped, IPv6 in brackets), RTSP port, path.
 inline constexpr char ONVIF_MEDIA_STREAM_URL[] = "rtsp://%s:%d/%s?dev=1";
 // Snapshot URL: host, web server port, stream (device numbering).
@@ -78,3 +81,5 @@ inline constexpr char ONVIF_HTTP_SNAPSHOT_503[] =
     "Connection: close\r\n"
     "\r\n"
     "snapshot not available\r\n";
+
+// clang-format on

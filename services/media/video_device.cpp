@@ -33,8 +33,7 @@ struct AbilityCache {
 };
 AbilityCache s_ability_cache;
 
-int ReadInt(const CommonJson *root, const char *key, int32_t *out)
-{
+int ReadInt(const CommonJson *root, const char *key, int32_t *out) {
     int v = 0;
     if (Common_Json_GetInt(root, key, &v) != 0) {
         return -1;
@@ -44,8 +43,8 @@ int ReadInt(const CommonJson *root, const char *key, int32_t *out)
 }
 
 // Up to `count` texts of the array `key` into `texts`, each cut to 7 characters.
-void ReadTexts(const CommonJson *root, const char *key, char (*texts)[VIDEO_ABILITY_TEXT_SIZE], int count)
-{
+void ReadTexts(const CommonJson *root, const char *key, char (*texts)[VIDEO_ABILITY_TEXT_SIZE],
+               int count) {
     const CommonJson *list = Common_Json_GetItem(root, key);
     const int n = cJSON_IsArray(list) ? Common_Json_ArraySize(list) : 0;
     for (int i = 0; i < n && i < count; ++i) {
@@ -56,25 +55,23 @@ void ReadTexts(const CommonJson *root, const char *key, char (*texts)[VIDEO_ABIL
     }
 }
 
-void ReadRangeText(const CommonJson *root, const char *key, int32_t range[2])
-{
+void ReadRangeText(const CommonJson *root, const char *key, int32_t range[2]) {
     char text[64] = "";
     if (Common_Json_GetText(root, key, text, sizeof(text)) == 0) {
         VideoDevice_ParseRange(text, range);
     }
 }
 
-std::string EncoderUri(const char *what, int device, int channel, int stream)
-{
+std::string EncoderUri(const char *what, int device, int channel, int stream) {
     char uri[128];
-    snprintf(uri, sizeof(uri), "/BoardSys/Video/%s/Device%d/Channel%d/Stream%d", what, device, channel, stream);
+    snprintf(uri, sizeof(uri), "/BoardSys/Video/%s/Device%d/Channel%d/Stream%d", what, device,
+             channel, stream);
     return uri;
 }
 
 }  // namespace
 
-bool VideoDevice_ParseRange(const char *text, int32_t range[2])
-{
+bool VideoDevice_ParseRange(const char *text, int32_t range[2]) {
     if (text == nullptr) {
         return false;
     }
@@ -106,15 +103,14 @@ bool VideoDevice_ParseRange(const char *text, int32_t range[2])
     return true;
 }
 
-int RestOnvif_RequestViAttr(VideoInputAttr *attr)
-{
+int RestOnvif_RequestViAttr(VideoInputAttr *attr) {
     if (attr == nullptr) {
         return -1;
     }
     memset(attr, 0, sizeof(*attr));
     JsonPtr data;
-    if (RestOnvif_SelfRequest(REST_METHOD_GET, "/BoardSys/VideoInput/Attribute/Device0", nullptr, &data,
-                              kTimeoutMs) != 0) {
+    if (RestOnvif_SelfRequest(REST_METHOD_GET, "/BoardSys/VideoInput/Attribute/Device0", nullptr,
+                              &data, kTimeoutMs) != 0) {
         LOG_ERR("error\n");
         return -1;
     }
@@ -125,8 +121,8 @@ int RestOnvif_RequestViAttr(VideoInputAttr *attr)
     return 0;
 }
 
-int RestOnvif_RequestVideoEncoderCapability(int device, int channel, int stream, VideoEncoderAbility *ability)
-{
+int RestOnvif_RequestVideoEncoderCapability(int device, int channel, int stream,
+                                            VideoEncoderAbility *ability) {
     if (ability == nullptr) {
         return -1;
     }
@@ -137,7 +133,8 @@ int RestOnvif_RequestVideoEncoderCapability(int device, int channel, int stream,
     }
     JsonPtr data;
     const std::string uri = EncoderUri("Ability/Venc", device, channel, stream);
-    if (RestOnvif_SelfRequest(REST_METHOD_GET, uri.c_str(), body.release(), &data, kTimeoutMs) != 0) {
+    if (RestOnvif_SelfRequest(REST_METHOD_GET, uri.c_str(), body.release(), &data, kTimeoutMs) !=
+        0) {
         LOG_ERR("error\n");
         return -1;
     }
@@ -166,8 +163,7 @@ int RestOnvif_RequestVideoEncoderCapability(int device, int channel, int stream,
     return 0;
 }
 
-bool VideoEncoderAbilityCache_Get(int stream, VideoEncoderAbility *ability)
-{
+bool VideoEncoderAbilityCache_Get(int stream, VideoEncoderAbility *ability) {
     if (stream < 0 || stream >= kCachedStreams || ability == nullptr) {
         return false;
     }
@@ -176,14 +172,12 @@ bool VideoEncoderAbilityCache_Get(int stream, VideoEncoderAbility *ability)
     return true;
 }
 
-void VideoEncoderAbilityCache_Clear(void)
-{
+void VideoEncoderAbilityCache_Clear(void) {
     std::lock_guard<std::mutex> guard(s_ability_cache.lock);
     memset(s_ability_cache.slot, 0, sizeof(s_ability_cache.slot));
 }
 
-int RestOnvif_GetVideoEncoderCfg(int device, int channel, int stream, VideoEncoderCfg *cfg)
-{
+int RestOnvif_GetVideoEncoderCfg(int device, int channel, int stream, VideoEncoderCfg *cfg) {
     if (cfg == nullptr) {
         return -1;
     }
@@ -211,7 +205,8 @@ int RestOnvif_GetVideoEncoderCfg(int device, int channel, int stream, VideoEncod
         cfg->Fps = ability.FpsRange[1];
     }
     cfg->Quality = cfg->Quality >= 0 && cfg->Quality <= 5 ? 5 - cfg->Quality : 3;
-    if (cfg->Fps == 0 && RestOnvif_RequestVideoEncoderCapability(device, channel, stream, &ability) == 0) {
+    if (cfg->Fps == 0 &&
+        RestOnvif_RequestVideoEncoderCapability(device, channel, stream, &ability) == 0) {
         for (const VideoResolutionAbility &r : ability.resolutions) {
             if (r.W == cfg->Width && r.H == cfg->Height) {
                 cfg->Fps = r.Fps;
@@ -222,18 +217,19 @@ int RestOnvif_GetVideoEncoderCfg(int device, int channel, int stream, VideoEncod
     return 0;
 }
 
-int RestOnvif_GetMultiCastCfg(int, int, int stream, RtspMultiCastCfg *cfg)
-{
+int RestOnvif_GetMultiCastCfg(int, int, int stream, RtspMultiCastCfg *cfg) {
     if (cfg == nullptr) {
         return -1;
     }
     memset(cfg, 0, sizeof(*cfg));
     JsonPtr data;
-    if (RestOnvif_SelfRequest(REST_METHOD_GET, "/MediaServer/Rtsp/Attribute", nullptr, &data, kTimeoutMs) != 0) {
+    if (RestOnvif_SelfRequest(REST_METHOD_GET, "/MediaServer/Rtsp/Attribute", nullptr, &data,
+                              kTimeoutMs) != 0) {
         LOG_ERR("error\n");
         return -1;
     }
-    const char *section = MEDIA_RTSP_SECTIONS[stream >= 0 && stream < MEDIA_STREAM_COUNT ? stream : 0];
+    const char *section =
+        MEDIA_RTSP_SECTIONS[stream >= 0 && stream < MEDIA_STREAM_COUNT ? stream : 0];
     const CommonJson *root = data.get();
     char key[64];
     char ip[64] = "";
@@ -253,14 +249,14 @@ int RestOnvif_GetMultiCastCfg(int, int, int stream, RtspMultiCastCfg *cfg)
     return 0;
 }
 
-int RestOnvif_RequestSnapPath(int device, int channel, int stream, std::string *path)
-{
+int RestOnvif_RequestSnapPath(int device, int channel, int stream, std::string *path) {
     if (path == nullptr) {
         return 0;
     }
     path->clear();
     char uri[96];
-    snprintf(uri, sizeof(uri), "/BoardSys/Snap/Device%d/Channel%d/Stream%d", device, channel, stream);
+    snprintf(uri, sizeof(uri), "/BoardSys/Snap/Device%d/Channel%d/Stream%d", device, channel,
+             stream);
     JsonPtr data;
     if (RestOnvif_SelfRequest(REST_METHOD_GET, uri, nullptr, &data, kTimeoutMs) != 0) {
         LOG_ERR("error\n");

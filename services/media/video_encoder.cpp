@@ -36,12 +36,13 @@ constexpr int kDeviceQualityMax = 5;
 // Encoder codes of the device.
 enum { kCodecH264 = 0, kCodecH265 = 1, kCodecMjpeg = 3, kCodecH265Plus = 8 };
 
-const char *H264ProfileName(int code) { return code == 0 ? "Baseline" : code == 1 ? "Main" : "High"; }
+const char *H264ProfileName(int code) {
+    return code == 0 ? "Baseline" : code == 1 ? "Main" : "High";
+}
 
 // The codec's ONVIF name: media1 knows H264 and JPEG among the camera's
 // codecs (H.265 streams show as H264), media2 names H265 too.
-const char *EncodingName(int code, bool media1)
-{
+const char *EncodingName(int code, bool media1) {
     if (code == kCodecH264) return "H264";
     if (code == kCodecH265 || code == kCodecH265Plus) return media1 ? "H264" : "H265";
     return "JPEG";
@@ -52,8 +53,7 @@ const char *StreamConfigName(int stream) { return stream == 1 ? "MainStream" : "
 // ---- request values -----------------------------------------------------------
 
 // An attribute value without the layout white space around it.
-std::string TrimAttr(const char *text)
-{
+std::string TrimAttr(const char *text) {
     std::string s = text != nullptr ? text : "";
     const size_t first = s.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) {
@@ -65,8 +65,7 @@ std::string TrimAttr(const char *text)
 // A decimal number as the camera takes it: whole, the fractional part of a
 // decimal dropped ("25.0" is 25). False for anything else or what an int
 // cannot hold.
-bool ParseNumber(const std::string &text, int32_t *out)
-{
+bool ParseNumber(const std::string &text, int32_t *out) {
     const char *s = text.c_str();
     char *end = nullptr;
     errno = 0;
@@ -87,16 +86,15 @@ class ConfigReader {
 public:
     explicit ConfigReader(mxml_node_t *config) : config_(config) {}
 
-    mxml_node_t *Find(mxml_node_t *below, const char *local) const
-    {
+    mxml_node_t *Find(mxml_node_t *below, const char *local) const {
         const std::string qname = std::string("tt:") + local;
         mxml_node_t *found = XmlParser_FindElementNs(below, ONVIF_NS_TT, qname.c_str());
         return found != nullptr ? found : XmlParser_FindElement(below, local);
     }
 
     // false only for a value that is there and is not a number.
-    bool Number(mxml_node_t *below, const char *local, std::optional<int32_t> *out, std::string *why) const
-    {
+    bool Number(mxml_node_t *below, const char *local, std::optional<int32_t> *out,
+                std::string *why) const {
         mxml_node_t *element = Find(below, local);
         if (element == nullptr) {
             return true;
@@ -111,8 +109,7 @@ public:
         return true;
     }
 
-    std::optional<std::string> Text(mxml_node_t *below, const char *local) const
-    {
+    std::optional<std::string> Text(mxml_node_t *below, const char *local) const {
         mxml_node_t *element = Find(below, local);
         if (element == nullptr) {
             return std::nullopt;
@@ -126,11 +123,11 @@ private:
     mxml_node_t *config_;
 };
 
-mxml_node_t *FindConfiguration(const XmlDetail *detail)
-{
+mxml_node_t *FindConfiguration(const XmlDetail *detail) {
     mxml_node_t *action = detail != nullptr ? detail->actionNode : nullptr;
     mxml_node_t *config = XmlParser_FindElementNs(action, ONVIF_NS_TRT, "trt:Configuration");
-    if (config == nullptr) config = XmlParser_FindElementNs(action, ONVIF_NS_TR2, "tr2:Configuration");
+    if (config == nullptr)
+        config = XmlParser_FindElementNs(action, ONVIF_NS_TR2, "tr2:Configuration");
     if (config == nullptr) config = XmlParser_FindElement(action, "Configuration");
     return config;
 }
@@ -140,8 +137,8 @@ bool InRange(int32_t v, const int32_t range[2]) { return v >= range[0] && v <= r
 // A range the ability gives: a maximum above 0 and not below the minimum.
 bool Known(const int32_t range[2]) { return range[1] > 0 && range[0] <= range[1]; }
 
-bool AbilityListsText(const char (*texts)[VIDEO_ABILITY_TEXT_SIZE], const char *want, bool *anyListed)
-{
+bool AbilityListsText(const char (*texts)[VIDEO_ABILITY_TEXT_SIZE], const char *want,
+                      bool *anyListed) {
     bool found = false;
     *anyListed = false;
     for (int i = 0; i < VIDEO_ABILITY_TEXTS; ++i) {
@@ -152,8 +149,7 @@ bool AbilityListsText(const char (*texts)[VIDEO_ABILITY_TEXT_SIZE], const char *
     return found;
 }
 
-const char *CodecAbilityName(int32_t code)
-{
+const char *CodecAbilityName(int32_t code) {
     switch (code) {
     case kCodecH264: return "H264";
     case kCodecH265: return "H265";
@@ -165,8 +161,7 @@ const char *CodecAbilityName(int32_t code)
 
 // ---- options ----------------------------------------------------------------
 
-std::string ResolutionsText(const VideoEncoderAbility &ability)
-{
+std::string ResolutionsText(const VideoEncoderAbility &ability) {
     std::string out;
     for (const VideoResolutionAbility &r : ability.resolutions) {
         if (r.W != 0 && r.H != 0) {
@@ -179,8 +174,7 @@ std::string ResolutionsText(const VideoEncoderAbility &ability)
 // The encoder types in list order, up to the first the camera's encoder
 // names no codec with.
 template <typename Fn>
-void ForEachCodec(const VideoEncoderAbility &ability, Fn fn)
-{
+void ForEachCodec(const VideoEncoderAbility &ability, Fn fn) {
     for (const auto &type : ability.encTypes) {
         const bool h26x = strstr(type, "H264") != nullptr || strstr(type, "H265") != nullptr;
         const bool mjpeg = strstr(type, "MJPEG") != nullptr;
@@ -191,8 +185,7 @@ void ForEachCodec(const VideoEncoderAbility &ability, Fn fn)
     }
 }
 
-std::string Options1(const VideoEncoderAbility &ability)
-{
+std::string Options1(const VideoEncoderAbility &ability) {
     const std::string resolutions = ResolutionsText(ability);
     bool h264 = false;
     bool jpeg = false;
@@ -202,27 +195,31 @@ std::string Options1(const VideoEncoderAbility &ability)
     std::string blocks;
     std::string extended;
     if (jpeg) {
-        StrAppendF(&blocks, ONVIF_HTTP_GetVideoEncoderConfigurationOptions_MJPEG, resolutions.c_str(),
-                   ability.FpsRange[0], ability.FpsRange[1]);
-        StrAppendF(&extended, ONVIF_HTTP_GetVideoEncoderConfigurationOptions_MJPEG_2, resolutions.c_str(),
-                   ability.FpsRange[0], ability.FpsRange[1], ability.BitrateRange[0], ability.BitrateRange[1]);
-    }
-    if (h264) {
-        StrAppendF(&blocks, ONVIF_HTTP_GetVideoEncoderConfigurationOptions_H264, resolutions.c_str(),
-                   ability.Iinterval[0], ability.Iinterval[1], ability.FpsRange[0], ability.FpsRange[1]);
-        StrAppendF(&extended, ONVIF_HTTP_GetVideoEncoderConfigurationOptions_H264_2, resolutions.c_str(),
-                   ability.Iinterval[0], ability.Iinterval[1], ability.FpsRange[0], ability.FpsRange[1],
+        StrAppendF(&blocks, ONVIF_HTTP_GetVideoEncoderConfigurationOptions_MJPEG,
+                   resolutions.c_str(), ability.FpsRange[0], ability.FpsRange[1]);
+        StrAppendF(&extended, ONVIF_HTTP_GetVideoEncoderConfigurationOptions_MJPEG_2,
+                   resolutions.c_str(), ability.FpsRange[0], ability.FpsRange[1],
                    ability.BitrateRange[0], ability.BitrateRange[1]);
     }
+    if (h264) {
+        StrAppendF(&blocks, ONVIF_HTTP_GetVideoEncoderConfigurationOptions_H264,
+                   resolutions.c_str(), ability.Iinterval[0], ability.Iinterval[1],
+                   ability.FpsRange[0], ability.FpsRange[1]);
+        StrAppendF(&extended, ONVIF_HTTP_GetVideoEncoderConfigurationOptions_H264_2,
+                   resolutions.c_str(), ability.Iinterval[0], ability.Iinterval[1],
+                   ability.FpsRange[0], ability.FpsRange[1], ability.BitrateRange[0],
+                   ability.BitrateRange[1]);
+    }
     const std::string extension =
-        blocks.empty() ? std::string() : StrFormat(ONVIF_HTTP_GetVideoEncoderConfigurationOptions_Extension, extended.c_str());
-    return StrFormat(ONVIF_HTTP_GetVideoEncoderConfigurationOptions, ability.EncQuality[0], ability.EncQuality[1],
-                     blocks.c_str(), extension.c_str());
+        blocks.empty()
+            ? std::string()
+            : StrFormat(ONVIF_HTTP_GetVideoEncoderConfigurationOptions_Extension, extended.c_str());
+    return StrFormat(ONVIF_HTTP_GetVideoEncoderConfigurationOptions, ability.EncQuality[0],
+                     ability.EncQuality[1], blocks.c_str(), extension.c_str());
 }
 
 // "25 24 ... 1 ": whole numbers only, never a number cut at the limit.
-std::string FrameRatesSupported(const int32_t range[2])
-{
+std::string FrameRatesSupported(const int32_t range[2]) {
     std::string out;
     for (int64_t fps = range[1]; fps >= range[0] && fps >= 0; --fps) {
         char one[16];
@@ -235,36 +232,33 @@ std::string FrameRatesSupported(const int32_t range[2])
     return out;
 }
 
-const char *Media2EncodingName(const char *type)
-{
+const char *Media2EncodingName(const char *type) {
     if (strstr(type, "H264") != nullptr) return "H264";
     if (strstr(type, "H265+") != nullptr) return "H265+";
     if (strstr(type, "H265") != nullptr) return "H265";
     return "JPEG";
 }
 
-std::string Options2(const VideoEncoderAbility &ability)
-{
+std::string Options2(const VideoEncoderAbility &ability) {
     const std::string resolutions = ResolutionsText(ability);
     const std::string rates = FrameRatesSupported(ability.FpsRange);
     std::string out;
     ForEachCodec(ability, [&](const char *type, bool) {
-        StrAppendF(&out, ONVIF_HTTP_GetVideoEncoderConfigurationOptions_2, ability.Iinterval[0], ability.Iinterval[1],
-                   rates.c_str(), Media2EncodingName(type), ability.EncQuality[0], ability.EncQuality[1],
-                   resolutions.c_str(), ability.BitrateRange[0], ability.BitrateRange[1]);
+        StrAppendF(&out, ONVIF_HTTP_GetVideoEncoderConfigurationOptions_2, ability.Iinterval[0],
+                   ability.Iinterval[1], rates.c_str(), Media2EncodingName(type),
+                   ability.EncQuality[0], ability.EncQuality[1], resolutions.c_str(),
+                   ability.BitrateRange[0], ability.BitrateRange[1]);
     });
     return out;
 }
 
 // A configuration token's numbers; false for numbers that name no encoder
 // of the camera (one device, one channel, three streams).
-bool EncoderOfToken(int32_t device, int32_t channel, int32_t stream)
-{
+bool EncoderOfToken(int32_t device, int32_t channel, int32_t stream) {
     return device == 1 && channel == 1 && stream >= 1 && stream <= MEDIA_STREAM_COUNT;
 }
 
-int NoConfigFault(std::string *reply)
-{
+int NoConfigFault(std::string *reply) {
     return HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", "ter:NoConfig",
                              "The requested configuration does not exist");
 }
@@ -273,8 +267,7 @@ int NoConfigFault(std::string *reply)
 
 // ---- device adapters --------------------------------------------------------
 
-int32_t VideoEncoder_ClampBitrate(int32_t bitrate, const int32_t range[2])
-{
+int32_t VideoEncoder_ClampBitrate(int32_t bitrate, const int32_t range[2]) {
     if (!Known(range)) {
         return bitrate;
     }
@@ -283,10 +276,11 @@ int32_t VideoEncoder_ClampBitrate(int32_t bitrate, const int32_t range[2])
     return bitrate;
 }
 
-int32_t VideoEncoder_DeviceQuality(int32_t onvifQuality) { return kDeviceQualityMax - onvifQuality; }
+int32_t VideoEncoder_DeviceQuality(int32_t onvifQuality) {
+    return kDeviceQualityMax - onvifQuality;
+}
 
-int RestOnvif_SetVideoEncoderCfg(int device, int channel, int stream, const VideoEncoderCfg &cfg)
-{
+int RestOnvif_SetVideoEncoderCfg(int device, int channel, int stream, const VideoEncoderCfg &cfg) {
     VideoEncoderAbility ability;
     memset(&ability, 0, sizeof(ability));
     if (!VideoEncoderAbilityCache_Get(stream, &ability) || ability.BitrateRange[0] == 0) {
@@ -295,7 +289,8 @@ int RestOnvif_SetVideoEncoderCfg(int device, int channel, int stream, const Vide
     const int32_t bitrate = VideoEncoder_ClampBitrate(cfg.Bitrate, ability.BitrateRange);
 
     char uri[96];
-    snprintf(uri, sizeof(uri), "/BoardSys/Video/Attribute/Device%d/Channel%d/Stream%d", device, channel, stream);
+    snprintf(uri, sizeof(uri), "/BoardSys/Video/Attribute/Device%d/Channel%d/Stream%d", device,
+             channel, stream);
     int rc = -1;
     for (int attempt = 0; attempt < 2 && rc != 0; ++attempt) {
         JsonPtr body(Common_Json_New());
@@ -306,10 +301,14 @@ int RestOnvif_SetVideoEncoderCfg(int device, int channel, int stream, const Vide
             const char *key;
             int32_t value;
         } members[] = {
-            {"EncodeFormat", cfg.EncodeFormat}, {"Iinterval", cfg.Iinterval},
-            {"Profiles", cfg.Profiles},         {"Width", cfg.Width},
-            {"Height", cfg.Height},             {"Bitrate", bitrate},
-            {"Fps", cfg.Fps},                   {"Quality", VideoEncoder_DeviceQuality(cfg.Quality)},
+            {"EncodeFormat", cfg.EncodeFormat},
+            {"Iinterval", cfg.Iinterval},
+            {"Profiles", cfg.Profiles},
+            {"Width", cfg.Width},
+            {"Height", cfg.Height},
+            {"Bitrate", bitrate},
+            {"Fps", cfg.Fps},
+            {"Quality", VideoEncoder_DeviceQuality(cfg.Quality)},
             {"BitrateCtrlMode", cfg.BitrateCtrlMode},
         };
         bool built = true;
@@ -328,9 +327,9 @@ int RestOnvif_SetVideoEncoderCfg(int device, int channel, int stream, const Vide
     return rc == 0 ? 0 : -1;
 }
 
-int RestOnvif_SetMultiCastCfg(int, int, int stream, const RtspMultiCastCfg &cfg)
-{
-    const char *section = MEDIA_RTSP_SECTIONS[stream >= 0 && stream < MEDIA_STREAM_COUNT ? stream : 0];
+int RestOnvif_SetMultiCastCfg(int, int, int stream, const RtspMultiCastCfg &cfg) {
+    const char *section =
+        MEDIA_RTSP_SECTIONS[stream >= 0 && stream < MEDIA_STREAM_COUNT ? stream : 0];
     JsonPtr body(Common_Json_New());
     char key[64];
     bool built = body != nullptr;
@@ -343,18 +342,18 @@ int RestOnvif_SetMultiCastCfg(int, int, int stream, const RtspMultiCastCfg &cfg)
         built = built && Common_Json_SetInt(body.get(), key, cfg.ttl) == 0;
         built = built && Common_Json_SetInt(body.get(), "Rtsp.MultiCast.Enable", cfg.enable) == 0;
     }
-    if (!built ||
-        RestOnvif_SelfRequest(REST_METHOD_PUT, "/MediaServer/Rtsp/Attribute", body.release(), nullptr, kTimeoutMs) != 0) {
+    if (!built || RestOnvif_SelfRequest(REST_METHOD_PUT, "/MediaServer/Rtsp/Attribute",
+                                        body.release(), nullptr, kTimeoutMs) != 0) {
         LOG_ERR("error\n");
         return -1;
     }
     return 0;
 }
 
-int RestOnvif_ReqIFrame(int device, int channel, int stream)
-{
+int RestOnvif_ReqIFrame(int device, int channel, int stream) {
     char uri[96];
-    snprintf(uri, sizeof(uri), "/BoardSys/Video/ReqIFrame?Device=%d&Channel=%d&Stream=%d", device, channel, stream);
+    snprintf(uri, sizeof(uri), "/BoardSys/Video/ReqIFrame?Device=%d&Channel=%d&Stream=%d", device,
+             channel, stream);
     if (RestOnvif_SelfRequest(REST_METHOD_PUT, uri, nullptr, nullptr, kTimeoutMs) != 0) {
         LOG_ERR("error\n");
         return -1;
@@ -364,8 +363,8 @@ int RestOnvif_ReqIFrame(int device, int channel, int stream)
 
 // ---- the change request -----------------------------------------------------
 
-int XmlParser_SetVideoEncoderConfiguration(const XmlDetail *detail, VideoEncoderRequest *request, std::string *why)
-{
+int XmlParser_SetVideoEncoderConfiguration(const XmlDetail *detail, VideoEncoderRequest *request,
+                                           std::string *why) {
     *request = VideoEncoderRequest();
     mxml_node_t *config = FindConfiguration(detail);
     if (config == nullptr) {
@@ -386,10 +385,14 @@ int XmlParser_SetVideoEncoderConfiguration(const XmlDetail *detail, VideoEncoder
     }
     if (std::optional<std::string> encoding = r.Text(config, "Encoding")) {
         const char *e = encoding->c_str();
-        if (strstr(e, "H264") != nullptr) request->encodeFormat = kCodecH264;
-        else if (strstr(e, "H265+") != nullptr) request->encodeFormat = kCodecH265Plus;
-        else if (strstr(e, "H265") != nullptr) request->encodeFormat = kCodecH265;
-        else if (strstr(e, "JPEG") != nullptr) request->encodeFormat = kCodecMjpeg;  // media1's JPEG, or MJPEG
+        if (strstr(e, "H264") != nullptr)
+            request->encodeFormat = kCodecH264;
+        else if (strstr(e, "H265+") != nullptr)
+            request->encodeFormat = kCodecH265Plus;
+        else if (strstr(e, "H265") != nullptr)
+            request->encodeFormat = kCodecH265;
+        else if (strstr(e, "JPEG") != nullptr)
+            request->encodeFormat = kCodecMjpeg;  // media1's JPEG, or MJPEG
     }
     mxml_node_t *resolution = r.Find(config, "Resolution");
     if (resolution != nullptr && (!r.Number(resolution, "Width", &request->width, why) ||
@@ -400,7 +403,8 @@ int XmlParser_SetVideoEncoderConfiguration(const XmlDetail *detail, VideoEncoder
         return -1;
     }
     if (mxml_node_t *rate = r.Find(config, "RateControl")) {
-        if (!r.Number(rate, "FrameRateLimit", &request->fps, why) || !r.Number(rate, "BitrateLimit", &request->bitrate, why)) {
+        if (!r.Number(rate, "FrameRateLimit", &request->fps, why) ||
+            !r.Number(rate, "BitrateLimit", &request->bitrate, why)) {
             return -1;
         }
         // Without the attribute the camera takes constant bit rate.
@@ -418,16 +422,20 @@ int XmlParser_SetVideoEncoderConfiguration(const XmlDetail *detail, VideoEncoder
             return -1;
         }
         if (std::optional<std::string> profile = r.Text(h264, "H264Profile")) {
-            if (profile->find("Baseline") != std::string::npos) request->profile = 0;
-            else if (profile->find("Main") != std::string::npos) request->profile = 1;
-            else if (profile->find("High") != std::string::npos) request->profile = 2;
+            if (profile->find("Baseline") != std::string::npos)
+                request->profile = 0;
+            else if (profile->find("Main") != std::string::npos)
+                request->profile = 1;
+            else if (profile->find("High") != std::string::npos)
+                request->profile = 2;
         }
     }
     if (mxml_node_t *multicast = r.Find(config, "Multicast")) {
         if (mxml_node_t *address = r.Find(multicast, "Address")) {
             if (std::optional<std::string> ip = r.Text(address, "IPv4Address")) {
                 struct in_addr a;
-                if (ip->size() >= sizeof(RtspMultiCastCfg::ip) || inet_pton(AF_INET, ip->c_str(), &a) != 1) {
+                if (ip->size() >= sizeof(RtspMultiCastCfg::ip) ||
+                    inet_pton(AF_INET, ip->c_str(), &a) != 1) {
                     *why = "the multicast address is not an IPv4 address";
                     return -1;
                 }
@@ -438,8 +446,10 @@ int XmlParser_SetVideoEncoderConfiguration(const XmlDetail *detail, VideoEncoder
             !r.Number(multicast, "TTL", &request->multicastTtl, why)) {
             return -1;
         }
-        if ((request->multicastPort && (*request->multicastPort < 0 || *request->multicastPort > 65535)) ||
-            (request->multicastTtl && (*request->multicastTtl < 0 || *request->multicastTtl > 255))) {
+        if ((request->multicastPort &&
+             (*request->multicastPort < 0 || *request->multicastPort > 65535)) ||
+            (request->multicastTtl &&
+             (*request->multicastTtl < 0 || *request->multicastTtl > 255))) {
             *why = "the multicast port or TTL is out of range";
             return -1;
         }
@@ -450,18 +460,19 @@ int XmlParser_SetVideoEncoderConfiguration(const XmlDetail *detail, VideoEncoder
     return 0;
 }
 
-bool VideoEncoderRequest_Allowed(const VideoEncoderRequest &request, const VideoEncoderAbility &ability,
-                                 std::string *why)
-{
+bool VideoEncoderRequest_Allowed(const VideoEncoderRequest &request,
+                                 const VideoEncoderAbility &ability, std::string *why) {
     if (request.width || request.height) {
         bool listed = false;
         bool any = false;
         for (const VideoResolutionAbility &res : ability.resolutions) {
             if (res.W == 0 || res.H == 0) continue;
             any = true;
-            listed = listed || ((!request.width || *request.width == res.W) && (!request.height || *request.height == res.H));
+            listed = listed || ((!request.width || *request.width == res.W) &&
+                                (!request.height || *request.height == res.H));
         }
-        const bool positive = (!request.width || *request.width > 0) && (!request.height || *request.height > 0);
+        const bool positive =
+            (!request.width || *request.width > 0) && (!request.height || *request.height > 0);
         if (any ? !listed : !positive) {
             *why = "the stream has no such resolution";
             return false;
@@ -478,7 +489,8 @@ bool VideoEncoderRequest_Allowed(const VideoEncoderRequest &request, const Video
     if (request.profile) {
         bool any = false;
         if (!AbilityListsText(ability.profiles, H264ProfileName(*request.profile), &any) && any) {
-            *why = std::string("the stream has no H.264 profile ") + H264ProfileName(*request.profile);
+            *why =
+                std::string("the stream has no H.264 profile ") + H264ProfileName(*request.profile);
             return false;
         }
     }
@@ -509,8 +521,8 @@ bool VideoEncoderRequest_Allowed(const VideoEncoderRequest &request, const Video
     return true;
 }
 
-void VideoEncoderRequest_Apply(const VideoEncoderRequest &request, VideoEncoderCfg *cfg, RtspMultiCastCfg *mc)
-{
+void VideoEncoderRequest_Apply(const VideoEncoderRequest &request, VideoEncoderCfg *cfg,
+                               RtspMultiCastCfg *mc) {
     if (request.iinterval) cfg->Iinterval = *request.iinterval;
     if (request.encodeFormat) cfg->EncodeFormat = *request.encodeFormat;
     if (request.width) cfg->Width = *request.width;
@@ -528,22 +540,22 @@ void VideoEncoderRequest_Apply(const VideoEncoderRequest &request, VideoEncoderC
 
 // ---- replies ------------------------------------------------------------------
 
-int HttpRsp_GetVideoEncoderConfiguration(std::string *reply, bool media1, int device, int channel, int stream,
-                                         const VideoEncoderCfg &cfg)
-{
+int HttpRsp_GetVideoEncoderConfiguration(std::string *reply, bool media1, int device, int channel,
+                                         int stream, const VideoEncoderCfg &cfg) {
     const char *prefix = MediaService_Prefix(!media1);
     const bool main = stream == 1;
     return HttpRsp_Frame200(
-        reply, StrFormat(ONVIF_HTTP_GET_VIDEO_ENCODER_CONFIGURATION, ONVIF_HTTP_XMLNS, prefix, prefix, media1 ? "" : "2",
-                         device, channel, stream, StreamConfigName(stream), EncodingName(cfg.EncodeFormat, media1),
-                         cfg.Width, cfg.Height, cfg.Quality, cfg.Fps, cfg.Bitrate, cfg.Iinterval,
-                         H264ProfileName(cfg.Profiles), main ? "238.255.0.2" : "238.255.0.3", main ? 28080 : 28084,
-                         prefix, prefix));
+        reply,
+        StrFormat(ONVIF_HTTP_GET_VIDEO_ENCODER_CONFIGURATION, ONVIF_HTTP_XMLNS, prefix, prefix,
+                  media1 ? "" : "2", device, channel, stream, StreamConfigName(stream),
+                  EncodingName(cfg.EncodeFormat, media1), cfg.Width, cfg.Height, cfg.Quality,
+                  cfg.Fps, cfg.Bitrate, cfg.Iinterval, H264ProfileName(cfg.Profiles),
+                  main ? "238.255.0.2" : "238.255.0.3", main ? 28080 : 28084, prefix, prefix));
 }
 
-int HttpRsp_GetVideoEncoderConfigurations(std::string *reply, bool media1, const VideoEncoderCfg *cfgs,
-                                          const int *streams, int count)
-{
+int HttpRsp_GetVideoEncoderConfigurations(std::string *reply, bool media1,
+                                          const VideoEncoderCfg *cfgs, const int *streams,
+                                          int count) {
     const char *prefix = MediaService_Prefix(!media1);
     std::string items;
     for (int i = 0; i < count; ++i) {
@@ -552,37 +564,39 @@ int HttpRsp_GetVideoEncoderConfigurations(std::string *reply, bool media1, const
         const char *cbr = c.BitrateCtrlMode != 0 ? "true" : "false";
         const char *encoding = EncodingName(c.EncodeFormat, media1);
         if (media1) {
-            StrAppendF(&items, ONVIF_HTTP_GET_VIDEO_ENCODER_CONFIGURATIONS_ITEM, prefix, n, c.Iinterval,
-                       StreamConfigName(n), encoding, c.Width, c.Height, c.Quality, cbr, c.Fps, c.Bitrate,
-                       "238.255.0.2", 28080, prefix);
+            StrAppendF(&items, ONVIF_HTTP_GET_VIDEO_ENCODER_CONFIGURATIONS_ITEM, prefix, n,
+                       c.Iinterval, StreamConfigName(n), encoding, c.Width, c.Height, c.Quality,
+                       cbr, c.Fps, c.Bitrate, "238.255.0.2", 28080, prefix);
         } else {
-            StrAppendF(&items, ONVIF_HTTP_GET_VIDEO_ENCODER_CONFIGURATIONS_ITEM_2, n, c.Iinterval, StreamConfigName(n),
-                       encoding, c.Width, c.Height, cbr, c.Fps, c.Bitrate, "238.255.0.2", 28080, c.Quality);
+            StrAppendF(&items, ONVIF_HTTP_GET_VIDEO_ENCODER_CONFIGURATIONS_ITEM_2, n, c.Iinterval,
+                       StreamConfigName(n), encoding, c.Width, c.Height, cbr, c.Fps, c.Bitrate,
+                       "238.255.0.2", 28080, c.Quality);
         }
     }
-    return HttpRsp_Frame200(
-        reply, StrFormat(ONVIF_HTTP_GET_VIDEO_ENCODER_CONFIGURATIONS, ONVIF_HTTP_XMLNS, prefix, items.c_str(), prefix));
+    return HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_GET_VIDEO_ENCODER_CONFIGURATIONS,
+                                             ONVIF_HTTP_XMLNS, prefix, items.c_str(), prefix));
 }
 
-int HttpRsp_GetVideoEncoderConfigurationOptions(std::string *reply, bool media2, const VideoEncoderAbility &ability)
-{
+int HttpRsp_GetVideoEncoderConfigurationOptions(std::string *reply, bool media2,
+                                                const VideoEncoderAbility &ability) {
     if (media2) {
-        return HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_GetVideoEncoderConfigurationOptions_2_BODY,
-                                                 ONVIF_HTTP_XMLNS, Options2(ability).c_str()));
+        return HttpRsp_Frame200(reply,
+                                StrFormat(ONVIF_HTTP_GetVideoEncoderConfigurationOptions_2_BODY,
+                                          ONVIF_HTTP_XMLNS, Options2(ability).c_str()));
     }
-    return HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_GetVideoEncoderConfigurationOptions_BODY, ONVIF_HTTP_XMLNS,
-                                             Options1(ability).c_str()));
+    return HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_GetVideoEncoderConfigurationOptions_BODY,
+                                             ONVIF_HTTP_XMLNS, Options1(ability).c_str()));
 }
 
 // ---- actions ----------------------------------------------------------------
 
-int OnvifAction_GetVideoEncoderConfiguration(std::string *reply, XmlDetail *detail, const char *)
-{
+int OnvifAction_GetVideoEncoderConfiguration(std::string *reply, XmlDetail *detail, const char *) {
     int32_t device = 1, channel = 1, stream = 1;
     std::string token;
     const MediaTokenForm form = MediaService_RequestText(detail, "ConfigurationToken", &token);
     if (form != MEDIA_TOKEN_NONE) {
-        MediaToken_Numbers(token.c_str(), form == MEDIA_TOKEN_MEDIA1 ? "VideoEncoderToken" : "VideoEncoder2Token",
+        MediaToken_Numbers(token.c_str(),
+                           form == MEDIA_TOKEN_MEDIA1 ? "VideoEncoderToken" : "VideoEncoder2Token",
                            &device, &channel, &stream);
     }
     if (!EncoderOfToken(device, channel, stream)) {
@@ -590,19 +604,19 @@ int OnvifAction_GetVideoEncoderConfiguration(std::string *reply, XmlDetail *deta
     }
     VideoEncoderCfg cfg;
     RestOnvif_GetVideoEncoderCfg(device - 1, channel - 1, stream - 1, &cfg);
-    return HttpRsp_GetVideoEncoderConfiguration(reply, MediaService_ActionIsMedia1(detail), device, channel, stream,
-                                                cfg);
+    return HttpRsp_GetVideoEncoderConfiguration(reply, MediaService_ActionIsMedia1(detail), device,
+                                                channel, stream, cfg);
 }
 
-int OnvifAction_GetVideoEncoderConfigurations(std::string *reply, XmlDetail *detail, const char *)
-{
+int OnvifAction_GetVideoEncoderConfigurations(std::string *reply, XmlDetail *detail, const char *) {
     int32_t device = 1, channel = 1, stream = 0;
     std::string token;
     const MediaTokenForm form = MediaService_RequestText(detail, "ConfigurationToken", &token);
     if (form != MEDIA_TOKEN_NONE && !token.empty()) {
         LOG_DBG("\n-----------token != NULL!\n");
         stream = 1;
-        MediaToken_Numbers(token.c_str(), form == MEDIA_TOKEN_MEDIA1 ? "VideoEncoderToken" : "VideoEncoder2Token",
+        MediaToken_Numbers(token.c_str(),
+                           form == MEDIA_TOKEN_MEDIA1 ? "VideoEncoderToken" : "VideoEncoder2Token",
                            &device, &channel, &stream);
         LOG_WARN("\n-----------devNo=%d channelNo=%d streamNo=%d\n", device, channel, stream);
     }
@@ -616,11 +630,12 @@ int OnvifAction_GetVideoEncoderConfigurations(std::string *reply, XmlDetail *det
     for (int i = 0; i < count; ++i) {
         RestOnvif_GetVideoEncoderCfg(0, 0, streams[i] - 1, &cfgs[i]);
     }
-    return HttpRsp_GetVideoEncoderConfigurations(reply, MediaService_ActionIsMedia1(detail), cfgs, streams, count);
+    return HttpRsp_GetVideoEncoderConfigurations(reply, MediaService_ActionIsMedia1(detail), cfgs,
+                                                 streams, count);
 }
 
-int OnvifAction_GetVideoEncoderConfigurationOptions(std::string *reply, XmlDetail *detail, const char *)
-{
+int OnvifAction_GetVideoEncoderConfigurationOptions(std::string *reply, XmlDetail *detail,
+                                                    const char *) {
     int32_t device = 1, channel = 1, stream = 1;
     std::string token;
     if (MediaService_RequestText(detail, "ConfigurationToken", &token) != MEDIA_TOKEN_NONE) {
@@ -631,23 +646,24 @@ int OnvifAction_GetVideoEncoderConfigurationOptions(std::string *reply, XmlDetai
     }
     VideoEncoderAbility ability;
     RestOnvif_RequestVideoEncoderCapability(device - 1, channel - 1, stream - 1, &ability);
-    return HttpRsp_GetVideoEncoderConfigurationOptions(reply, MediaService_IsMedia2(detail), ability);
+    return HttpRsp_GetVideoEncoderConfigurationOptions(reply, MediaService_IsMedia2(detail),
+                                                       ability);
 }
 
-int OnvifAction_SetVideoEncoderConfiguration(std::string *reply, XmlDetail *detail, const char *)
-{
+int OnvifAction_SetVideoEncoderConfiguration(std::string *reply, XmlDetail *detail, const char *) {
     const bool media2 = MediaService_IsMedia2(detail);
     const char *prefix = MediaService_Prefix(media2);
     VideoEncoderRequest request;
     std::string why;
     if (XmlParser_SetVideoEncoderConfiguration(detail, &request, &why) != 0) {
         LOG_WARN("encoder change refused: %s\n", why.c_str());
-        return HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", "ter:ConfigModify", why.c_str());
+        return HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", "ter:ConfigModify",
+                                 why.c_str());
     }
     if (!request.present) {
         // Nothing asked, nothing changed.
-        return HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_SetVideoEncoderConfiguration_BODY, ONVIF_HTTP_XMLNS,
-                                                 prefix, prefix));
+        return HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_SetVideoEncoderConfiguration_BODY,
+                                                 ONVIF_HTTP_XMLNS, prefix, prefix));
     }
     if (!EncoderOfToken(request.device, request.channel, request.stream)) {
         return NoConfigFault(reply);
@@ -660,7 +676,8 @@ int OnvifAction_SetVideoEncoderConfiguration(std::string *reply, XmlDetail *deta
     RestOnvif_RequestVideoEncoderCapability(device, channel, stream, &ability);
     if (!VideoEncoderRequest_Allowed(request, ability, &why)) {
         LOG_WARN("encoder change refused: %s\n", why.c_str());
-        return HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", "ter:ConfigModify", why.c_str());
+        return HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", "ter:ConfigModify",
+                                 why.c_str());
     }
 
     ObjectLockGuard lock(OBJECT_VIDEO_ENCODER, stream);
@@ -678,17 +695,15 @@ int OnvifAction_SetVideoEncoderConfiguration(std::string *reply, XmlDetail *deta
     if (encoderRc != 0 || multicastRc != 0) {
         return HttpRsp_ReceiverFault(reply);
     }
-    return HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_SetVideoEncoderConfiguration_BODY, ONVIF_HTTP_XMLNS, prefix,
-                                             prefix));
+    return HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_SetVideoEncoderConfiguration_BODY,
+                                             ONVIF_HTTP_XMLNS, prefix, prefix));
 }
 
-int OnvifAction_AddVideoEncoderConfiguration(std::string *reply, XmlDetail *, const char *)
-{
+int OnvifAction_AddVideoEncoderConfiguration(std::string *reply, XmlDetail *, const char *) {
     return HttpRsp_Fixed(reply, ONVIF_HTTP_AddVideoEncoderConfiguration_BODY);
 }
 
-int OnvifAction_SetSynchronizationPoint(std::string *reply, XmlDetail *detail, const char *)
-{
+int OnvifAction_SetSynchronizationPoint(std::string *reply, XmlDetail *detail, const char *) {
     const bool media2 = MediaService_IsMedia2(detail);
     std::string token;
     if (MediaService_RequestText(detail, "ProfileToken", &token) != MEDIA_TOKEN_NONE) {

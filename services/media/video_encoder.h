@@ -36,7 +36,8 @@ struct VideoEncoderRequest {
     int32_t device = 1;    // counted from 1, as in the token
     int32_t channel = 1;
     int32_t stream = 1;
-    std::optional<int32_t> encodeFormat, width, height, quality, fps, bitrate, ctrlMode, iinterval, profile;
+    std::optional<int32_t> encodeFormat, width, height, quality, fps, bitrate, ctrlMode, iinterval,
+        profile;
     std::optional<std::string> multicastIp;
     std::optional<int32_t> multicastPort, multicastTtl, multicastEnable;
 };
@@ -50,21 +51,29 @@ int XmlParser_SetVideoEncoderConfiguration(const XmlDetail *detail, VideoEncoder
 // the listed ones, frame rate, GOP and quality inside their ranges (each
 // check only where the ability gives a list or a range). true, or false
 // with the reason in *why.
-bool VideoEncoderRequest_Allowed(const VideoEncoderRequest &request, const VideoEncoderAbility &ability,
-                                 std::string *why);
+bool VideoEncoderRequest_Allowed(const VideoEncoderRequest &request,
+                                 const VideoEncoderAbility &ability, std::string *why);
 // Lays the request over the stream's current settings.
-void VideoEncoderRequest_Apply(const VideoEncoderRequest &request, VideoEncoderCfg *cfg, RtspMultiCastCfg *mc);
+void VideoEncoderRequest_Apply(const VideoEncoderRequest &request, VideoEncoderCfg *cfg,
+                               RtspMultiCastCfg *mc);
 
-int OnvifAction_GetVideoEncoderConfiguration(std::string *reply, XmlDetail *detail, const char *body);
-int OnvifAction_GetVideoEncoderConfigurations(std::string *reply, XmlDetail *detail, const char *body);
-int OnvifAction_GetVideoEncoderConfigurationOptions(std::string *reply, XmlDetail *detail, const char *body);
-int OnvifAction_SetVideoEncoderConfiguration(std::string *reply, XmlDetail *detail, const char *body);
-int OnvifAction_AddVideoEncoderConfiguration(std::string *reply, XmlDetail *detail, const char *body);
+int OnvifAction_GetVideoEncoderConfiguration(std::string *reply, XmlDetail *detail,
+                                             const char *body);
+int OnvifAction_GetVideoEncoderConfigurations(std::string *reply, XmlDetail *detail,
+                                              const char *body);
+int OnvifAction_GetVideoEncoderConfigurationOptions(std::string *reply, XmlDetail *detail,
+                                                    const char *body);
+int OnvifAction_SetVideoEncoderConfiguration(std::string *reply, XmlDetail *detail,
+                                             const char *body);
+int OnvifAction_AddVideoEncoderConfiguration(std::string *reply, XmlDetail *detail,
+                                             const char *body);
 int OnvifAction_SetSynchronizationPoint(std::string *reply, XmlDetail *detail, const char *body);
 
 // The replies, for the handlers above and the template tests.
-int HttpRsp_GetVideoEncoderConfiguration(std::string *reply, bool media1, int device, int channel, int stream,
-                                         const VideoEncoderCfg &cfg);
-int HttpRsp_GetVideoEncoderConfigurations(std::string *reply, bool media1, const VideoEncoderCfg *cfgs,
-                                          const int *streams, int count);
-int HttpRsp_GetVideoEncoderConfigurationOptions(std::string *reply, bool media2, const VideoEncoderAbility &ability);
+int HttpRsp_GetVideoEncoderConfiguration(std::string *reply, bool media1, int device, int channel,
+                                         int stream, const VideoEncoderCfg &cfg);
+int HttpRsp_GetVideoEncoderConfigurations(std::string *reply, bool media1,
+                                          const VideoEncoderCfg *cfgs, const int *streams,
+                                          int count);
+int HttpRsp_GetVideoEncoderConfigurationOptions(std::string *reply, bool media2,
+                                                const VideoEncoderAbility &ability);

@@ -10,8 +10,7 @@
 namespace {
 
 // The input as the video answers show it: zeros when it cannot be read.
-VideoInputAttr ReadInput()
-{
+VideoInputAttr ReadInput() {
     VideoInputAttr input;
     RestOnvif_RequestViAttr(&input);
     return input;
@@ -19,66 +18,60 @@ VideoInputAttr ReadInput()
 
 }  // namespace
 
-int HttpRsp_VideoSource(std::string *reply, const XmlDetail *detail, const VideoInputAttr &input)
-{
+int HttpRsp_VideoSource(std::string *reply, const XmlDetail *detail, const VideoInputAttr &input) {
     const char *p = MediaService_Prefix(MediaService_IsMedia2(detail));
-    return HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_GET_VIDEO_SOURCE_BODY, ONVIF_HTTP_XMLNS, p, p, input.Fps,
-                                             input.Width, input.Height, p, p));
+    return HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_GET_VIDEO_SOURCE_BODY, ONVIF_HTTP_XMLNS, p,
+                                             p, input.Fps, input.Width, input.Height, p, p));
 }
 
-int HttpRsp_VideoSourceCfg(std::string *reply, const VideoInputAttr &input)
-{
-    return HttpRsp_Frame200(reply,
-                            StrFormat(ONVIF_HTTP_GET_VIDEO_SOURCE_CFG_BODY, ONVIF_HTTP_XMLNS, input.Width, input.Height));
+int HttpRsp_VideoSourceCfg(std::string *reply, const VideoInputAttr &input) {
+    return HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_GET_VIDEO_SOURCE_CFG_BODY, ONVIF_HTTP_XMLNS,
+                                             input.Width, input.Height));
 }
 
-int HttpRsp_GetVideoSourceConfigurations(std::string *reply, const XmlDetail *detail, const VideoInputAttr &input)
-{
+int HttpRsp_GetVideoSourceConfigurations(std::string *reply, const XmlDetail *detail,
+                                         const VideoInputAttr &input) {
     const char *p = MediaService_Prefix(MediaService_IsMedia2(detail));
-    return HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_GetVideoSourceConfigurations_BODY, ONVIF_HTTP_XMLNS, p, p,
-                                             input.Width, input.Height, p, p));
+    return HttpRsp_Frame200(
+        reply, StrFormat(ONVIF_HTTP_GetVideoSourceConfigurations_BODY, ONVIF_HTTP_XMLNS, p, p,
+                         input.Width, input.Height, p, p));
 }
 
-int OnvifAction_GetVideoSources(std::string *reply, XmlDetail *detail, const char *)
-{
+int OnvifAction_GetVideoSources(std::string *reply, XmlDetail *detail, const char *) {
     return HttpRsp_VideoSource(reply, detail, ReadInput());
 }
 
-int OnvifAction_GetVideoSourceConfiguration(std::string *reply, XmlDetail *, const char *)
-{
+int OnvifAction_GetVideoSourceConfiguration(std::string *reply, XmlDetail *, const char *) {
     return HttpRsp_VideoSourceCfg(reply, ReadInput());
 }
 
-int OnvifAction_GetVideoSourceConfigurations(std::string *reply, XmlDetail *detail, const char *)
-{
+int OnvifAction_GetVideoSourceConfigurations(std::string *reply, XmlDetail *detail, const char *) {
     return HttpRsp_GetVideoSourceConfigurations(reply, detail, ReadInput());
 }
 
-int OnvifAction_GetAudioSources(std::string *reply, XmlDetail *, const char *)
-{
+int OnvifAction_GetAudioSources(std::string *reply, XmlDetail *, const char *) {
     return HttpRsp_Fixed(reply, ONVIF_HTTP_GetAudioSources_BODY);
 }
 
-int OnvifAction_GetAudioSourceConfigurations(std::string *reply, XmlDetail *detail, const char *)
-{
+int OnvifAction_GetAudioSourceConfigurations(std::string *reply, XmlDetail *detail, const char *) {
     // Answered in the service that was asked.
     const char *p = MediaService_Prefix(MediaService_IsMedia2(detail));
-    return HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_GetAudioSourceConfigurations_BODY, ONVIF_HTTP_XMLNS, p, p, p, p));
+    return HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_GetAudioSourceConfigurations_BODY,
+                                             ONVIF_HTTP_XMLNS, p, p, p, p));
 }
 
-int OnvifAction_GetAudioEncoderConfiguration(std::string *reply, XmlDetail *detail, const char *)
-{
-    return HttpRsp_Fixed(reply, MediaService_ActionIsMedia1(detail) ? ONVIF_HTTP_GET_AUDIOENCODER_CONFIGURATION
-                                                                    : ONVIF_HTTP_GET_AUDIOENCODER_CONFIGURATION_2);
+int OnvifAction_GetAudioEncoderConfiguration(std::string *reply, XmlDetail *detail, const char *) {
+    return HttpRsp_Fixed(reply, MediaService_ActionIsMedia1(detail)
+                                    ? ONVIF_HTTP_GET_AUDIOENCODER_CONFIGURATION
+                                    : ONVIF_HTTP_GET_AUDIOENCODER_CONFIGURATION_2);
 }
 
-int OnvifAction_GetAudioEncoderConfigurations(std::string *reply, XmlDetail *detail, const char *)
-{
-    return HttpRsp_Fixed(reply, MediaService_IsMedia2(detail) ? ONVIF_HTTP_GET_AUDIOENCODER_CONFIGURATIONS_2
-                                                              : ONVIF_HTTP_GET_AUDIOENCODER_CONFIGURATIONS);
+int OnvifAction_GetAudioEncoderConfigurations(std::string *reply, XmlDetail *detail, const char *) {
+    return HttpRsp_Fixed(reply, MediaService_IsMedia2(detail)
+                                    ? ONVIF_HTTP_GET_AUDIOENCODER_CONFIGURATIONS_2
+                                    : ONVIF_HTTP_GET_AUDIOENCODER_CONFIGURATIONS);
 }
 
-int OnvifAction_GetAudioEncoderConfigurationOptions(std::string *reply, XmlDetail *, const char *)
-{
+int OnvifAction_GetAudioEncoderConfigurationOptions(std::string *reply, XmlDetail *, const char *) {
     return HttpRsp_Fixed(reply, ONVIF_HTTP_GET_AUDIOENCODER_CONFIGURATION_OPTIONS);
 }

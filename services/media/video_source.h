@@ -10,13 +10,20 @@ struct VideoInputAttr;
 
 int HttpRsp_VideoSource(std::string *reply, const XmlDetail *detail, const VideoInputAttr &input);
 int HttpRsp_VideoSourceCfg(std::string *reply, const VideoInputAttr &input);
-int HttpRsp_GetVideoSourceConfigurations(std::string *reply, const XmlDetail *detail, const VideoInputAttr &input);
+int HttpRsp_GetVideoSourceConfigurations(std::string *reply, const XmlDetail *detail,
+                                         const VideoInputAttr &input);
 
 int OnvifAction_GetVideoSources(std::string *reply, XmlDetail *detail, const char *body);
-int OnvifAction_GetVideoSourceConfiguration(std::string *reply, XmlDetail *detail, const char *body);
-int OnvifAction_GetVideoSourceConfigurations(std::string *reply, XmlDetail *detail, const char *body);
+int OnvifAction_GetVideoSourceConfiguration(std::string *reply, XmlDetail *detail,
+                                            const char *body);
+int OnvifAction_GetVideoSourceConfigurations(std::string *reply, XmlDetail *detail,
+                                             const char *body);
 int OnvifAction_GetAudioSources(std::string *reply, XmlDetail *detail, const char *body);
-int OnvifAction_GetAudioSourceConfigurations(std::string *reply, XmlDetail *detail, const char *body);
-int OnvifAction_GetAudioEncoderConfiguration(std::string *reply, XmlDetail *detail, const char *body);
-int OnvifAction_GetAudioEncoderConfigurations(std::string *reply, XmlDetail *detail, const char *body);
-int OnvifAction_GetAudioEncoderConfigurationOptions(std::string *reply, XmlDetail *detail, const char *body);
+int OnvifAction_GetAudioSourceConfigurations(std::string *reply, XmlDetail *detail,
+                                             const char *body);
+int OnvifAction_GetAudioEncoderConfiguration(std::string *reply, XmlDetail *detail,
+                                             const char *body);
+int OnvifAction_GetAudioEncoderConfigurations(std::string *reply, XmlDetail *detail,
+                                              const char *body);
+int OnvifAction_GetAudioEncoderConfigurationOptions(std::string *reply, XmlDetail *detail,
+                                                    const char *body);

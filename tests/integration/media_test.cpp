@@ -52,14 +52,16 @@ protected:
         cam_.Camsim().Journal(true);
     }
 
-    std::string Post(const std::string &path, const std::string &action, const std::string &host = "127.0.0.1") {
+    std::string Post(const std::string &path, const std::string &action,
+                     const std::string &host = "127.0.0.1") {
         return cam_.Request(SoapPostTo(path, SoapEnvelope(action), "", host));
     }
 
     // "method uri" of every request camsim received since the last call.
     std::vector<std::string> Journal() {
         std::vector<std::string> out;
-        for (const CamsimJournalEntry &e : cam_.Camsim().Journal(true)) out.push_back(e.method + " " + e.uri);
+        for (const CamsimJournalEntry &e : cam_.Camsim().Journal(true))
+            out.push_back(e.method + " " + e.uri);
         return out;
     }
 
@@ -85,9 +87,12 @@ TEST_F(MediaThroughCamsim, ProfilesFromFourDeviceRequests) {
 }
 
 TEST_F(MediaThroughCamsim, StreamUriCarriesTheRtspPortAndTheWholeHost) {
-    ASSERT_EQ(cam_.Camsim().Ctl({"state", "put", "/MediaServer/Rtsp/Attribute", R"({"Rtsp":{"RtspPort":8554}})"}), 0);
-    const std::string action = std::string("<trt:GetStreamUri ") + kMedia +
-                               "><trt:ProfileToken>profile2_1_1_2</trt:ProfileToken></trt:GetStreamUri>";
+    ASSERT_EQ(cam_.Camsim().Ctl(
+                  {"state", "put", "/MediaServer/Rtsp/Attribute", R"({"Rtsp":{"RtspPort":8554}})"}),
+              0);
+    const std::string action =
+        std::string("<trt:GetStreamUri ") + kMedia +
+        "><trt:ProfileToken>profile2_1_1_2</trt:ProfileToken></trt:GetStreamUri>";
     SoapReply reply(Post("/onvif/Media", action, "fd00::64"));
     EXPECT_EQ(reply.First("tt:Uri"), "rtsp://[fd00::64]:8554/ch01_sub.264?dev=1");
     EXPECT_EQ(Journal(), std::vector<std::string>{"get /MediaServer/Rtsp/Attribute"});
@@ -96,24 +101,27 @@ TEST_F(MediaThroughCamsim, StreamUriCarriesTheRtspPortAndTheWholeHost) {
 TEST_F(MediaThroughCamsim, ModifyRulesChangesTheGridAndItSurvivesARestart) {
     // Only cell 0 (row 0, column 0) active.
     const std::string cells = "AIDQAA==";
-    const std::string modify = std::string("<tan:ModifyRules ") + kAnalytics +
-                               "><tan:ConfigurationToken>VideoAnalytics_1</tan:ConfigurationToken>"
-                               "<tan:Rule Name=\"MyCellMotionDetectorRule\" Type=\"tt:CellMotionDetector\">"
-                               "<tt:Parameters><tt:SimpleItem Name=\"ActiveCells\" Value=\"" +
-                               cells + "\"/></tt:Parameters></tan:Rule></tan:ModifyRules>";
+    const std::string modify =
+        std::string("<tan:ModifyRules ") + kAnalytics +
+        "><tan:ConfigurationToken>VideoAnalytics_1</tan:ConfigurationToken>"
+        "<tan:Rule Name=\"MyCellMotionDetectorRule\" Type=\"tt:CellMotionDetector\">"
+        "<tt:Parameters><tt:SimpleItem Name=\"ActiveCells\" Value=\"" +
+        cells + "\"/></tt:Parameters></tan:Rule></tan:ModifyRules>";
     ASSERT_EQ(Status(Post("/onvif/Analytics", modify)), 200);
     const std::vector<CamsimJournalEntry> journal = cam_.Camsim().Journal(true);
     ASSERT_EQ(journal.size(), 2u);
     EXPECT_EQ(journal[1].method, "put");
-    EXPECT_EQ(journal[1].data, "{\"Enable\":1,\"Sensitivity\":3,\"Rect\":\"1" + std::string(1023, '0') + "\"}");
+    EXPECT_EQ(journal[1].data,
+              "{\"Enable\":1,\"Sensitivity\":3,\"Rect\":\"1" + std::string(1023, '0') + "\"}");
     EXPECT_EQ(Rect(), "1" + std::string(1023, '0'));
 
-    const std::string getRules = std::string("<tan:GetRules ") + kAnalytics +
-                                 "><tan:ConfigurationToken>VideoAnalytics_1</tan:ConfigurationToken></tan:GetRules>";
+    const std::string getRules =
+        std::string("<tan:GetRules ") + kAnalytics +
+        "><tan:ConfigurationToken>VideoAnalytics_1</tan:ConfigurationToken></tan:GetRules>";
     auto cellsShown = [&] {
         SoapReply reply(Post("/onvif/Analytics", getRules));
-        mxml_node_t *n =
-            mxmlFindElement(reply.Tree(), reply.Tree(), "tt:SimpleItem", "Name", "ActiveCells", MXML_DESCEND);
+        mxml_node_t *n = mxmlFindElement(reply.Tree(), reply.Tree(), "tt:SimpleItem", "Name",
+                                         "ActiveCells", MXML_DESCEND);
         return std::string(n != nullptr ? mxmlElementGetAttr(n, "Value") : "<none>");
     };
     EXPECT_EQ(cellsShown(), cells);
@@ -130,10 +138,12 @@ TEST_F(MediaThroughCamsim, ModifyRulesChangesTheGridAndItSurvivesARestart) {
 
 TEST_F(MediaThroughCamsim, AMalformedGridReachesNothing) {
     const std::string before = Rect();
-    for (const char *value : {"!!!!", "BQE=", "0AA="}) {  // not base64, a literal cut short, 49 bytes
-        const std::string modify = std::string("<tan:ModifyRules ") + kAnalytics +
-                                   "><tan:Rule><tt:Parameters><tt:SimpleItem Name=\"ActiveCells\" Value=\"" + value +
-                                   "\"/></tt:Parameters></tan:Rule></tan:ModifyRules>";
+    for (const char *value :
+         {"!!!!", "BQE=", "0AA="}) {  // not base64, a literal cut short, 49 bytes
+        const std::string modify =
+            std::string("<tan:ModifyRules ") + kAnalytics +
+            "><tan:Rule><tt:Parameters><tt:SimpleItem Name=\"ActiveCells\" Value=\"" + value +
+            "\"/></tt:Parameters></tan:Rule></tan:ModifyRules>";
         const std::string reply = Post("/onvif/Analytics", modify);
         EXPECT_EQ(Status(reply), 400) << value << "\n" << reply;
         EXPECT_NE(reply.find("ter:InvalidArgVal"), std::string::npos) << reply;
@@ -182,7 +192,8 @@ TEST_F(SnapshotThroughCamsim, DigestForGetBringsAJpegOfTheStreamsSize) {
         ASSERT_EQ(Status(reply), 200) << c.target << "\n" << reply.substr(0, 300);
         EXPECT_NE(reply.find("Content-Type: image/jpeg\r\n"), std::string::npos);
         const std::string jpeg = Body(reply);
-        EXPECT_NE(reply.find("Content-Length: " + std::to_string(jpeg.size()) + "\r\n"), std::string::npos);
+        EXPECT_NE(reply.find("Content-Length: " + std::to_string(jpeg.size()) + "\r\n"),
+                  std::string::npos);
         int w = 0, h = 0;
         ASSERT_TRUE(JpegSize(jpeg, &w, &h)) << c.target;
         EXPECT_EQ(w, c.width) << c.target;
@@ -200,14 +211,17 @@ TEST_F(SnapshotThroughCamsim, NoPictureWithoutTheAccount) {
     // A Digest answer computed for POST does not open a GET.
     const std::string challenge = cam_.Request(Get(target));
     const std::string wrongMethod = cam_.Request(Get(
-        target, DigestAuthorizationFor("POST", target, "admin", cam_.AdminPassword(), Challenge(challenge, "realm"),
-                                       Challenge(challenge, "nonce"), true, Challenge(challenge, "opaque"))));
+        target, DigestAuthorizationFor("POST", target, "admin", cam_.AdminPassword(),
+                                       Challenge(challenge, "realm"), Challenge(challenge, "nonce"),
+                                       true, Challenge(challenge, "opaque"))));
     EXPECT_NE(Status(wrongMethod), 200);
-    for (const CamsimJournalEntry &e : cam_.Camsim().Journal()) EXPECT_EQ(e.uri.find("/BoardSys/Snap"), std::string::npos);
+    for (const CamsimJournalEntry &e : cam_.Camsim().Journal())
+        EXPECT_EQ(e.uri.find("/BoardSys/Snap"), std::string::npos);
 }
 
 TEST_F(SnapshotThroughCamsim, NoPictureIsA503NotSilence) {
-    ASSERT_EQ(cam_.Camsim().Ctl({"fault", "/BoardSys/Snap/Device0/Channel0/Stream0", "--code", "-1"}), 0);
+    ASSERT_EQ(
+        cam_.Camsim().Ctl({"fault", "/BoardSys/Snap/Device0/Channel0/Stream0", "--code", "-1"}), 0);
     std::string reply = Download("/onvif/GetSnapshot?stream=0", cam_.AdminPassword());
     EXPECT_EQ(Status(reply), 503) << reply;
     EXPECT_EQ(Body(reply), "snapshot not available\r\n");

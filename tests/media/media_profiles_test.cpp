@@ -23,18 +23,16 @@ const char kSub[] = "/BoardSys/Video/Attribute/Device0/Channel0/Stream1";
 const char kSubAbility[] = "/BoardSys/Video/Ability/Venc/Device0/Channel0/Stream1";
 const char kMotion[] = "/BoardSys/Event/Motion/Attribute/Device0/Channel0";
 
-std::string Stream(int w, int h, int fps, int quality, int format)
-{
-    return "{\"Width\":" + std::to_string(w) + ",\"Height\":" + std::to_string(h) + ",\"Fps\":" +
-           std::to_string(fps) + ",\"Quality\":" + std::to_string(quality) +
+std::string Stream(int w, int h, int fps, int quality, int format) {
+    return "{\"Width\":" + std::to_string(w) + ",\"Height\":" + std::to_string(h) +
+           ",\"Fps\":" + std::to_string(fps) + ",\"Quality\":" + std::to_string(quality) +
            ",\"Iinterval\":50,\"BitrateCtrlMode\":1,\"EncodeFormat\":" + std::to_string(format) +
            ",\"Profiles\":2,\"Bitrate\":4096}";
 }
 
 class MediaProfilesTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         VideoEncoderAbilityCache_Clear();
         camera_.Set(kInput, R"({"Width":1920,"Height":1080,"Fps":30,"Format":0})");
         camera_.Set(kMain, Stream(1920, 1080, 25, 1, 0));
@@ -43,9 +41,8 @@ protected:
     }
 
     // The reply to `action`, sent to `url`.
-    std::string Run(int (*handler)(std::string *, XmlDetail *, const char *), const std::string &action,
-                    const std::string &url = "/onvif/Media")
-    {
+    std::string Run(int (*handler)(std::string *, XmlDetail *, const char *),
+                    const std::string &action, const std::string &url = "/onvif/Media") {
         ParsedRequest req(action, "192.168.1.64");
         HttpRequest http = *req.detail()->request;
         http.url = url.c_str();
@@ -54,12 +51,13 @@ protected:
         return RunHandler(handler, &req);
     }
 
-    std::vector<std::string> Tokens(const std::string &reply, const char *element)
-    {
+    std::vector<std::string> Tokens(const std::string &reply, const char *element) {
         SoapReply parsed(reply);
         std::vector<std::string> out;
-        for (mxml_node_t *n = mxmlFindElement(parsed.Tree(), parsed.Tree(), element, nullptr, nullptr, MXML_DESCEND);
-             n != nullptr; n = mxmlFindElement(n, parsed.Tree(), element, nullptr, nullptr, MXML_DESCEND)) {
+        for (mxml_node_t *n = mxmlFindElement(parsed.Tree(), parsed.Tree(), element, nullptr,
+                                              nullptr, MXML_DESCEND);
+             n != nullptr;
+             n = mxmlFindElement(n, parsed.Tree(), element, nullptr, nullptr, MXML_DESCEND)) {
             out.push_back(mxmlElementGetAttr(n, "token"));
         }
         return out;
@@ -68,13 +66,12 @@ protected:
     FakeCamera camera_;
 };
 
-TEST_F(MediaProfilesTest, Media1ProfilesOfMainAndSubFromFourDeviceRequests)
-{
+TEST_F(MediaProfilesTest, Media1ProfilesOfMainAndSubFromFourDeviceRequests) {
     const std::string reply = Run(OnvifAction_GetProfiles, "<trt:GetProfiles/>");
     EXPECT_EQ(Tokens(reply, "trt:Profiles"), (std::vector<std::string>{"CH01", "CH01_sub"}));
-    EXPECT_EQ(camera_.Journal(),
-              (std::vector<std::string>{std::string("get ") + kInput, std::string("get ") + kMain,
-                                        std::string("get ") + kSub, std::string("get ") + kMotion}));
+    EXPECT_EQ(camera_.Journal(), (std::vector<std::string>{
+                                     std::string("get ") + kInput, std::string("get ") + kMain,
+                                     std::string("get ") + kSub, std::string("get ") + kMotion}));
     SoapReply parsed(reply);
     EXPECT_EQ(parsed.All("tt:Encoding")[0], "H264");
     EXPECT_EQ(parsed.All("tt:Encoding")[2], "H264") << "media1 shows an H.265 stream as H264";
@@ -87,8 +84,7 @@ TEST_F(MediaProfilesTest, Media1ProfilesOfMainAndSubFromFourDeviceRequests)
     EXPECT_GT(reply.size(), 13000u);
 }
 
-TEST_F(MediaProfilesTest, ATokenNamesOneProfileWhateverItsPrefixOrCase)
-{
+TEST_F(MediaProfilesTest, ATokenNamesOneProfileWhateverItsPrefixOrCase) {
     const struct {
         int (*handler)(std::string *, XmlDetail *, const char *);
         std::string action;
@@ -96,46 +92,62 @@ TEST_F(MediaProfilesTest, ATokenNamesOneProfileWhateverItsPrefixOrCase)
         std::vector<std::string> tokens;
     } kCases[] = {
         {OnvifAction_GetProfile,
-         "<GetProfile xmlns=\"http://www.onvif.org/ver10/media/wsdl\"><ProfileToken>cH01_SuB</ProfileToken></GetProfile>",
-         "trt:Profile", {"CH01_sub"}},
-        {OnvifAction_GetProfile, "<trt:GetProfile><trt:ProfileToken>CH01</trt:ProfileToken></trt:GetProfile>",
-         "trt:Profile", {"CH01"}},
+         "<GetProfile "
+         "xmlns=\"http://www.onvif.org/ver10/media/wsdl\"><ProfileToken>cH01_SuB</ProfileToken></"
+         "GetProfile>",
+         "trt:Profile",
+         {"CH01_sub"}},
         {OnvifAction_GetProfile,
-         "<ns0:GetProfile xmlns:ns0=\"http://www.onvif.org/ver10/media/wsdl\"><ns0:ProfileToken>CH01_sub"
+         "<trt:GetProfile><trt:ProfileToken>CH01</trt:ProfileToken></trt:GetProfile>",
+         "trt:Profile",
+         {"CH01"}},
+        {OnvifAction_GetProfile,
+         "<ns0:GetProfile "
+         "xmlns:ns0=\"http://www.onvif.org/ver10/media/wsdl\"><ns0:ProfileToken>CH01_sub"
          "</ns0:ProfileToken></ns0:GetProfile>",
-         "trt:Profile", {"CH01_sub"}},
-        {OnvifAction_GetProfiles, "<trt:GetProfiles><ProfileToken>CH01_sub</ProfileToken></trt:GetProfiles>",
-         "trt:Profiles", {"CH01_sub"}},
-        {OnvifAction_GetProfiles, "<trt:GetProfiles><ProfileToken>CH01_third</ProfileToken></trt:GetProfiles>",
-         "trt:Profiles", {"CH01", "CH01_sub"}},
-        {OnvifAction_GetProfiles, "<tr2:GetProfiles><tr2:Token>Profile2_1_1_2</tr2:Token></tr2:GetProfiles>",
-         "tr2:Profiles", {"Profile2_1_1_2"}},
+         "trt:Profile",
+         {"CH01_sub"}},
+        {OnvifAction_GetProfiles,
+         "<trt:GetProfiles><ProfileToken>CH01_sub</ProfileToken></trt:GetProfiles>",
+         "trt:Profiles",
+         {"CH01_sub"}},
+        {OnvifAction_GetProfiles,
+         "<trt:GetProfiles><ProfileToken>CH01_third</ProfileToken></trt:GetProfiles>",
+         "trt:Profiles",
+         {"CH01", "CH01_sub"}},
+        {OnvifAction_GetProfiles,
+         "<tr2:GetProfiles><tr2:Token>Profile2_1_1_2</tr2:Token></tr2:GetProfiles>",
+         "tr2:Profiles",
+         {"Profile2_1_1_2"}},
     };
     for (const auto &c : kCases) {
-        const std::string reply = Run(c.handler, c.action, std::string(c.element).find("tr2") == 0 ? "/onvif/Media2" : "/onvif/Media");
+        const std::string reply =
+            Run(c.handler, c.action,
+                std::string(c.element).find("tr2") == 0 ? "/onvif/Media2" : "/onvif/Media");
         EXPECT_EQ(Tokens(reply, c.element), c.tokens) << c.action;
     }
     // GetProfile answers with one profile or none: a token naming none is a fault.
-    const std::string reply = Run(OnvifAction_GetProfile, "<trt:GetProfile><trt:ProfileToken>CH01_third"
-                                                          "</trt:ProfileToken></trt:GetProfile>");
+    const std::string reply = Run(OnvifAction_GetProfile,
+                                  "<trt:GetProfile><trt:ProfileToken>CH01_third"
+                                  "</trt:ProfileToken></trt:GetProfile>");
     EXPECT_EQ(reply.compare(0, 12, "HTTP/1.1 400"), 0) << reply;
     EXPECT_NE(reply.find("ter:NoProfile"), std::string::npos) << reply;
 }
 
-TEST_F(MediaProfilesTest, Media2ByItsUrlWithH265Named)
-{
+TEST_F(MediaProfilesTest, Media2ByItsUrlWithH265Named) {
     // The action element itself declares no namespace: the URL decides.
     const std::string reply = Run(OnvifAction_GetProfiles, "<trt:GetProfiles/>", "/onvif/Media20");
-    EXPECT_EQ(Tokens(reply, "tr2:Profiles"), (std::vector<std::string>{"Profile2_1_1_1", "Profile2_1_1_2"}));
+    EXPECT_EQ(Tokens(reply, "tr2:Profiles"),
+              (std::vector<std::string>{"Profile2_1_1_1", "Profile2_1_1_2"}));
     EXPECT_EQ(Tokens(reply, "tr2:VideoEncoder"),
               (std::vector<std::string>{"VideoEncoder2Token_1_1_1", "VideoEncoder2Token_1_1_2"}));
     SoapReply parsed(reply);
-    EXPECT_EQ(parsed.All("tt:Encoding"), (std::vector<std::string>{"H264", "PCMU", "H265", "PCMU"}));
+    EXPECT_EQ(parsed.All("tt:Encoding"),
+              (std::vector<std::string>{"H264", "PCMU", "H265", "PCMU"}));
     EXPECT_NE(reply.find("tr2:GetProfilesResponse"), std::string::npos);
 }
 
-TEST_F(MediaProfilesTest, FrameRateFallBacksAndQuality)
-{
+TEST_F(MediaProfilesTest, FrameRateFallBacksAndQuality) {
     const struct {
         const char *why;
         bool cached;        // the sub stream's ability read before, with FpsRange 1-20
@@ -150,8 +162,9 @@ TEST_F(MediaProfilesTest, FrameRateFallBacksAndQuality)
     };
     for (const auto &c : kCases) {
         VideoEncoderAbilityCache_Clear();
-        camera_.Set(kSubAbility, std::string(R"({"Resolution":[{"W":)") + (c.abilityMatch ? "704" : "640") +
-                                     R"(,"H":576,"Fps":12}],"FpsRange":"1-20","EncType":["H264"]})");
+        camera_.Set(kSubAbility,
+                    std::string(R"({"Resolution":[{"W":)") + (c.abilityMatch ? "704" : "640") +
+                        R"(,"H":576,"Fps":12}],"FpsRange":"1-20","EncType":["H264"]})");
         if (c.cached) {
             VideoEncoderAbility ability;
             ASSERT_EQ(RestOnvif_RequestVideoEncoderCapability(0, 0, 1, &ability), 0);
@@ -163,8 +176,7 @@ TEST_F(MediaProfilesTest, FrameRateFallBacksAndQuality)
     }
 }
 
-TEST_F(MediaProfilesTest, StreamsThatCannotBeReadAreLeftOut)
-{
+TEST_F(MediaProfilesTest, StreamsThatCannotBeReadAreLeftOut) {
     camera_.Fail(kMain, -1);
     EXPECT_EQ(Tokens(Run(OnvifAction_GetProfiles, "<trt:GetProfiles/>"), "trt:Profiles"),
               std::vector<std::string>{"CH01_sub"});

@@ -6,15 +6,17 @@
 
 namespace {
 
-TEST(MediaTokens, StreamUriTokensIgnoreLetterCase)
-{
+TEST(MediaTokens, StreamUriTokensIgnoreLetterCase) {
     const struct {
         const char *token;
         int stream;
     } kCases[] = {
-        {"Profile2_1_1_2", 1}, {"profile2_1_1_2", 1}, {"CH01_sub", 1},  {"ch01_SUB", 1},
-        {"Profile2_1_1_3", 2}, {"PROFILE2_1_1_3", 2}, {"CH01_third", 2}, {"ch01_third", 2},
-        {"Profile2_1_1_1", 0}, {"CH01", 0},           {"CH01_sub2", 0},  {"", 0},
+        {"Profile2_1_1_2", 1}, {"profile2_1_1_2", 1},
+        {"CH01_sub", 1},       {"ch01_SUB", 1},
+        {"Profile2_1_1_3", 2}, {"PROFILE2_1_1_3", 2},
+        {"CH01_third", 2},     {"ch01_third", 2},
+        {"Profile2_1_1_1", 0}, {"CH01", 0},
+        {"CH01_sub2", 0},      {"", 0},
         {nullptr, 0},          {"VideoEncoderToken_1_1_2", 0},
     };
     for (const auto &c : kCases) {
@@ -24,8 +26,7 @@ TEST(MediaTokens, StreamUriTokensIgnoreLetterCase)
     EXPECT_STREQ(MediaToken_StreamPath(7), "ch01.264");
 }
 
-TEST(MediaTokens, SnapshotTokens)
-{
+TEST(MediaTokens, SnapshotTokens) {
     const struct {
         const char *token;
         int stream;
@@ -35,11 +36,11 @@ TEST(MediaTokens, SnapshotTokens)
         {"CH01_third", 0},  // "CH" tokens know only main and sub
         {"CH00_sub", 0},    // channel below 1
         {"CH", 0},
-        {"ch01_sub", 0},    // not a "CH" token; its numbers do not parse
+        {"ch01_sub", 0},  // not a "CH" token; its numbers do not parse
         {"Profile2_1_1_2", 1},
         {"Profile2_1_1_3", 2},
         {"profile2_1_1_2", 1},
-        {"Profile2_1_1", 0},  // stream missing
+        {"Profile2_1_1", 0},    // stream missing
         {"Profile2_1_0_2", 0},  // channel below 1
         {"Profile2_1_1_-4", 0},
         {"Profile2_1_1_99999999999", 0},  // does not fit: not a number
@@ -52,21 +53,20 @@ TEST(MediaTokens, SnapshotTokens)
     }
 }
 
-TEST(MediaTokens, ProfileTokens)
-{
+TEST(MediaTokens, ProfileTokens) {
     const struct {
         const char *token;
         int stream;
-    } kCases[] = {{"CH01", 0},           {"ch01_SUB", 1},       {"CH01_third", 2}, {"Profile2_1_1_2", 1},
-                  {"profile2_1_1_1", 0}, {"CH01_sub ", -1},     {"CH02", -1},      {"", -1},
-                  {nullptr, -1},         {"VideoSource_1", -1}};
+    } kCases[] = {
+        {"CH01", 0},           {"ch01_SUB", 1},      {"CH01_third", 2}, {"Profile2_1_1_2", 1},
+        {"profile2_1_1_1", 0}, {"CH01_sub ", -1},    {"CH02", -1},      {"", -1},
+        {nullptr, -1},         {"VideoSource_1", -1}};
     for (const auto &c : kCases) {
         EXPECT_EQ(MediaToken_ProfileStream(c.token), c.stream) << (c.token ? c.token : "(null)");
     }
 }
 
-TEST(MediaTokens, ConfigurationTokenNumbersStopAtTheFirstThatDoesNotParse)
-{
+TEST(MediaTokens, ConfigurationTokenNumbersStopAtTheFirstThatDoesNotParse) {
     const struct {
         const char *token;
         const char *name;
@@ -92,8 +92,7 @@ TEST(MediaTokens, ConfigurationTokenNumbersStopAtTheFirstThatDoesNotParse)
     }
 }
 
-TEST(MediaTokens, SyncPointTokens)
-{
+TEST(MediaTokens, SyncPointTokens) {
     const struct {
         const char *token;
         int stream;

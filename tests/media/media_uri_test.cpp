@@ -20,15 +20,15 @@ const char kWeb[] = "/Webserver/Port";
 
 class MediaUriTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        camera_.Set(kRtsp, R"({"Rtsp":{"RtspPort":8554,"HttpPort":80,"Auth":1,"MultiCast":{"Enable":0}}})");
+    void SetUp() override {
+        camera_.Set(
+            kRtsp, R"({"Rtsp":{"RtspPort":8554,"HttpPort":80,"Auth":1,"MultiCast":{"Enable":0}}})");
         camera_.Set(kWeb, R"({"httpPort":8080,"httpsPort":443})");
     }
 
-    std::string Uri(int (*handler)(std::string *, XmlDetail *, const char *), const std::string &action,
-                    const std::string &host = "192.168.1.64", const std::string &url = "/onvif/Media")
-    {
+    std::string Uri(int (*handler)(std::string *, XmlDetail *, const char *),
+                    const std::string &action, const std::string &host = "192.168.1.64",
+                    const std::string &url = "/onvif/Media") {
         ParsedRequest req(action, host);
         HttpRequest http = *req.detail()->request;
         http.url = url.c_str();
@@ -36,26 +36,26 @@ protected:
         req.detail()->request = &http;
         const std::string reply = RunHandler(handler, &req);
         SoapReply parsed(reply);
-        const bool media2 = reply.find("tr2:") != std::string::npos && reply.find("<tr2:Uri>") != std::string::npos;
+        const bool media2 =
+            reply.find("tr2:") != std::string::npos && reply.find("<tr2:Uri>") != std::string::npos;
         return media2 ? "media2 " + parsed.First("tr2:Uri") : parsed.First("tt:Uri");
     }
 
     FakeCamera camera_;
 };
 
-std::string StreamUri(const std::string &token)
-{
+std::string StreamUri(const std::string &token) {
     return "<trt:GetStreamUri><trt:StreamSetup><tt:Stream>RTP-Unicast</tt:Stream></trt:StreamSetup>"
-           "<trt:ProfileToken>" + token + "</trt:ProfileToken></trt:GetStreamUri>";
+           "<trt:ProfileToken>" +
+           token + "</trt:ProfileToken></trt:GetStreamUri>";
 }
 
-std::string SnapshotUri(const std::string &token)
-{
-    return "<trt:GetSnapshotUri><trt:ProfileToken>" + token + "</trt:ProfileToken></trt:GetSnapshotUri>";
+std::string SnapshotUri(const std::string &token) {
+    return "<trt:GetSnapshotUri><trt:ProfileToken>" + token +
+           "</trt:ProfileToken></trt:GetSnapshotUri>";
 }
 
-TEST_F(MediaUriTest, StreamUrlOfEachToken)
-{
+TEST_F(MediaUriTest, StreamUrlOfEachToken) {
     const struct {
         std::string action;
         const char *url;
@@ -67,22 +67,26 @@ TEST_F(MediaUriTest, StreamUrlOfEachToken)
         {StreamUri("unknown"), "rtsp://192.168.1.64:8554/ch01.264?dev=1"},
         {"<trt:GetStreamUri/>", "rtsp://192.168.1.64:8554/ch01.264?dev=1"},
     };
-    for (const auto &c : kCases) EXPECT_EQ(Uri(OnvifAction_GetStreamUri, c.action), c.url) << c.action;
-    EXPECT_EQ(Uri(OnvifAction_GetStreamUri,
-                  "<tr2:GetStreamUri><tr2:Protocol>RTSP</tr2:Protocol><tr2:ProfileToken>Profile2_1_1_2"
-                  "</tr2:ProfileToken></tr2:GetStreamUri>",
-                  "192.168.1.64", "/onvif/Media20"),
-              "media2 rtsp://192.168.1.64:8554/ch01_sub.264?dev=1");
+    for (const auto &c : kCases)
+        EXPECT_EQ(Uri(OnvifAction_GetStreamUri, c.action), c.url) << c.action;
+    EXPECT_EQ(
+        Uri(OnvifAction_GetStreamUri,
+            "<tr2:GetStreamUri><tr2:Protocol>RTSP</tr2:Protocol><tr2:ProfileToken>Profile2_1_1_2"
+            "</tr2:ProfileToken></tr2:GetStreamUri>",
+            "192.168.1.64", "/onvif/Media20"),
+        "media2 rtsp://192.168.1.64:8554/ch01_sub.264?dev=1");
 }
 
-TEST_F(MediaUriTest, PortFallBacksAndHostsAsTheClientSentThem)
-{
+TEST_F(MediaUriTest, PortFallBacksAndHostsAsTheClientSentThem) {
     camera_.Set(kRtsp, R"({"Rtsp":{"RtspPort":0}})");
-    EXPECT_EQ(Uri(OnvifAction_GetStreamUri, StreamUri("CH01")), "rtsp://192.168.1.64:554/ch01.264?dev=1");
+    EXPECT_EQ(Uri(OnvifAction_GetStreamUri, StreamUri("CH01")),
+              "rtsp://192.168.1.64:554/ch01.264?dev=1");
     camera_.Fail(kRtsp, -1);
-    EXPECT_EQ(Uri(OnvifAction_GetStreamUri, StreamUri("CH01")), "rtsp://192.168.1.64:554/ch01.264?dev=1");
+    EXPECT_EQ(Uri(OnvifAction_GetStreamUri, StreamUri("CH01")),
+              "rtsp://192.168.1.64:554/ch01.264?dev=1");
     camera_.Fail(kWeb, -1);
-    EXPECT_EQ(Uri(OnvifAction_GetSnapshotUri, SnapshotUri("CH01")), "http://192.168.1.64:0/onvif/GetSnapshot?stream=0");
+    EXPECT_EQ(Uri(OnvifAction_GetSnapshotUri, SnapshotUri("CH01")),
+              "http://192.168.1.64:0/onvif/GetSnapshot?stream=0");
     camera_.Heal(kWeb);
 
     // An IPv6 literal gets its brackets, a long name is not cut, markup is escaped
@@ -90,19 +94,20 @@ TEST_F(MediaUriTest, PortFallBacksAndHostsAsTheClientSentThem)
     const std::string longName = "camera-in-the-north-east-corner-of-the-loading-bay.example.com";
     EXPECT_EQ(Uri(OnvifAction_GetSnapshotUri, SnapshotUri("CH01"), "fe80::1"),
               "http://[fe80::1]:8080/onvif/GetSnapshot?stream=0");
-    EXPECT_EQ(Uri(OnvifAction_GetStreamUri, StreamUri("CH01"), longName), "rtsp://" + longName + ":554/ch01.264?dev=1");
+    EXPECT_EQ(Uri(OnvifAction_GetStreamUri, StreamUri("CH01"), longName),
+              "rtsp://" + longName + ":554/ch01.264?dev=1");
     EXPECT_EQ(Uri(OnvifAction_GetSnapshotUri, SnapshotUri("CH01"), "a<b>&c"),
               "http://a<b>&c:8080/onvif/GetSnapshot?stream=0");
 }
 
-TEST_F(MediaUriTest, SnapshotStreamOfEachToken)
-{
+TEST_F(MediaUriTest, SnapshotStreamOfEachToken) {
     const struct {
         std::string action;
         int stream;
     } kCases[] = {
-        {SnapshotUri("CH01_sub"), 1},       {SnapshotUri("CH01"), 0},         {SnapshotUri("CH01_third"), 0},
-        {SnapshotUri("Profile2_1_1_2"), 1}, {SnapshotUri("Profile2_0_1_2"), 0}, {SnapshotUri("Profile2_1_1"), 0},
+        {SnapshotUri("CH01_sub"), 1},       {SnapshotUri("CH01"), 0},
+        {SnapshotUri("CH01_third"), 0},     {SnapshotUri("Profile2_1_1_2"), 1},
+        {SnapshotUri("Profile2_0_1_2"), 0}, {SnapshotUri("Profile2_1_1"), 0},
         {"<trt:GetSnapshotUri/>", 0},
     };
     for (const auto &c : kCases) {
@@ -111,7 +116,8 @@ TEST_F(MediaUriTest, SnapshotStreamOfEachToken)
             << c.action;
     }
     EXPECT_EQ(Uri(OnvifAction_GetSnapshotUri,
-                  "<tr2:GetSnapshotUri><tr2:ProfileToken>Profile2_1_1_2</tr2:ProfileToken></tr2:GetSnapshotUri>",
+                  "<tr2:GetSnapshotUri><tr2:ProfileToken>Profile2_1_1_2</tr2:ProfileToken></"
+                  "tr2:GetSnapshotUri>",
                   "192.168.1.64", "/onvif/Media20"),
               "media2 http://192.168.1.64:8080/onvif/GetSnapshot?stream=1");
 }

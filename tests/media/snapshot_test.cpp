@@ -12,19 +12,23 @@
 
 namespace {
 
-TEST(Snapshot, StreamOfTheQuery)
-{
+TEST(Snapshot, StreamOfTheQuery) {
     const struct {
         const char *target;
         int stream;
     } kCases[] = {
-        {"/onvif/GetSnapshot?stream=1", 1}, {"/onvif/GetSnapshot?size=big&stream=2", 2},
-        {"/onvif/GetSnapshot", 0},          {"/onvif/GetSnapshot?stream=", 0},
-        {"/onvif/GetSnapshot?stream=x", 0}, {"/onvif/GetSnapshot?stream=99999999999", 0},
-        {"/onvif/GetSnapshot?mystream=1", 0}, {"/onvif/GetSnapshot?stream=-1", -1},
+        {"/onvif/GetSnapshot?stream=1", 1},
+        {"/onvif/GetSnapshot?size=big&stream=2", 2},
+        {"/onvif/GetSnapshot", 0},
+        {"/onvif/GetSnapshot?stream=", 0},
+        {"/onvif/GetSnapshot?stream=x", 0},
+        {"/onvif/GetSnapshot?stream=99999999999", 0},
+        {"/onvif/GetSnapshot?mystream=1", 0},
+        {"/onvif/GetSnapshot?stream=-1", -1},
     };
     for (const auto &c : kCases) {
-        EXPECT_EQ(Snapshot_RequestStream(c.target, static_cast<int>(strlen(c.target))), c.stream) << c.target;
+        EXPECT_EQ(Snapshot_RequestStream(c.target, static_cast<int>(strlen(c.target))), c.stream)
+            << c.target;
     }
     // Only the given length is read.
     EXPECT_EQ(Snapshot_RequestStream("/onvif/GetSnapshot?stream=12", 27), 1);
@@ -32,19 +36,16 @@ TEST(Snapshot, StreamOfTheQuery)
 
 class SnapshotFile : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         char tmpl[] = "/tmp/onvif-snapshot-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         unlink((dir_ + "/pic.jpg").c_str());
         rmdir(dir_.c_str());
     }
-    std::string Write(const std::string &bytes)
-    {
+    std::string Write(const std::string &bytes) {
         const std::string path = dir_ + "/pic.jpg";
         FILE *fp = fopen(path.c_str(), "wb");
         fwrite(bytes.data(), 1, bytes.size(), fp);
@@ -54,8 +55,7 @@ protected:
     std::string dir_;
 };
 
-TEST_F(SnapshotFile, TheWholePictureBehindItsLength)
-{
+TEST_F(SnapshotFile, TheWholePictureBehindItsLength) {
     const std::string picture = std::string("\xff\xd8", 2) + std::string(70000, '\0') + "\xff\xd9";
     std::string reply;
     ASSERT_EQ(HttpRsp_Snapshot(&reply, Write(picture)), 0);

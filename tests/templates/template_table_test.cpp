@@ -119,8 +119,8 @@ TEST(TemplateTable, EveryTemplatePrintsWellFormedSoap12WithDeclaredPrefixes) {
             ASSERT_TRUE(doc) << "not well-formed:\n" << row.text;
             // The envelope's prefix is the template's own (SOAP-ENV, s, env).
             mxml_node_t *envelope = mxmlGetFirstChild(doc.get());
-            while (envelope && (mxmlGetType(envelope) != MXML_ELEMENT ||
-                                mxmlGetElement(envelope)[0] == '?')) {
+            while (envelope &&
+                   (mxmlGetType(envelope) != MXML_ELEMENT || mxmlGetElement(envelope)[0] == '?')) {
                 envelope = mxmlGetNextSibling(envelope);
             }
             ASSERT_NE(nullptr, envelope);
