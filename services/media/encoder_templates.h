@@ -9,6 +9,18 @@
 
 #include "services/media/profile_templates.h"
 
+// The start of a media1 encoder configuration: Name, Encoding (%s %s),
+// Width, Height, Quality (%d %d %d).
+#define ONVIF_MEDIA_VIDEO_ENCODER_HEAD                                                              \
+    "\t\t\t\t<tt:Name>%s</tt:Name>\n"                                                             \
+    "\t\t\t\t<tt:UseCount>1</tt:UseCount>\n"                                                      \
+    "\t\t\t\t<tt:Encoding>%s</tt:Encoding>\n"                                                     \
+    "\t\t\t\t<tt:Resolution>\n"                                                                  \
+    "\t\t\t\t\t<tt:Width>%d</tt:Width>\n"                                                        \
+    "\t\t\t\t\t<tt:Height>%d</tt:Height>\n"                                                      \
+    "\t\t\t\t</tt:Resolution>\n"                                                                 \
+    "\t\t\t\t<tt:Quality>%d</tt:Quality>\n"
+
 // GetVideoEncoderConfiguration. In order: ONVIF_HTTP_XMLNS; prefix, prefix;
 // token infix ("" or "2"), device, channel, stream; Name; Encoding; Width,
 // Height; Quality; FrameRateLimit, BitrateLimit; GovLength, H264Profile;
@@ -19,14 +31,7 @@ inline constexpr char ONVIF_HTTP_GET_VIDEO_ENCODER_CONFIGURATION[] =
     "\t<SOAP-ENV:Body>\n"
     "\t\t<%s:GetVideoEncoderConfigurationResponse>\n"
     "\t\t\t<%s:Configuration token=\"VideoEncoder%sToken_%d_%d_%d\">\n"
-    "\t\t\t\t<tt:Name>%s</tt:Name>\n"
-    "\t\t\t\t<tt:UseCount>1</tt:UseCount>\n"
-    "\t\t\t\t<tt:Encoding>%s</tt:Encoding>\n"
-    "\t\t\t\t<tt:Resolution>\n"
-    "\t\t\t\t\t<tt:Width>%d</tt:Width>\n"
-    "\t\t\t\t\t<tt:Height>%d</tt:Height>\n"
-    "\t\t\t\t</tt:Resolution>\n"
-    "\t\t\t\t<tt:Quality>%d</tt:Quality>\n"
+    ONVIF_MEDIA_VIDEO_ENCODER_HEAD
     "\t\t\t\t<tt:RateControl>\n"
     "\t\t\t\t\t<tt:FrameRateLimit>%d</tt:FrameRateLimit>\n"
     "\t\t\t\t\t<tt:EncodingInterval>1</tt:EncodingInterval>\n"
@@ -59,14 +64,7 @@ inline constexpr char ONVIF_HTTP_GET_VIDEO_ENCODER_CONFIGURATIONS[] =
 // FrameRateLimit, BitrateLimit; multicast address, port; prefix.
 inline constexpr char ONVIF_HTTP_GET_VIDEO_ENCODER_CONFIGURATIONS_ITEM[] =
     "\t\t\t<%s:Configurations token=\"VideoEncoderToken_1_1_%d\" GovLength=\"%d\">\n"
-    "\t\t\t\t<tt:Name>%s</tt:Name>\n"
-    "\t\t\t\t<tt:UseCount>1</tt:UseCount>\n"
-    "\t\t\t\t<tt:Encoding>%s</tt:Encoding>\n"
-    "\t\t\t\t<tt:Resolution>\n"
-    "\t\t\t\t\t<tt:Width>%d</tt:Width>\n"
-    "\t\t\t\t\t<tt:Height>%d</tt:Height>\n"
-    "\t\t\t\t</tt:Resolution>\n"
-    "\t\t\t\t<tt:Quality>%d</tt:Quality>\n"
+    ONVIF_MEDIA_VIDEO_ENCODER_HEAD
     "\t\t\t\t<tt:RateControl ConstantBitRate=\"%s\">\n"
     "\t\t\t\t\t<tt:FrameRateLimit>%d</tt:FrameRateLimit>\n"
     "\t\t\t\t\t<tt:EncodingInterval>1</tt:EncodingInterval>\n"

@@ -45,7 +45,7 @@ DEVIATIONS = [
         name="media1-rate-control-mode",
         where=("GetProfiles", "GetProfile", "GetVideoEncoderConfigurations",
                "ONVIF_HTTP_PROFILES_BODY", "ONVIF_HTTP_PROFILE_1_BODY",
-               "ONVIF_HTTP_GET_VIDEO_ENCODER_CONFIGURATIONS (media1)"),
+               "ONVIF_HTTP_GET_VIDEO_ENCODER_CONFIGURATIONS+ITEM"),
         error=r"Element '\{http://www\.onvif\.org/ver10/schema\}RateControl', attribute 'ConstantBitRate': "
               r"The attribute 'ConstantBitRate' is not allowed\.",
         reason="Media1 encoder configurations show the stream's rate control mode as the "
@@ -53,6 +53,20 @@ DEVIATIONS = [
                "SetVideoEncoderConfiguration reads it back (without it the camera takes constant "
                "bit rate). Media1's VideoRateControl declares no attributes; clients that do not "
                "know it skip it."),
+    Deviation(
+        name="media2-form-of-a-media1-action",
+        where=("ONVIF_HTTP_GET_AUDIOENCODER_CONFIGURATION_2",),
+        error=r"\{http://www\.onvif\.org/ver20/media/wsdl\}GetAudioEncoderConfigurationResponse",
+        reason="GetAudioEncoderConfiguration is a media1 action; a request for it that is not in "
+               "the media1 namespace is answered in the media2 form (media2 prefix, the media2 "
+               "audio encoder token and configuration), which no media2 operation returns."),
+    Deviation(
+        name="privacy-mask-extension",
+        where=("GetPrivacyMaskOptions", "GetPrivacyMasks",
+               "ONVIF_HTTP_HK_MaskOptions_BODY", "ONVIF_HTTP_HK_PrivacyMask_BODY"),
+        error=r"\{http://ext\.example\.com/onvif/ext/ver10/(wsdl|schema)\}",
+        reason="GetPrivacyMasks and GetPrivacyMaskOptions belong to the camera maker's extension "
+               "service, whose namespaces no official schema describes."),
     Deviation(
         name="system-reboot-without-message",
         where=("SystemReboot", "ONVIF_HTTP_SystemReboot_BODY"),

@@ -54,7 +54,9 @@ class Templates(unittest.TestCase):
                 body = validator.etree.parse(str(path)).getroot().find("{%s}Body" % onvif_schemas.SOAP_ENV)
                 tag = body[0].tag if body is not None and len(body) else None
                 if tag != "{%s}Fault" % onvif_schemas.SOAP_ENV and tag not in outputs | MESSAGES:
-                    unexplained.append("Body/%s: the output of no WSDL operation" % tag)
+                    extra, seen = deviations.split(path.stem, ["Body/%s: the output of no WSDL operation" % tag])
+                    unexplained += extra
+                    used |= seen
                 self.assertEqual(unexplained, [], path.read_text())
         self.assertEqual(deviations.stale(checked, used), [],
                          "listed deviations that the templates no longer show")

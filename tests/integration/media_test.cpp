@@ -41,14 +41,18 @@ std::string Body(const std::string &reply) {
     return head == std::string::npos ? std::string() : reply.substr(head + 4);
 }
 
+// camsim with the stored AuthEnable, then onvifd up to its start.
+bool StartCamera(DaemonProcess *cam, int authEnable) {
+    const std::string config = "{\"AuthEnable\":" + std::to_string(authEnable) + "}";
+    return cam->StoreOnvifConfig(config) && cam->StartCamsim() && cam->StartDaemon() &&
+           cam->WaitForLog("ONVIF_MSG_MGR_START_DONE", 30000);
+}
+
 class MediaThroughCamsim : public ::testing::Test {
 protected:
     void SetUp() override {
-        // Credentials stay out of the way here; the snapshot test turns them on.
-        ASSERT_TRUE(cam_.StoreOnvifConfig(R"({"AuthEnable":0})"));
-        ASSERT_TRUE(cam_.StartCamsim());
-        ASSERT_TRUE(cam_.StartDaemon());
-        ASSERT_TRUE(cam_.WaitForLog("ONVIF_MSG_MGR_START_DONE", 30000)) << cam_.Log();
+        // Credentials stay out of the way here; the snapshot tests turn them on.
+        ASSERT_TRUE(StartCamera(&cam_, 0)) << cam_.Log();
         cam_.Camsim().Journal(true);
     }
 
@@ -154,12 +158,7 @@ TEST_F(MediaThroughCamsim, AMalformedGridReachesNothing) {
 
 class SnapshotThroughCamsim : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(cam_.StoreOnvifConfig(R"({"AuthEnable":1})"));
-        ASSERT_TRUE(cam_.StartCamsim());
-        ASSERT_TRUE(cam_.StartDaemon());
-        ASSERT_TRUE(cam_.WaitForLog("ONVIF_MSG_MGR_START_DONE", 30000)) << cam_.Log();
-    }
+    void SetUp() override { ASSERT_TRUE(StartCamera(&cam_, 1)) << cam_.Log(); }
 
     static std::string Get(const std::string &target, const std::string &authorization = "") {
         std::string r = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
