@@ -35,6 +35,24 @@ const char kScopesBody[] =
     "<s:Body><tds:GetScopes xmlns:tds=\"http://www.onvif.org/ver10/device/wsdl\"/>"
     "</s:Body></s:Envelope>";
 
+// Four device requests (input, main and sub stream, motion) and the
+// largest reply of the media service, about 14 KB.
+const char kProfilesBody[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+    "<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\">"
+    "<s:Body><trt:GetProfiles xmlns:trt=\"http://www.onvif.org/ver10/media/wsdl\"/>"
+    "</s:Body></s:Envelope>";
+
+// One device request (the RTSP attributes).
+const char kStreamUriBody[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+    "<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\">"
+    "<s:Body><trt:GetStreamUri xmlns:trt=\"http://www.onvif.org/ver10/media/wsdl\" "
+    "xmlns:tt=\"http://www.onvif.org/ver10/schema\"><trt:StreamSetup><tt:Stream>RTP-Unicast</"
+    "tt:Stream>"
+    "<tt:Transport><tt:Protocol>RTSP</tt:Protocol></tt:Transport></trt:StreamSetup>"
+    "<trt:ProfileToken>CH01_sub</trt:ProfileToken></trt:GetStreamUri></s:Body></s:Envelope>";
+
 const char kFixedReply[] =
     "HTTP/1.1 200 OK\r\nContent-Type: application/soap+xml; charset=utf-8\r\n"
     "Content-Length: 2\r\nConnection: close\r\n\r\nok";
@@ -63,7 +81,8 @@ int ConnectUnix(const std::string &path) {
     return fd;
 }
 
-// One request on a fresh connection; true when a reply came back.
+// One request on a fresh connection; true when a 200 reply came back (a
+// challenge or a fault would measure something else).
 bool Exchange(const std::string &path, const std::string &request) {
     int fd = ConnectUnix(path);
     if (fd < 0) return false;
@@ -77,16 +96,20 @@ bool Exchange(const std::string &path, const std::string &request) {
         }
         off += static_cast<size_t>(n);
     }
+    static const char kOk[] = "HTTP/1.1 200 ";
     char buf[8192];
+    char head[sizeof(kOk) - 1];
     size_t total = 0;
     for (;;) {
         ssize_t n = read(fd, buf, sizeof(buf));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
+        for (ssize_t i = 0; i < n && total + static_cast<size_t>(i) < sizeof(head); ++i)
+            head[total + static_cast<size_t>(i)] = buf[i];
         total += static_cast<size_t>(n);
     }
     close(fd);
-    return total > 0;
+    return total >= sizeof(head) && memcmp(head, kOk, sizeof(head)) == 0;
 }
 
 struct Figures {
@@ -213,7 +236,7 @@ void PrintRow(const char *name, int conns, const Rounds &r, bool cpu) {
 void Usage() {
     fprintf(stderr,
             "usage: uds_load --socket PATH [--pid ONVIFD_PID] [--seconds S] [--conns 1,4,16]"
-            " [--rounds N]\n");
+            " [--rounds N] [--only ACTION]\n");
 }
 
 }  // namespace
@@ -224,6 +247,7 @@ int main(int argc, char **argv) {
     double seconds = 2.0;
     int rounds = 3;
     std::vector<int> conns = {1, 4, 16};
+    std::string only;  // one action alone, for a profiler attached to onvifd
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--socket" && i + 1 < argc) {
@@ -232,6 +256,8 @@ int main(int argc, char **argv) {
             pid = static_cast<pid_t>(atoi(argv[++i]));
         } else if (a == "--seconds" && i + 1 < argc) {
             seconds = atof(argv[++i]);
+        } else if (a == "--only" && i + 1 < argc) {
+            only = argv[++i];
         } else if (a == "--rounds" && i + 1 < argc) {
             rounds = std::max(1, atoi(argv[++i]));
         } else if (a == "--conns" && i + 1 < argc) {
@@ -262,7 +288,9 @@ int main(int argc, char **argv) {
         const char *name;
         std::string request;
     } actions[] = {{"GetDeviceInformation", MakeRequest(kDeviceInfoBody)},
-                   {"GetScopes", MakeRequest(kScopesBody)}};
+                   {"GetScopes", MakeRequest(kScopesBody)},
+                   {"GetProfiles", MakeRequest(kProfilesBody)},
+                   {"GetStreamUri", MakeRequest(kStreamUriBody)}};
 
     printf("%d rounds of %.1f s each; medians over the rounds\n", rounds, seconds);
     printf("%-22s %5s %10s %10s %10s %8s %6s %11s\n", "request", "conns", "req/s", "median ms",
@@ -275,11 +303,14 @@ int main(int argc, char **argv) {
             Figures floor = Drive(floorPath, floorReq, n, seconds, floorPid);
             floorRounds.Add(floor, floor.rps);
             for (size_t a = 0; a < nActions; ++a)
-                actionRounds[a].Add(Drive(sock, actions[a].request, n, seconds, pid), floor.rps);
+                if (only.empty() || only == actions[a].name)
+                    actionRounds[a].Add(Drive(sock, actions[a].request, n, seconds, pid),
+                                        floor.rps);
         }
         PrintRow("floor (fixed reply)", n, floorRounds, true);
         for (size_t a = 0; a < nActions; ++a)
-            PrintRow(actions[a].name, n, actionRounds[a], pid > 0);
+            if (only.empty() || only == actions[a].name)
+                PrintRow(actions[a].name, n, actionRounds[a], pid > 0);
         fflush(stdout);
     }
     if (pid > 0) printf("onvifd peak RSS: %ld KiB\n", ProcStatusKiB(pid, "VmHWM"));

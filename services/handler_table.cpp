@@ -53,9 +53,17 @@ static_assert(RowsHoldTheirIds(), "row i of the handler table must hold action i
 // that waits for events never holds the workers these need. One line per
 // action; a handler that starts making device requests leaves this list.
 constexpr OnvifActionId kQuickActions[] = {
-    ONVIF_ACTION_GetDeviceInformation, ONVIF_ACTION_GetServiceCapabilities,
-    ONVIF_ACTION_GetHostname,          ONVIF_ACTION_GetNTP,
-    ONVIF_ACTION_GetNetworkProtocols,  ONVIF_ACTION_GetDiscoveryMode,
+    ONVIF_ACTION_GetDeviceInformation,
+    ONVIF_ACTION_GetServiceCapabilities,
+    ONVIF_ACTION_GetHostname,
+    ONVIF_ACTION_GetNTP,
+    ONVIF_ACTION_GetNetworkProtocols,
+    ONVIF_ACTION_GetDiscoveryMode,
+    // analytics: fixed replies
+    ONVIF_ACTION_GetSupportedRules,
+    ONVIF_ACTION_GetSupportedAnalyticsModules,
+    ONVIF_ACTION_GetPrivacyMaskOptions,
+    ONVIF_ACTION_GetPrivacyMasks,
 };
 
 namespace {

@@ -112,7 +112,10 @@ void OnvifAction_GetSnapShot(UdsServer *server, int conn, const char *data, int 
         AuthResult_SetText(&auth.httpMethod, "GET", -1);
     }
     const OnvifCfgStruct cfg = OnvifMgr_CfgSnapshot();
-    const AuthOutcome outcome = Auth_Decide(cfg.authEnable, 1, &auth);
+    // The Digest answer must name this request's target ("/onvif/GetSnapshot?stream=N").
+    const std::string target =
+        request.url != nullptr ? std::string(request.url, static_cast<size_t>(request.urlLen)) : "";
+    const AuthOutcome outcome = Auth_Decide(cfg.authEnable, 1, &auth, target);
     const bool stale = auth.nonceStale != 0;
     FreeAuthResult(&auth);
     if (outcome == AUTH_CHALLENGE) {
@@ -123,6 +126,11 @@ void OnvifAction_GetSnapShot(UdsServer *server, int conn, const char *data, int 
             HttpRsp_Unauth401(&reply);
         }
         Send(server, conn, reply);
+        return;
+    }
+    if (outcome == AUTH_UNAVAILABLE) {
+        // The configuration service that checks the account does not answer.
+        SendUnavailable(server, conn);
         return;
     }
     if (outcome == AUTH_REFUSE) {

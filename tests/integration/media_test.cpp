@@ -122,8 +122,11 @@ TEST_F(MediaThroughCamsim, ModifyRulesChangesTheGridAndItSurvivesARestart) {
     const std::string getRules =
         std::string("<tan:GetRules ") + kAnalytics +
         "><tan:ConfigurationToken>VideoAnalytics_1</tan:ConfigurationToken></tan:GetRules>";
+    // The ActiveCells of a GetRules reply; "" while the camera is not ready.
     auto cellsShown = [&] {
-        SoapReply reply(Post("/onvif/Analytics", getRules));
+        const std::string raw = Post("/onvif/Analytics", getRules);
+        if (Status(raw) != 200) return std::string();
+        SoapReply reply(raw);
         mxml_node_t *n = mxmlFindElement(reply.Tree(), reply.Tree(), "tt:SimpleItem", "Name",
                                          "ActiveCells", MXML_DESCEND);
         return std::string(n != nullptr ? mxmlElementGetAttr(n, "Value") : "<none>");
@@ -131,8 +134,8 @@ TEST_F(MediaThroughCamsim, ModifyRulesChangesTheGridAndItSurvivesARestart) {
     EXPECT_EQ(cellsShown(), cells);
     ASSERT_TRUE(cam_.Camsim().Restart());
     EXPECT_EQ(Rect(), "1" + std::string(1023, '0'));
-    // The access library reconnects by itself; until then reads fail (and
-    // show every cell active).
+    // The access library reconnects by itself; until then reads fail (the
+    // not-ready fault, or every cell active).
     std::string shown;
     for (int i = 0; i < 50 && (shown = cellsShown()) != cells; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
