@@ -41,10 +41,12 @@ class MediaClient(ClientTest):
         self.assertEqual(media.GetProfile(ProfileToken="CH01_sub").token, "CH01_sub")
 
     def assertSnapshot(self, uri):
-        """The snapshot URI answers with a JPEG through the camera's web server."""
+        """The snapshot URI answers with a JPEG through the camera's web server, to the
+        account only (HTTP Digest, as a protected action)."""
         u = urlparse(uri)
         self.assertEqual((u.scheme, u.hostname, u.port), ("http", "127.0.0.1", self.camera.port), uri)
-        r = self.camera.session.get(uri, timeout=30)
+        self.assertEqual(self.camera.session.get(uri, timeout=30).status_code, 401)
+        r = self.camera.session.get(uri, auth=self.camera.digest(), timeout=30)
         self.assertEqual(r.status_code, 200, r.text[:200])
         self.assertEqual(r.headers.get("Content-Type"), "image/jpeg")
         self.assertEqual(int(r.headers["Content-Length"]), len(r.content))
