@@ -1,8 +1,9 @@
 // Event service benchmark on the daemon's request socket: Notify fan-out
 // (from `camsimctl alarm motion on` to the last of N local consumers
 // receiving its Notify) and PullMessages throughput with M pull points
-// polling at once, with the latency of a GetDeviceInformation sent while
-// they poll. Prints figures; no verdict.
+// polling at once (one run for each M given), with the latency of a
+// GetDeviceInformation and of a GetEventProperties with credentials sent
+// while they poll. Prints figures; no verdict.
 #include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -36,7 +37,7 @@ struct Options {
     std::string socket, camsimctl, camsimSocket, password;
     int consumers = 32;
     int rounds = 5;
-    int pullPoints = 16;
+    std::vector<int> pullPoints = {16, 64};  // one run per count
     int seconds = 10;
 };
 
@@ -311,9 +312,9 @@ void FanOut(const Options &o) {
         o.consumers, figures[figures.size() / 2], figures.front(), figures.back(), figures.size());
 }
 
-void PullThroughput(const Options &o) {
+void PullThroughput(const Options &o, int pullPoints) {
     std::vector<std::string> paths;
-    for (int i = 0; i < o.pullPoints; ++i) {
+    for (int i = 0; i < pullPoints; ++i) {
         std::string reply = Request(
             o.socket,
             Post("/onvif/Events", "<tev:CreatePullPointSubscription/>", Security(o.password)));
@@ -329,16 +330,22 @@ void PullThroughput(const Options &o) {
     std::atomic<bool> stop{false};
     std::atomic<long> done{0}, failed{0};
     std::vector<std::thread> pollers;
+    std::mutex pollLock;
+    std::vector<double> pollLatency;
     Clock::time_point start = Clock::now();
     for (const std::string &p : paths) {
         pollers.emplace_back([&, p] {
             std::string raw = Post(p, pull);
             while (!stop) {
+                Clock::time_point t = Clock::now();
                 std::string reply = Request(o.socket, raw);
-                if (reply.rfind("HTTP/1.1 200", 0) == 0)
+                if (reply.rfind("HTTP/1.1 200", 0) == 0) {
                     done++;
-                else
+                    std::lock_guard<std::mutex> g(pollLock);
+                    pollLatency.push_back(Ms(Clock::now() - t));
+                } else {
                     failed++;
+                }
             }
         });
     }
@@ -367,10 +374,14 @@ void PullThroughput(const Options &o) {
         Request(o.socket, Post(p, "<wsnt:Unsubscribe/>", Security(o.password)));
     std::sort(latency.begin(), latency.end());
     std::sort(laneLatency.begin(), laneLatency.end());
+    std::sort(pollLatency.begin(), pollLatency.end());
     printf(
         "PullMessages with %d pull points polling at once: %.1f req/s (%ld answered, %ld failed, "
         "%.1f s; each answer waits its 1 s pause)\n",
-        o.pullPoints, static_cast<double>(done) / seconds, done.load(), failed.load(), seconds);
+        pullPoints, static_cast<double>(done) / seconds, done.load(), failed.load(), seconds);
+    if (!pollLatency.empty())
+        printf("PullMessages answer time: median %.1f ms, max %.1f ms\n",
+               pollLatency[pollLatency.size() / 2], pollLatency.back());
     if (!latency.empty())
         printf("GetDeviceInformation meanwhile: median %.2f ms, max %.2f ms over %zu requests\n",
                latency[latency.size() / 2], latency.back(), latency.size());
@@ -399,18 +410,25 @@ int main(int argc, char **argv) {
             o.consumers = atoi(v.c_str());
         else if (k == "--rounds")
             o.rounds = atoi(v.c_str());
-        else if (k == "--pull-points")
-            o.pullPoints = atoi(v.c_str());
-        else if (k == "--seconds")
+        else if (k == "--pull-points") {
+            o.pullPoints.clear();
+            for (const char *p = v.c_str(); *p;) {
+                char *end = nullptr;
+                long n = strtol(p, &end, 10);
+                if (end == p) break;
+                if (n > 0) o.pullPoints.push_back(static_cast<int>(n));
+                p = *end == ',' ? end + 1 : end;
+            }
+        } else if (k == "--seconds")
             o.seconds = atoi(v.c_str());
     }
     if (o.socket.empty() || o.camsimctl.empty() || o.camsimSocket.empty()) {
         fprintf(stderr,
                 "usage: event_load --socket S --camsimctl P --camsim-socket S --password P "
-                "[--consumers 32] [--rounds 5] [--pull-points 16] [--seconds 10]\n");
+                "[--consumers 32] [--rounds 5] [--pull-points 16,64] [--seconds 10]\n");
         return 2;
     }
     FanOut(o);
-    PullThroughput(o);
+    for (int n : o.pullPoints) PullThroughput(o, n);
     return 0;
 }

@@ -12,7 +12,7 @@ namespace {
 
 std::atomic<EventMonotonicFn> s_monotonic{nullptr};
 std::atomic<EventWallFn> s_wall{nullptr};
-std::atomic<EventSleepFn> s_sleep{nullptr};
+std::atomic<EventPauseFn> s_pause{nullptr};
 
 // 0001-01-01T00:00:00Z and 9999-12-31T23:59:59Z.
 constexpr int64_t kFirstSecond = -62135596800LL;
@@ -44,12 +44,9 @@ time_t EventClock_Now(void) {
     return fn ? fn() : time(nullptr);
 }
 
-void EventClock_Sleep(unsigned int seconds) {
-    EventSleepFn fn = s_sleep.load(std::memory_order_acquire);
-    if (fn)
-        fn(seconds);
-    else
-        Common_Sleep(seconds, 0);
+uint32_t EventClock_PauseMs(uint32_t ms) {
+    EventPauseFn fn = s_pause.load(std::memory_order_acquire);
+    return fn ? fn(ms) : ms;
 }
 
 std::string EventClock_UtcText(int64_t seconds) {
@@ -77,4 +74,4 @@ void EventClock_SetMonotonic(EventMonotonicFn fn) {
 
 void EventClock_SetWall(EventWallFn fn) { s_wall.store(fn, std::memory_order_release); }
 
-void EventClock_SetSleep(EventSleepFn fn) { s_sleep.store(fn, std::memory_order_release); }
+void EventClock_SetPause(EventPauseFn fn) { s_pause.store(fn, std::memory_order_release); }

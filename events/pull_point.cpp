@@ -1,5 +1,5 @@
 // CreatePullPointSubscription and PullMessages. Called by the dispatcher on
-// the receive workers; the pull point's state changes under the list's lock.
+// the wait lane; the pull point's state changes under the list's lock.
 #include "events/pull_point.h"
 
 #include <string.h>
@@ -19,6 +19,8 @@ namespace {
 const char kInitialized[] = "Initialized";
 const char kChanged[] = "Changed";
 const char kDeleted[] = "Deleted";
+
+constexpr uint32_t kPullPauseMs = 1000;
 
 // Present and active alarm bits of a cache copy.
 void ScanAlarms(const AlarmStatusList &list, int *active, int *present) {
@@ -104,6 +106,8 @@ int OnvifAction_CreatePullPointSubscription(std::string *reply, XmlDetail *detai
     return 0;
 }
 
+uint32_t OnvifEvent_PullPauseMs(void) { return EventClock_PauseMs(kPullPauseMs); }
+
 int OnvifAction_PullMessages(std::string *reply, XmlDetail *detail, const char * /*body*/) {
     if (!reply) return 0;
     const PullPlan none{};
@@ -129,8 +133,6 @@ int OnvifAction_PullMessages(std::string *reply, XmlDetail *detail, const char *
         HttpRsp_PullMessage(reply, none, EventClock_Now());
         return 0;
     }
-    // A poll waits before it answers, whatever time-out the client asked for.
-    EventClock_Sleep(1);
     int active = 0, present = 0;
     ScanAlarms(list, &active, &present);
     AlarmStatusList_Free(&list);
@@ -140,7 +142,7 @@ int OnvifAction_PullMessages(std::string *reply, XmlDetail *detail, const char *
             plan = PullMessages_Plan(state, active, present);
             return plan.newState;
         }) != 0) {
-        // Removed during the pause (Unsubscribe, stop): answer from what it was.
+        // Removed meanwhile (Unsubscribe, stop): answer from what it was.
         plan = PullMessages_Plan(node.pullState, active, present);
     }
     HttpRsp_PullMessage(reply, plan, EventClock_Now());

@@ -1,7 +1,8 @@
 // Pull points of the event service: CreatePullPointSubscription and
-// PullMessages, which answers from the alarm status cache after its pause,
-// with the messages a pull point's state calls for. Called by the
-// dispatcher through the handler table, on the receive workers.
+// PullMessages, which answers from the alarm status cache with the messages
+// a pull point's state calls for. Called by the dispatcher through the
+// handler table, on the wait lane; the dispatcher makes PullMessages pause
+// (OnvifEvent_PullPauseMs) before it calls the handler.
 #pragma once
 
 #include <stdint.h>
@@ -13,6 +14,9 @@ struct XmlDetail;
 int OnvifAction_CreatePullPointSubscription(std::string *reply, XmlDetail *detail,
                                             const char *body);
 int OnvifAction_PullMessages(std::string *reply, XmlDetail *detail, const char *body);
+// A PullMessages waits this long before its handler reads the alarm state,
+// whatever time-out the client asked for: one second (EventClock_PauseMs).
+uint32_t OnvifEvent_PullPauseMs(void);
 
 // Alarm bits of a PullMessages answer: motion ("Motion") and tamper ("Vhide").
 enum PullAlarmBit { PULL_ALARM_MOTION = 1, PULL_ALARM_TAMPER = 2 };

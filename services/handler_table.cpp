@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "events/pull_point.h"
 #include "services/media/snapshot.h"
 
 // Every handler named in the description, declared here so that a row is the
@@ -47,11 +48,12 @@ static_assert(RowsHoldTheirIds(), "row i of the handler table must hold action i
 
 }  // namespace
 
-// Actions whose handlers make no device request and never pause: they are
-// answered on the receive workers. Every other action runs on the wait lane
-// (soap/dispatch.h), so a stalled configuration service or a pull point
-// that waits for events never holds the workers these need. One line per
-// action; a handler that starts making device requests leaves this list.
+// Actions whose handlers make no device request: they are answered on the
+// receive workers. Every other action runs on the wait lane
+// (soap/dispatch.h), so a stalled configuration service never holds the
+// workers these need. One line per action; a handler that starts making
+// device requests leaves this list. A handler never sleeps: a pause before
+// it runs is the dispatcher's (PauseBeforeHandler).
 constexpr OnvifActionId kQuickActions[] = {
     ONVIF_ACTION_GetDeviceInformation,
     ONVIF_ACTION_GetServiceCapabilities,
@@ -80,8 +82,19 @@ constexpr std::array<uint8_t, ONVIF_ACTION_COUNT> kQuick = QuickById();
 
 }  // namespace
 
+namespace {
+
+// PullMessages pauses before its handler runs; the dispatcher parks it
+// meanwhile, so the pause holds no thread. No other action pauses.
+uint32_t PauseBeforeHandler(int id) {
+    return id == ONVIF_ACTION_PullMessages ? OnvifEvent_PullPauseMs() : 0;
+}
+
+}  // namespace
+
 // The snapshot download slot ("GET /onvif/GetSnapshot?..."): the media
 // service puts its download function here.
 constexpr OnvifSnapshotDownload *kSnapshotDownload = OnvifAction_GetSnapShot;
 
-const OnvifServices s_onvif_services = {s_onvif_fun_map.data(), kSnapshotDownload, kQuick.data()};
+const OnvifServices s_onvif_services = {s_onvif_fun_map.data(), kSnapshotDownload, kQuick.data(),
+                                        PauseBeforeHandler};

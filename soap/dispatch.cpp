@@ -232,7 +232,7 @@ int UdsRspHandle400(UdsServer *server, int conn) {
 namespace {
 
 // A request handed to the wait lane: its bytes (the receive buffer is the
-// worker's) and the deadline it got on arrival.
+// worker's) and its deadline (from its arrival, or from the end of its pause).
 struct LaneRequest {
     std::string data;
     uint64_t deadlineMs;
@@ -282,6 +282,28 @@ bool Defer(UdsServer *server, int conn, const char *data, int len, uint64_t dead
     LOG_WARN("wait lane full: request refused\n");
     SendNotReady(server, conn, DebugDumpOn());
     return false;
+}
+
+void DropLaneRequest(void *arg) { delete static_cast<LaneRequest *>(arg); }
+
+// How long action `id` pauses before it runs (0: it does not).
+uint32_t PauseFor(const OnvifServices *services, int id) {
+    return services != nullptr && services->pauseMs != nullptr ? services->pauseMs(id) : 0;
+}
+
+// On a receive worker: parks the request for its pause, after which it runs
+// on the wait lane. The deadline for its device requests starts once the
+// pause is over. When the park is full the request is answered with the
+// "not ready" fault.
+void DeferAfterPause(UdsServer *server, int conn, const char *data, int len, uint64_t deadlineMs,
+                     uint32_t pauseMs) {
+    auto *request =
+        new LaneRequest{std::string(data, static_cast<size_t>(len)), deadlineMs + pauseMs};
+    if (Utils_UdsDeferAfter(server, conn, pauseMs, RunOnLane, DropLaneRequest, request) == 0)
+        return;
+    delete request;
+    LOG_WARN("too many paused requests: request refused\n");
+    SendNotReady(server, conn, DebugDumpOn());
 }
 
 void HandleRequest(UdsServer *server, int conn, const char *data, int len, bool onLane,
@@ -337,6 +359,14 @@ void HandleRequest(UdsServer *server, int conn, const char *data, int len, bool 
     const int id = XmlParserActionAndDetail(body.c_str(), static_cast<int>(body.size()), &auth,
                                             &entry, &detail);
     const bool recognised = id >= 0 && id < ONVIF_ACTION_COUNT;
+    const uint32_t pauseMs = recognised && !onLane ? PauseFor(services, id) : 0;
+    if (pauseMs > 0) {
+        // Parsed again on the lane, after the pause.
+        FreeAuthResult(&auth);
+        XmlParser_FreeDetail(&detail);
+        DeferAfterPause(server, conn, data, len, deadlineMs, pauseMs);
+        return;
+    }
     if (recognised && !onLane &&
         (!IsQuick(services, id) || Auth_NeedsDeviceCall(cfg.authEnable, entry.needAuth, &auth))) {
         // Parsed again on the lane: the parse holds pointers into this buffer.

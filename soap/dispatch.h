@@ -38,14 +38,22 @@ typedef void OnvifSnapshotDownload(UdsServer *server, int conn, const char *data
 // never pauses) and no credential check or default-password test is due;
 // every other request, and every snapshot download, is handed to the wait
 // lane (Utils_UdsDefer), so that requests waiting on the configuration
-// service (or pausing, like PullMessages) never hold the workers the quick
-// ones need. A request on the lane keeps the deadline it got on arrival
-// (ONVIF_DEVICE_TIMEOUT_MS for all its device requests together); when the
-// service does not answer it gets the "not ready" receiver fault.
+// service never hold the workers the quick ones need. A request on the
+// lane keeps the deadline it got on arrival (ONVIF_DEVICE_TIMEOUT_MS for
+// all its device requests together); when the service does not answer it
+// gets the "not ready" receiver fault.
+//
+// An action that pauses before it runs (`pauseMs(id)` above 0: PullMessages)
+// is parked for that long with no thread waiting (Utils_UdsDeferAfter), then
+// authenticated and handled on the wait lane; its deadline starts after the
+// pause, and a client that leaves during the pause is never handled. Beyond
+// the park's room, as beyond the lane's, the "not ready" fault answers at once.
+typedef uint32_t OnvifPauseFn(int id);
 struct OnvifServices {
     const OnvifFunMapEntry *funMap;
     OnvifSnapshotDownload *snapshotDownload;
-    const uint8_t *quick;  // ONVIF_ACTION_COUNT flags; null: none is quick
+    const uint8_t *quick;   // ONVIF_ACTION_COUNT flags; null: none is quick
+    OnvifPauseFn *pauseMs;  // null: no action pauses
 };
 
 // Installs the services (the manager, before the request server starts; tests

@@ -3,8 +3,9 @@
 // that accepts a connection also reads it, calls the receive callback (which
 // writes the reply) and closes it. Connections that have sent nothing yet
 // wait in the poll set of the server thread. A request that may wait is
-// handed to the wait lane, a pool of its own. Started and stopped by the
-// manager; the dispatcher writes through it.
+// handed to the wait lane, a pool of its own; one that must pause first is
+// parked in the server thread's poll set until its time has come. Started
+// and stopped by the manager; the dispatcher writes through it.
 #include "transport/uds_server.h"
 
 #include <errno.h>
@@ -23,10 +24,12 @@
 
 #include <atomic>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "platform/common_log.h"
 #include "platform/common_mem.h"
@@ -59,10 +62,12 @@ constexpr size_t kMaxPathLen = 106;
 // request's buffers and documents (about 100 KiB resident at the peak), so
 // the camera's memory, not the load, sets how many run at once.
 constexpr int kLaneThreads = 16;
-// Each waiting request holds its connection: the queue takes a quarter of
-// the descriptors the process may open, at least 128 and at most 1024.
-constexpr int kLaneQueueMin = 128;
-constexpr int kLaneQueueMax = 1024;
+// Each waiting request holds its connection: the lane's queue, and apart
+// from it the parked requests (those that pause before they run), may each
+// take a quarter of the descriptors the process may open, at least 128 and
+// at most 1024.
+constexpr int kShareMin = 128;
+constexpr int kShareMax = 1024;
 constexpr int kLaneIdleSeconds = 60;
 // After a failed accept for want of descriptors with no idle connection to
 // shed, the listening socket rests this long (it stays readable, and polling
@@ -77,10 +82,13 @@ constexpr uint64_t kEpisodeQuietMs = 1000;
 
 constexpr size_t kServerStackSize = 524288;
 
-// Keys of the server thread's poll set: the stop signal, and from
-// kFirstConnKey on one per idle connection.
+// Keys of the server thread's poll set: the stop signal, the wake-up of a
+// new park, from kFirstConnKey on one per idle connection, and with
+// kParkedKeyBit set one per parked connection.
 constexpr uint64_t kStopKey = 1;
-constexpr uint64_t kFirstConnKey = 2;
+constexpr uint64_t kWakeKey = 2;
+constexpr uint64_t kFirstConnKey = 3;
+constexpr uint64_t kParkedKeyBit = uint64_t(1) << 63;
 
 // Connections accepted but not yet readable, oldest first. They all share
 // one idle time-out, so accept order is also expiry order. Each carries a
@@ -150,6 +158,73 @@ private:
     std::unordered_map<uint64_t, std::list<Entry>::iterator> index_;
 };
 
+// Requests parked until their pause has passed, due first. The server
+// thread watches each connection for its peer's hang-up only (no EPOLLIN:
+// bytes beyond the request are never read, and must not wake anyone), so
+// a peer that leaves is released at once, and hands each that comes due to
+// the wait lane. Keys as for IdleConns. Guarded by the server's `lock`.
+class ParkedConns {
+public:
+    struct Entry {
+        int fd;
+        UdsDeferFn fn;
+        UdsDropFn drop;
+        void *arg;
+    };
+
+    ParkedConns() = default;
+    ParkedConns(const ParkedConns &) = delete;
+    ParkedConns &operator=(const ParkedConns &) = delete;
+
+    size_t Size() const { return byKey_.size(); }
+
+    bool Add(int epollFd, const Entry &e, uint64_t dueMs) {
+        const uint64_t key = kParkedKeyBit | nextKey_++;
+        struct epoll_event ev;
+        memset(&ev, 0, sizeof(ev));
+        ev.events = 0;  // EPOLLHUP and EPOLLERR are always reported
+        ev.data.u64 = key;
+        if (epoll_ctl(epollFd, EPOLL_CTL_ADD, e.fd, &ev) != 0) return false;
+        byKey_[key] = byDue_.emplace(dueMs, Slot{key, e});
+        return true;
+    }
+    // Takes one out of the poll set; false when it is no longer parked.
+    bool Take(int epollFd, uint64_t key, Entry *out) {
+        auto it = byKey_.find(key);
+        if (it == byKey_.end()) return false;
+        *out = Erase(epollFd, it->second);
+        return true;
+    }
+    // Takes every one due by `nowMs` (every one with `all`).
+    void TakeDue(int epollFd, uint64_t nowMs, bool all, std::vector<Entry> *out) {
+        while (!byDue_.empty() && (all || byDue_.begin()->first <= nowMs))
+            out->push_back(Erase(epollFd, byDue_.begin()));
+    }
+    // Milliseconds until the first comes due (-1: none parked).
+    int64_t MsToNextDue(uint64_t nowMs) const {
+        if (byDue_.empty()) return -1;
+        const uint64_t due = byDue_.begin()->first;
+        return due > nowMs ? static_cast<int64_t>(due - nowMs) : 0;
+    }
+
+private:
+    struct Slot {
+        uint64_t key;
+        Entry entry;
+    };
+    using ByDue = std::multimap<uint64_t, Slot>;
+    Entry Erase(int epollFd, ByDue::iterator it) {
+        const Entry e = it->second.entry;
+        epoll_ctl(epollFd, EPOLL_CTL_DEL, e.fd, nullptr);
+        byKey_.erase(it->second.key);
+        byDue_.erase(it);
+        return e;
+    }
+    uint64_t nextKey_ = 1;
+    ByDue byDue_;
+    std::unordered_map<uint64_t, ByDue::iterator> byKey_;
+};
+
 // An episode of failed accepts (the process out of descriptors): the
 // listening socket stays readable then, so each failure either sheds the
 // oldest idle connection to make room or rests the socket for a while, and
@@ -174,8 +249,9 @@ struct UdsServer {
     // receive worker for ever.
     int idleTimeoutMs = 0;
     UniqueFd listenFd;
-    UniqueFd epollFd;  // the server thread's: idle connections and stopFd
+    UniqueFd epollFd;  // the server thread's: idle and parked connections, stopFd, wakeFd
     UniqueFd stopFd;   // eventfd: readable once the server stops
+    UniqueFd wakeFd;   // eventfd: a park due before the server thread's next wake-up
     UdsRecvCallback cb = nullptr;
     void *userData = nullptr;
     pthread_t workers[kRecvThreads]{};
@@ -183,14 +259,17 @@ struct UdsServer {
     pthread_t thread{};
     bool threadStarted = false;
     ThrPool *lane = nullptr;
-    int laneQueue = kLaneQueueMin;
+    int laneQueue = kShareMin;
     std::atomic<int> laneJobs{0};  // queued or running in the lane
+    size_t parkedMax = kShareMin;
 
-    // The idle connections and the accept episode: shared by the workers
-    // and the server thread.
+    // The idle and parked connections, the accept episode and when the
+    // server thread wakes next: shared by the workers and the server thread.
     std::mutex lock;
     IdleConns idle;
+    ParkedConns parked;
     AcceptEpisode episode;
+    uint64_t nextWakeMs = 0;
 };
 
 namespace {
@@ -301,11 +380,13 @@ bool AcceptFailed(UdsServer *server, int err, uint64_t nowMs) {
 }
 
 // The server thread's housekeeping, with the lock held: idle connections
-// past their time and the end of a quiet episode. Returns how long the
-// thread may wait for events.
-int Housekeep(UdsServer *server, uint64_t nowMs) {
+// past their time, parked ones whose pause has passed (into `due`, for the
+// lane) and the end of a quiet episode. Returns how long the thread may
+// wait for events.
+int Housekeep(UdsServer *server, uint64_t nowMs, std::vector<ParkedConns::Entry> *due) {
     const uint64_t timeout = static_cast<uint64_t>(server->idleTimeoutMs);
     server->idle.Expire(server->epollFd.Get(), nowMs, timeout);
+    server->parked.TakeDue(server->epollFd.Get(), nowMs, false, due);
     AcceptEpisode &ep = server->episode;
     if (ep.failing && nowMs - ep.lastFailureMs >= kEpisodeQuietMs) {
         LOG_AS(COMMON_LOG_WARN, "[WARN ]", "UdsAcceptConn",
@@ -316,6 +397,9 @@ int Housekeep(UdsServer *server, uint64_t nowMs) {
     int64_t wait = server->pollMs;
     const int64_t toExpiry = server->idle.MsToNextExpiry(nowMs, timeout);
     if (toExpiry >= 0 && toExpiry < wait) wait = toExpiry;
+    const int64_t toDue = server->parked.MsToNextDue(nowMs);
+    if (toDue >= 0 && toDue < wait) wait = toDue;
+    server->nextWakeMs = nowMs + static_cast<uint64_t>(wait);
     return static_cast<int>(wait);
 }
 
@@ -374,19 +458,45 @@ void UdsQueueLate(UdsServer *server, int fd) {
     }
 }
 
+// A parked connection whose peer left, or that the stop releases: closed
+// unanswered, and its continuation's argument released.
+void ReleaseParked(const ParkedConns::Entry &e) {
+    close(e.fd);
+    if (e.drop) e.drop(e.arg);
+}
+
+// A parked request whose pause has passed joins the wait lane. It was
+// admitted when it parked, so the lane's bound does not refuse it (it
+// counts against that bound from now on, which holds new lane requests
+// back while a wave of pauses ends).
+void UdsQueueParked(UdsServer *server, const ParkedConns::Entry &e) {
+    server->laneJobs.fetch_add(1);
+    LaneJob *job = new LaneJob{server, UniqueFd(e.fd), e.fn, e.arg};
+    if (pthread_pool_add_one(server->lane, UdsLaneRun, job) != 0) {
+        server->laneJobs.fetch_sub(1);
+        delete job;  // closes the connection
+        if (e.drop) e.drop(e.arg);
+    }
+}
+
 // The server thread: watches the idle connections, closes them after their
-// time, and hands each that becomes readable to the wait lane.
+// time, and hands each that becomes readable to the wait lane; watches the
+// parked ones, releases those whose peer left and hands each whose pause
+// has passed to the wait lane.
 void *UdsServerThread(void *arg) {
     UdsServer *server = static_cast<UdsServer *>(arg);
     prctl(PR_SET_NAME, "UdsServerThread", 0, 0, 0);
     const int epollFd = server->epollFd.Get();
     bool failed = false;
+    std::vector<ParkedConns::Entry> due;
     while (server->running.load() == 1) {
         int waitMs;
         {
             std::lock_guard<std::mutex> guard(server->lock);
-            waitMs = Housekeep(server, Common_GetSystemCount64());
+            waitMs = Housekeep(server, Common_GetSystemCount64(), &due);
         }
+        for (const ParkedConns::Entry &e : due) UdsQueueParked(server, e);
+        due.clear();
         struct epoll_event events[16];
         int n = epoll_wait(epollFd, events, 16, waitMs);
         if (n < 0) {
@@ -396,11 +506,28 @@ void *UdsServerThread(void *arg) {
             break;
         }
         for (int i = 0; i < n; ++i) {
-            if (events[i].data.u64 == kStopKey) continue;
+            const uint64_t key = events[i].data.u64;
+            if (key == kStopKey) continue;
+            if (key == kWakeKey) {
+                uint64_t count;
+                ssize_t r = read(server->wakeFd.Get(), &count, sizeof(count));
+                (void)r;
+                continue;
+            }
+            if (key & kParkedKeyBit) {
+                ParkedConns::Entry e;
+                bool left;
+                {
+                    std::lock_guard<std::mutex> guard(server->lock);
+                    left = server->parked.Take(epollFd, key, &e);  // false: came due meanwhile
+                }
+                if (left) ReleaseParked(e);
+                continue;
+            }
             int fd;
             {
                 std::lock_guard<std::mutex> guard(server->lock);
-                fd = server->idle.Remove(epollFd, events[i].data.u64);  // -1: shed meanwhile
+                fd = server->idle.Remove(epollFd, key);  // -1: shed meanwhile
             }
             if (fd < 0) continue;
             if ((events[i].events & (EPOLLERR | EPOLLHUP)) && !(events[i].events & EPOLLIN)) {
@@ -425,6 +552,18 @@ bool WaitWritable(int fd, int timeoutMs) {
     return rc > 0 && (p.revents & POLLOUT);
 }
 
+// A quarter of the descriptors the process may open, within the bounds of
+// the lane's queue and of the parked requests.
+int DescriptorShare() {
+    struct rlimit nofile;
+    if (getrlimit(RLIMIT_NOFILE, &nofile) != 0 || nofile.rlim_cur == RLIM_INFINITY)
+        return kShareMax;
+    const rlim_t quarter = nofile.rlim_cur / 4;
+    return quarter < kShareMin   ? kShareMin
+           : quarter > kShareMax ? kShareMax
+                                 : static_cast<int>(quarter);
+}
+
 // Stops the threads that were started and releases what Start made.
 void StopWorkers(UdsServer *server) {
     server->running.store(0);
@@ -440,6 +579,14 @@ void StopWorkers(UdsServer *server) {
     if (server->threadStarted) pthread_join(server->thread, nullptr);
     server->threadStarted = false;
     server->idle.CloseAll();
+    // Parked requests are closed unanswered, as if their peers had left. A
+    // lane job may still try to park one: under the lock it sees the stop.
+    std::vector<ParkedConns::Entry> parked;
+    {
+        std::lock_guard<std::mutex> guard(server->lock);
+        server->parked.TakeDue(server->epollFd.Get(), 0, true, &parked);
+    }
+    for (const ParkedConns::Entry &e : parked) ReleaseParked(e);
     // Waits for the lane's requests, queued ones included (their replies are
     // refused now, and each one's connection closes with it).
     if (server->lane) pthread_pool_destroy(server->lane);
@@ -492,28 +639,29 @@ int Utils_UdsServerStart(const char *path, int pollMs, int bufSize, UdsRecvCallb
 
     server->epollFd.Reset(epoll_create1(EPOLL_CLOEXEC));
     server->stopFd.Reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!server->epollFd.Valid() || !server->stopFd.Valid()) {
+    server->wakeFd.Reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!server->epollFd.Valid() || !server->stopFd.Valid() || !server->wakeFd.Valid()) {
         LOG_ERR("epoll error %s\n", strerror(errno));
         return -1;
     }
-    struct epoll_event ev;
-    memset(&ev, 0, sizeof(ev));
-    ev.events = EPOLLIN;
-    ev.data.u64 = kStopKey;
-    if (epoll_ctl(server->epollFd.Get(), EPOLL_CTL_ADD, server->stopFd.Get(), &ev) != 0) {
-        LOG_ERR("epoll add fail : fd = %d\n", server->stopFd.Get());
-        return -1;
+    const struct {
+        const UniqueFd &fd;
+        uint64_t key;
+    } signals[] = {{server->stopFd, kStopKey}, {server->wakeFd, kWakeKey}};
+    for (const auto &sig : signals) {
+        struct epoll_event ev;
+        memset(&ev, 0, sizeof(ev));
+        ev.events = EPOLLIN;
+        ev.data.u64 = sig.key;
+        if (epoll_ctl(server->epollFd.Get(), EPOLL_CTL_ADD, sig.fd.Get(), &ev) != 0) {
+            LOG_ERR("epoll add fail : fd = %d\n", sig.fd.Get());
+            return -1;
+        }
     }
 
-    struct rlimit nofile;
-    if (getrlimit(RLIMIT_NOFILE, &nofile) == 0 && nofile.rlim_cur != RLIM_INFINITY) {
-        const rlim_t quarter = nofile.rlim_cur / 4;
-        server->laneQueue = quarter < kLaneQueueMin   ? kLaneQueueMin
-                            : quarter > kLaneQueueMax ? kLaneQueueMax
-                                                      : static_cast<int>(quarter);
-    } else {
-        server->laneQueue = kLaneQueueMax;
-    }
+    const int share = DescriptorShare();
+    server->laneQueue = share;
+    server->parkedMax = static_cast<size_t>(share);
     server->lane = pthread_pool_new(kLaneThreads, kLaneIdleSeconds, kRecvStackSize);
     if (!server->lane) {
         LOG_ERR("wait lane could not be created\n");
@@ -576,6 +724,32 @@ int Utils_UdsDefer(UdsServer *server, int conn, UdsDeferFn fn, void *arg) {
         return -1;
     }
     t_current.deferred = true;
+    return 0;
+}
+
+int Utils_UdsDeferAfter(UdsServer *server, int conn, unsigned delayMs, UdsDeferFn fn,
+                        UdsDropFn drop, void *arg) {
+    if (!server || !fn || t_current.server != server || t_current.conn != conn ||
+        t_current.deferred)
+        return -1;
+    const uint64_t dueMs = Common_GetSystemCount64() + delayMs;
+    bool wake;
+    {
+        std::lock_guard<std::mutex> guard(server->lock);
+        // Checked under the lock: the stop releases the parked requests under it.
+        if (server->running.load() != 1 || server->parked.Size() >= server->parkedMax) return -1;
+        if (!server->parked.Add(server->epollFd.Get(), ParkedConns::Entry{conn, fn, drop, arg},
+                                dueMs))
+            return -1;
+        wake = dueMs < server->nextWakeMs;
+        if (wake) server->nextWakeMs = dueMs;
+    }
+    t_current.deferred = true;  // the park owns the connection now
+    if (wake) {
+        const uint64_t one = 1;
+        ssize_t w = write(server->wakeFd.Get(), &one, sizeof(one));
+        (void)w;
+    }
     return 0;
 }
 

@@ -4,6 +4,9 @@
 // hands it to the receive callback, which writes the reply, and closes it.
 // Started and stopped by the manager.
 //
+// Requests that may wait run on a wait lane of their own, and those that
+// pause first wait parked, without a thread, until their pause has passed.
+//
 // Hostile or broken peers are bounded: a connection that sends nothing, or
 // does not read its reply, for ONVIF_UDS_IDLE_TIMEOUT_MS is closed; when the
 // process runs out of descriptors the oldest idle connection makes room (or,
@@ -34,6 +37,17 @@ int Utils_UdsServerStop(UdsServer **handle);
 // caller still owns `arg` and answers the request itself.
 typedef void (*UdsDeferFn)(UdsServer *server, int conn, void *arg);
 int Utils_UdsDefer(UdsServer *server, int conn, UdsDeferFn fn, void *arg);
+// The wait lane after a pause, with no thread waiting: the connection is
+// parked in the server thread's poll set for `delayMs`, then `fn` runs on
+// the wait lane as with Utils_UdsDefer. A peer that hangs up meanwhile is
+// closed at once, and so is every parked connection when the server stops:
+// `drop(arg)` (when given) then releases `arg` in place of `fn`. Same
+// calling rule as Utils_UdsDefer. 0 when parked; -1 when the park is full
+// (as many as the lane's queue holds) or the server stops: the caller
+// still owns `arg` and answers the request itself.
+typedef void (*UdsDropFn)(void *arg);
+int Utils_UdsDeferAfter(UdsServer *server, int conn, unsigned delayMs, UdsDeferFn fn,
+                        UdsDropFn drop, void *arg);
 // 1 while the server serves, 0 once a stop has begun (or for null).
 int Utils_UdsServerIsRunning(const UdsServer *server);
 // 0 when every byte was written; -1 when the server is not running or a write failed.

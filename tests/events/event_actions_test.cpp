@@ -1,7 +1,7 @@
 // The event service's handlers against an in-memory camera and a main loop
 // that serves the alarm status cache: the consumer address a Subscribe
 // names, ids with the top bit set, the pull point's answers from its state,
-// and a pull point swept on an injected clock.
+// a pull point swept on an injected clock, and the pause of PullMessages.
 #include <string.h>
 
 #include <atomic>
@@ -15,6 +15,7 @@
 #include "events/pull_point.h"
 #include "events/subscription_list.h"
 #include "events/subscriptions.h"
+#include "services/handler_table.h"
 #include "tests/support/fake_camera.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/main_loop.h"
@@ -26,7 +27,6 @@ namespace {
 std::atomic<uint64_t> g_now{5000000};
 uint64_t FakeNow() { return g_now.load(); }
 time_t FakeWall() { return 1900000000; }  // 2030-03-17T17:46:40Z
-void NoPause(unsigned int) {}
 
 const char kWsnt[] = " xmlns:wsnt=\"http://docs.oasis-open.org/wsn/b-2\"";
 const char kWsa[] = " xmlns:wsa=\"http://www.w3.org/2005/08/addressing\"";
@@ -46,14 +46,12 @@ protected:
         cam_.Set("/Webserver/Port", R"({"httpPort":8080,"httpsPort":443})");
         EventClock_SetMonotonic(FakeNow);
         EventClock_SetWall(FakeWall);
-        EventClock_SetSleep(NoPause);
         AlarmCache_Clear();
         ASSERT_EQ(OnvifEvent_ListCreate(8), 0);
     }
     void TearDown() override {
         OnvifEvent_ListDestroy();
         AlarmCache_Clear();
-        EventClock_SetSleep(nullptr);
         EventClock_SetWall(nullptr);
         EventClock_SetMonotonic(nullptr);
     }
@@ -215,6 +213,19 @@ TEST(PullPlan, FollowsThePullPointState) {
         EXPECT_STREQ(p.motionOp, c.motionOp);
         EXPECT_STREQ(p.tamperOp, c.tamperOp);
     }
+}
+
+uint32_t TenthOf(uint32_t ms) { return ms / 10; }
+
+// PullMessages alone pauses before its handler runs (the dispatcher parks
+// it meanwhile): one second, or as long as the event clock says.
+TEST(PullPause, OnlyPullMessagesPausesAsLongAsTheEventClockSays) {
+    ASSERT_NE(s_onvif_services.pauseMs, nullptr);
+    for (int id = 0; id < ONVIF_ACTION_COUNT; ++id)
+        EXPECT_EQ(s_onvif_services.pauseMs(id), id == ONVIF_ACTION_PullMessages ? 1000u : 0u) << id;
+    EventClock_SetPause(TenthOf);
+    EXPECT_EQ(s_onvif_services.pauseMs(ONVIF_ACTION_PullMessages), 100u);
+    EventClock_SetPause(nullptr);
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 // subscribers receive the Notify of alarms raised with camsimctl (and dead
 // ones are dropped without holding up the live one), a pull point sees
 // motion start, continue and end, subscriptions are renewed, ended and
-// bounded in number, and a Subscribe without a usable consumer address is
-// refused with a fault.
+// bounded in number, a Subscribe without a usable consumer address is
+// refused with a fault, and many polling pull points hold up nobody.
 #include <string.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -55,11 +58,19 @@ std::string CreatePullPoint(const DaemonProcess &cam) {
     return EventRequest(cam, "/onvif/Events", "<tev:CreatePullPointSubscription/>");
 }
 
+// The raw PullMessages of the pull point at `path` (it needs no credentials).
+std::string PullRequest(const std::string &path) {
+    std::string raw =
+        SoapPost(SoapEnvelope("<tev:PullMessages><tev:Timeout>PT1S</tev:Timeout>"
+                              "<tev:MessageLimit>10</tev:MessageLimit>"
+                              "</tev:PullMessages>",
+                              ""));
+    raw.replace(raw.find(kSoapDeviceServiceUri), strlen(kSoapDeviceServiceUri), path);
+    return raw;
+}
+
 std::string Pull(const DaemonProcess &cam, const std::string &path) {
-    return EventRequest(cam, path,
-                        "<tev:PullMessages><tev:Timeout>PT1S</tev:Timeout>"
-                        "<tev:MessageLimit>10</tev:MessageLimit></tev:PullMessages>",
-                        false);
+    return cam.Request(PullRequest(path));
 }
 
 std::string Renew(const DaemonProcess &cam, const std::string &path,
@@ -108,6 +119,7 @@ const char kTamper[] = "tns1:RuleEngine/TamperDetector/Tamper";
 
 class EventsTest : public ::testing::Test {
 protected:
+    virtual const char *MaxRecords() const { return "8"; }
     void SetUp() override {
         // The daemon never runs on this machine's network; as root it gets a
         // namespace of the test's, where the push tests' consumers listen.
@@ -116,7 +128,7 @@ protected:
             ASSERT_TRUE(ns_->ok());
             cam_.SetDaemonNetns(ns_->name());
         }
-        cam_.SetDaemonEnv("ONVIF_EVENT_MAX_RECORDS", "8");
+        cam_.SetDaemonEnv("ONVIF_EVENT_MAX_RECORDS", MaxRecords());
         ASSERT_TRUE(cam_.Start());
         // The daemon's alarm subscription has delivered the state of every source.
         ASSERT_TRUE(cam_.WaitForLog("ONVIF_MSG_MGR_START_DONE", 10000));
@@ -317,33 +329,90 @@ TEST_F(EventsTest, RecordsAreBoundedAndAnUnmatchedPollAddsNoneBeyondTheBound) {
     EXPECT_EQ(Status(CreatePullPoint(cam_)), 200);
 }
 
-// Pull points pause a second before they answer: while eight of them wait,
-// other requests are still answered at once, not after their pauses.
-TEST_F(EventsTest, PollingPullPointsDoNotHoldUpOtherRequests) {
+// Room for the pull points of many recorders.
+class ManyPullPointsTest : public EventsTest {
+protected:
+    const char *MaxRecords() const override { return "64"; }
+};
+
+// Pull points pause a second before they answer, and no thread waits for
+// them: while 64 polls pause (four times the wait lane's threads), a
+// request with credentials and one that reads the camera are answered at
+// once, and every poll is answered about a second after it was sent, not
+// after others' pauses.
+TEST_F(ManyPullPointsTest, PollingPullPointsDoNotHoldUpOtherRequests) {
+    const int kPolls = 64;
     std::vector<std::string> paths;
-    for (int i = 0; i < 8; ++i) {
-        SoapReply r(CreatePullPoint(cam_));
+    for (int i = 0; i < kPolls; ++i) {
+        std::string reply = CreatePullPoint(cam_);
+        ASSERT_EQ(Status(reply), 200) << reply;
+        SoapReply r(reply);
         paths.push_back(PathOf(r.First("wsa5:Address")));
     }
     std::atomic<int> answered{0};
+    std::vector<int> status(kPolls);
+    std::vector<long> tookMs(kPolls);
     std::vector<std::thread> polls;
     const int before = cam_.CountLog("match id PullMessages");
-    for (const std::string &p : paths)
-        polls.emplace_back([&, p] {
-            Pull(cam_, p);
+    for (int i = 0; i < kPolls; ++i)
+        polls.emplace_back([&, i] {
+            const auto sent = std::chrono::steady_clock::now();
+            status[i] = Status(Pull(cam_, paths[i]));
+            tookMs[i] = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              std::chrono::steady_clock::now() - sent)
+                                              .count());
             answered.fetch_add(1);
         });
-    ASSERT_TRUE(cam_.WaitForLog("match id PullMessages", 5000, before + 8));
-    // One request the receive workers answer, one with credentials that goes
-    // to the wait lane beside the pauses.
+    ASSERT_TRUE(cam_.WaitForLog("match id PullMessages", 5000, before + kPolls));
+    // One request the receive workers answer, and two for the wait lane: one
+    // with credentials, one that reads the camera's clock.
     std::string info = cam_.Request(SoapPost(SoapEnvelope("<tds:GetDeviceInformation/>")));
     std::string props = EventRequest(cam_, "/onvif/Events", "<tev:GetEventProperties/>");
+    std::string clock = cam_.Request(SoapPost(SoapEnvelope("<tds:GetSystemDateAndTime/>")));
     const int done = answered.load();
     for (std::thread &t : polls) t.join();
     EXPECT_EQ(Status(info), 200) << info;
     EXPECT_EQ(Status(props), 200) << props;
+    EXPECT_EQ(Status(clock), 200) << clock;
+    EXPECT_NE(clock.find("<tt:UTCDateTime>"), std::string::npos) << clock;
     EXPECT_EQ(done, 0) << "other requests waited for the pull points' pauses";
-    EXPECT_EQ(answered.load(), 8);
+    EXPECT_EQ(std::count(status.begin(), status.end(), 200), kPolls);
+    // Each still waits its pause; were each pause to hold a thread of the
+    // wait lane (16), the last 48 would be answered only after two to four
+    // seconds.
+    EXPECT_GE(*std::min_element(tookMs.begin(), tookMs.end()), 990);
+    EXPECT_LT(*std::max_element(tookMs.begin(), tookMs.end()), 2500);
+}
+
+// A poll whose client leaves during the pause is never handled: its pull
+// point's state stays as it was, so the motion that started before it is
+// still new to the next poll.
+TEST_F(EventsTest, PollWhoseClientLeavesDuringThePauseIsNotHandled) {
+    SoapReply created(CreatePullPoint(cam_));
+    const std::string path = PathOf(created.First("wsa5:Address"));
+    ASSERT_NE(path.find("/onvif/Events/PullPoint_"), std::string::npos);
+    ASSERT_EQ(Alarm("motion", "on"), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // into the daemon's cache
+
+    const std::string raw = PullRequest(path);
+    const int before = cam_.CountLog("match id PullMessages");
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    struct sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    snprintf(addr.sun_path, sizeof addr.sun_path, "%s", cam_.UdsPath().c_str());
+    ASSERT_EQ(connect(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof addr), 0);
+    ASSERT_EQ(send(fd, raw.data(), raw.size(), MSG_NOSIGNAL), static_cast<ssize_t>(raw.size()));
+    EXPECT_TRUE(cam_.WaitForLog("match id PullMessages", 5000, before + 1));
+    close(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // past its pause
+
+    std::string pulled = Pull(cam_, path);
+    ASSERT_EQ(Status(pulled), 200) << pulled;
+    EXPECT_EQ(Messages(SoapReplyBody(pulled)), (std::vector<Seen>{{kMotion, "Initialized", "true"},
+                                                                  {kCell, "Changed", "true"},
+                                                                  {kTamper, "Deleted", "false"}}));
+    ASSERT_EQ(Alarm("motion", "off"), 0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Request dispatch through a real Unix-domain server: service state, missing
-// bodies, 400/401 answers, the SetNetworkInterfaces answer-then-apply order
-// and the masking of secrets in the debug dump.
+// bodies, 400/401 answers, the SetNetworkInterfaces answer-then-apply order,
+// actions that pause before they run and the masking of secrets in the
+// debug dump.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -11,8 +12,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/manager_context.h"
@@ -209,7 +212,7 @@ protected:
     std::string path_;
     FakeCamera cam_;
     OnvifFunMapEntry table_[ONVIF_ACTION_COUNT] = {};
-    OnvifServices services_{table_, nullptr, nullptr};
+    OnvifServices services_{table_, nullptr, nullptr, nullptr};
     UdsServer *server_ = nullptr;
     int32_t savedState_ = 0;
     OnvifCfgStruct savedCfg_{};
@@ -353,6 +356,43 @@ TEST_F(Dispatch, PolicyOutcomesReachTheClient) {
         Exchange("GET /onvif/GetSnapshot?stream=0 HTTP/1.1\r\nHostAddr: 1.2.3.4\r\n\r\n");
     EXPECT_EQ(std::string::npos, snapshot.find("401"));
     EXPECT_EQ(std::string::npos, snapshot.find("SOAP-ENV"));
+}
+
+uint32_t PausePullMessages(int id) { return id == ONVIF_ACTION_PullMessages ? 300 : 0; }
+
+// An action that pauses is handled once its pause has passed, and the
+// deadline of its device requests starts then (here shorter than the
+// pause); a client that leaves during the pause is never handled.
+TEST_F(Dispatch, PausingActionIsHandledAfterItsPauseUnlessItsClientLeft) {
+    // Settings change only while no request thread reads them.
+    Utils_UdsServerStop(&server_);
+    unlink(path_.c_str());
+    setenv("ONVIF_DEVICE_TIMEOUT_MS", "100", 1);
+    Settings_Reload();
+    ASSERT_EQ(
+        0, Utils_UdsServerStart(path_.c_str(), 100, 16384, UdsRecvCb, &s_onvif_mgr_ct, &server_));
+    services_.pauseMs = PausePullMessages;
+    SetHandler(ONVIF_ACTION_PullMessages, RecordingHandler);
+    const std::string request = Post(Soap("", "<tev:PullMessages xmlns:tev=\"m\"/>"));
+    const auto start = std::chrono::steady_clock::now();
+    const std::string reply = Exchange(request);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    EXPECT_EQ("HTTP/1.1 200 OK", Status(reply)) << reply;
+    EXPECT_EQ(std::vector<std::string>{"reply"}, Events());
+
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    struct sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    snprintf(addr.sun_path, sizeof(addr.sun_path), "%s", path_.c_str());
+    EXPECT_EQ(0, connect(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof(addr)));
+    EXPECT_EQ(static_cast<ssize_t>(request.size()),
+              send(fd, request.data(), request.size(), MSG_NOSIGNAL));
+    close(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));  // well past its pause
+    EXPECT_EQ(std::vector<std::string>{"reply"}, Events());
+    Utils_UdsServerStop(&server_);
+    unsetenv("ONVIF_DEVICE_TIMEOUT_MS");
+    Settings_Reload();
 }
 
 TEST(DispatchMask, SecretsAreMaskedInTheDump) {

@@ -1,9 +1,11 @@
 // Unix-domain request server: one bounded receive per connection, the four
-// receive workers, idle connections, and the stop and send rules.
+// receive workers, idle connections, the wait lane and parked requests, and
+// the stop and send rules.
 #include "transport/uds_server.h"
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
@@ -154,6 +156,28 @@ protected:
             ASSERT_GT(n, 0) << strerror(errno);
             off += static_cast<size_t>(n);
         }
+    }
+
+    // Sends `text` on a new connection, which stays open.
+    int Send(const std::string &text) const {
+        int fd = Connect();
+        SendAll(fd, text);
+        return fd;
+    }
+    // Sends `text` on a new connection and reads the whole answer.
+    std::string Ask(const std::string &text) const {
+        int fd = Send(text);
+        std::string reply = ReadAll(fd);
+        close(fd);
+        return reply;
+    }
+    // The process may open `n` descriptors (until TearDown).
+    void SetDescriptorLimit(rlim_t n) {
+        ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &savedLimit_), 0);
+        struct rlimit lower = savedLimit_;
+        lower.rlim_cur = n;
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lower), 0);
+        limited_ = true;
     }
 
     std::string dir_;
@@ -350,9 +374,22 @@ TEST_F(UdsServerTest, OutOfDescriptorsShedsTheOldestIdlePeerAndLogsOnce) {
 // Requests that may wait go to the wait lane: while many of them are held
 // there, the four receive workers still answer the rest at once; past the
 // lane's room the receive callback is told to answer itself.
-struct Lane {
+// Counts kept by callbacks on the server's threads, and waited for by the test.
+struct Tally {
     std::mutex lock;
     std::condition_variable changed;
+    void Bump(int *count) {
+        std::lock_guard<std::mutex> g(lock);
+        ++*count;
+        changed.notify_all();
+    }
+    bool WaitFor(const std::function<bool()> &pred) {
+        std::unique_lock<std::mutex> g(lock);
+        return changed.wait_for(g, 20s, pred);
+    }
+};
+
+struct Lane : Tally {
     bool open = false;
     int deferred = 0;
     int refused = 0;
@@ -368,13 +405,10 @@ struct Lane {
         Lane *l = static_cast<Lane *>(user);
         if (strncmp(data, "wait", 4) == 0) {
             if (Utils_UdsDefer(server, conn, Held, l) == 0) {
-                std::lock_guard<std::mutex> g(l->lock);
-                ++l->deferred;
-                l->changed.notify_all();
+                l->Bump(&l->deferred);
                 return;
             }
-            std::lock_guard<std::mutex> g(l->lock);
-            ++l->refused;
+            l->Bump(&l->refused);
             Utils_UdsSendData(server, conn, "BUSY", 4);
             return;
         }
@@ -385,35 +419,16 @@ struct Lane {
 };
 
 TEST_F(UdsServerTest, WaitLaneKeepsTheReceiveWorkersFreeAndRefusesWhenFull) {
-    // 512 descriptors: the lane's queue is its least, 128.
-    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &savedLimit_), 0);
-    struct rlimit lower = savedLimit_;
-    lower.rlim_cur = 512;
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lower), 0);
-    limited_ = true;
+    SetDescriptorLimit(512);  // the lane's queue is its least, 128
     Lane lane;
     Start(Lane::Callback, &lane);
     EXPECT_EQ(Utils_UdsDefer(server_, 0, Lane::Held, &lane), -1);  // not inside a callback
     const int kHeld = 16 + 128;  // the lane's threads and its queue
     std::vector<int> held;
-    for (int i = 0; i < kHeld; ++i) {
-        held.push_back(Connect());
-        SendAll(held.back(), "wait");
-    }
-    {
-        std::unique_lock<std::mutex> g(lane.lock);
-        ASSERT_TRUE(lane.changed.wait_for(g, 20s, [&] { return lane.deferred == kHeld; }));
-    }
-    for (int i = 0; i < 8; ++i) {  // twice the receive workers
-        int fd = Connect();
-        SendAll(fd, "now");
-        EXPECT_EQ(ReadAll(fd), "OK");
-        close(fd);
-    }
-    int extra = Connect();
-    SendAll(extra, "wait");
-    EXPECT_EQ(ReadAll(extra), "BUSY");
-    close(extra);
+    for (int i = 0; i < kHeld; ++i) held.push_back(Send("wait"));
+    ASSERT_TRUE(lane.WaitFor([&] { return lane.deferred == kHeld; }));
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(Ask("now"), "OK");  // twice the receive workers
+    EXPECT_EQ(Ask("wait"), "BUSY");
     {
         std::lock_guard<std::mutex> g(lane.lock);
         lane.open = true;
@@ -441,10 +456,7 @@ TEST_F(UdsServerTest, OutOfDescriptorsWithNothingToShedRestsAndServesLater) {
         ConnectFd(clients[static_cast<size_t>(i)]);
         SendAll(clients[static_cast<size_t>(i)], "wait");
     }
-    {
-        std::unique_lock<std::mutex> g(lane.lock);
-        ASSERT_TRUE(lane.changed.wait_for(g, 20s, [&] { return lane.deferred == 4; }));
-    }
+    ASSERT_TRUE(lane.WaitFor([&] { return lane.deferred == 4; }));
     const int late = clients[4];
     ConnectFd(late);
     SendAll(late, "now");
@@ -459,6 +471,92 @@ TEST_F(UdsServerTest, OutOfDescriptorsWithNothingToShedRestsAndServesLater) {
     }
     for (int i = 0; i < 4; ++i) EXPECT_EQ(ReadAll(clients[static_cast<size_t>(i)]), "LATE");
     for (int fd : clients) close(fd);
+}
+
+// Requests parked for a pause: "hold" parks for a minute, "soon" for 200 ms
+// and "late" for 3 s; each continuation answers "RESUMED" on the wait lane,
+// and a drop counts the requests released unanswered. A full park makes the
+// callback answer "BUSY".
+struct Park : Tally {
+    int parked = 0;
+    int resumed = 0;
+    int dropped = 0;
+    int refused = 0;
+    static Park *self;
+    static void Resume(UdsServer *server, int conn, void *arg) {
+        EXPECT_EQ(arg, self);
+        Utils_UdsSendData(server, conn, "RESUMED", 7);
+        self->Bump(&self->resumed);
+    }
+    static void Drop(void *arg) {
+        EXPECT_EQ(arg, self);
+        self->Bump(&self->dropped);
+    }
+    static void Callback(UdsServer *server, int conn, const char *data, int, void *) {
+        const unsigned delay = strcmp(data, "hold") == 0   ? 60000
+                               : strcmp(data, "soon") == 0 ? 200
+                               : strcmp(data, "late") == 0 ? 3000
+                                                           : 0;
+        if (delay == 0) {
+            Utils_UdsSendData(server, conn, "OK", 2);
+            return;
+        }
+        if (Utils_UdsDeferAfter(server, conn, delay, Resume, Drop, self) == 0) {
+            self->Bump(&self->parked);
+            return;
+        }
+        self->Bump(&self->refused);
+        Utils_UdsSendData(server, conn, "BUSY", 4);
+    }
+};
+Park *Park::self = nullptr;
+
+// True when `fd` has bytes to read or was closed by the server.
+bool Answered(int fd) {
+    struct pollfd p = {fd, POLLIN, 0};
+    return poll(&p, 1, 0) == 1;
+}
+
+// Parked requests hold no thread: with the park full, the receive workers
+// still answer at once and the wait lane is free; one more is refused. A
+// peer that leaves frees its slot at once, a park comes due after its
+// pause (a short one before a long one parked earlier), and the stop
+// releases the rest unanswered.
+TEST_F(UdsServerTest, ParkedRequestsHoldNoThreadAndLeavingPeersFreeTheirSlots) {
+    SetDescriptorLimit(512);  // the park holds its least, 128
+    Park park;
+    Park::self = &park;
+    // A long poll period: a short park must wake the server thread itself.
+    Start(Park::Callback, nullptr, 5000);
+    EXPECT_EQ(Utils_UdsDeferAfter(server_, 0, 10, Park::Resume, Park::Drop, &park), -1);
+
+    const int kRoom = 128;
+    const int late = Send("late");
+    std::vector<int> held;
+    for (int i = 0; i < kRoom - 1; ++i) held.push_back(Send("hold"));
+    ASSERT_TRUE(park.WaitFor([&] { return park.parked == kRoom; }));
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(Ask("now"), "OK");  // twice the receive workers
+    EXPECT_EQ(Ask("hold"), "BUSY");
+
+    // A peer that hangs up is released at once, and its slot serves another.
+    close(held.back());
+    held.pop_back();
+    ASSERT_TRUE(park.WaitFor([&] { return park.dropped == 1; }));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Ask("soon"), "RESUMED");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
+    EXPECT_FALSE(Answered(late)) << "the 3 s park ended with the 200 ms one";
+    EXPECT_EQ(ReadAll(late), "RESUMED");
+    close(late);
+
+    ASSERT_EQ(Utils_UdsServerStop(&server_), 0);
+    for (int fd : held) {
+        EXPECT_EQ(ReadAll(fd), "");  // closed unanswered
+        close(fd);
+    }
+    EXPECT_EQ(park.resumed, 2);
+    EXPECT_EQ(park.dropped, kRoom - 1);
+    EXPECT_EQ(park.refused, 1);
 }
 
 // A request in flight while the server stops: its reply is refused.
