@@ -61,6 +61,13 @@ constexpr OnvifActionId kQuickActions[] = {
     ONVIF_ACTION_GetNTP,
     ONVIF_ACTION_GetNetworkProtocols,
     ONVIF_ACTION_GetDiscoveryMode,
+    // media: fixed replies
+    ONVIF_ACTION_AddVideoEncoderConfiguration,
+    ONVIF_ACTION_GetAudioSources,
+    ONVIF_ACTION_GetAudioSourceConfigurations,
+    ONVIF_ACTION_GetAudioEncoderConfiguration,
+    ONVIF_ACTION_GetAudioEncoderConfigurations,
+    ONVIF_ACTION_GetAudioEncoderConfigurationOptions,
     // analytics: fixed replies
     ONVIF_ACTION_GetSupportedRules,
     ONVIF_ACTION_GetSupportedAnalyticsModules,

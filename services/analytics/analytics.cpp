@@ -56,14 +56,6 @@ bool IsElementNamed(mxml_node_t *node, const char *localName) {
     return name != nullptr && strcmp(colon != nullptr ? colon + 1 : name, localName) == 0;
 }
 
-// What a set request asks of the motion attributes.
-struct MotionRequest {
-    bool hasSensitivity = false;
-    int sensitivity = 0;
-    bool hasCells = false;
-    std::string cells;
-};
-
 // Where the module and the rule are in each set action.
 struct MotionSetForm {
     const char *moduleNs;  // null: the action sets no module
@@ -73,12 +65,12 @@ struct MotionSetForm {
     const char *faultSubcode;  // what a value the camera cannot take is answered with
 };
 
-const MotionSetForm kSetVideoAnalyticsForm = {ONVIF_NS_TT, "tt:AnalyticsModule", ONVIF_NS_TT,
-                                              "tt:Rule", "ter:ConfigModify"};
-const MotionSetForm kModifyModulesForm = {ONVIF_NS_TAN, "tan:AnalyticsModule", nullptr, nullptr,
-                                          "ter:InvalidModule"};
-const MotionSetForm kModifyRulesForm = {nullptr, nullptr, ONVIF_NS_TAN, "tan:Rule",
-                                        "ter:InvalidRule"};
+// By MotionSetAction.
+const MotionSetForm kMotionSetForms[] = {
+    {ONVIF_NS_TT, "tt:AnalyticsModule", ONVIF_NS_TT, "tt:Rule", "ter:ConfigModify"},
+    {ONVIF_NS_TAN, "tan:AnalyticsModule", nullptr, nullptr, "ter:InvalidModule"},
+    {nullptr, nullptr, ONVIF_NS_TAN, "tan:Rule", "ter:InvalidRule"},
+};
 
 // The first SimpleItem of the module's first Parameters sets the
 // sensitivity, whatever its name. Reasons a request is refused go to *why.
@@ -132,13 +124,12 @@ bool ReadRule(mxml_node_t *action, const MotionSetForm &form, MotionRequest *req
     return true;
 }
 
-int MotionSet(std::string *reply, XmlDetail *detail, const MotionSetForm &form,
+int MotionSet(std::string *reply, XmlDetail *detail, MotionSetAction which,
               const char *okTemplate) {
-    mxml_node_t *action = detail != nullptr ? detail->actionNode : nullptr;
+    const MotionSetForm &form = kMotionSetForms[which];
     MotionRequest request;
     std::string why;
-    if ((form.moduleQName != nullptr && !ReadModule(action, form, &request, &why)) ||
-        (form.ruleQName != nullptr && !ReadRule(action, form, &request, &why))) {
+    if (XmlParser_MotionSettings(detail, which, &request, &why) != 0) {
         LOG_WARN("motion settings refused: %s\n", why.c_str());
         return HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", form.faultSubcode,
                                  why.c_str());
@@ -174,6 +165,18 @@ MotionAttr ReadForReply() {
 }
 
 }  // namespace
+
+int XmlParser_MotionSettings(const XmlDetail *detail, MotionSetAction which, MotionRequest *request,
+                             std::string *why) {
+    *request = MotionRequest();
+    const MotionSetForm &form = kMotionSetForms[which];
+    mxml_node_t *action = detail != nullptr ? detail->actionNode : nullptr;
+    if ((form.moduleQName != nullptr && !ReadModule(action, form, request, why)) ||
+        (form.ruleQName != nullptr && !ReadRule(action, form, request, why))) {
+        return -1;
+    }
+    return 0;
+}
 
 // ---- device adapters --------------------------------------------------------
 
@@ -237,16 +240,16 @@ int OnvifAction_GetRules(std::string *reply, XmlDetail *, const char *) {
 
 int OnvifAction_SetVideoAnalyticsConfiguration(std::string *reply, XmlDetail *detail,
                                                const char *) {
-    return MotionSet(reply, detail, kSetVideoAnalyticsForm,
+    return MotionSet(reply, detail, MOTION_SET_VIDEO_ANALYTICS,
                      ONVIF_HTTP_SetVideoAnalyticsConfigurations_BODY);
 }
 
 int OnvifAction_ModifyAnalyticsModules(std::string *reply, XmlDetail *detail, const char *) {
-    return MotionSet(reply, detail, kModifyModulesForm, ONVIF_HTTP_ModifyAnalyticsModules_BODY);
+    return MotionSet(reply, detail, MOTION_MODIFY_MODULES, ONVIF_HTTP_ModifyAnalyticsModules_BODY);
 }
 
 int OnvifAction_ModifyRules(std::string *reply, XmlDetail *detail, const char *) {
-    return MotionSet(reply, detail, kModifyRulesForm, ONVIF_HTTP_ModifyRules_BODY);
+    return MotionSet(reply, detail, MOTION_MODIFY_RULES, ONVIF_HTTP_ModifyRules_BODY);
 }
 
 int OnvifAction_GetSupportedRules(std::string *reply, XmlDetail *, const char *) {

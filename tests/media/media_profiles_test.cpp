@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "services/media/video_device.h"
-#include "soap/http_intake.h"
+#include "tests/media/media_reply.h"
 #include "tests/support/fake_camera.h"
 #include "tests/support/soap_client.h"
 #include "tests/support/soap_request.h"
@@ -40,35 +40,12 @@ protected:
         camera_.Set(kMotion, R"({"Enable":1,"Sensitivity":2,"BlockW":32,"BlockH":32,"Rect":""})");
     }
 
-    // The reply to `action`, sent to `url`.
-    std::string Run(int (*handler)(std::string *, XmlDetail *, const char *),
-                    const std::string &action, const std::string &url = "/onvif/Media") {
-        ParsedRequest req(action, "192.168.1.64");
-        HttpRequest http = *req.detail()->request;
-        http.url = url.c_str();
-        http.urlLen = static_cast<int32_t>(url.size());
-        req.detail()->request = &http;
-        return RunHandler(handler, &req);
-    }
-
-    std::vector<std::string> Tokens(const std::string &reply, const char *element) {
-        SoapReply parsed(reply);
-        std::vector<std::string> out;
-        for (mxml_node_t *n = mxmlFindElement(parsed.Tree(), parsed.Tree(), element, nullptr,
-                                              nullptr, MXML_DESCEND);
-             n != nullptr;
-             n = mxmlFindElement(n, parsed.Tree(), element, nullptr, nullptr, MXML_DESCEND)) {
-            out.push_back(mxmlElementGetAttr(n, "token"));
-        }
-        return out;
-    }
-
     FakeCamera camera_;
 };
 
 TEST_F(MediaProfilesTest, Media1ProfilesOfMainAndSubFromFourDeviceRequests) {
-    const std::string reply = Run(OnvifAction_GetProfiles, "<trt:GetProfiles/>");
-    EXPECT_EQ(Tokens(reply, "trt:Profiles"), (std::vector<std::string>{"CH01", "CH01_sub"}));
+    const std::string reply = RunMediaHandler(OnvifAction_GetProfiles, "<trt:GetProfiles/>");
+    EXPECT_EQ(ReplyTokens(reply, "trt:Profiles"), (std::vector<std::string>{"CH01", "CH01_sub"}));
     EXPECT_EQ(camera_.Journal(), (std::vector<std::string>{
                                      std::string("get ") + kInput, std::string("get ") + kMain,
                                      std::string("get ") + kSub, std::string("get ") + kMotion}));
@@ -121,25 +98,26 @@ TEST_F(MediaProfilesTest, ATokenNamesOneProfileWhateverItsPrefixOrCase) {
          {"Profile2_1_1_2"}},
     };
     for (const auto &c : kCases) {
-        const std::string reply =
-            Run(c.handler, c.action,
-                std::string(c.element).find("tr2") == 0 ? "/onvif/Media2" : "/onvif/Media");
-        EXPECT_EQ(Tokens(reply, c.element), c.tokens) << c.action;
+        const std::string reply = RunMediaHandler(
+            c.handler, c.action,
+            std::string(c.element).find("tr2") == 0 ? "/onvif/Media2" : "/onvif/Media");
+        EXPECT_EQ(ReplyTokens(reply, c.element), c.tokens) << c.action;
     }
     // GetProfile answers with one profile or none: a token naming none is a fault.
-    const std::string reply = Run(OnvifAction_GetProfile,
-                                  "<trt:GetProfile><trt:ProfileToken>CH01_third"
-                                  "</trt:ProfileToken></trt:GetProfile>");
+    const std::string reply = RunMediaHandler(OnvifAction_GetProfile,
+                                              "<trt:GetProfile><trt:ProfileToken>CH01_third"
+                                              "</trt:ProfileToken></trt:GetProfile>");
     EXPECT_EQ(reply.compare(0, 12, "HTTP/1.1 400"), 0) << reply;
     EXPECT_NE(reply.find("ter:NoProfile"), std::string::npos) << reply;
 }
 
 TEST_F(MediaProfilesTest, Media2ByItsUrlWithH265Named) {
     // The action element itself declares no namespace: the URL decides.
-    const std::string reply = Run(OnvifAction_GetProfiles, "<trt:GetProfiles/>", "/onvif/Media20");
-    EXPECT_EQ(Tokens(reply, "tr2:Profiles"),
+    const std::string reply =
+        RunMediaHandler(OnvifAction_GetProfiles, "<trt:GetProfiles/>", "/onvif/Media20");
+    EXPECT_EQ(ReplyTokens(reply, "tr2:Profiles"),
               (std::vector<std::string>{"Profile2_1_1_1", "Profile2_1_1_2"}));
-    EXPECT_EQ(Tokens(reply, "tr2:VideoEncoder"),
+    EXPECT_EQ(ReplyTokens(reply, "tr2:VideoEncoder"),
               (std::vector<std::string>{"VideoEncoder2Token_1_1_1", "VideoEncoder2Token_1_1_2"}));
     SoapReply parsed(reply);
     EXPECT_EQ(parsed.All("tt:Encoding"),
@@ -170,7 +148,7 @@ TEST_F(MediaProfilesTest, FrameRateFallBacksAndQuality) {
             ASSERT_EQ(RestOnvif_RequestVideoEncoderCapability(0, 0, 1, &ability), 0);
         }
         camera_.Set(kSub, Stream(704, 576, 0, c.deviceQuality, 0));
-        SoapReply parsed(Run(OnvifAction_GetProfiles, "<trt:GetProfiles/>"));
+        SoapReply parsed(RunMediaHandler(OnvifAction_GetProfiles, "<trt:GetProfiles/>"));
         EXPECT_EQ(parsed.All("tt:FrameRateLimit")[1], c.fps) << c.why;
         EXPECT_EQ(parsed.All("tt:Quality")[1], c.quality) << c.why;
     }
@@ -178,13 +156,14 @@ TEST_F(MediaProfilesTest, FrameRateFallBacksAndQuality) {
 
 TEST_F(MediaProfilesTest, StreamsThatCannotBeReadAreLeftOut) {
     camera_.Fail(kMain, -1);
-    EXPECT_EQ(Tokens(Run(OnvifAction_GetProfiles, "<trt:GetProfiles/>"), "trt:Profiles"),
-              std::vector<std::string>{"CH01_sub"});
+    EXPECT_EQ(
+        ReplyTokens(RunMediaHandler(OnvifAction_GetProfiles, "<trt:GetProfiles/>"), "trt:Profiles"),
+        std::vector<std::string>{"CH01_sub"});
     camera_.Fail(kSub, -1);
     camera_.Fail(kInput, -1);
     camera_.Fail(kMotion, -1);
-    const std::string reply = Run(OnvifAction_GetProfiles, "<trt:GetProfiles/>");
-    EXPECT_TRUE(Tokens(reply, "trt:Profiles").empty());
+    const std::string reply = RunMediaHandler(OnvifAction_GetProfiles, "<trt:GetProfiles/>");
+    EXPECT_TRUE(ReplyTokens(reply, "trt:Profiles").empty());
     EXPECT_NE(reply.find("<trt:GetProfilesResponse>"), std::string::npos) << reply;
 }
 

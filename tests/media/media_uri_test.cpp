@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "soap/http_intake.h"
+#include "tests/media/media_reply.h"
 #include "tests/support/fake_camera.h"
 #include "tests/support/soap_client.h"
 #include "tests/support/soap_request.h"
@@ -29,15 +29,9 @@ protected:
     std::string Uri(int (*handler)(std::string *, XmlDetail *, const char *),
                     const std::string &action, const std::string &host = "192.168.1.64",
                     const std::string &url = "/onvif/Media") {
-        ParsedRequest req(action, host);
-        HttpRequest http = *req.detail()->request;
-        http.url = url.c_str();
-        http.urlLen = static_cast<int32_t>(url.size());
-        req.detail()->request = &http;
-        const std::string reply = RunHandler(handler, &req);
+        const std::string reply = RunMediaHandler(handler, action, url, host);
         SoapReply parsed(reply);
-        const bool media2 =
-            reply.find("tr2:") != std::string::npos && reply.find("<tr2:Uri>") != std::string::npos;
+        const bool media2 = reply.find("<tr2:Uri>") != std::string::npos;
         return media2 ? "media2 " + parsed.First("tr2:Uri") : parsed.First("tt:Uri");
     }
 

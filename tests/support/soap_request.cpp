@@ -26,6 +26,12 @@ ParsedRequest::ParsedRequest(const std::string &actionXml, const std::string &ho
                                    &detail_);
 }
 
+void ParsedRequest::SetUrl(const std::string &url) {
+    url_ = url;
+    http_.url = url_.c_str();
+    http_.urlLen = static_cast<int32_t>(url_.size());
+}
+
 ParsedRequest::~ParsedRequest() {
     XmlParser_FreeDetail(&detail_);
     FreeAuthResult(&auth_);

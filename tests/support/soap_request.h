@@ -21,6 +21,10 @@ public:
     ParsedRequest(const ParsedRequest &) = delete;
     ParsedRequest &operator=(const ParsedRequest &) = delete;
 
+    // The request line's URL the handler sees ("/onvif/Media20" makes it
+    // media2); none by default.
+    void SetUrl(const std::string &url);
+
     // The recognised action id, or -1.
     int id() const { return id_; }
     XmlDetail *detail() { return &detail_; }
@@ -30,6 +34,7 @@ public:
 private:
     std::string body_;
     std::string host_;
+    std::string url_;
     HttpRequest http_{};
     AuthResult auth_{};
     OnvifActionEntry entry_{};

@@ -1,0 +1,402 @@
+// The video encoder actions against the in-memory configuration service: the
+// bit-rate clamp and the quality mapping, what a change reads and puts (the
+// multicast block from the RTSP attributes), the request forms of media1,
+// media2 and clients with prefixes of their own, values that are refused
+// before anything is written, failures answered as faults, the options and
+// the I-frame request.
+#include "services/media/video_encoder.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "services/media/video_device.h"
+#include "tests/media/media_reply.h"
+#include "tests/support/fake_camera.h"
+#include "tests/support/json_text.h"
+#include "tests/support/soap_client.h"
+#include "tests/support/soap_request.h"
+
+namespace {
+
+const char kSub[] = "/BoardSys/Video/Attribute/Device0/Channel0/Stream1";
+const char kMain[] = "/BoardSys/Video/Attribute/Device0/Channel0/Stream0";
+const char kSubAbility[] = "/BoardSys/Video/Ability/Venc/Device0/Channel0/Stream1";
+const char kRtsp[] = "/MediaServer/Rtsp/Attribute";
+
+const char kSubJson[] =
+    R"({"Width":704,"Height":576,"Fps":25,"Quality":2,"Iinterval":50,"BitrateCtrlMode":0,)"
+    R"("EncodeFormat":0,"Profiles":1,"Bitrate":1024})";
+const char kSubAbilityJson[] =
+    R"({"Resolution":[{"W":704,"H":576,"Fps":25},{"W":640,"H":360,"Fps":25}],"EncType":["H264","H265"],)"
+    R"("FpsRange":"1-25","BitrateRange":"128-2048","Iinterval":"1-100","EncQuality":"0-5",)"
+    R"("Profiles":["Baseline","Main","High"]})";
+const char kRtspJson[] =
+    R"({"Rtsp":{"RtspPort":554,"MultiCast":{"Enable":0,"MainVideo":{"IP":"239.0.0.10","Port":40000,"TTL":64},)"
+    R"("SubVideo":{"IP":"239.0.0.11","Port":40002,"TTL":64}}}})";
+
+// A media1 change of the sub stream, as a client writes the configuration
+// it read back with one value changed.
+std::string SetSub(const std::string &inner, const std::string &gov = "") {
+    return "<trt:SetVideoEncoderConfiguration><trt:Configuration "
+           "token=\"VideoEncoderToken_1_1_2\"" +
+           gov + ">" + inner +
+           "</trt:Configuration><trt:ForcePersistence>true</trt:ForcePersistence>"
+           "</trt:SetVideoEncoderConfiguration>";
+}
+
+int Status(const std::string &reply) { return reply.size() > 12 ? atoi(reply.c_str() + 9) : -1; }
+
+class VideoEncoderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        VideoEncoderAbilityCache_Clear();
+        camera_.Set(kMain, kSubJson);
+        camera_.Set(kSub, kSubJson);
+        camera_.Set(kSubAbility, kSubAbilityJson);
+        camera_.Set(kRtsp, kRtspJson);
+    }
+
+    FakeCamera camera_;
+};
+
+TEST(VideoEncoderValues, BitrateClampAndQualityMapping) {
+    const int32_t range[2] = {128, 2048};
+    const int32_t unknown[2] = {0, 0};
+    const struct {
+        int32_t bitrate;
+        const int32_t *range;
+        int32_t want;
+    } kClamp[] = {{4096, range, 2048}, {64, range, 128},      {1000, range, 1000},
+                  {2048, range, 2048}, {4096, unknown, 4096}, {-1, range, 128}};
+    for (const auto &c : kClamp)
+        EXPECT_EQ(VideoEncoder_ClampBitrate(c.bitrate, c.range), c.want) << c.bitrate;
+    // ONVIF quality q is the device's 5 - q, both ways.
+    for (int q = 0; q <= 5; ++q) EXPECT_EQ(VideoEncoder_DeviceQuality(q), 5 - q);
+}
+
+TEST_F(VideoEncoderTest, AChangeReadsTheStreamAndPutsItWhole) {
+    const std::string reply = RunMediaHandler(
+        OnvifAction_SetVideoEncoderConfiguration,
+        SetSub(
+            "<tt:Name>SubStream</tt:Name><tt:UseCount>1</tt:UseCount><tt:Encoding>H264</"
+            "tt:Encoding>"
+            "<tt:Resolution><tt:Width>640</tt:Width><tt:Height>360</tt:Height></tt:Resolution>"
+            "<tt:Quality>5</tt:Quality><tt:RateControl><tt:FrameRateLimit>15.0</tt:FrameRateLimit>"
+            "<tt:EncodingInterval>1</tt:EncodingInterval><tt:BitrateLimit>9000</tt:BitrateLimit></"
+            "tt:RateControl>"
+            "<tt:H264><tt:GovLength>30</tt:GovLength><tt:H264Profile>High</tt:H264Profile></"
+            "tt:H264>"
+            "<tt:Multicast><tt:Address><tt:Type>IPv4</tt:Type><tt:IPv4Address>239.1.2.3</"
+            "tt:IPv4Address>"
+            "</tt:Address><tt:Port>5000</tt:Port><tt:TTL>8</tt:TTL><tt:AutoStart>true</"
+            "tt:AutoStart></tt:Multicast>"
+            "<tt:SessionTimeout>PT0S</tt:SessionTimeout>",
+            " GovLength=\"60\""));
+    EXPECT_EQ(Status(reply), 200) << reply;
+    EXPECT_NE(reply.find("trt:SetVideoEncoderConfigurationResponse"), std::string::npos) << reply;
+    const auto puts = camera_.Puts(kSub);
+    ASSERT_EQ(puts.size(), 1u);
+    // Every member, in the camera's order; the bit rate inside the stream's
+    // range, quality 5 as the device's 0, constant bit rate without the
+    // attribute, the H264 element's GOP over the attribute's.
+    EXPECT_EQ(JsonText(puts[0].get()),
+              R"({"EncodeFormat":0,"Iinterval":30,"Profiles":2,"Width":640,"Height":360,)"
+              R"("Bitrate":2048,"Fps":15,"Quality":0,"BitrateCtrlMode":1})");
+    const auto multicast = camera_.Puts(kRtsp);
+    ASSERT_EQ(multicast.size(), 1u);
+    EXPECT_EQ(
+        JsonText(multicast[0].get()),
+        R"({"Rtsp":{"MultiCast":{"SubVideo":{"IP":"239.1.2.3","Port":5000,"TTL":8},"Enable":1}}})");
+}
+
+TEST_F(VideoEncoderTest, TheMulticastBlockComesFromTheRtspAttributes) {
+    // Only the frame rate changes: the rest goes back as it was read, the
+    // multicast section included; "false" keeps variable bit rate.
+    RunMediaHandler(OnvifAction_SetVideoEncoderConfiguration,
+                    SetSub("<tt:RateControl "
+                           "ConstantBitRate=\"false\"><tt:FrameRateLimit>10</tt:FrameRateLimit></"
+                           "tt:RateControl>"));
+    const auto puts = camera_.Puts(kSub);
+    ASSERT_EQ(puts.size(), 1u);
+    EXPECT_EQ(JsonText(puts[0].get()),
+              R"({"EncodeFormat":0,"Iinterval":50,"Profiles":1,"Width":704,"Height":576,)"
+              R"("Bitrate":1024,"Fps":10,"Quality":2,"BitrateCtrlMode":0})");
+    EXPECT_EQ(
+        JsonText(camera_.Puts(kRtsp)[0].get()),
+        R"({"Rtsp":{"MultiCast":{"SubVideo":{"IP":"239.0.0.11","Port":40002,"TTL":64},"Enable":0}}})");
+}
+
+TEST_F(VideoEncoderTest, RequestFormsOfMedia1Media2AndOwnPrefixes) {
+    const struct {
+        std::string action;
+        const char *url;
+        const char *response;
+    } kCases[] = {
+        // media2, as its GetVideoEncoderConfigurations shows it
+        {"<tr2:SetVideoEncoderConfiguration><tr2:Configuration token=\"VideoEncoder2Token_1_1_2\" "
+         "GovLength=\"40\">"
+         "<tt:Encoding>H265</tt:Encoding><tt:Resolution><tt:Width>640</tt:Width><tt:Height>360</"
+         "tt:Height>"
+         "</tt:Resolution></tr2:Configuration></tr2:SetVideoEncoderConfiguration>",
+         "/onvif/Media20", "tr2:SetVideoEncoderConfigurationResponse"},
+        // zeep: prefixes of its own, bound on the elements
+        {"<ns0:SetVideoEncoderConfiguration xmlns:ns0=\"http://www.onvif.org/ver10/media/wsdl\" "
+         "xmlns:ns1=\"http://www.onvif.org/ver10/schema\"><ns0:Configuration "
+         "token=\"VideoEncoderToken_1_1_2\" GovLength=\"40\">"
+         "<ns1:Encoding>H265</ns1:Encoding><ns1:Resolution><ns1:Width>640</"
+         "ns1:Width><ns1:Height>360</ns1:Height>"
+         "</ns1:Resolution></ns0:Configuration></ns0:SetVideoEncoderConfiguration>",
+         "/onvif/Media", "trt:SetVideoEncoderConfigurationResponse"},
+        // the default namespace, children without prefix
+        {"<SetVideoEncoderConfiguration "
+         "xmlns=\"http://www.onvif.org/ver10/media/wsdl\"><Configuration "
+         "token=\"VideoEncoderToken_1_1_2\" "
+         "GovLength=\"40\"><Encoding>H265</Encoding><Resolution><Width>640</Width>"
+         "<Height>360</Height></Resolution></Configuration></SetVideoEncoderConfiguration>",
+         "/onvif/Media", "trt:SetVideoEncoderConfigurationResponse"},
+    };
+    for (const auto &c : kCases) {
+        camera_.Set(kSub, kSubJson);
+        camera_.ClearJournal();
+        const std::string reply =
+            RunMediaHandler(OnvifAction_SetVideoEncoderConfiguration, c.action, c.url);
+        EXPECT_NE(reply.find(c.response), std::string::npos) << reply;
+        const auto puts = camera_.Puts(kSub);
+        ASSERT_EQ(puts.size(), 1u) << c.action;
+        EXPECT_EQ(JsonInt(puts[0].get(), "EncodeFormat"), 1) << c.action;
+        EXPECT_EQ(JsonInt(puts[0].get(), "Width"), 640) << c.action;
+        EXPECT_EQ(JsonInt(puts[0].get(), "Iinterval"), 40) << c.action;
+    }
+}
+
+TEST_F(VideoEncoderTest, ValuesThatAreNotNumbersOrNotAllowedWriteNothing) {
+    const struct {
+        std::string inner;
+        const char *why;
+    } kCases[] = {
+        {"<tt:Resolution><tt:Width>wide</tt:Width><tt:Height>360</tt:Height></tt:Resolution>",
+         "Width"},
+        {"<tt:Resolution><tt:Width>640</tt:Width><tt:Height></tt:Height></tt:Resolution>",
+         "Height"},
+        {"<tt:Quality>0x3</tt:Quality>", "Quality"},
+        {"<tt:RateControl><tt:BitrateLimit>1e99</tt:BitrateLimit></tt:RateControl>",
+         "BitrateLimit"},
+        {"<tt:Multicast><tt:Address><tt:IPv4Address>300.1.1.1</tt:IPv4Address></tt:Address></"
+         "tt:Multicast>",
+         "IPv4"},
+        {"<tt:Multicast><tt:Port>70000</tt:Port></tt:Multicast>", "port"},
+        // Numbers the stream's abilities do not allow.
+        {"<tt:Resolution><tt:Width>1920</tt:Width><tt:Height>1080</tt:Height></tt:Resolution>",
+         "resolution"},
+        {"<tt:Encoding>JPEG</tt:Encoding>", "MJPEG"},
+        {"<tt:RateControl><tt:FrameRateLimit>60</tt:FrameRateLimit></tt:RateControl>",
+         "frame rate"},
+        {"<tt:Quality>9</tt:Quality>", "quality"},
+        {"<tt:H264><tt:GovLength>0</tt:GovLength></tt:H264>", "GOP"},
+    };
+    for (const auto &c : kCases) {
+        camera_.ClearJournal();
+        const std::string reply =
+            RunMediaHandler(OnvifAction_SetVideoEncoderConfiguration, SetSub(c.inner));
+        EXPECT_EQ(Status(reply), 400) << c.inner << "\n" << reply;
+        EXPECT_NE(reply.find("ter:ConfigModify"), std::string::npos) << reply;
+        EXPECT_NE(reply.find(c.why), std::string::npos) << reply;
+        EXPECT_TRUE(camera_.Puts(kSub).empty()) << c.inner;
+        EXPECT_TRUE(camera_.Puts(kRtsp).empty()) << c.inner;
+    }
+    // A GovLength attribute that is no number.
+    const std::string reply = RunMediaHandler(OnvifAction_SetVideoEncoderConfiguration,
+                                              SetSub("", " GovLength=\"long\""));
+    EXPECT_EQ(Status(reply), 400) << reply;
+    // A token naming no encoder of the camera.
+    const std::string noConfig = RunMediaHandler(
+        OnvifAction_SetVideoEncoderConfiguration,
+        "<trt:SetVideoEncoderConfiguration><trt:Configuration token=\"VideoEncoderToken_1_1_9\">"
+        "<tt:Quality>3</tt:Quality></trt:Configuration></trt:SetVideoEncoderConfiguration>");
+    EXPECT_NE(noConfig.find("ter:NoConfig"), std::string::npos) << noConfig;
+    EXPECT_TRUE(camera_.Puts(kSub).empty());
+}
+
+TEST_F(VideoEncoderTest, FailuresAreReceiverFaultsAndNothingAskedIsNothingDone) {
+    // Without a Configuration element no device request is made.
+    std::string reply = RunMediaHandler(
+        OnvifAction_SetVideoEncoderConfiguration,
+        "<trt:SetVideoEncoderConfiguration><trt:ForcePersistence>true</trt:ForcePersistence>"
+        "</trt:SetVideoEncoderConfiguration>");
+    EXPECT_EQ(Status(reply), 200);
+    EXPECT_TRUE(camera_.Journal().empty());
+
+    // The current settings cannot be read: nothing is written.
+    camera_.Fail(kSub, -1);
+    reply = RunMediaHandler(OnvifAction_SetVideoEncoderConfiguration,
+                            SetSub("<tt:Quality>3</tt:Quality>"));
+    EXPECT_EQ(Status(reply), 500) << reply;
+    EXPECT_NE(reply.find("SOAP-ENV:Receiver"), std::string::npos);
+    EXPECT_TRUE(camera_.Puts(kSub).empty());
+    EXPECT_TRUE(camera_.Puts(kRtsp).empty());
+    camera_.Heal(kSub);
+
+    // The camera refuses the write: sent once more, then the fault.
+    camera_.ClearJournal();
+    camera_.SetResponder([](const CommonJson *request, CommonJson **out, int) {
+        const std::string method = JsonString(request, "Header/Method");
+        const std::string uri = JsonString(request, "Header/Uri");
+        std::string data = uri == kRtsp         ? kRtspJson
+                           : uri == kSubAbility ? kSubAbilityJson
+                                                : kSubJson;
+        *out = Common_Json_Parse(method == "put" && uri == kSub
+                                     ? R"({"Header":{"Code":-5}})"
+                                     : ("{\"Header\":{\"Code\":0},\"Data\":" + data + "}").c_str());
+        return 0;
+    });
+    reply = RunMediaHandler(OnvifAction_SetVideoEncoderConfiguration,
+                            SetSub("<tt:Quality>3</tt:Quality>"));
+    EXPECT_EQ(Status(reply), 500) << reply;
+    int encoderPuts = 0;
+    for (const std::string &call : camera_.Journal())
+        encoderPuts += call == std::string("put ") + kSub;
+    EXPECT_EQ(encoderPuts, 2);
+}
+
+TEST_F(VideoEncoderTest, ConfigurationsOfMedia1AndMedia2) {
+    camera_.Set(
+        kSub,
+        R"({"Width":704,"Height":576,"Fps":25,"Quality":2,"Iinterval":50,"BitrateCtrlMode":1,)"
+        R"("EncodeFormat":1,"Profiles":1,"Bitrate":1024})");
+    // media2 without a token: main and sub.
+    std::string reply = RunMediaHandler(OnvifAction_GetVideoEncoderConfigurations,
+                                        "<tr2:GetVideoEncoderConfigurations/>", "/onvif/Media20");
+    EXPECT_EQ(ReplyTokens(reply, "tr2:Configurations"),
+              (std::vector<std::string>{"VideoEncoder2Token_1_1_1", "VideoEncoder2Token_1_1_2"}));
+    SoapReply media2(reply);
+    EXPECT_EQ(media2.All("tt:Name"), (std::vector<std::string>{"MainStream", "SubStream"}));
+    EXPECT_EQ(media2.All("tt:Encoding"), (std::vector<std::string>{"H264", "H265"}));
+
+    // media1 with the sub stream's token: that one, with its rate control mode.
+    reply = RunMediaHandler(
+        OnvifAction_GetVideoEncoderConfigurations,
+        "<trt:GetVideoEncoderConfigurations><trt:ConfigurationToken>VideoEncoderToken_1_1_2"
+        "</trt:ConfigurationToken></trt:GetVideoEncoderConfigurations>");
+    EXPECT_EQ(ReplyTokens(reply, "trt:Configurations"),
+              std::vector<std::string>{"VideoEncoderToken_1_1_2"});
+    EXPECT_NE(reply.find("<tt:RateControl ConstantBitRate=\"true\">"), std::string::npos) << reply;
+    EXPECT_NE(reply.find("<tt:Encoding>H264</tt:Encoding>"), std::string::npos)
+        << "media1 names no H.265";
+
+    // One configuration, media2 form, of the sub stream: its own multicast group.
+    reply = RunMediaHandler(
+        OnvifAction_GetVideoEncoderConfiguration,
+        "<tr2:GetVideoEncoderConfiguration><tr2:ConfigurationToken>VideoEncoder2Token_1_1_2"
+        "</tr2:ConfigurationToken></tr2:GetVideoEncoderConfiguration>",
+        "/onvif/Media20");
+    EXPECT_EQ(ReplyTokens(reply, "tr2:Configuration"),
+              std::vector<std::string>{"VideoEncoder2Token_1_1_2"});
+    SoapReply one(reply);
+    EXPECT_EQ(one.First("tt:IPv4Address"), "238.255.0.3");
+    EXPECT_EQ(one.First("tt:Port"), "28084");
+    EXPECT_EQ(one.First("tt:Encoding"), "H265");
+
+    // zeep's own prefix for media1 is answered in media1.
+    reply = RunMediaHandler(
+        OnvifAction_GetVideoEncoderConfiguration,
+        "<ns0:GetVideoEncoderConfiguration xmlns:ns0=\"http://www.onvif.org/ver10/media/wsdl\">"
+        "<ns0:ConfigurationToken>VideoEncoderToken_1_1_2</ns0:ConfigurationToken>"
+        "</ns0:GetVideoEncoderConfiguration>");
+    EXPECT_EQ(ReplyTokens(reply, "trt:Configuration"),
+              std::vector<std::string>{"VideoEncoderToken_1_1_2"});
+
+    for (const char *token : {"VideoEncoderToken_1_1_7", "VideoEncoderToken_2_1_1"}) {
+        reply = RunMediaHandler(
+            OnvifAction_GetVideoEncoderConfiguration,
+            std::string("<trt:GetVideoEncoderConfiguration><trt:ConfigurationToken>") + token +
+                "</trt:ConfigurationToken></trt:GetVideoEncoderConfiguration>");
+        EXPECT_NE(reply.find("ter:NoConfig"), std::string::npos) << token;
+    }
+}
+
+TEST_F(VideoEncoderTest, OptionsOfEachCodecOnce) {
+    camera_.Set(
+        kSubAbility,
+        R"({"Resolution":[{"W":704,"H":576,"Fps":25},{"W":0,"H":0,"Fps":0},)"
+        R"({"W":640,"H":360,"Fps":25}],"EncType":["H264","H265","MJPEG","Other","H265+"],)"
+        R"("FpsRange":"1-25","BitrateRange":"128-2048","Iinterval":"1-100","EncQuality":"0-5"})");
+    const std::string action =
+        "<trt:GetVideoEncoderConfigurationOptions><trt:ConfigurationToken>VideoEncoderToken_1_1_2"
+        "</trt:ConfigurationToken></trt:GetVideoEncoderConfigurationOptions>";
+    std::string reply = RunMediaHandler(OnvifAction_GetVideoEncoderConfigurationOptions, action);
+    SoapReply media1(reply);
+    // One block per codec, JPEG first, each again (with its bit rates) in the extension.
+    EXPECT_EQ(media1.All("tt:JPEG").size(), 2u) << reply;
+    EXPECT_EQ(media1.All("tt:H264").size(), 2u) << reply;
+    EXPECT_LT(reply.find("<tt:JPEG>"), reply.find("<tt:H264>"));
+    EXPECT_EQ(media1.All("tt:BitrateRange").size(), 2u);
+    EXPECT_EQ(media1.All("tt:ResolutionsAvailable").size(), 8u)
+        << "two sizes in each of the four blocks";
+
+    reply = RunMediaHandler(
+        OnvifAction_GetVideoEncoderConfigurationOptions,
+        "<tr2:GetVideoEncoderConfigurationOptions><tr2:ConfigurationToken>VideoEncoder2Token_1_1_2"
+        "</tr2:ConfigurationToken></tr2:GetVideoEncoderConfigurationOptions>",
+        "/onvif/Media20");
+    SoapReply media2(reply);
+    // The encoder types up to the first the camera names no codec with.
+    EXPECT_EQ(media2.All("tt:Encoding"), (std::vector<std::string>{"H264", "H265", "JPEG"}));
+    EXPECT_NE(reply.find("GovLengthRange=\"1 100\" FrameRatesSupported=\"25 24 23 22 21 20 19 18 "
+                         "17 16 15 14 13 12 11 "
+                         "10 9 8 7 6 5 4 3 2 1 \""),
+              std::string::npos)
+        << reply;
+
+    // A capability that cannot be read: empty ranges, no codec.
+    camera_.Fail(kSubAbility, -1);
+    SoapReply empty(RunMediaHandler(OnvifAction_GetVideoEncoderConfigurationOptions, action));
+    EXPECT_TRUE(empty.All("tt:H264").empty());
+    EXPECT_EQ(empty.All("tt:Min"), std::vector<std::string>{"0"});
+}
+
+TEST_F(VideoEncoderTest, SynchronizationPointRequestsAnIFrameOfTheProfilesStream) {
+    const struct {
+        std::string action;
+        const char *url;
+        const char *request;  // "" for none
+        const char *response;
+    } kCases[] = {
+        {"<trt:SetSynchronizationPoint><trt:ProfileToken>CH01_sub</trt:ProfileToken></"
+         "trt:SetSynchronizationPoint>",
+         "/onvif/Media", "put /BoardSys/Video/ReqIFrame?Device=0&Channel=0&Stream=1", "trt:"},
+        {"<trt:SetSynchronizationPoint><trt:ProfileToken>CH01</trt:ProfileToken></"
+         "trt:SetSynchronizationPoint>",
+         "/onvif/Media", "put /BoardSys/Video/ReqIFrame?Device=0&Channel=0&Stream=0", "trt:"},
+        {"<tr2:SetSynchronizationPoint><tr2:ProfileToken>Profile2_1_1_2</tr2:ProfileToken></"
+         "tr2:SetSynchronizationPoint>",
+         "/onvif/Media20", "put /BoardSys/Video/ReqIFrame?Device=0&Channel=0&Stream=1", "tr2:"},
+        {"<trt:SetSynchronizationPoint/>", "/onvif/Media", "", "trt:"},
+    };
+    for (const auto &c : kCases) {
+        camera_.ClearJournal();
+        const std::string reply =
+            RunMediaHandler(OnvifAction_SetSynchronizationPoint, c.action, c.url);
+        EXPECT_EQ(Status(reply), 200) << reply;
+        EXPECT_NE(reply.find(std::string(c.response) + "SetSynchronizationPointResponse"),
+                  std::string::npos)
+            << reply;
+        EXPECT_EQ(camera_.Journal(),
+                  c.request[0] ? std::vector<std::string>{c.request} : std::vector<std::string>{})
+            << c.action;
+    }
+    std::string reply = RunMediaHandler(
+        OnvifAction_SetSynchronizationPoint,
+        "<trt:SetSynchronizationPoint><trt:ProfileToken>Profile2_1_1_0</trt:ProfileToken>"
+        "</trt:SetSynchronizationPoint>");
+    EXPECT_NE(reply.find("ter:NoProfile"), std::string::npos) << reply;
+    camera_.Fail("/BoardSys/Video/ReqIFrame?Device=0&Channel=0&Stream=1", -1);
+    reply = RunMediaHandler(
+        OnvifAction_SetSynchronizationPoint,
+        "<trt:SetSynchronizationPoint><trt:ProfileToken>CH01_sub</trt:ProfileToken></"
+        "trt:SetSynchronizationPoint>");
+    EXPECT_EQ(Status(reply), 500) << reply;
+}
+
+}  // namespace
