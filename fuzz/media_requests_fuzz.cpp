@@ -93,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
              {MOTION_SET_VIDEO_ANALYTICS, MOTION_MODIFY_MODULES, MOTION_MODIFY_RULES}) {
             MotionRequest motion;
             std::string reason;
-            if (XmlParser_MotionSettings(&detail, which, &motion, &reason) == 0 && motion.hasCells) {
+            if (XmlParser_MotionSettings(&detail, which, &motion, &reason) == 0 &&
+                motion.hasCells) {
                 MotionAttr attr;
                 Check(ActiveCellsToMotionRect(motion.cells.c_str(), &attr) == ACTIVE_CELLS_SET);
             }
