@@ -130,7 +130,9 @@ class Discovery(unittest.TestCase):
         self.assertEqual(len(out["matches"]), 1, out)
         self.assertEqual(onvif_schemas.validator().check(out["matches"][0]), [])
         self.assertEqual(out["relates_to"], out["message_id"])
-        self.assertEqual(urlparse(out["xaddr"]).hostname, "10.77.0.10")
+        # The fleet's first camera: .10 of VIRTUAL_FLEET_SUBNET.
+        subnet = os.environ.get("VIRTUAL_FLEET_SUBNET", "10.77.0")
+        self.assertEqual(urlparse(out["xaddr"]).hostname, subnet + ".10")
         self.assertTrue(out["manufacturer"])
         self.assertEqual(out["errors"], [], "replies that do not validate")
 
