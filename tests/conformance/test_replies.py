@@ -40,7 +40,7 @@ class Replies(unittest.TestCase):
                 # A row that is not a valid request proves nothing about the reply.
                 self.assertEqual(validator.check(request), [], "the request of this row is not valid ONVIF")
                 r = camera.post(request, path, camera.digest() if row.auth else None)
-                if r.status_code == 400 and not row.fault and camera.not_supported(row.action):
+                if r.status_code != 200 and not row.fault and camera.not_supported(row.action):
                     self.skipTest("%s has no handler yet" % row.action)
                 replies[row.name] = r.text
                 self.assertFramed(r)

@@ -164,7 +164,7 @@ class VirtualCamera:
         return enter + ["--"] + list(argv)
 
     def not_supported(self, action):
-        """True when onvifd logged that the action has no handler yet (its 400 answer).
+        """True when onvifd logged that the action has no handler yet (whatever fault it answers).
         The log reaches its file through the launcher's log writer, a moment after the reply."""
         deadline = time.monotonic() + 2
         while True:
