@@ -84,6 +84,12 @@ const char *XmlParser_ElementNamespace(mxml_node_t *element) {
     return name ? ElementNamespace(element, name) : nullptr;
 }
 
+const char *XmlParser_LocalName(mxml_node_t *element) {
+    const char *name =
+        element && mxmlGetType(element) == MXML_ELEMENT ? mxmlGetElement(element) : nullptr;
+    return name ? LocalName(name) : nullptr;
+}
+
 int XmlParser_GetElementTextNs(mxml_node_t *node, const char *ns, const char *qname,
                                std::string *text) {
     if (!text) return -1;

@@ -44,6 +44,9 @@ int XmlParser_GetElementTextNs(mxml_node_t *node, const char *ns, const char *qn
 // null when unbound or for a null element. Tells apart the services whose
 // actions share a name (imaging's Stop and PTZ's, media's OSD and media2's).
 const char *XmlParser_ElementNamespace(mxml_node_t *element);
+// The name of `element` without its prefix ("tt:Brightness" gives
+// "Brightness"); null for a null node or one that is not an element.
+const char *XmlParser_LocalName(mxml_node_t *element);
 
 // First element named `nameA` below `node` (whole subtree), else the first
 // named `nameB` (may be null); its text goes to *text. 0, or -1 when neither

@@ -2,6 +2,8 @@
 // image attributes, and the fixed option ranges. Called by the handler table.
 #include "services/imaging/imaging.h"
 
+#include <string.h>
+
 #include <functional>
 #include <initializer_list>
 
@@ -74,6 +76,35 @@ int ReadSetting(mxml_node_t *settings, const char *qname, const char *plain, int
     return 0;
 }
 
+// The settings of ImagingSettings the camera has: what GetOptions lists.
+bool IsCameraSetting(const char *local) {
+    for (const char *name : {"Brightness", "ColorSaturation", "Contrast", "Sharpness"}) {
+        if (strcmp(local, name) == 0) return true;
+    }
+    return false;
+}
+
+// Whether every setting of the request is one the camera has (an Extension
+// that holds nothing asks for nothing). A request that also asks for
+// exposure, white balance, IR cut filter ... is refused whole, as ONVIF
+// wants for settings outside the options.
+bool OnlyCameraSettings(mxml_node_t *settings) {
+    for (mxml_node_t *n = mxmlGetFirstChild(settings); n; n = mxmlGetNextSibling(n)) {
+        const char *local = XmlParser_LocalName(n);
+        if (!local || IsCameraSetting(local)) continue;
+        if (strcmp(local, "Extension") == 0) {
+            bool empty = true;
+            for (mxml_node_t *c = mxmlGetFirstChild(n); c && empty; c = mxmlGetNextSibling(c)) {
+                empty = XmlParser_LocalName(c) == nullptr;
+            }
+            if (empty) continue;
+        }
+        LOG_ERR("setting %s not supported\n", local);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 // ---- device adapters --------------------------------------------------------
@@ -133,6 +164,7 @@ int XmlParser_SetImagingSettings(const XmlDetail *detail, ImageAttrChange *chang
     if (!detail || !detail->actionNode || !change) return -1;
     mxml_node_t *settings =
         XmlParser_FindElementNs(detail->actionNode, ONVIF_NS_TIMG, "timg:ImagingSettings");
+    if (settings && !OnlyCameraSettings(settings)) return -1;
     if (!settings) settings = detail->actionNode;
     if (ReadSetting(settings, "tt:Brightness", "Brightness", &change->brightness) != 0 ||
         ReadSetting(settings, "tt:ColorSaturation", "ColorSaturation", &change->saturation) != 0 ||
@@ -167,7 +199,8 @@ int OnvifAction_SetImagimgSetting(std::string *reply, XmlDetail *detail, const c
     if (XmlParser_SetImagingSettings(detail, &change) != 0) {
         HttpRsp_SoapFault(
             reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", "ter:SettingsInvalid",
-            "Brightness, ColorSaturation, Contrast and Sharpness range from 0 to 255");
+            "The camera takes Brightness, ColorSaturation, Contrast and Sharpness, each from 0 "
+            "to 255");
         return -1;
     }
     LOG_DBG("%d %d %d %d\n", change.brightness, change.saturation, change.contrast,

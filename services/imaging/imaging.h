@@ -37,7 +37,8 @@ int RestOnvif_SetImageAttr(const ImageAttrChange &change);
 
 // The Brightness, ColorSaturation, Contrast and Sharpness of the request's
 // ImagingSettings, each an xs:float in 0..255 (the fraction is dropped).
-// 0, or -1 when one is not such a number (*change then holds what came before).
+// 0, or -1 when one is not such a number or the request holds a setting the
+// camera does not have (*change then holds what came before).
 int XmlParser_SetImagingSettings(const XmlDetail *detail, ImageAttrChange *change);
 
 int OnvifAction_GetImagingSettings(std::string *reply, XmlDetail *detail, const char *body);

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <functional>
+#include <initializer_list>
 
 #include "bridge/object_lock.h"
 #include "bridge/rest_channel.h"
@@ -36,6 +37,23 @@ JsonPtr GetObject(const char *uri) {
     if (RestOnvif_SelfRequest(REST_METHOD_GET, uri, nullptr, &data, kTimeoutMs) != 0)
         return nullptr;
     return data ? std::move(data) : JsonPtr(Common_Json_New());
+}
+
+// A slot's object as read: null when the get failed, or when element 0 of its
+// list lacks one of `members` (a reply without Data, another object). Those
+// are what a write carries back from the read (the slot's state, position,
+// formats): taken as 0 they would show a slot in use as free and move it.
+JsonPtr ReadSlot(const char *uri, const char *list, std::initializer_list<const char *> members) {
+    JsonPtr obj = GetObject(uri);
+    if (!obj) return nullptr;
+    for (const char *m : members) {
+        int v = 0;
+        if (Common_Json_GetIntAt(obj.get(), 0, (std::string(list) + "/" + m).c_str(), &v) != 0) {
+            LOG_ERR("%s without %s/%s\n", uri, list, m);
+            return nullptr;
+        }
+    }
+    return obj;
 }
 
 int Member(const CommonJson *obj, const char *path) {
@@ -178,10 +196,14 @@ OsdParseResult ReadTextSlot(mxml_node_t *osd, bool needText, std::string *text, 
 OsdParseResult ReadDateTimeSlot(mxml_node_t *osd, OsdRecord *rec, bool withFontSize) {
     if (ReadPosition(osd, &rec->timeX, &rec->timeY) < 0) return OSD_PARSE_BAD_VALUE;
     if (withFontSize && ReadFontSize(osd, &rec->timeSize) < 0) return OSD_PARSE_BAD_VALUE;
-    mxml_node_t *date = SchemaElement(osd, "DateFormat");
-    if (date) rec->dateFormat = OsdDateFormat_FromName(XmlParser_ElementText(date).c_str());
-    mxml_node_t *time = SchemaElement(osd, "TimeFormat");
-    if (time) rec->timeFormat = OsdTimeFormat_FromName(XmlParser_ElementText(time).c_str());
+    // A format the camera does not have is refused; an empty one leaves the
+    // camera's.
+    const std::string date = XmlParser_ElementText(SchemaElement(osd, "DateFormat"));
+    if (!date.empty() && !(rec->dateFormat = OsdDateFormat_FromName(date.c_str())))
+        return OSD_PARSE_BAD_VALUE;
+    const std::string time = XmlParser_ElementText(SchemaElement(osd, "TimeFormat"));
+    if (!time.empty() && !(rec->timeFormat = OsdTimeFormat_FromName(time.c_str())))
+        return OSD_PARSE_BAD_VALUE;
     return OSD_PARSE_OK;
 }
 
@@ -252,7 +274,7 @@ int RestOnvif_RequestOsd(OsdRecord *rec) {
     if (!rec) return -1;
     int rc = 0;
     // Each slot on its own: one that cannot be read shows as off, not the other.
-    if (JsonPtr chan = GetObject(kChanUri)) {
+    if (JsonPtr chan = ReadSlot(kChanUri, "NameOsdList", {"Enable", "X", "Y"})) {
         rec->chanText = TextMember(chan.get(), "NameOsdList/String");
         rec->chanEnable = Member(chan.get(), "NameOsdList/Enable");
         rec->chanSize = SlotSize(chan.get(), "NameOsdList");
@@ -262,7 +284,8 @@ int RestOnvif_RequestOsd(OsdRecord *rec) {
         LOG_ERR("error\n");
         rc = -1;
     }
-    if (JsonPtr time = GetObject(kTimeUri)) {
+    if (JsonPtr time =
+            ReadSlot(kTimeUri, "TimeOsdList", {"Enable", "X", "Y", "Style", "HourStyle"})) {
         rec->timeEnable = Member(time.get(), "TimeOsdList/Enable");
         rec->timeSize = Member(time.get(), "TimeOsdList/Size");
         OsdPos_FromDevice(Member(time.get(), "TimeOsdList/X"), Member(time.get(), "TimeOsdList/Y"),
@@ -278,7 +301,7 @@ int RestOnvif_RequestOsd(OsdRecord *rec) {
 
 int RestOnvif_RequestMultiOsd(OsdRecord *rec) {
     if (!rec) return -1;
-    JsonPtr mul = GetObject(kMulUri);
+    JsonPtr mul = ReadSlot(kMulUri, "MulOsdList", {"Enable", "X", "Y"});
     if (!mul) {
         LOG_ERR("error\n");
         return -1;

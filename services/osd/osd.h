@@ -45,7 +45,9 @@ enum OsdParseResult {
 };
 
 // ---- device adapters (each 0, or -1 when a request failed) ---------------
-// Channel-name and date/time slots from element 0 of their lists.
+// Channel-name and date/time slots from element 0 of their lists. A read
+// whose element 0 lacks Enable, X or Y (the date/time slot: also Style and
+// HourStyle) counts as failed; such a slot keeps its fields (off when zeroed).
 int RestOnvif_RequestOsd(OsdRecord *rec);
 // The extra-text slot.
 int RestOnvif_RequestMultiOsd(OsdRecord *rec);
@@ -58,7 +60,8 @@ int RestOnvif_RequestDeleteOsd(int chanOption, int timeOption, int mulOption);
 // ---- request parsers ------------------------------------------------------
 // SetOSD: the slot of the OSD element's token takes the request's values
 // (values the request leaves out keep what the camera has) and is enabled;
-// the other slots are set to -1.
+// the other slots are set to -1. A date or time format the camera does not
+// have is OSD_PARSE_BAD_VALUE (an empty one keeps the camera's).
 OsdParseResult XmlParser_SetOsdParam(const XmlDetail *detail, OsdRecord *rec);
 // CreateOSD: a DateFormat makes it the date/time slot; a PlainText the
 // channel-name slot when that is off, else the extra-text slot when that is

@@ -76,6 +76,16 @@ TEST_F(ImagingOsdDaemon, ImageSettingsAreWrittenAndReadBack) {
     EXPECT_EQ(after.First("tt:Contrast"), "128");
     JsonPtr state = State("/BoardSys/Image/Attribute/Device0");
     EXPECT_EQ(JsonInt(state.get(), "Color/Brightness"), 60);
+
+    // A setting the camera does not have, beside one it has: refused whole.
+    EXPECT_EQ(SoapFaultOf(Send(std::string("<i:SetImagingSettings xmlns:i=\"") + kImagingNs +
+                               "\" xmlns:s=\"" + kSchemaNs +
+                               "\"><i:VideoSourceToken>VideoSource_1</i:VideoSourceToken>"
+                               "<i:ImagingSettings><s:Brightness>10</s:Brightness>"
+                               "<s:IrCutFilter>ON</s:IrCutFilter></i:ImagingSettings>"
+                               "</i:SetImagingSettings>")),
+              "400 SOAP-ENV:Sender ter:InvalidArgVal ter:SettingsInvalid");
+    EXPECT_TRUE(Writes().empty());
 }
 
 TEST_F(ImagingOsdDaemon, ATextOsdIsCreatedChangedAndDeleted) {
@@ -122,6 +132,17 @@ TEST_F(ImagingOsdDaemon, ATextOsdIsCreatedChangedAndDeleted) {
     EXPECT_EQ(SoapFaultOf(Send(Media(media, "CreateOSD", TextOsd("new", std::string(128, 'x'))))),
               "400 SOAP-ENV:Sender ter:InvalidArgVal ter:ConfigModify");
     EXPECT_TRUE(Writes().empty());
+
+    // A channel-name read that answers without the slot is no read: the name
+    // in use is not taken for a free slot.
+    ASSERT_EQ(cam_.Camsim().Ctl({"fault", "/BoardSys/Osd/ChannelName/Attribute/All", "--code", "0",
+                                 "--count", "1"}),
+              0);
+    ExpectReceiverFault(Send(Media(media, "CreateOSD", TextOsd("new", "New"))));
+    EXPECT_TRUE(Writes().empty());
+    state = State("/BoardSys/Osd/ChannelName/Attribute/All");
+    Common_Json_GetTextAt(state.get(), 0, "NameOsdList/String", text, sizeof text);
+    EXPECT_STREQ(text, "Camera 01");
 }
 
 }  // namespace

@@ -109,4 +109,46 @@ TEST(Imaging, SetRefusesValuesOutOfRangeAndReportsFailedWrites) {
     EXPECT_TRUE(cam.Puts(kAttr).empty());
 }
 
+TEST(Imaging, SetRefusesSettingsOutsideTheOptionsWhole) {
+    FakeCamera cam;
+    cam.Set(kAttr, R"({"Brightness":128,"Saturation":128,"Contrast":128,"Enable":1,"Level":128})");
+    // What GetOptions offers is what SetImagingSettings takes.
+    ParsedRequest options(
+        "<timg:GetOptions><timg:VideoSourceToken>VideoSource_1"
+        "</timg:VideoSourceToken></timg:GetOptions>");
+    SoapReply r(RunHandler(OnvifAction_GetOptions, &options));
+    mxml_node_t *offered =
+        mxmlFindElement(r.Tree(), r.Tree(), "timg:ImagingOptions", nullptr, nullptr, MXML_DESCEND);
+    ASSERT_NE(offered, nullptr);
+    std::vector<std::string> names;
+    for (mxml_node_t *n = mxmlGetFirstChild(offered); n; n = mxmlGetNextSibling(n)) {
+        if (mxmlGetType(n) == MXML_ELEMENT) names.push_back(mxmlGetElement(n));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"tt:Brightness", "tt:ColorSaturation", "tt:Contrast",
+                                               "tt:Sharpness"}));
+    for (const std::string &name : names) {
+        cam.ClearJournal();
+        const std::string reply = Set("<" + name + ">7</" + name + ">");
+        EXPECT_NE(reply.find("<timg:SetImagingSettingsResponse>"), std::string::npos) << name;
+        EXPECT_EQ(cam.Puts(kAttr).size(), 1u) << name;
+    }
+
+    // Settings this camera does not have, alone or beside ones it has.
+    for (const char *settings : {
+             "<tt:IrCutFilter>ON</tt:IrCutFilter>",
+             "<tt:WideDynamicRange><tt:Mode>ON</tt:Mode></tt:WideDynamicRange>",
+             "<tt:Brightness>60</tt:Brightness><tt:BacklightCompensation><tt:Mode>ON</tt:Mode>"
+             "</tt:BacklightCompensation>",
+             "<tt:Exposure><tt:Mode>AUTO</tt:Mode></tt:Exposure><tt:Contrast>10</tt:Contrast>",
+             "<tt:Brightness>60</tt:Brightness><tt:Extension><tt:ImageStabilization><tt:Mode>ON"
+             "</tt:Mode></tt:ImageStabilization></tt:Extension>",
+         }) {
+        cam.ClearJournal();
+        EXPECT_EQ(SoapFaultOf(Set(settings)),
+                  "400 SOAP-ENV:Sender ter:InvalidArgVal ter:SettingsInvalid")
+            << settings;
+        EXPECT_TRUE(cam.Journal().empty()) << settings;
+    }
+}
+
 }  // namespace

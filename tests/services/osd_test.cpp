@@ -55,6 +55,13 @@ std::string TextOsd(const std::string &token, const std::string &text, const cha
                p);
 }
 
+std::string DateTimeOsd(const std::string &token, const char *date, const char *time) {
+    return Osd(token, std::string("<tt:Position><tt:Type>Custom</tt:Type></tt:Position>"
+                                  "<tt:TextString><tt:Type>DateAndTime</tt:Type><tt:DateFormat>") +
+                          date + "</tt:DateFormat><tt:TimeFormat>" + time +
+                          "</tt:TimeFormat></tt:TextString>");
+}
+
 std::string Call(int (*handler)(std::string *, XmlDetail *, const char *), const std::string &xml) {
     ParsedRequest req(xml);
     EXPECT_GE(req.id(), 0) << xml;
@@ -163,34 +170,30 @@ TEST(Osd, SetOsdDateAndTimeFormats) {
     const struct {
         const char *date;
         const char *time;
-        int style;      // stored "Style" (4: the camera's, untouched)
-        int hourStyle;  // stored "HourStyle" (1: the camera's)
+        int style;      // stored "Style"
+        int hourStyle;  // stored "HourStyle"
     } cases[] = {
-        {"MM/dd/yyyy", "HH:mm:ss", 1, 0}, {"yyyy-MM-dd", "hh:mm", 0, 1},
-        {"dd/MM/yyyy", "mm:ss", 2, 0},    {"d.M.yy", "HH", 4, 0},
+        {"MM/dd/yyyy", "HH:mm:ss", 1, 0},
+        {"yyyy-MM-dd", "hh:mm", 0, 1},
+        {"dd/MM/yyyy", "mm:ss", 2, 0},
         {"yyyy/MM/dd", "h", 0, 1},
+        // Empty formats keep the camera's (Style 4 is MM/dd/yyyy, stored as 1).
+        {"", "HH", 1, 0},
+        {"dd-MM-yyyy", "", 2, 1},
     };
     for (const auto &c : cases) {
         FakeCamera cam;
         SetUpCamera(&cam);
-        SoapReply(Call(
-            OnvifAction_SetOSD,
-            "<trt:SetOSD>" +
-                Osd("OSDToken_DateTimeOSD",
-                    std::string("<tt:Position><tt:Type>Custom</tt:Type></tt:Position>"
-                                "<tt:TextString><tt:Type>DateAndTime</tt:Type><tt:DateFormat>") +
-                        c.date + "</tt:DateFormat><tt:TimeFormat>" + c.time +
-                        "</tt:TimeFormat></tt:TextString>") +
-                "</trt:SetOSD>"));
+        SoapReply(Call(OnvifAction_SetOSD, "<trt:SetOSD>" +
+                                               DateTimeOsd("OSDToken_DateTimeOSD", c.date, c.time) +
+                                               "</trt:SetOSD>"));
         std::vector<JsonPtr> puts = cam.Puts(kTime);
         ASSERT_EQ(puts.size(), 1u) << c.date;
         int v = -1;
         for (int i = 0; i < 2; ++i) {
             v = -1;
             Common_Json_GetIntAt(puts[0].get(), i, "TimeOsdList/Style", &v);
-            if (i == 0 || c.style != 4) {
-                EXPECT_EQ(v, c.style) << c.date << " element " << i;
-            }
+            EXPECT_EQ(v, c.style) << c.date << " element " << i;
             v = -1;
             Common_Json_GetIntAt(puts[0].get(), i, "TimeOsdList/HourStyle", &v);
             EXPECT_EQ(v, c.hourStyle) << c.time << " element " << i;
@@ -226,6 +229,10 @@ TEST(Osd, SetOsdRefusesWhatTheCameraCannotTake) {
              "</tt:PlainText></tt:TextString>"),
          "ter:ConfigModify"},
         {Osd("OSDToken_ChannelOSD", ""), "ter:ConfigModify"},
+        // Formats the camera does not have.
+        {DateTimeOsd("OSDToken_DateTimeOSD", "yy.MM", "HH:mm:ss"), "ter:ConfigModify"},
+        {DateTimeOsd("OSDToken_DateTimeOSD", "yyyy-MM-dd", "x"), "ter:ConfigModify"},
+        {DateTimeOsd("OSDToken_DateTimeOSD", "yyyy-mm-dd", ""), "ter:ConfigModify"},
         {TextOsd("OSDToken_100", "x"), "ter:NoConfig"},
         {"", "ter:NoConfig"},
     };
@@ -344,6 +351,51 @@ TEST(Osd, FailedReadsAndWritesAreNeverSuccess) {
     // Reads that fail still answer, showing the slot as off.
     SoapReply r(Call(OnvifAction_GetOSDs, "<trt:GetOSDs/>"));
     EXPECT_EQ(r.All("trt:OSDs").size(), 2u);
+}
+
+TEST(Osd, ASlotReadWithoutItsListIsUnreadable) {
+    // Every slot in use: a read taken for "off" would hand its slot to the
+    // next CreateOSD and overwrite the text the camera shows.
+    const struct {
+        const char *uri;
+        const char *object;  // null: success without Data
+    } cases[] = {
+        {kChan, nullptr},
+        {kChan, R"({"Osd":[]})"},
+        {kChan, R"({"NameOsdList":[{"String":"Keep","X":16,"Y":16}]})"},
+        {kTime, nullptr},
+        {kTime, R"({"TimeOsdList":[{"Enable":1,"X":16,"Y":16,"HourStyle":0}]})"},
+        {kMul, nullptr},
+        {kMul, R"({"MulOsdList":[{"String":"Keep","Enable":1,"Y":16}]})"},
+    };
+    const std::string text = "<trt:CreateOSD>" + TextOsd("new", "New") + "</trt:CreateOSD>";
+    const std::string date =
+        "<trt:CreateOSD>" + DateTimeOsd("new", "yyyy-MM-dd", "HH:mm:ss") + "</trt:CreateOSD>";
+    for (const auto &c : cases) {
+        FakeCamera cam;
+        SetUpCamera(&cam, 1, 1, 1);
+        if (c.object) {
+            cam.Set(c.uri, c.object);
+        } else {
+            cam.Fail(c.uri, 0);
+        }
+        const std::string what = std::string(c.uri) + " " + (c.object ? c.object : "no Data");
+        for (const std::string &request :
+             {text, date,
+              "<trt:SetOSD>" +
+                  TextOsd(c.uri == kMul ? "OSDToken_MultiOSD" : "OSDToken_ChannelOSD", "New") +
+                  "</trt:SetOSD>"}) {
+            const std::string reply =
+                Call(request.find("SetOSD") != std::string::npos ? OnvifAction_SetOSD
+                                                                 : OnvifAction_CreateOSD,
+                     request);
+            EXPECT_EQ(SoapFaultOf(reply), "500 SOAP-ENV:Receiver ter:Action") << what;
+        }
+        for (const std::string &call : cam.Journal()) EXPECT_EQ(call.rfind("get ", 0), 0u) << call;
+        // GetOSDs shows that slot as off, the others as they are.
+        EXPECT_EQ(SoapReply(Call(OnvifAction_GetOSDs, "<trt:GetOSDs/>")).All("trt:OSDs").size(), 2u)
+            << what;
+    }
 }
 
 }  // namespace
