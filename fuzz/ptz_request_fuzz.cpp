@@ -38,7 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             if (timeoutS < 0 || timeoutS > PTZ_TIMEOUT_MAX_S) abort();
             for (PtzDeviceKind kind : {PTZ_KIND_DOME, PTZ_KIND_LENS}) {
                 const PtzCommand c = PtzContinuousMoveCommand(kind, v, timeoutS);
-                if (c.kind == PtzCommand::NONE || c.uri.size() >= 64) abort();
+                // Only a lens camera without a zoom velocity has nothing to send.
+                if ((c.kind == PtzCommand::NONE) != (kind == PTZ_KIND_LENS && !v.hasZoom)) abort();
+                if (c.uri.size() >= 64) abort();
                 if (c.lensSpeed < 0 || c.lensSpeed > 10) abort();
             }
         } else if (!fault) {

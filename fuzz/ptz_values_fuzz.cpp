@@ -16,9 +16,9 @@ void CheckCommand(const PtzCommand &c) {
     // Query URIs fit the camera's 64-character buffer; speeds are steps of -10..10.
     if (c.uri.size() >= 64) abort();
     if (c.kind == PtzCommand::LENS && (c.lensSpeed < 0 || c.lensSpeed > 10)) abort();
-    if (c.kind == PtzCommand::LENS && c.lensType != PTZ_LENS_NONE &&
-        c.lensType != PTZ_LENS_ZOOM_IN && c.lensType != PTZ_LENS_ZOOM_OUT &&
-        c.lensType != PTZ_LENS_FOCUS_FAR && c.lensType != PTZ_LENS_FOCUS_NEAR) {
+    if (c.kind == PtzCommand::LENS && c.lensType != PTZ_LENS_ZOOM_IN &&
+        c.lensType != PTZ_LENS_ZOOM_OUT && c.lensType != PTZ_LENS_FOCUS_FAR &&
+        c.lensType != PTZ_LENS_FOCUS_NEAR) {
         abort();
     }
 }

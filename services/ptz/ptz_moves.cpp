@@ -143,8 +143,14 @@ int OnvifAction_ContinuousMove(std::string *reply, XmlDetail *detail, const char
                           "Velocities range from -1 to 1, time-outs from 1 to 60 seconds");
         return -1;
     }
-    return Send(reply, PtzContinuousMoveCommand(kind, velocity, timeoutS),
-                "tptz:ContinuousMoveResponse");
+    const PtzCommand command = PtzContinuousMoveCommand(kind, velocity, timeoutS);
+    if (command.kind == PtzCommand::NONE) {
+        // A lens camera asked to pan or tilt only: told so, nothing sent.
+        HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", "ter:SpaceNotSupported",
+                          "This camera zooms its lens; it cannot pan or tilt");
+        return -1;
+    }
+    return Send(reply, command, "tptz:ContinuousMoveResponse");
 }
 
 int OnvifAction_Move(std::string *reply, XmlDetail *detail, const char * /*body*/) {

@@ -146,13 +146,11 @@ PtzCommand PtzContinuousMoveCommand(PtzDeviceKind kind, const PtzVelocity &v, in
         }
         return c;
     }
-    if (kind == PTZ_KIND_LENS) {
+    if (kind == PTZ_KIND_LENS && v.hasZoom) {
+        // Joystick clients send pan/tilt with every zoom: the lens takes the zoom.
         c.kind = PtzCommand::LENS;
-        if (!panTilt && v.hasZoom) {
-            c.lensType = v.zoom > 0 ? PTZ_LENS_ZOOM_IN : PTZ_LENS_ZOOM_OUT;
-            c.lensSpeed = abs(PtzDeviceSpeed(v.zoom));
-        }
-        return c;
+        c.lensType = v.zoom > 0 ? PTZ_LENS_ZOOM_IN : PTZ_LENS_ZOOM_OUT;
+        c.lensSpeed = abs(PtzDeviceSpeed(v.zoom));
     }
     return c;
 }

@@ -48,7 +48,6 @@ PtzDeviceKind PtzKindOf(int isOfDome, int lensSupport);
 
 // Lens command types of "/BoardSys/Image/Cmd".
 enum PtzLensType {
-    PTZ_LENS_NONE = 0,       // no zoom value: a stop
     PTZ_LENS_ZOOM_IN = 11,   // zoom, positive velocity
     PTZ_LENS_ZOOM_OUT = 12,  // zoom, zero or negative velocity
     PTZ_LENS_FOCUS_FAR = 13,
@@ -72,9 +71,11 @@ struct PtzVelocity {
     double zoom = 0;
 };
 
-// ContinuousMove: a non-zero pan/tilt velocity moves pan and tilt (its zoom
-// is not sent); otherwise the zoom velocity zooms; with neither the dome
-// stops. `timeoutS` (0: none) is added to a dome's move URI.
+// ContinuousMove. A dome: a non-zero pan/tilt velocity moves pan and tilt
+// (its zoom is not sent); otherwise the zoom velocity zooms; with neither it
+// stops. `timeoutS` (0: none) is added to the dome's move URI. A lens camera
+// zooms at the zoom velocity whatever the pan/tilt part says; without a zoom
+// velocity there is nothing it can do: kind NONE.
 PtzCommand PtzContinuousMoveCommand(PtzDeviceKind kind, const PtzVelocity &v, int timeoutS);
 // Move (continuous focus) at `speed` in -1..1.
 PtzCommand PtzFocusMoveCommand(PtzDeviceKind kind, double speed);

@@ -5,6 +5,8 @@
 
 #include <stdio.h>
 
+#include <algorithm>
+
 #include "bridge/object_lock.h"
 #include "bridge/rest_channel.h"
 #include "platform/common_json.h"
@@ -60,6 +62,15 @@ int PresetCommand(std::string *reply, const XmlDetail *detail, int (*command)(in
         return -1;
     }
     ObjectLockGuard lock(OBJECT_PTZ_PRESETS);
+    // The camera's refusal of a number it does not hold reads like any failure:
+    // the list tells the client's mistake from the camera's. Without the list
+    // the camera decides.
+    std::vector<int> tokens;
+    if (RestOnvif_RequestGetPresets(&tokens) == 0 &&
+        std::find(tokens.begin(), tokens.end(), number) == tokens.end()) {
+        NoTokenFault(reply);
+        return -1;
+    }
     if (command(number) != 0) {
         HttpRsp_ReceiverFault(reply);
         return -1;

@@ -70,11 +70,13 @@ TEST_F(PtzDaemon, APresetIsSetListedGoneToAndRemoved) {
     // The number is free again.
     EXPECT_EQ(SoapReply(Send(Ptz("SetPreset", ""))).First("tptz:PresetToken"), "1");
 
-    // Going to a preset the camera does not hold is the camera's refusal, as a fault.
+    // A preset the camera does not hold is the client's mistake; nothing is sent.
     Journal();
     EXPECT_EQ(SoapFaultOf(Send(Ptz("GotoPreset", "<p:PresetToken>9</p:PresetToken>"))),
-              "500 SOAP-ENV:Receiver ter:Action");
-    EXPECT_EQ(Journal(), std::vector<std::string>{"put /Ptz/Preset?Goto=9"});
+              "400 SOAP-ENV:Sender ter:InvalidArgVal ter:NoToken");
+    EXPECT_EQ(SoapFaultOf(Send(Ptz("RemovePreset", "<p:PresetToken>9</p:PresetToken>"))),
+              "400 SOAP-ENV:Sender ter:InvalidArgVal ter:NoToken");
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"get /Ptz/Preset", "get /Ptz/Preset"}));
 }
 
 TEST_F(PtzDaemon, ADomeMovesAndStopsByQueryUri) {
@@ -94,14 +96,24 @@ TEST_F(PtzDaemon, ADomeMovesAndStopsByQueryUri) {
 TEST_F(PtzDaemon, ALensCameraZoomsAndFocusesByLensCommand) {
     Start("lens");
     SoapReply(Send(Ptz("ContinuousMove", "<p:Velocity><tt:Zoom x=\"0.5\"/></p:Velocity>")));
+    // A joystick's move: pan and tilt with the zoom; the lens zooms.
+    SoapReply(Send(Ptz("ContinuousMove",
+                       "<p:Velocity><tt:PanTilt x=\"0.5\" y=\"0.5\"/>"
+                       "<tt:Zoom x=\"-0.3\"/></p:Velocity>")));
     SoapReply(Send(FocusMove("-0.2")));
     SoapReply(Send(Ptz("Stop", "")));
     EXPECT_EQ(
         Journal(),
         (std::vector<std::string>{
             R"(put /BoardSys/Image/Cmd {"Type":11,"CmdParam":{"Device":0,"Speed":5,"Stop":0}})",
+            R"(put /BoardSys/Image/Cmd {"Type":12,"CmdParam":{"Device":0,"Speed":3,"Stop":0}})",
             R"(put /BoardSys/Image/Cmd {"Type":14,"CmdParam":{"Device":0,"Speed":2,"Stop":0}})",
             R"(put /BoardSys/Image/Cmd {"Type":11,"CmdParam":{"Device":0,"Stop":1}})"}));
+    // Pan and tilt alone: nothing the lens can do.
+    EXPECT_EQ(SoapFaultOf(Send(Ptz("ContinuousMove",
+                                   "<p:Velocity><tt:PanTilt x=\"0.5\" y=\"0.5\"/></p:Velocity>"))),
+              "400 SOAP-ENV:Sender ter:InvalidArgVal ter:SpaceNotSupported");
+    EXPECT_TRUE(Journal().empty());
 }
 
 TEST_F(PtzDaemon, AFixedCameraAnswersMovesWithAFault) {

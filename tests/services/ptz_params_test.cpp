@@ -160,8 +160,8 @@ TEST(PtzMove, ContinuousMoveOnALensCamera) {
         {{false, 0, 0, true, 0.05}, PTZ_LENS_ZOOM_IN, 0},  // speed 0: a stop
         {{false, 0, 0, true, 0}, PTZ_LENS_ZOOM_OUT, 0},
         {{true, 0, 0, true, 0.4}, PTZ_LENS_ZOOM_IN, 4},
-        {{true, 0.5, 0, true, 0.4}, PTZ_LENS_NONE, 0},  // the lens cannot pan
-        {{false, 0, 0, false, 0}, PTZ_LENS_NONE, 0},
+        {{true, 0.5, -1, true, 0.4}, PTZ_LENS_ZOOM_IN, 4},  // the pan/tilt part is not for it
+        {{true, 1, 1, true, -0.6}, PTZ_LENS_ZOOM_OUT, 6},
     };
     for (const auto &c : cases) {
         PtzCommand cmd = PtzContinuousMoveCommand(PTZ_KIND_LENS, c.v, 5);
@@ -169,6 +169,11 @@ TEST(PtzMove, ContinuousMoveOnALensCamera) {
         EXPECT_EQ(cmd.lensType, c.type) << c.v.zoom;
         EXPECT_EQ(cmd.lensSpeed, c.speed) << c.v.zoom;
     }
+    // Without a zoom velocity there is no lens command to send.
+    EXPECT_EQ(PtzContinuousMoveCommand(PTZ_KIND_LENS, {true, 0.5, 0.5, false, 0}, 0).kind,
+              PtzCommand::NONE);
+    EXPECT_EQ(PtzContinuousMoveCommand(PTZ_KIND_LENS, {false, 0, 0, false, 0}, 0).kind,
+              PtzCommand::NONE);
 }
 
 TEST(PtzMove, FocusAndStopByKind) {

@@ -122,12 +122,12 @@ TEST_F(PtzTest, SetPresetWithoutAFreeNumberOrWithoutTheListSendsNothing) {
 }
 
 TEST_F(PtzTest, GotoAndRemoveSendTheNumberOrAFault) {
-    cam_.ClearJournal();
+    cam_.Set(kPresets, R"({"Presets":[{"Token":7}]})");
     SoapReply go(
         Call(OnvifAction_GotoPreset, Ptz("GotoPreset", "<tptz:PresetToken>7</tptz:PresetToken>")));
     SoapReply rm(Call(OnvifAction_RemovePreset,
                       Ptz("RemovePreset", "<tptz:PresetToken>Preset007</tptz:PresetToken>")));
-    EXPECT_EQ(cam_.Journal(),
+    EXPECT_EQ(Commands(),
               (std::vector<std::string>{"put /Ptz/Preset?Goto=7", "delete /Ptz/Preset?Token=7"}));
 
     cam_.ClearJournal();
@@ -143,11 +143,31 @@ TEST_F(PtzTest, GotoAndRemoveSendTheNumberOrAFault) {
     }
     EXPECT_TRUE(cam_.Journal().empty());
 
-    // The camera refuses (no such preset): a fault, not the empty answer.
-    cam_.Fail("/Ptz/Preset?Goto=9", -1);
+    // The camera fails the command: the receiver fault, not the empty answer.
+    cam_.Fail("/Ptz/Preset?Goto=7", -1);
     EXPECT_EQ(SoapFaultOf(Call(OnvifAction_GotoPreset,
-                               Ptz("GotoPreset", "<tptz:PresetToken>9</tptz:PresetToken>"))),
+                               Ptz("GotoPreset", "<tptz:PresetToken>7</tptz:PresetToken>"))),
               "500 SOAP-ENV:Receiver ter:Action");
+}
+
+TEST_F(PtzTest, GotoAndRemoveOfAPresetTheCameraDoesNotHave) {
+    cam_.Set(kPresets, R"({"Presets":[{"Token":1},{"Token":7}]})");
+    // A well-formed token of no preset is the client's error, nothing is sent.
+    for (const char *token : {"9", "Preset200", "255"}) {
+        const std::string inner = std::string("<tptz:PresetToken>") + token + "</tptz:PresetToken>";
+        EXPECT_EQ(SoapFaultOf(Call(OnvifAction_GotoPreset, Ptz("GotoPreset", inner))),
+                  "400 SOAP-ENV:Sender ter:InvalidArgVal ter:NoToken")
+            << token;
+        EXPECT_EQ(SoapFaultOf(Call(OnvifAction_RemovePreset, Ptz("RemovePreset", inner))),
+                  "400 SOAP-ENV:Sender ter:InvalidArgVal ter:NoToken")
+            << token;
+    }
+    EXPECT_TRUE(Commands().empty());
+    // A list the camera cannot show leaves the decision to the camera.
+    cam_.Fail(kPresets, -1, "get");
+    SoapReply(
+        Call(OnvifAction_GotoPreset, Ptz("GotoPreset", "<tptz:PresetToken>7</tptz:PresetToken>")));
+    EXPECT_EQ(Commands(), std::vector<std::string>{"put /Ptz/Preset?Goto=7"});
 }
 
 TEST_F(PtzTest, ContinuousMoveOnADomeSendsTheQueryUri) {
@@ -184,20 +204,36 @@ TEST_F(PtzTest, ContinuousMoveOnALensCameraSendsTheLensCommand) {
     SetKind(0, 1);
     const struct {
         const char *velocity;
-        const char *data;
+        const char *data;  // null: refused, nothing sent
     } cases[] = {
         {"<tt:Zoom x=\"0.5\"/>", R"({"Type":11,"CmdParam":{"Device":0,"Speed":5,"Stop":0}})"},
         {"<tt:Zoom x=\"-1\"/>", R"({"Type":12,"CmdParam":{"Device":0,"Speed":10,"Stop":0}})"},
         {"<tt:Zoom x=\"0.05\"/>", R"({"Type":11,"CmdParam":{"Device":0,"Stop":1}})"},
         {"<tt:PanTilt x=\"0\" y=\"0\"/><tt:Zoom x=\"0.4\"/>",
          R"({"Type":11,"CmdParam":{"Device":0,"Speed":4,"Stop":0}})"},
-        {"<tt:PanTilt x=\"0.5\" y=\"0\"/>", R"({"Type":0,"CmdParam":{"Device":0,"Stop":1}})"},
+        // Joystick clients send both: the lens takes the zoom.
+        {"<tt:PanTilt x=\"0.5\" y=\"0.5\"/><tt:Zoom x=\"0.5\"/>",
+         R"({"Type":11,"CmdParam":{"Device":0,"Speed":5,"Stop":0}})"},
+        {"<tt:PanTilt x=\"-1\" y=\"0\"/><tt:Zoom x=\"0\"/>",
+         R"({"Type":12,"CmdParam":{"Device":0,"Stop":1}})"},
+        // Nothing a lens can do.
+        {"<tt:PanTilt x=\"0.5\" y=\"0.5\"/>", nullptr},
+        {"<tt:PanTilt x=\"0\" y=\"0\"/>", nullptr},
+        {"", nullptr},
     };
     for (const auto &c : cases) {
         cam_.ClearJournal();
-        SoapReply(Call(OnvifAction_ContinuousMove,
-                       Ptz("ContinuousMove",
-                           std::string("<tptz:Velocity>") + c.velocity + "</tptz:Velocity>")));
+        const std::string reply = Call(OnvifAction_ContinuousMove,
+                                       Ptz("ContinuousMove", std::string("<tptz:Velocity>") +
+                                                                 c.velocity + "</tptz:Velocity>"));
+        if (!c.data) {
+            EXPECT_EQ(SoapFaultOf(reply),
+                      "400 SOAP-ENV:Sender ter:InvalidArgVal ter:SpaceNotSupported")
+                << c.velocity;
+            EXPECT_TRUE(cam_.Journal().empty()) << c.velocity;
+            continue;
+        }
+        EXPECT_NE(reply.find("<tptz:ContinuousMoveResponse>"), std::string::npos) << reply;
         std::vector<JsonPtr> puts = cam_.Puts("/BoardSys/Image/Cmd");
         ASSERT_EQ(puts.size(), 1u) << c.velocity;
         EXPECT_EQ(JsonText(puts[0].get()), c.data) << c.velocity;
