@@ -148,12 +148,21 @@ int ReqCfgRecord(RestOnvifContext *ctx, OnvifCfgStruct *record) {
     return (ret < 0 || result < 0) ? -1 : 0;
 }
 
-// A number member of the put's Data; false when absent or not a number.
-bool DataInt(const CommonJson *data, const char *name, int64_t *out) {
+// A number member of the put's Data (true and false read as 1 and 0); false
+// when absent or not a number.
+bool DataNumber(const CommonJson *data, const char *name, double *out) {
     int type = 0;
     double number = 0;
     if (!Common_Json_GetAttrValue(data, -1, name, &type, &number, nullptr, 0)) return false;
     if (type != COMMON_JSON_NUMBER) return false;
+    *out = number;
+    return true;
+}
+
+// The same, cut to an integer.
+bool DataInt(const CommonJson *data, const char *name, int64_t *out) {
+    double number = 0;
+    if (!DataNumber(data, name, &number)) return false;
     // Out of the 32-bit range: some value that no switch accepts.
     *out = (number > -2147483649.0 && number < 2147483648.0) ? static_cast<int64_t>(number)
                                                              : INT64_MAX;
@@ -249,7 +258,20 @@ int RestTreeAtrributeSet(const char *uri, CommonJson *node, const CommonJson *da
     }
     if (!data) return REST_OK;
 
+    // The authentication switch fails closed: anything but 0 and 1 (mode 2
+    // is the stored document's alone) is refused before anything changes.
     int64_t value = 0;
+    bool setAuth = false;
+    int32_t auth = record.authEnable;
+    if (Common_Json_GetItem(data, "authEnable")) {
+        double number = -1;
+        if (!DataNumber(data, "authEnable", &number) || (number != 0 && number != 1)) {
+            LOG_ERR("authEnable must be 0 or 1: refused\n");
+            return REST_ERR_INPUT;
+        }
+        setAuth = true;
+        auth = static_cast<int32_t>(number);
+    }
     if (DataInt(data, "adaptiveIp", &value) && value != record.adaptiveIp) {
         if (value == 1) {
             // A new adaptive-IP run: forget the last outcome and start the clock.
@@ -262,10 +284,7 @@ int RestTreeAtrributeSet(const char *uri, CommonJson *node, const CommonJson *da
             record.adaptiveIp = 0;
         }
     }
-    if (DataInt(data, "authEnable", &value)) {
-        // Rule 2 (default password) is not settable from the node.
-        record.authEnable = (value == 0 || value == 1) ? static_cast<int32_t>(value) : 0;
-    }
+    if (setAuth) record.authEnable = auth;
     LOG_WARN("adaptiveIp=%d authEnable=%d\n", record.adaptiveIp, record.authEnable);
 
     int32_t result = -1;

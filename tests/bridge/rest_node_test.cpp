@@ -193,14 +193,41 @@ TEST_F(RestNode, ConfigGetAndPutOfTheAuthenticationSwitch) {
     EXPECT_EQ(v, 0);
 
     const struct {
-        int given, stored;
-    } cases[] = {{0, 0}, {1, 1}, {2, 0}, {-3, 0}, {1, 1}, {99, 0}};
+        const char *given;
+        int stored;
+    } cases[] = {{"0", 0}, {"1", 1}, {"false", 0}, {"true", 1}, {"0", 0}};
     for (const auto &c : cases) {
-        std::string data = "{\"authEnable\":" + std::to_string(c.given) + "}";
+        std::string data = std::string("{\"authEnable\":") + c.given + "}";
         JsonPtr reply = Rest("put", "/Onvif/OnvifCfg", data.c_str());
         EXPECT_EQ(Code(reply), 0) << c.given;
         EXPECT_EQ(Record().authEnable, c.stored) << c.given;
     }
+}
+
+// The switch fails closed: a value the node does not take (mode 2 among
+// them, which only the stored document can hold) is refused and changes
+// nothing, neither the switch nor an adaptive-IP change in the same put.
+TEST_F(RestNode, PutOfAnAuthenticationValueTheNodeDoesNotTakeIsRefused) {
+    for (const char *stored : {R"({"AuthEnable":1,"AdaptiveIp":0,"Timeout":1})",
+                               R"({"AuthEnable":2,"AdaptiveIp":0,"Timeout":1})"}) {
+        LoadConfig(stored);
+        const int before = Record().authEnable;
+        const std::string saved = cam_.SavedConfig();
+        for (const char *given :
+             {"2", "-1", "99", "1.5", "1e10", "\"1\"", "\"0\"", "null", "[1]", "{}"}) {
+            SCOPED_TRACE(std::string(stored) + " put " + given);
+            std::string data = std::string("{\"adaptiveIp\":1,\"authEnable\":") + given + "}";
+            JsonPtr reply = Rest("put", "/Onvif/OnvifCfg", data.c_str());
+            EXPECT_EQ(Code(reply), -99002);
+            EXPECT_EQ(Describe(reply), "Input parameter Invalid");
+            OnvifCfgStruct cfg = Record();
+            EXPECT_EQ(cfg.authEnable, before);
+            EXPECT_EQ(cfg.adaptiveIp, 0);
+            EXPECT_EQ(cam_.SavedConfig(), saved);
+        }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(g_timer_hits[ONVIF_TIMER_FIXED_IP].load(), 0) << "a refused put armed the timer";
 }
 
 TEST_F(RestNode, PutWithoutDataChangesNothing) {
