@@ -113,16 +113,16 @@ int OnvifAction_PullMessages(std::string *reply, XmlDetail *detail, const char *
     const PullPlan none{};
     const uint32_t id = EventRef_RequestId(detail);
     OnvifEventNode node;
-    if (OnvifEvent_Renew(id, &node) != 0) {
+    // An unknown pull point (swept, or never made) is answered as a new one
+    // would be, from the current alarms, and nothing is kept for it: polls
+    // need no credentials, so a record made for them would let anyone take
+    // the places of recorders' subscriptions, and one shared id (0) would
+    // give anyone a pull point to keep alive.
+    const bool known = OnvifEvent_Renew(id, &node) == 0;
+    if (!known) {
         LOG_ERR("not find subNode %u\n", id);
-        OnvifEventNode fresh;
-        memset(&fresh, 0, sizeof fresh);
-        fresh.isPullPoint = 1;
-        if (OnvifEvent_AddNode(fresh, false, &node) != EVENT_NODE_ADDED) {
-            // No room for another record: this poll is answered, nothing is kept.
-            HttpRsp_PullMessage(reply, none, EventClock_Now());
-            return 0;
-        }
+        memset(&node, 0, sizeof node);
+        node.isPullPoint = 1;
     }
 
     AlarmStatusList list{};
@@ -138,11 +138,11 @@ int OnvifAction_PullMessages(std::string *reply, XmlDetail *detail, const char *
     AlarmStatusList_Free(&list);
 
     PullPlan plan{};
-    if (OnvifEvent_UpdatePullState(node.serial, [&](int32_t state) {
-            plan = PullMessages_Plan(state, active, present);
-            return plan.newState;
-        }) != 0) {
-        // Removed meanwhile (Unsubscribe, stop): answer from what it was.
+    if (!known || OnvifEvent_UpdatePullState(node.serial, [&](int32_t state) {
+                      plan = PullMessages_Plan(state, active, present);
+                      return plan.newState;
+                  }) != 0) {
+        // Unknown, or removed meanwhile (Unsubscribe, stop): answer from what it was.
         plan = PullMessages_Plan(node.pullState, active, present);
     }
     HttpRsp_PullMessage(reply, plan, EventClock_Now());

@@ -22,7 +22,7 @@ struct OnvifEventNode {
     uint32_t id;          // the number after the last "_" of the reference address
     int32_t pullState;    // pull points: 0 nothing reported, 1 motion reported active, 2 other
     int32_t isPullPoint;  // 1 pull point, 0 push subscription
-    uint64_t serial;      // this record among all made by the process (ids may repeat: 0)
+    uint64_t serial;      // this record among all made by the process
 };
 
 // The list's free callback.

@@ -137,7 +137,7 @@ TEST_F(EventActionsTest, IdsWithTheTopBitSetAreFoundAgain) {
     EXPECT_EQ(OnvifEvent_Count(), 0);
 }
 
-TEST_F(EventActionsTest, SweptPullPointIsAnsweredByAFreshRecordWithIdZero) {
+TEST_F(EventActionsTest, SweptPullPointIsAnsweredLikeANewOneAndLeavesNoRecord) {
     std::string created =
         Run(OnvifAction_CreatePullPointSubscription, "<tev:CreatePullPointSubscription/>");
     std::string path;
@@ -154,17 +154,34 @@ TEST_F(EventActionsTest, SweptPullPointIsAnsweredByAFreshRecordWithIdZero) {
     EXPECT_EQ(OnvifEvent_ExpireNodes(), 1);
 
     LogCapture log;
-    std::string pulled = Pull(path);
-    EXPECT_EQ(log.Count("not find subNode " + id + "\n"), 1);
-    // The fresh record answers like a new pull point: motion "Initialized".
-    SoapReply r(pulled);
-    EXPECT_EQ(r.First("tev:CurrentTime"), "2030-03-17T17:46:40Z");
-    EXPECT_EQ(r.First("tev:TerminationTime"), "2030-03-17T17:48:40Z");
-    EXPECT_NE(pulled.find("PropertyOperation=\"Initialized\""), std::string::npos) << pulled;
-    OnvifEventNode fresh;
-    ASSERT_EQ(OnvifEvent_Renew(0, &fresh), 0);
-    EXPECT_EQ(fresh.pullState, 1);
-    EXPECT_EQ(OnvifEvent_Count(), 1);
+    for (int poll = 0; poll < 2; ++poll) {
+        SCOPED_TRACE(poll);
+        std::string pulled = Pull(path);
+        // Answered like a new pull point, every time: motion "Initialized".
+        SoapReply r(pulled);
+        EXPECT_EQ(r.First("tev:CurrentTime"), "2030-03-17T17:46:40Z");
+        EXPECT_EQ(r.First("tev:TerminationTime"), "2030-03-17T17:48:40Z");
+        EXPECT_NE(pulled.find("PropertyOperation=\"Initialized\""), std::string::npos) << pulled;
+    }
+    EXPECT_EQ(log.Count("not find subNode " + id + "\n"), 2);
+    EXPECT_EQ(OnvifEvent_Count(), 0);
+    EXPECT_NE(OnvifEvent_Renew(0, nullptr), 0);
+}
+
+// Polls need no credentials: however many unknown pull points are polled
+// (id 0, or no id at all, among them), every place stays free for the
+// recorders' subscriptions.
+TEST_F(EventActionsTest, UnknownPullPointsTakeNoPlaceOfSubscriptions) {
+    Cache({Source("Motion", 0), Source("Vhide", 0)});
+    for (int i = 0; i < 20; ++i) Pull("/onvif/Events/PullPoint_x_" + std::to_string(1000 + i));
+    for (const char *url : {"/onvif/Events/PullPoint_0", "/onvif/Events"}) Pull(url);
+    EXPECT_EQ(OnvifEvent_Count(), 0);
+    for (int i = 0; i < 8; ++i) {
+        std::string created =
+            Run(OnvifAction_CreatePullPointSubscription, "<tev:CreatePullPointSubscription/>");
+        EXPECT_EQ(created.rfind("HTTP/1.1 200", 0), 0u) << i << created;
+    }
+    EXPECT_EQ(OnvifEvent_Count(), 8);
 }
 
 TEST_F(EventActionsTest, AnEmptyOrUnavailableCacheAnswersWithoutMessages) {
