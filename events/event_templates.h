@@ -183,8 +183,10 @@ inline constexpr char ONVIF_HTTP_NOTIFY_BODY[] =
     "\t</SOAP-ENV:Body>\n"
     "</SOAP-ENV:Envelope>\r\n";
 
-// The fixed topic description: four topics (the tamper topic is not
-// listed), the topic expression and message content dialects.
+// The fixed topic description: the motion and tamper topics the camera
+// sends, with the items its messages carry, and the digital input and
+// relay topics of the product line; the topic expression and message
+// content dialects.
 inline constexpr char ONVIF_HTTP_GetEventProperties[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<SOAP-ENV:Envelope"
@@ -256,6 +258,19 @@ inline constexpr char ONVIF_HTTP_GetEventProperties[] =
     "\t\t\t\t\t\t\t</tt:MessageDescription>\n"
     "\t\t\t\t\t\t</Motion>\n"
     "\t\t\t\t\t</CellMotionDetector>\n"
+    "\t\t\t\t\t<TamperDetector>\n"
+    "\t\t\t\t\t\t<Tamper wstop:topic=\"true\">\n"
+    "\t\t\t\t\t\t\t<tt:MessageDescription IsProperty=\"true\">\n"
+    "\t\t\t\t\t\t\t\t<tt:Source>\n"
+    "\t\t\t\t\t\t\t\t\t<tt:SimpleItemDescription Name=\"VideoSourceConfigurationToken\" Type=\"tt:ReferenceToken\"/>\n"
+    "\t\t\t\t\t\t\t\t\t<tt:SimpleItemDescription Name=\"TamperWindowIndex\" Type=\"xsd:int\"/>\n"
+    "\t\t\t\t\t\t\t\t</tt:Source>\n"
+    "\t\t\t\t\t\t\t\t<tt:Data>\n"
+    "\t\t\t\t\t\t\t\t\t<tt:SimpleItemDescription Name=\"IsTamper\" Type=\"xsd:boolean\"/>\n"
+    "\t\t\t\t\t\t\t\t</tt:Data>\n"
+    "\t\t\t\t\t\t\t</tt:MessageDescription>\n"
+    "\t\t\t\t\t\t</Tamper>\n"
+    "\t\t\t\t\t</TamperDetector>\n"
     "\t\t\t\t</tns1:RuleEngine>\n"
     "\t\t\t</wstop:TopicSet>\n"
     "\t\t\t<wsnt:TopicExpressionDialect>http://docs.oasis-open.org/wsn/t-1/TopicExpression/Concrete</wsnt:TopicExpressionDialect>\n"

@@ -46,7 +46,8 @@ class EventClient(ClientTest):
         props = self.service("events").GetEventProperties()
         self.assertTrue(props.FixedTopicSet)
         topics = b"".join(etree.tostring(t) for t in props.TopicSet._value_1 or [])
-        for name in (b"VideoSource", b"MotionAlarm", b"CellMotionDetector", b"DigitalInput"):
+        for name in (b"VideoSource", b"MotionAlarm", b"CellMotionDetector", b"TamperDetector",
+                     b"DigitalInput"):
             self.assertIn(name, topics)
 
     def test_pull_point_sees_a_motion_alarm(self):
