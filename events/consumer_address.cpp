@@ -2,6 +2,8 @@
 // Subscribe handler (and its fuzz target).
 #include "events/consumer_address.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <string.h>
 
 namespace {
@@ -40,7 +42,7 @@ ConsumerAddressResult ConsumerAddress_Parse(const char *text, size_t len, Consum
     const size_t hostBegin = pos;
     while (pos < end && IsHostChar(text[pos])) ++pos;
     const size_t hostLen = pos - hostBegin;
-    if (hostLen == 0 || hostLen > CONSUMER_HOST_MAX) return CONSUMER_ADDRESS_BAD_HOST;
+    if (hostLen == 0) return CONSUMER_ADDRESS_BAD_HOST;
     int32_t port = 80;
     bool hasPort = false;
     if (pos < end && text[pos] == ':') {
@@ -61,14 +63,21 @@ ConsumerAddressResult ConsumerAddress_Parse(const char *text, size_t len, Consum
         return hasPort || text[pos] == ':' ? CONSUMER_ADDRESS_BAD_PORT : CONSUMER_ADDRESS_BAD_HOST;
     }
 
+    // What Notify can connect to: the same reading of the host as its connect.
+    char host[CONSUMER_HOST_MAX + 1];
+    struct in_addr ipv4;
+    if (hostLen > CONSUMER_HOST_MAX) return CONSUMER_ADDRESS_NOT_IPV4;
+    memcpy(host, text + hostBegin, hostLen);
+    host[hostLen] = '\0';
+    if (inet_pton(AF_INET, host, &ipv4) != 1) return CONSUMER_ADDRESS_NOT_IPV4;
+
     if (pos < end && text[pos] == '/') ++pos;
     const size_t pathLen = end - pos;
     if (pathLen > CONSUMER_PATH_MAX) return CONSUMER_ADDRESS_BAD_PATH;
     for (size_t i = pos; i < end; ++i)
         if (!IsPathChar(text[i])) return CONSUMER_ADDRESS_BAD_PATH;
 
-    memcpy(out->host, text + hostBegin, hostLen);
-    out->host[hostLen] = '\0';
+    memcpy(out->host, host, hostLen + 1);
     memcpy(out->path, text + pos, pathLen);
     out->path[pathLen] = '\0';
     out->port = port;
@@ -82,6 +91,8 @@ const char *ConsumerAddress_ResultText(ConsumerAddressResult result) {
     case CONSUMER_ADDRESS_BAD_HOST: return "the consumer address has no usable host";
     case CONSUMER_ADDRESS_BAD_PORT: return "the consumer address has an invalid port";
     case CONSUMER_ADDRESS_BAD_PATH: return "the consumer address path is too long or invalid";
+    case CONSUMER_ADDRESS_NOT_IPV4:
+        return "the consumer host is not an IPv4 address: the camera notifies IPv4 addresses only";
     }
     return "invalid consumer address";
 }

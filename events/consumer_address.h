@@ -7,12 +7,14 @@
 #include <stdint.h>
 
 // Longest host and path a subscription record holds (its fields are one
-// byte longer); an address with a longer part is refused, never cut.
-constexpr size_t CONSUMER_HOST_MAX = 31;
-constexpr size_t CONSUMER_PATH_MAX = 31;
+// byte longer): a dotted IPv4 address, since Notify goes to IPv4 addresses
+// only, and a path (query included) of ordinary length. An address with a
+// longer part is refused, never cut.
+constexpr size_t CONSUMER_HOST_MAX = 15;
+constexpr size_t CONSUMER_PATH_MAX = 512;
 
 struct ConsumerAddress {
-    char host[CONSUMER_HOST_MAX + 1];  // letters, digits, '.', '-'
+    char host[CONSUMER_HOST_MAX + 1];  // dotted IPv4 address
     char path[CONSUMER_PATH_MAX + 1];  // without its leading "/"; may be empty
     int32_t port;                      // 1..65535, 80 when the address names none
 };
@@ -20,9 +22,10 @@ struct ConsumerAddress {
 enum ConsumerAddressResult {
     CONSUMER_ADDRESS_OK = 0,
     CONSUMER_ADDRESS_NOT_HTTP = -1,  // no "http://" scheme
-    CONSUMER_ADDRESS_BAD_HOST = -2,  // empty, too long, user info, IPv6 literal, odd characters
+    CONSUMER_ADDRESS_BAD_HOST = -2,  // empty, user info, IPv6 literal, odd characters
     CONSUMER_ADDRESS_BAD_PORT = -3,  // empty, not decimal, 0 or above 65535
     CONSUMER_ADDRESS_BAD_PATH = -4,  // too long, or characters a request line cannot carry
+    CONSUMER_ADDRESS_NOT_IPV4 = -5,  // a host name (or other host) the camera cannot notify
 };
 
 // "http://host[:port][/path]", surrounding whitespace ignored, scheme in any

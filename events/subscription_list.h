@@ -13,13 +13,15 @@
 #include <functional>
 #include <vector>
 
+#include "events/consumer_address.h"
+
 // One subscription or pull point.
 struct OnvifEventNode {
-    char host[32];        // push only: the consumer's host
-    char path[32];        // push only: the consumer's path, without its leading "/"
-    int32_t port;         // push only: the consumer's TCP port
-    uint64_t lastActive;  // EventClock_NowMs() at creation and at every lookup by id
-    uint32_t id;          // the number after the last "_" of the reference address
+    char host[CONSUMER_HOST_MAX + 1];  // push only: the consumer's IPv4 address
+    char path[CONSUMER_PATH_MAX + 1];  // push only: the consumer's path, without its leading "/"
+    int32_t port;                      // push only: the consumer's TCP port
+    uint64_t lastActive;               // EventClock_NowMs() at creation and at every lookup by id
+    uint32_t id;                       // the number after the last "_" of the reference address
     int32_t pullState;    // pull points: 0 nothing reported, 1 motion reported active, 2 other
     int32_t isPullPoint;  // 1 pull point, 0 push subscription
     uint64_t serial;      // this record among all made by the process

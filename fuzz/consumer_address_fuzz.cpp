@@ -1,7 +1,11 @@
 // Fuzz target of the client-supplied event texts: the consumer address of
 // a Subscribe and the reference URL whose last "_" names a subscription.
-// An accepted address must hold only what a Notify request line and Host
-// header can carry, and must read back the same when printed again.
+// An accepted address must name an IPv4 host that Notify can connect to,
+// hold only what a Notify request line and Host header can carry, be kept
+// whole (never cut to the record's bounds), and read back the same when
+// printed again.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -34,7 +38,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         size_t pathLen = strnlen(out.path, sizeof out.path);
         if (hostLen == 0 || hostLen > CONSUMER_HOST_MAX || pathLen > CONSUMER_PATH_MAX) abort();
         if (out.port < 1 || out.port > 65535) abort();
-        if (!Printable(out.host, ".-") || !Printable(out.path, "-._~!$&'()*+,;=:@/?%")) abort();
+        if (!Printable(out.host, ".") || !Printable(out.path, "-._~!$&'()*+,;=:@/?%")) abort();
+        struct in_addr ipv4;
+        if (inet_pton(AF_INET, out.host, &ipv4) != 1) abort();
+        // Whole: the path is the end of the text, bar surrounding blanks.
+        std::string input(text, size);
+        size_t last = input.find_last_not_of(" \t\r\n");
+        if (pathLen > 0 && (last == std::string::npos || last + 1 < pathLen ||
+                            input.compare(last + 1 - pathLen, pathLen, out.path) != 0))
+            abort();
         std::string again =
             "http://" + std::string(out.host) + ":" + std::to_string(out.port) + "/" + out.path;
         ConsumerAddress back;

@@ -1,6 +1,7 @@
 // Consumer addresses of push subscriptions: what a Subscribe may name and
-// what it is refused for (the record's 31-character fields are never cut
-// into another address, and nothing a Notify request line cannot carry).
+// what it is refused for (an address of ordinary length is kept whole, a
+// longer one is refused rather than cut, a host Notify cannot connect to is
+// refused at once, and nothing a Notify request line cannot carry).
 #include "events/consumer_address.h"
 
 #include <string.h>
@@ -19,14 +20,14 @@ struct Case {
     const char *path = "";
 };
 
-const std::string k31(31, 'a');
-const std::string k32(32, 'a');
-
 TEST(ConsumerAddress, ParsesOrRefuses) {
-    const std::string host31 = "http://" + k31 + "/p";
-    const std::string host32 = "http://" + k32 + "/p";
-    const std::string path31 = "http://1.2.3.4/" + k31;
-    const std::string path32 = "http://1.2.3.4/" + k32;
+    // What recorders send: a GUID and a query; the longest path kept, and one more.
+    const std::string guid =
+        "onvif-events/3f2504e0-4f89-11d3-9a0c-0305e82c3301?subscription=7f3a9c2e&channel=1";
+    const std::string recorder = "http://192.168.1.10:8080/" + guid;
+    const std::string pathMax(CONSUMER_PATH_MAX, 'p');
+    const std::string longest = "http://1.2.3.4/" + pathMax;
+    const std::string tooLong = longest + "p";
     const Case cases[] = {
         {"http://192.168.1.20/events", CONSUMER_ADDRESS_OK, "192.168.1.20", 80, "events"},
         {"http://192.168.1.20:8080/a/b", CONSUMER_ADDRESS_OK, "192.168.1.20", 8080, "a/b"},
@@ -35,11 +36,19 @@ TEST(ConsumerAddress, ParsesOrRefuses) {
         {"http://10.0.0.1:65535/n?a=1&b=%20", CONSUMER_ADDRESS_OK, "10.0.0.1", 65535,
          "n?a=1&b=%20"},
         {"http://10.0.0.1?q", CONSUMER_ADDRESS_OK, "10.0.0.1", 80, "?q"},
-        {"http://nvr.local:80/onvif", CONSUMER_ADDRESS_OK, "nvr.local", 80, "onvif"},
-        {host31.c_str(), CONSUMER_ADDRESS_OK, k31.c_str(), 80, "p"},
-        {path31.c_str(), CONSUMER_ADDRESS_OK, "1.2.3.4", 80, k31.c_str()},
-        {host32.c_str(), CONSUMER_ADDRESS_BAD_HOST},
-        {path32.c_str(), CONSUMER_ADDRESS_BAD_PATH},
+        {"http://255.255.255.255/x", CONSUMER_ADDRESS_OK, "255.255.255.255", 80, "x"},
+        {recorder.c_str(), CONSUMER_ADDRESS_OK, "192.168.1.10", 8080, guid.c_str()},
+        {longest.c_str(), CONSUMER_ADDRESS_OK, "1.2.3.4", 80, pathMax.c_str()},
+        {tooLong.c_str(), CONSUMER_ADDRESS_BAD_PATH},
+        // Notify connects to dotted IPv4 addresses only.
+        {"http://nvr.local:80/onvif", CONSUMER_ADDRESS_NOT_IPV4},
+        {"http://nvr.example.com/x", CONSUMER_ADDRESS_NOT_IPV4},
+        {"http://localhost/x", CONSUMER_ADDRESS_NOT_IPV4},
+        {"http://1.2.3/x", CONSUMER_ADDRESS_NOT_IPV4},
+        {"http://1.2.3.4.5/x", CONSUMER_ADDRESS_NOT_IPV4},
+        {"http://256.1.1.1/x", CONSUMER_ADDRESS_NOT_IPV4},
+        {"http://0x7f.0.0.1/x", CONSUMER_ADDRESS_NOT_IPV4},
+        {"http://1234567890123456/x", CONSUMER_ADDRESS_NOT_IPV4},
         {"", CONSUMER_ADDRESS_NOT_HTTP},
         {"192.168.1.20/events", CONSUMER_ADDRESS_NOT_HTTP},
         {"https://192.168.1.20/events", CONSUMER_ADDRESS_NOT_HTTP},

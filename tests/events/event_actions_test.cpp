@@ -91,6 +91,9 @@ TEST_F(EventActionsTest, SubscribeTakesTheFirstConsumerAddressWithText) {
         {"<wsa:Address>http://192.168.1.20:8080/a/b</wsa:Address>", "192.168.1.20", 8080, "a/b"},
         {"<wsa:Address/><wsa:Address>\n  http://10.1.2.3:81/x\n  </wsa:Address>", "10.1.2.3", 81,
          "x"},
+        {"<wsa:Address>http://10.1.2.3/onvif/3f2504e0-4f89-11d3-9a0c-0305e82c3301?a=1&amp;b=2"
+         "</wsa:Address>",
+         "10.1.2.3", 80, "onvif/3f2504e0-4f89-11d3-9a0c-0305e82c3301?a=1&b=2"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.address);

@@ -17,6 +17,8 @@
 
 namespace {
 
+const char kGuidPath[] = "onvif/events/3f2504e0-4f89-11d3-9a0c-0305e82c3301?x=1&y=2";
+
 OnvifEventNode NodeFor(const NotifyConsumer &consumer, const char *path = "notify") {
     OnvifEventNode n;
     memset(&n, 0, sizeof n);
@@ -55,11 +57,13 @@ TEST(NotifyDelivery, ConsumerReceivesTopicOperationAndValues) {
     size_t n = 0;
     for (const Expect &c : cases) {
         SCOPED_TRACE(std::to_string(c.event.kind) + "/" + std::to_string(c.event.state));
-        ASSERT_EQ(HttpRsp_PostMotionNotify(NodeFor(consumer, "onvif/events?x=1&y=2"), c.event), 0);
+        // A recorder's consumer path: a GUID and a query, kept whole.
+        ASSERT_EQ(HttpRsp_PostMotionNotify(NodeFor(consumer, kGuidPath), c.event), 0);
         std::vector<NotifyMessage> got = consumer.WaitFor(++n, 5000);
         ASSERT_EQ(got.size(), n);
         const NotifyMessage &m = got.back();
-        EXPECT_EQ(m.head.substr(0, m.head.find("\r\n")), "POST /onvif/events?x=1&y=2 HTTP/1.1");
+        EXPECT_EQ(m.head.substr(0, m.head.find("\r\n")),
+                  "POST /" + std::string(kGuidPath) + " HTTP/1.1");
         EXPECT_EQ(HeaderValue(m.head, "Host"), "127.0.0.1:" + std::to_string(consumer.Port()));
         EXPECT_EQ(HeaderValue(m.head, "Content-Length"), std::to_string(m.body.size()));
         EXPECT_EQ(HeaderValue(m.head, "SOAPAction"),
@@ -70,7 +74,7 @@ TEST(NotifyDelivery, ConsumerReceivesTopicOperationAndValues) {
         std::vector<std::string> to = NotifyElementTexts(m.body, "wsa5:To");
         ASSERT_EQ(to.size(), 1u);
         EXPECT_EQ(to[0], "http://127.0.0.1:" + std::to_string(consumer.Port()) +
-                             "/onvif/events?x=1&amp;y=2");
+                             "/onvif/events/3f2504e0-4f89-11d3-9a0c-0305e82c3301?x=1&amp;y=2");
         EXPECT_EQ(NotifyElementTexts(m.body, "wsnt:Topic"), c.topics);
         for (const std::string &op : NotifyAttributeValues(m.body, "PropertyOperation"))
             EXPECT_EQ(op, "Changed");

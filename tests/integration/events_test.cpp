@@ -113,6 +113,9 @@ std::vector<Seen> Messages(const std::string &body) {
     return out;
 }
 
+// A recorder's consumer path: a GUID and a query.
+const char kConsumerPath[] = "onvif-events/3f2504e0-4f89-11d3-9a0c-0305e82c3301?channel=1";
+
 const char kMotion[] = "tns1:VideoSource/MotionAlarm";
 const char kCell[] = "tns1:RuleEngine/CellMotionDetector/Motion";
 const char kTamper[] = "tns1:RuleEngine/TamperDetector/Tamper";
@@ -154,7 +157,7 @@ TEST_F(EventsTest, PushSubscribersGetTheAlarmsAndDeadOnesAreDroppedWithoutDelay)
     std::unique_ptr<NotifyConsumer> live = Consumer();
     std::vector<std::string> refs;
     for (NotifyConsumer *c : {silent.get(), refusing.get(), live.get()}) {
-        std::string reply = Subscribe(cam_, c->Address("onvif/notify"));
+        std::string reply = Subscribe(cam_, c->Address(kConsumerPath));
         ASSERT_EQ(Status(reply), 200) << reply;
         SoapReply r(reply);
         refs.push_back(PathOf(r.First("wsa5:Address")));
@@ -168,7 +171,8 @@ TEST_F(EventsTest, PushSubscribersGetTheAlarmsAndDeadOnesAreDroppedWithoutDelay)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4))
         << "the consumer that never answers held up the live one";
     const NotifyMessage &on = got[0];
-    EXPECT_EQ(on.head.substr(0, on.head.find("\r\n")), "POST /onvif/notify HTTP/1.1");
+    EXPECT_EQ(on.head.substr(0, on.head.find("\r\n")),
+              "POST /" + std::string(kConsumerPath) + " HTTP/1.1");
     EXPECT_EQ(Messages(on.body),
               (std::vector<Seen>{{kMotion, "Changed", "true"}, {kCell, "Changed", "true"}}));
 
@@ -295,7 +299,9 @@ TEST_F(EventsTest, SubscribeWithoutUsableConsumerAddressIsAFault) {
     const std::string noAddress = std::string("<wsnt:Subscribe ") + kWsnt + "/>";
     const std::string cases[] = {
         EventRequest(cam_, "/onvif/Events", noAddress),
-        Subscribe(cam_, "http://127.0.0.1:8080/" + std::string(40, 'p')),
+        Subscribe(cam_, "http://127.0.0.1:8080/" + std::string(513, 'p')),
+        // A host Notify cannot reach (it connects to IPv4 addresses only).
+        Subscribe(cam_, "http://nvr.example.com/x"),
         Subscribe(cam_, "http://127.0.0.1:99999/x"),
         Subscribe(cam_, "ftp://127.0.0.1/x"),
     };
