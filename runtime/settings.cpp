@@ -34,6 +34,8 @@ void LoadLocked() {
     s_settings.deviceTimeoutMs = deviceMs > 0 ? deviceMs : 30000;
     const int window = atoi(EnvOr("ONVIF_TOKEN_WINDOW", "300").c_str());
     s_settings.tokenWindowSec = window > 0 ? window : 300;
+    const int replay = atoi(EnvOr("ONVIF_REPLAY_TABLE_MAX", "16384").c_str());
+    s_settings.replayTableMax = replay >= 64 && replay <= 1048576 ? replay : 16384;
     const int lifetime = atoi(EnvOr("ONVIF_DIGEST_NONCE_LIFETIME", "300").c_str());
     s_settings.digestNonceLifetime = lifetime > 0 ? lifetime : 300;
     const int records = atoi(EnvOr("ONVIF_EVENT_MAX_RECORDS", "64").c_str());

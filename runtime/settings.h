@@ -30,6 +30,9 @@ struct OnvifSettings {
     // ONVIF_TOKEN_WINDOW: seconds a WS-UsernameToken's Created may lie
     // before or after the camera's clock (300).
     int tokenWindowSec;
+    // ONVIF_REPLAY_TABLE_MAX: accepted Digest nonces and UsernameToken
+    // nonces each replay table remembers (16384; 64 .. 1048576).
+    int replayTableMax;
     // ONVIF_SERVICE_PASSWORD: the internal service identity's password. No
     // built-in value; never logged.
     std::string servicePassword;

@@ -7,82 +7,153 @@
 #include <string.h>
 #include <time.h>
 
+// The block interface of SHA-256, as in soap/auth.cpp: OpenSSL 3's EVP
+// would load its provider machinery for one hash.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/sha.h>
+
+#include <algorithm>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "bridge/camera_clock.h"
+#include "platform/common_log.h"
+#include "platform/common_sys.h"
+#include "runtime/settings.h"
 
 namespace {
 
-// One table: key -> (a count, a time). `time` orders eviction: for Digest
-// the nonce's issue time, for tokens their Created time.
+// One entry per nonce, keyed by the nonce's fingerprint (64 bits of a
+// SHA-256 keyed with a per-process secret): a client's nonce may be long,
+// the fingerprint is 8 bytes, and nobody can choose nonces that crowd one
+// bucket. Two nonces of one fingerprint (about one chance in 10^15 with a
+// full table) would refuse the second: a refusal, never an acceptance.
 struct Entry {
-    uint32_t count;
-    int64_t time;
-    int64_t expires;
+    int64_t time;       // orders eviction: the nonce's issue time, the token's Created
+    uint32_t count;     // Digest: the highest nonce count accepted
+    uint32_t lifetime;  // from time + lifetime on the nonce is refused for its age alone
+    int64_t Expires() const { return time + lifetime; }
 };
 
 class Table {
 public:
-    // The entry of `key`, or null.
-    const Entry *Find(const std::string &key) const {
+    explicit Table(const char *what) : what_(what) {}
+    const Entry *Find(uint64_t key) const {
         auto it = map_.find(key);
         return it == map_.end() ? nullptr : &it->second;
     }
-    // True when `time` is at or below what eviction has dropped: such keys
-    // cannot be told from replays any more.
+    // True when `time` is at or below what eviction has dropped: such
+    // nonces cannot be told from replays any more.
     bool BelowFloor(int64_t time) const { return hasFloor_ && time <= floor_; }
-    void Put(const std::string &key, const Entry &e, int64_t now) {
+    void Put(uint64_t key, const Entry &e, int64_t now, size_t max) {
         auto it = map_.find(key);
         if (it != map_.end()) {
             it->second = e;
             return;
         }
-        if (map_.size() >= REPLAY_TABLE_MAX) Evict(now);
+        if (map_.size() >= max) Evict(now, max, e.lifetime);
         map_.emplace(key, e);
     }
     void Clear() {
         map_.clear();
         hasFloor_ = false;
         floor_ = 0;
+        episodeUntil_ = INT64_MIN;
     }
 
 private:
-    // Drops what has expired; when nothing has, the oldest, raising the floor.
-    void Evict(int64_t now) {
+    // Makes room for an eighth of the bound at once (so that a full table
+    // costs one pass per eighth, not one per request): what has expired
+    // goes first; only when that is not enough do the oldest go, and the
+    // floor rises to the newest of them. Sized for the window at the rate
+    // the camera verifies credentials, the floor then lies about a window
+    // back, where hardly any honest client's clock is.
+    void Evict(int64_t now, size_t max, uint32_t lifetime) {
+        const size_t keep = max - std::max<size_t>(max / 8, 1);
         for (auto it = map_.begin(); it != map_.end();) {
-            if (it->second.expires <= now)
+            if (it->second.Expires() <= now)
                 it = map_.erase(it);
             else
                 ++it;
         }
-        if (map_.size() < REPLAY_TABLE_MAX) return;
-        auto oldest = map_.begin();
-        for (auto it = map_.begin(); it != map_.end(); ++it)
-            if (it->second.time < oldest->second.time) oldest = it;
-        if (!hasFloor_ || oldest->second.time > floor_) floor_ = oldest->second.time;
+        if (map_.size() <= keep) return;
+        std::vector<int64_t> times;
+        times.reserve(map_.size());
+        for (const auto &kv : map_) times.push_back(kv.second.time);
+        const size_t drop = map_.size() - keep;
+        std::nth_element(times.begin(), times.begin() + static_cast<long>(drop - 1), times.end());
+        const int64_t cutoff = times[drop - 1];
+        for (auto it = map_.begin(); it != map_.end();) {
+            if (it->second.time <= cutoff)
+                it = map_.erase(it);
+            else
+                ++it;
+        }
+        if (!hasFloor_ || cutoff > floor_) floor_ = cutoff;
         hasFloor_ = true;
-        map_.erase(oldest);
+        // One line per episode: an overload that lasts extends it.
+        if (now >= episodeUntil_)
+            LOG_WARN(
+                "%s replay table full (%zu accepted within their lifetime): those %lld s old "
+                "or older are refused until it drains\n",
+                what_, max, static_cast<long long>(now - floor_));
+        episodeUntil_ = now + lifetime;
     }
 
-    std::unordered_map<std::string, Entry> map_;
+    const char *what_;
+    std::unordered_map<uint64_t, Entry> map_;
     bool hasFloor_ = false;
     int64_t floor_ = 0;
+    int64_t episodeUntil_ = INT64_MIN;
 };
 
-// Both tables, shared by the request threads; guarded by one lock.
+// Both tables and the fingerprint key, shared by the request threads;
+// guarded by one lock.
 std::mutex s_lock;
-Table s_digest;
-Table s_tokens;
+Table s_digest("Digest nonce");
+Table s_tokens("UsernameToken nonce");
+bool s_key_set = false;
+unsigned char s_key[16];
 
-ReplayVerdict DigestVerdict(const std::string &nonce, uint32_t nc, int64_t issuedSec) {
-    const Entry *e = s_digest.Find(nonce);
+size_t Bound() { return static_cast<size_t>(Settings_Get().replayTableMax); }
+
+// Kept one second past the window: a nonce is refused for its age from then on.
+uint32_t Lifetime(int64_t windowSec) {
+    return static_cast<uint32_t>(std::min<int64_t>(std::max<int64_t>(windowSec, 0), 1 << 30) + 1);
+}
+
+uint64_t Fingerprint(const std::string &nonce) {
+    if (!s_key_set) {
+        if (Common_RandomBytes(s_key, sizeof s_key) != 0) {
+            // Without a random source the fingerprints are still exact for
+            // honest clients; only their spread is predictable.
+            for (size_t i = 0; i < sizeof s_key; i += 4) {
+                const uint32_t r = Common_Rand32();
+                memcpy(s_key + i, &r, 4);
+            }
+        }
+        s_key_set = true;
+    }
+    unsigned char md[SHA256_DIGEST_LENGTH];
+    SHA256_CTX ctx;
+    SHA256_Init(&ctx);
+    SHA256_Update(&ctx, s_key, sizeof s_key);
+    SHA256_Update(&ctx, nonce.data(), nonce.size());
+    SHA256_Final(md, &ctx);
+    uint64_t fp;
+    memcpy(&fp, md, sizeof fp);
+    return fp;
+}
+
+ReplayVerdict DigestVerdict(uint64_t key, uint32_t nc, int64_t issuedSec) {
+    const Entry *e = s_digest.Find(key);
     if (e) return nc > e->count ? REPLAY_FRESH : REPLAY_SEEN;
     return s_digest.BelowFloor(issuedSec) ? REPLAY_SEEN : REPLAY_FRESH;
 }
 
-ReplayVerdict TokenVerdict(const std::string &nonce, int64_t createdSec) {
-    if (s_tokens.Find(nonce)) return REPLAY_SEEN;
+ReplayVerdict TokenVerdict(uint64_t key, int64_t createdSec) {
+    if (s_tokens.Find(key)) return REPLAY_SEEN;
     return s_tokens.BelowFloor(createdSec) ? REPLAY_SEEN : REPLAY_FRESH;
 }
 
@@ -100,27 +171,29 @@ bool Digits(const char *p, int n, int *out) {
 
 ReplayVerdict Replay_DigestCheck(const std::string &nonce, uint32_t nc, int64_t issuedSec) {
     std::lock_guard<std::mutex> guard(s_lock);
-    return DigestVerdict(nonce, nc, issuedSec);
+    return DigestVerdict(Fingerprint(nonce), nc, issuedSec);
 }
 
 ReplayVerdict Replay_DigestCommit(const std::string &nonce, uint32_t nc, int64_t issuedSec,
                                   int64_t nowSec, int64_t lifetimeSec) {
     std::lock_guard<std::mutex> guard(s_lock);
-    if (DigestVerdict(nonce, nc, issuedSec) == REPLAY_SEEN) return REPLAY_SEEN;
-    s_digest.Put(nonce, Entry{nc, issuedSec, issuedSec + lifetimeSec + 1}, nowSec);
+    const uint64_t key = Fingerprint(nonce);
+    if (DigestVerdict(key, nc, issuedSec) == REPLAY_SEEN) return REPLAY_SEEN;
+    s_digest.Put(key, Entry{issuedSec, nc, Lifetime(lifetimeSec)}, nowSec, Bound());
     return REPLAY_FRESH;
 }
 
 ReplayVerdict Replay_TokenCheck(const std::string &nonce, int64_t createdSec) {
     std::lock_guard<std::mutex> guard(s_lock);
-    return TokenVerdict(nonce, createdSec);
+    return TokenVerdict(Fingerprint(nonce), createdSec);
 }
 
 ReplayVerdict Replay_TokenCommit(const std::string &nonce, int64_t createdSec, int64_t nowSec,
                                  int64_t windowSec) {
     std::lock_guard<std::mutex> guard(s_lock);
-    if (TokenVerdict(nonce, createdSec) == REPLAY_SEEN) return REPLAY_SEEN;
-    s_tokens.Put(nonce, Entry{0, createdSec, createdSec + windowSec + 1}, nowSec);
+    const uint64_t key = Fingerprint(nonce);
+    if (TokenVerdict(key, createdSec) == REPLAY_SEEN) return REPLAY_SEEN;
+    s_tokens.Put(key, Entry{createdSec, 0, Lifetime(windowSec)}, nowSec, Bound());
     return REPLAY_FRESH;
 }
 

@@ -12,9 +12,12 @@ enum ReplayVerdict {
     REPLAY_SEEN = 1,   // a replay, or too old to tell: refuse
 };
 
-// The most entries each table holds; the oldest goes first, and from then
-// on everything as old as it is refused.
-constexpr size_t REPLAY_TABLE_MAX = 1024;
+// The most entries each table holds by default (setting
+// ONVIF_REPLAY_TABLE_MAX): the UsernameTokens of a whole window at about 50
+// verified requests a second, about 700 KiB on the camera when full. A full
+// table drops what has expired first; only when that is not enough do the
+// oldest go, and from then on everything as old as they were is refused.
+constexpr int REPLAY_TABLE_MAX_DEFAULT = 16384;
 
 // A Digest answer with nonce count `nc` for `nonce` (issued at `issuedSec`
 // on the nonce clock): FRESH when `nc` is above every count accepted for

@@ -1,10 +1,16 @@
 // Replay protection: nonce counts per Digest nonce, UsernameToken nonces in
-// their window, the bound of both tables and the Created time reader.
+// their window, what a full table refuses (and what never) and the Created
+// time reader.
 #include "soap/replay_guard.h"
+
+#include <stdlib.h>
+
+#include <string>
 
 #include <gtest/gtest.h>
 
-#include <string>
+#include "runtime/settings.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -29,23 +35,78 @@ TEST_F(ReplayGuard, DigestCountMustRiseAndOnlyAcceptedCountsAreRecorded) {
     EXPECT_EQ(REPLAY_FRESH, Replay_DigestCheck("nonce-b", 1, 100));  // per nonce
 }
 
-TEST_F(ReplayGuard, FullTablesDropTheOldestAndRefuseWhatIsAsOld) {
-    // Live entries only (nothing expires before 10000): the oldest goes.
-    for (size_t i = 0; i < REPLAY_TABLE_MAX; ++i)
-        ASSERT_EQ(REPLAY_FRESH, Replay_DigestCommit("d" + std::to_string(i), 1,
-                                                    1000 + static_cast<int64_t>(i), 2000, 10000));
-    EXPECT_EQ(REPLAY_FRESH, Replay_DigestCommit("newest", 1, 5000, 5000, 10000));
-    // "d0" was dropped: its next count cannot be told from a replay.
-    EXPECT_EQ(REPLAY_SEEN, Replay_DigestCheck("d0", 2, 1000));
-    EXPECT_EQ(REPLAY_FRESH, Replay_DigestCheck("d1", 2, 1001));
-    EXPECT_EQ(REPLAY_FRESH, Replay_DigestCheck("unseen", 1, 1002));
+// A busy client's tokens never lock out one whose clock lags: a thousand
+// and more accepted within a second leave every fresh nonce of the window
+// good, however far back in it its Created lies.
+TEST_F(ReplayGuard, ABusyClientDoesNotLockOutALaggingOne) {
+    const int64_t now = 1800000000;
+    for (int i = 0; i < 4000; ++i)
+        ASSERT_EQ(REPLAY_FRESH, Replay_TokenCommit("busy" + std::to_string(i), now, now, 300));
+    for (int64_t lag : {1, 5, 20, 60, 250, 300}) {
+        SCOPED_TRACE(lag);
+        const std::string nonce = "lagging" + std::to_string(lag);
+        EXPECT_EQ(REPLAY_FRESH, Replay_TokenCheck(nonce, now - lag));
+        EXPECT_EQ(REPLAY_FRESH, Replay_TokenCommit(nonce, now - lag, now, 300));
+        EXPECT_EQ(REPLAY_SEEN, Replay_TokenCheck(nonce, now - lag));
+    }
+    EXPECT_EQ(REPLAY_SEEN, Replay_TokenCheck("busy0", now));
+    EXPECT_EQ(REPLAY_SEEN, Replay_TokenCheck("busy3999", now));
+}
 
-    // Expired entries go first, and then nothing needs to be refused.
-    Replay_Reset();
-    for (size_t i = 0; i < REPLAY_TABLE_MAX; ++i)
-        ASSERT_EQ(REPLAY_FRESH, Replay_TokenCommit("t" + std::to_string(i), 1000, 1000, 300));
+// A small bound, to see what a full table does.
+class SmallReplayTables : public ReplayGuard {
+protected:
+    void SetUp() override {
+        setenv("ONVIF_REPLAY_TABLE_MAX", "64", 1);
+        Settings_Reload();
+        ReplayGuard::SetUp();
+    }
+    void TearDown() override {
+        unsetenv("ONVIF_REPLAY_TABLE_MAX");
+        Settings_Reload();
+        ReplayGuard::TearDown();
+    }
+};
+
+TEST_F(SmallReplayTables, ExpiredEntriesGoFirstThenTheOldestEighthOnceAnEpisode) {
+    LogCapture log;
+    // Expired entries make the room: nothing needs to be refused.
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ(REPLAY_FRESH, Replay_TokenCommit("old" + std::to_string(i), 1000, 1000, 300));
     EXPECT_EQ(REPLAY_FRESH, Replay_TokenCommit("late", 2000, 2000, 300));
-    EXPECT_EQ(REPLAY_FRESH, Replay_TokenCheck("t0", 1000));  // expired at 1301
+    EXPECT_EQ(REPLAY_FRESH, Replay_TokenCheck("other", 1000));
+    EXPECT_EQ(log.CountContaining("replay table full"), 0);
+
+    // Live entries only: the oldest eighth goes, and what is as old as they
+    // were cannot be told from a replay; everything younger still can.
+    Replay_Reset();
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ(REPLAY_FRESH, Replay_TokenCommit("t" + std::to_string(i), 1000 + i, 1100, 300));
+    EXPECT_EQ(REPLAY_FRESH, Replay_TokenCommit("newest", 1100, 1100, 300));
+    EXPECT_EQ(REPLAY_SEEN, Replay_TokenCheck("t0", 1000));
+    EXPECT_EQ(REPLAY_SEEN, Replay_TokenCheck("unseen", 1007));
+    EXPECT_EQ(REPLAY_FRESH, Replay_TokenCheck("unseen", 1008));
+    EXPECT_EQ(REPLAY_SEEN, Replay_TokenCheck("t8", 1008));
+    EXPECT_EQ(REPLAY_SEEN, Replay_TokenCheck("newest", 1100));
+    // One line for the episode, however often it evicts within a window.
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ(REPLAY_FRESH, Replay_TokenCommit("u" + std::to_string(i), 1100, 1101, 300));
+    EXPECT_EQ(log.CountContaining("UsernameToken nonce replay table full"), 1);
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ(REPLAY_FRESH, Replay_TokenCommit("v" + std::to_string(i), 1390, 1390, 300));
+    EXPECT_EQ(log.CountContaining("UsernameToken nonce replay table full"), 1);
+    for (int i = 0; i < 128; ++i)
+        ASSERT_EQ(REPLAY_FRESH, Replay_TokenCommit("w" + std::to_string(i), 1600 + i, 1700, 300));
+    EXPECT_EQ(log.CountContaining("UsernameToken nonce replay table full"), 2);
+
+    // The Digest table alike: a dropped nonce's next count gets a fresh challenge.
+    for (int i = 0; i < 65; ++i)
+        ASSERT_EQ(REPLAY_FRESH,
+                  Replay_DigestCommit("d" + std::to_string(i), 1, 1000 + i, 2000, 10000));
+    EXPECT_EQ(REPLAY_SEEN, Replay_DigestCheck("d0", 2, 1000));
+    EXPECT_EQ(REPLAY_FRESH, Replay_DigestCheck("d8", 2, 1008));
+    EXPECT_EQ(REPLAY_SEEN, Replay_DigestCheck("d8", 1, 1008));
+    EXPECT_EQ(log.CountContaining("Digest nonce replay table full"), 1);
 }
 
 TEST_F(ReplayGuard, TokenNonceIsGoodOnceWithinItsWindow) {
