@@ -531,6 +531,7 @@ TEST_F(UdsServerTest, ParkedRequestsHoldNoThreadAndLeavingPeersFreeTheirSlots) {
     EXPECT_EQ(Utils_UdsDeferAfter(server_, 0, 10, Park::Resume, Park::Drop, &park), -1);
 
     const int kRoom = 128;
+    const auto lateSent = std::chrono::steady_clock::now();
     const int late = Send("late");
     std::vector<int> held;
     for (int i = 0; i < kRoom - 1; ++i) held.push_back(Send("hold"));
@@ -545,7 +546,12 @@ TEST_F(UdsServerTest, ParkedRequestsHoldNoThreadAndLeavingPeersFreeTheirSlots) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Ask("soon"), "RESUMED");
     EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
-    EXPECT_FALSE(Answered(late)) << "the 3 s park ended with the 200 ms one";
+    // Only meaningful while the 3 s are not over (a loaded machine may take
+    // longer to park the others).
+    const bool lateDue = std::chrono::steady_clock::now() - lateSent >= 2900ms;
+    if (!lateDue) {
+        EXPECT_FALSE(Answered(late)) << "the 3 s park ended with the 200 ms one";
+    }
     EXPECT_EQ(ReadAll(late), "RESUMED");
     close(late);
 
