@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         memset(&time, 0, sizeof(time));
         TimeZoneCfgText zone;
         memset(&zone, 0, sizeof(zone));
-        XmlParser_SetSystemDateAndTime(detail.actionNode, &time, &zone);
+        bool hasTz = false;
+        XmlParser_SetSystemDateAndTime(detail.actionNode, &time, &zone, &hasTz);
         if (memchr(zone.zoneName, '\0', sizeof(zone.zoneName)) == nullptr) {
             abort();
         }

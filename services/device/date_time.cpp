@@ -2,6 +2,8 @@
 // parsing onto the zone table and the two time actions. Called by the handler table.
 #include "services/device/date_time.h"
 
+#include <ctype.h>
+#include <errno.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -15,8 +17,10 @@
 #include "platform/common_log.h"
 #include "platform/common_mem.h"
 #include "platform/common_sys.h"
+#include "runtime/log_text.h"
 #include "runtime/manager_context.h"
 #include "runtime/mq.h"
+#include "services/device/posix_tz.h"
 #include "services/device/time_templates.h"
 #include "soap/action_table.h"
 #include "soap/element_text.h"
@@ -57,8 +61,6 @@ const char *const kWrittenBack[] = {
     "DST/StopTime/Hour",
     "DST/StopTime/Min",
 };
-// Scan buffers take the 32 characters that the TZ formats allow plus the terminator.
-constexpr size_t kScanLen = 33;
 
 void ReadRule(const CommonJson *data, const char *group, CoreTimeRule *rule) {
     const struct {
@@ -109,10 +111,35 @@ int SetRule(CommonJson *root, const char *group, const CoreTimeRule &r) {
 // Copies at most TIME_ZONE_TEXT_LEN - 1 characters.
 void CopyZoneText(char *dst, const char *src) { snprintf(dst, TIME_ZONE_TEXT_LEN, "%s", src); }
 
-int64_t Clamp(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+// UTC offsets the camera can be given, as hh*100+mm: the zone table's ends
+// (-1200 and 1300) with a bias of at most an hour beyond them, which takes in
+// every zone in use (UTC-12 to UTC+14).
+constexpr int32_t kWestmostOffset = -1300;
+constexpr int32_t kEastmostOffset = 1400;
+// Daylight-saving time moves the clock by at most two hours either way (a
+// negative shift is a winter time: "IST-1GMT0,M10.5.0,M3.5.0/1").
+constexpr int32_t kMaxDstBias = 120;
+// Years the camera's clock holds: its time_t is 32 bits wide and ends in
+// January 2038.
+constexpr int32_t kOldestYear = 1970;
+constexpr int32_t kNewestYear = 2037;
+
+// Minutes east of UTC as hh*100+mm ("-210" is 3:30 west: -330).
+int32_t HhmmOf(int32_t minutes) {
+    const int32_t a = minutes < 0 ? -minutes : minutes;
+    const int32_t hhmm = a / 60 * 100 + a % 60;
+    return minutes < 0 ? -hhmm : hhmm;
+}
+
+// hh*100+mm as minutes east of UTC; minutes of 60 and more count as minutes.
+int32_t MinutesOf(int32_t hhmm) {
+    const int32_t a = hhmm < 0 ? -hhmm : hhmm;
+    const int32_t minutes = a / 100 * 60 + a % 100;
+    return hhmm < 0 ? -minutes : minutes;
+}
 
 // The row of arry_zone for an offset in hh*100+mm.
-int ZoneRowFor(int64_t f) {
+int ZoneRowFor(int32_t f) {
     if (f <= arry_zone[0].offset) return 0;
     if (f >= arry_zone[TIME_ZONE_ROWS - 1].offset) return TIME_ZONE_ROWS - 1;
     for (int i = 0; i < TIME_ZONE_ROWS - 1; i++) {
@@ -121,22 +148,60 @@ int ZoneRowFor(int64_t f) {
     return TIME_ZONE_ROWS - 1;
 }
 
-// A request element's text: unprefixed, or in its namespace under whatever
-// prefix the client chose ("tt:Hour", "ns1:Hour"). False when absent or empty.
-bool RequestText(mxml_node_t *action, const char *name, const char *ns, const char *prefixed,
-                 std::string *text) {
-    return XmlParser_GetElementText(action, name, nullptr, text) == 0 ||
-           XmlParser_GetElementTextNs(action, ns, prefixed, text) == 0;
+// A daylight-saving rule as the camera keeps it: whole minutes of one day.
+bool CameraRule(const PosixTzRule &rule, CoreTimeRule *out) {
+    if (rule.seconds < 0 || rule.seconds >= 24 * 3600 || rule.seconds % 60 != 0) return false;
+    out->Month = rule.month;
+    out->WeekIdx = rule.week;
+    out->WeekDay = rule.weekDay;
+    out->Hour = rule.seconds / 3600;
+    out->Min = rule.seconds / 60 % 60;
+    return true;
 }
 
-// A decimal element text into *out; texts without a number leave it alone.
-void ReadIntElement(mxml_node_t *action, const char *name, const char *prefixed, int32_t *out) {
-    std::string text;
-    if (!RequestText(action, name, ONVIF_NS_TT, prefixed, &text)) return;
+bool IsLeapYear(int32_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+// A date and time that exists and that the camera's clock can be set to.
+bool CameraCanHold(const CoreTimeStamp &u) {
+    static const int32_t kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (u.Year < kOldestYear || u.Year > kNewestYear || u.Month < 1 || u.Month > 12) return false;
+    const int32_t days = kDays[u.Month - 1] + (u.Month == 2 && IsLeapYear(u.Year) ? 1 : 0);
+    return u.Day >= 1 && u.Day <= days && u.Hour >= 0 && u.Hour <= 23 && u.Min >= 0 &&
+           u.Min <= 59 && u.Sec >= 0 && u.Sec <= 59;
+}
+
+// A request element, unprefixed or in its namespace under whatever prefix
+// the client chose ("tt:Hour", "ns1:Hour"); null when absent.
+mxml_node_t *RequestElement(mxml_node_t *action, const char *name, const char *ns,
+                            const char *prefixed) {
+    mxml_node_t *found = XmlParser_FindElement(action, name);
+    return found ? found : XmlParser_FindElementNs(action, ns, prefixed);
+}
+
+// Its text; false when absent or empty.
+bool RequestText(mxml_node_t *action, const char *name, const char *ns, const char *prefixed,
+                 std::string *text) {
+    std::string value = XmlParser_ElementText(RequestElement(action, name, ns, prefixed));
+    if (value.empty()) return false;
+    *text = std::move(value);
+    return true;
+}
+
+// A decimal element text into *out: 1 read, 0 absent (*out left alone), -1
+// present but not a whole number that fits.
+int ReadIntElement(mxml_node_t *action, const char *name, const char *prefixed, int32_t *out) {
+    mxml_node_t *element = RequestElement(action, name, ONVIF_NS_TT, prefixed);
+    if (!element) return 0;
+    const std::string text = XmlParser_ElementText(element);
+    const char *p = text.c_str();
+    if (*p == '+' || *p == '-') ++p;
+    if (!isdigit(static_cast<unsigned char>(*p))) return -1;
     char *end = nullptr;
-    long long v = strtoll(text.c_str(), &end, 10);
-    if (end == text.c_str()) return;
-    *out = static_cast<int32_t>(Clamp(v, INT32_MIN, INT32_MAX));
+    errno = 0;
+    const long long v = strtoll(text.c_str(), &end, 10);
+    if (*end != '\0' || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) return -1;
+    *out = static_cast<int32_t>(v);
+    return 1;
 }
 
 }  // namespace
@@ -240,82 +305,95 @@ int OnvifMgr_SetTimeZoneCfg(const char *zoneName, int32_t offset, const char *ds
     return 0;
 }
 
-void TimeZone_ApplyPosixTz(const char *tz, CoreTimeAll *t, TimeZoneCfgText *cfg) {
-    char name[kScanLen] = {0};
-    char offsetText[kScanLen] = {0};
-    char dstPart[kScanLen] = {0};
-    char startRule[kScanLen] = {0};
-    char stopRule[kScanLen] = {0};
-    memset(cfg, 0, sizeof(*cfg));
-    if (!tz) tz = "";
+int TimeZone_ApplyPosixTz(const char *text, CoreTimeAll *t, TimeZoneCfgText *cfg) {
+    PosixTz tz;
+    if (!t || !cfg || !PosixTz_Parse(text, &tz)) return -1;
+    // The camera keeps whole minutes, east of UTC positive.
+    if (tz.stdOffset % 60 != 0) return -1;
+    const int32_t east = -tz.stdOffset / 60;
+    const int32_t f = HhmmOf(east);
+    if (f < kWestmostOffset || f > kEastmostOffset) return -1;
+    if (tz.stdName.size() >= TIME_ZONE_TEXT_LEN || tz.dstName.size() >= TIME_ZONE_TEXT_LEN)
+        return -1;
 
-    // "+-1" in these sets is the range '+'..'1', so the offset may also take
-    // ',', '.' and '/': the camera's firmware has always split TZ texts this way.
-    sscanf(tz, "%32[^+-1234567890]%32[+-1234567890:]%32[^,],%32[^,],%32[^,]", name, offsetText,
-           dstPart, startRule, stopRule);
-
-    int hours = 0;
-    int minutes = 0;
-    sscanf(offsetText, "%d:%d", &hours, &minutes);
-    // Bound what a hostile text can do to the arithmetic below.
-    int64_t h = Clamp(hours < 0 ? -static_cast<int64_t>(hours) : hours, 0, 9999);
-    int64_t m = Clamp(minutes, -9999, 9999);
-    // POSIX counts west of UTC as positive: a "-" anywhere means east.
-    int64_t sign = strchr(tz, '-') ? 1 : -1;
-    int64_t f = sign * (h * 100 + m);
-
-    int row = ZoneRowFor(f);
-    t->TimeZone.Zone = arry_zone[row].index;
-    if (f != arry_zone[row].offset) {
-        t->TimeZone.EnableBias = 1;
-        t->TimeZone.ZoneBias = static_cast<int32_t>(f - arry_zone[row].offset);
-    } else {
-        t->TimeZone.EnableBias = 0;
-        t->TimeZone.ZoneBias = 0;
+    int32_t dstBias = 0;
+    if (tz.hasDst) {
+        const int32_t shift = tz.stdOffset - tz.dstOffset;  // seconds ahead of standard time
+        if (shift % 60 != 0 || shift / 60 < -kMaxDstBias || shift / 60 > kMaxDstBias) return -1;
+        dstBias = shift / 60;
     }
+    CoreTimeRule start = t->DST.StartTime;
+    CoreTimeRule stop = t->DST.StopTime;
+    if (tz.hasRules && (!CameraRule(tz.start, &start) || !CameraRule(tz.end, &stop))) return -1;
 
-    char dstName[kScanLen] = {0};
-    int dh = 0;
-    int dm = 0;
-    int ds = 0;
-    sscanf(dstPart, "%32[^+-1234567890]%d:%d:%d", dstName, &dh, &dm, &ds);
-    t->DST.Bias =
-        static_cast<int32_t>(Clamp(static_cast<int64_t>(dh) * 60 + dm, INT32_MIN, INT32_MAX));
+    const int row = ZoneRowFor(f);
+    t->TimeZone.Zone = arry_zone[row].index;
+    t->TimeZone.EnableBias = f != arry_zone[row].offset ? 1 : 0;
+    t->TimeZone.ZoneBias = f - arry_zone[row].offset;
+    t->DST.Bias = dstBias;
+    t->DST.StartTime = start;
+    t->DST.StopTime = stop;
 
-    int seconds = 0;
-    CoreTimeRule *start = &t->DST.StartTime;
-    CoreTimeRule *stop = &t->DST.StopTime;
-    sscanf(startRule, "M%d.%d.%d/%d:%d:%d", &start->Month, &start->WeekIdx, &start->WeekDay,
-           &start->Hour, &start->Min, &seconds);
-    sscanf(stopRule, "M%d.%d.%d/%d:%d:%d", &stop->Month, &stop->WeekIdx, &stop->WeekDay,
-           &stop->Hour, &stop->Min, &seconds);
-
-    CopyZoneText(cfg->zoneName, name);
-    CopyZoneText(cfg->dstName, dstName);
-    cfg->offset = static_cast<int32_t>(h * 100 + m);
+    memset(cfg, 0, sizeof(*cfg));
+    CopyZoneText(cfg->zoneName, tz.stdName.c_str());
+    CopyZoneText(cfg->dstName, tz.dstName.c_str());
+    cfg->offset = f < 0 ? -f : f;
+    return 0;
 }
 
-int XmlParser_SetSystemDateAndTime(mxml_node_t *action, CoreTimeAll *t, TimeZoneCfgText *cfg) {
-    if (!action || !t || !cfg) return -1;
+int XmlParser_SetSystemDateAndTime(mxml_node_t *action, CoreTimeAll *t, TimeZoneCfgText *cfg,
+                                   bool *hasTz) {
+    if (!action || !t || !cfg || !hasTz) return TIME_REQUEST_NO_ACTION;
+    *hasTz = false;
+    // Everything is read into a copy: a refused request leaves the record as it was.
+    CoreTimeAll changed = *t;
     std::string text;
     if (RequestText(action, "DateTimeType", ONVIF_NS_TDS, "tds:DateTimeType", &text))
-        t->NTP.Enable = strstr(text.c_str(), "NTP") ? 1 : 0;
+        changed.NTP.Enable = strstr(text.c_str(), "NTP") ? 1 : 0;
     if (RequestText(action, "DaylightSavings", ONVIF_NS_TDS, "tds:DaylightSavings", &text))
-        t->DST.Enable = strstr(text.c_str(), "true") ? 1 : 0;
+        changed.DST.Enable = strstr(text.c_str(), "true") ? 1 : 0;
 
-    int hasTz = 0;
-    if (RequestText(action, "TZ", ONVIF_NS_TT, "tt:TZ", &text)) {
-        TimeZone_ApplyPosixTz(text.c_str(), t, cfg);
-        hasTz = 1;
+    TimeZoneCfgText zone;
+    memset(&zone, 0, sizeof(zone));
+    const bool tzGiven = RequestText(action, "TZ", ONVIF_NS_TT, "tt:TZ", &text);
+    if (tzGiven && TimeZone_ApplyPosixTz(text.c_str(), &changed, &zone) != 0) {
+        LOG_WARN("refusing the TZ text [%s]\n", LogText(text).c_str());
+        return TIME_REQUEST_BAD_TZ;
     }
 
-    ReadIntElement(action, "Hour", "tt:Hour", &t->UTCTime.Hour);
-    ReadIntElement(action, "Minute", "tt:Minute", &t->UTCTime.Min);
-    ReadIntElement(action, "Second", "tt:Second", &t->UTCTime.Sec);
-    ReadIntElement(action, "Year", "tt:Year", &t->UTCTime.Year);
-    ReadIntElement(action, "Month", "tt:Month", &t->UTCTime.Month);
-    ReadIntElement(action, "Day", "tt:Day", &t->UTCTime.Day);
-    return hasTz;
+    const struct {
+        const char *name;
+        const char *prefixed;
+        int32_t *field;
+    } stamp[] = {
+        {"Hour", "tt:Hour", &changed.UTCTime.Hour},
+        {"Minute", "tt:Minute", &changed.UTCTime.Min},
+        {"Second", "tt:Second", &changed.UTCTime.Sec},
+        {"Year", "tt:Year", &changed.UTCTime.Year},
+        {"Month", "tt:Month", &changed.UTCTime.Month},
+        {"Day", "tt:Day", &changed.UTCTime.Day},
+    };
+    bool dateGiven = false;
+    for (const auto &e : stamp) {
+        const int got = ReadIntElement(action, e.name, e.prefixed, e.field);
+        if (got < 0) {
+            LOG_WARN("refusing a %s that is not a number\n", e.name);
+            return TIME_REQUEST_BAD_DATE;
+        }
+        if (got > 0) dateGiven = true;
+    }
+    if (dateGiven && !CameraCanHold(changed.UTCTime)) {
+        const CoreTimeStamp &u = changed.UTCTime;
+        LOG_WARN("refusing the date %d-%d-%d %d:%d:%d\n", u.Year, u.Month, u.Day, u.Hour, u.Min,
+                 u.Sec);
+        return TIME_REQUEST_BAD_DATE;
+    }
+    *t = changed;
+    if (tzGiven) {
+        *cfg = zone;
+        *hasTz = true;
+    }
+    return TIME_REQUEST_OK;
 }
 
 std::string DateTime_TzFromOffset(const char *zoneStr) {
@@ -330,15 +408,36 @@ std::string DateTime_TzFromOffset(const char *zoneStr) {
     return out;
 }
 
-int HttpRsp_DateTime(std::string *reply, const CoreTimeAll *t) {
-    if (!reply || !t) return -1;
-    time_t now = time(nullptr);
-    struct tm local;
-    char zoneStr[16] = {0};
-    if (Common_LocalTime_r(&now, &local)) strftime(zoneStr, sizeof(zoneStr), "%z", &local);
-    LOG_ERR("zoneStr=%s\n", zoneStr);
-    std::string tz = DateTime_TzFromOffset(zoneStr);
+std::string DateTime_TzOfCamera(const CoreTimeAll *t) {
+    if (!t || t->TimeZone.Zone < 0 || t->TimeZone.Zone >= TIME_ZONE_ROWS) return std::string();
+    int32_t hhmm = arry_zone[t->TimeZone.Zone].offset;
+    if (t->TimeZone.EnableBias == 1) hhmm += t->TimeZone.ZoneBias;
+    const int32_t east = MinutesOf(hhmm);
+    // POSIX writes the offset to add to local time: east of UTC is "-".
+    auto offset = [](int32_t minutesEast) {
+        const int32_t a = minutesEast < 0 ? -minutesEast : minutesEast;
+        return StrFormat("%c%02d:%02d", minutesEast >= 0 ? '-' : '+', a / 60, a % 60);
+    };
+    std::string tz = "CST" + offset(east);
+    const CoreTimeRule &on = t->DST.StartTime;
+    const CoreTimeRule &off = t->DST.StopTime;
+    auto ruleOk = [](const CoreTimeRule &r) {
+        return r.Month >= 1 && r.Month <= 12 && r.WeekIdx >= 1 && r.WeekIdx <= 5 &&
+               r.WeekDay >= 0 && r.WeekDay <= 6 && r.Hour >= 0 && r.Hour <= 23 && r.Min >= 0 &&
+               r.Min <= 59;
+    };
+    if (t->DST.Enable == 1 && ruleOk(on) && ruleOk(off) && t->DST.Bias >= -kMaxDstBias &&
+        t->DST.Bias <= kMaxDstBias) {
+        tz += "CDT" + offset(east + t->DST.Bias);
+        StrAppendF(&tz, ",M%d.%d.%d/%02d:%02d:00,M%d.%d.%d/%02d:%02d:00", on.Month, on.WeekIdx,
+                   on.WeekDay, on.Hour, on.Min, off.Month, off.WeekIdx, off.WeekDay, off.Hour,
+                   off.Min);
+    }
+    return tz;
+}
 
+int HttpRsp_DateTime(std::string *reply, const CoreTimeAll *t, const std::string &tz) {
+    if (!reply || !t) return -1;
     const CoreTimeStamp &u = t->UTCTime;
     const CoreTimeStamp &l = t->SysTime;
     std::string body = StrFormat(
@@ -353,13 +452,31 @@ int HttpRsp_SetSystemDateAndTime(std::string *reply) {
     return HttpRsp_Fixed(reply, ONVIF_HTTP_SET_SYSTEMDATEANDTIME);
 }
 
+namespace {
+
+// The TZ of the daemon's own process: what is left to show when the camera's
+// zone could not be read.
+std::string ProcessTz() {
+    time_t now = time(nullptr);
+    struct tm local;
+    char zoneStr[16] = {0};
+    if (Common_LocalTime_r(&now, &local)) strftime(zoneStr, sizeof(zoneStr), "%z", &local);
+    LOG_ERR("zoneStr=%s\n", zoneStr);
+    return DateTime_TzFromOffset(zoneStr);
+}
+
+}  // namespace
+
 int OnvifAction_GetSystemDateAndTime(std::string *reply, XmlDetail * /*detail*/,
                                      const char * /*body*/) {
     if (!reply) return 0;
     CoreTimeAll t;
     memset(&t, 0, sizeof(t));
-    RestOnvif_RequestGetTimeAll(&t);
-    HttpRsp_DateTime(reply, &t);
+    // The TZ is the camera's zone, so that it agrees with the local time shown.
+    std::string tz;
+    if (RestOnvif_RequestGetTimeAll(&t) == 0) tz = DateTime_TzOfCamera(&t);
+    if (tz.empty()) tz = ProcessTz();
+    HttpRsp_DateTime(reply, &t, tz);
     return 0;
 }
 
@@ -379,15 +496,32 @@ int OnvifAction_SetSystemDateAndTime(std::string *reply, XmlDetail *detail, cons
     }
     TimeZoneCfgText cfg;
     memset(&cfg, 0, sizeof(cfg));
+    bool hasTz = false;
     mxml_node_t *action = detail ? detail->actionNode : nullptr;
-    if (XmlParser_SetSystemDateAndTime(action, &t, &cfg) == 1)
-        OnvifMgr_SetTimeZoneCfg(cfg.zoneName, cfg.offset, cfg.dstName);
+    switch (XmlParser_SetSystemDateAndTime(action, &t, &cfg, &hasTz)) {
+    case TIME_REQUEST_OK: break;
+    case TIME_REQUEST_BAD_TZ:
+        HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", "ter:InvalidTimeZone",
+                          "The time zone is not a POSIX TZ text the camera can keep");
+        return -1;
+    case TIME_REQUEST_BAD_DATE:
+        HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", "ter:InvalidDateTime",
+                          "The date or time does not exist or is outside the camera's clock "
+                          "(1970 to 2037)");
+        return -1;
+    default: HttpRsp_ReceiverFault(reply); return -1;
+    }
     const int written = RestOnvif_RequestSetTimeAll(&t);
     CameraClock_Forget();  // UsernameToken windows follow the camera's new time
     if (written != 0) {
         HttpRsp_ReceiverFault(reply);
         return -1;
     }
+    // The daemon's copy of the zone follows what the camera took, never
+    // what it refused. The camera holds the change either way: a copy that
+    // could not be stored is only logged.
+    if (hasTz && OnvifMgr_SetTimeZoneCfg(cfg.zoneName, cfg.offset, cfg.dstName) != 0)
+        LOG_ERR("time zone set on the camera but not stored in the configuration\n");
     HttpRsp_SetSystemDateAndTime(reply);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "services/device/network.h"
 
 #include <arpa/inet.h>
+#include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -46,20 +47,6 @@ bool CopyIfFits(char *dst, size_t size, const char *text) {
     if (strlen(text) >= size) return false;
     memcpy(dst, text, strlen(text) + 1);
     return true;
-}
-
-bool IsIpv4(const char *text) {
-    struct in_addr a;
-    return inet_pton(AF_INET, text, &a) == 1;
-}
-
-// An IPv4 address element into `dst` (16 bytes); anything else is refused
-// with a warning, so a bad request cannot push garbage to the camera.
-void TakeAddress(const char *what, const char *text, char *dst, size_t size) {
-    if (!IsIpv4(text) || !CopyIfFits(dst, size, text)) {
-        LOG_WARN("ignoring %s that is not an IPv4 address\n", what);
-        return;
-    }
 }
 
 // The element's text; false when the element is missing or has no text.
@@ -160,30 +147,53 @@ const char *Network_MaskForPrefixLen(int prefixLen) {
     }
 }
 
-void XmlParser_SetNetworkInterfaces(mxml_node_t *action, NetEthCfg *cfg) {
-    if (!action || !cfg) return;
-    std::string text;
-    if (ElementText(action, ONVIF_NS_TDS, "tds:InterfaceToken", &text)) {
-        if (!CopyIfFits(cfg->EthName, sizeof(cfg->EthName), text.c_str()))
-            LOG_WARN("ignoring an interface token of more than %d characters\n",
-                     static_cast<int>(sizeof(cfg->EthName) - 1));
+bool Network_IsHostAddress(const char *text) {
+    struct in_addr a;
+    if (!text || inet_pton(AF_INET, text, &a) != 1) return false;
+    const uint32_t host = ntohl(a.s_addr);
+    return host != 0 && host < 0xe0000000u;
+}
+
+int XmlParser_SetNetworkInterfaces(mxml_node_t *action, NetEthCfg *cfg) {
+    if (!action || !cfg) return NET_REQUEST_OK;
+    NetEthCfg changed = *cfg;
+    // The camera has one interface: a token is its name or refers to no
+    // interface, and is never taken as a new name.
+    mxml_node_t *token = XmlParser_FindElementNs(action, ONVIF_NS_TDS, "tds:InterfaceToken");
+    if (token && XmlParser_ElementText(token) != cfg->EthName) {
+        LOG_WARN("refusing an interface token that names no interface of the camera\n");
+        return NET_REQUEST_BAD_TOKEN;
     }
     mxml_node_t *ipv4 = XmlParser_FindElementNs(
         XmlParser_FindElementNs(action, ONVIF_NS_TDS, "tds:NetworkInterface"), ONVIF_NS_TT,
         "tt:IPv4");
     mxml_node_t *manual = XmlParser_FindElementNs(ipv4, ONVIF_NS_TT, "tt:Manual");
-    if (ElementText(manual, ONVIF_NS_TT, "tt:Address", &text))
-        TakeAddress("an interface address", text.c_str(), cfg->IpAddrV4, sizeof(cfg->IpAddrV4));
-    if (ElementText(manual, ONVIF_NS_TT, "tt:PrefixLength", &text)) {
-        const char *prefix = text.c_str();
-        char *end = nullptr;
-        long len = strtol(prefix, &end, 10);
-        const char *mask =
-            end != prefix ? Network_MaskForPrefixLen(static_cast<int>(len)) : nullptr;
-        if (mask) snprintf(cfg->IpMaskV4, sizeof(cfg->IpMaskV4), "%s", mask);
+    if (mxml_node_t *address = XmlParser_FindElementNs(manual, ONVIF_NS_TT, "tt:Address")) {
+        const std::string text = XmlParser_ElementText(address);
+        if (!Network_IsHostAddress(text.c_str()) ||
+            !CopyIfFits(changed.IpAddrV4, sizeof(changed.IpAddrV4), text.c_str())) {
+            LOG_WARN("refusing an interface address that is not an IPv4 host address\n");
+            return NET_REQUEST_BAD_ADDRESS;
+        }
     }
+    if (mxml_node_t *prefix = XmlParser_FindElementNs(manual, ONVIF_NS_TT, "tt:PrefixLength")) {
+        const std::string text = XmlParser_ElementText(prefix);
+        char *end = nullptr;
+        const long len = strtol(text.c_str(), &end, 10);
+        if (text.empty() || !isdigit(static_cast<unsigned char>(text[0])) || *end != '\0' ||
+            len < 1 || len > 32) {
+            LOG_WARN("refusing a prefix length that is not 1 to 32\n");
+            return NET_REQUEST_BAD_PREFIX;
+        }
+        // Lengths the camera has no mask for keep the current one.
+        const char *mask = Network_MaskForPrefixLen(static_cast<int>(len));
+        if (mask) snprintf(changed.IpMaskV4, sizeof(changed.IpMaskV4), "%s", mask);
+    }
+    std::string text;
     if (ElementText(ipv4, ONVIF_NS_TT, "tt:DHCP", &text))
-        cfg->EnableDhcp = strstr(text.c_str(), "true") ? 1 : 0;
+        changed.EnableDhcp = strstr(text.c_str(), "true") ? 1 : 0;
+    *cfg = changed;
+    return NET_REQUEST_OK;
 }
 
 int HttpRsp_NetworkIf(std::string *reply, const NetworkAttrInfo *info) {
@@ -260,6 +270,29 @@ int OnvifAction_GetNetworkDefaultGateway(std::string *reply, XmlDetail * /*detai
     return 0;
 }
 
+namespace {
+
+// The Sender fault for a refused SetNetworkInterfaces request.
+void RefusedInterfaceChange(std::string *reply, int why) {
+    switch (why) {
+    case NET_REQUEST_BAD_TOKEN:
+        HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal",
+                          "ter:InvalidNetworkInterface",
+                          "The interface token names no network interface of the camera");
+        break;
+    case NET_REQUEST_BAD_ADDRESS:
+        HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", "ter:InvalidIPv4Address",
+                          "The IPv4 address is not one the camera can have");
+        break;
+    default:
+        HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", nullptr,
+                          "The prefix length is not a number of 1 to 32");
+        break;
+    }
+}
+
+}  // namespace
+
 int OnvifAction_SetNetworkInterfaces(std::string *reply, XmlDetail *detail, const char * /*body*/) {
     NetEthCfg cfg;
     memset(&cfg, 0, sizeof(cfg));
@@ -268,7 +301,8 @@ int OnvifAction_SetNetworkInterfaces(std::string *reply, XmlDetail *detail, cons
         // The answer leaves before the address changes; nothing is applied
         // here. Settings that cannot be read now cannot be changed by the
         // apply call either: that answer is the receiver fault, and -1 tells
-        // the dispatcher to make no apply call.
+        // the dispatcher to make no apply call. A request the camera cannot
+        // take is refused here, so that the apply call never sees it.
         {
             ObjectLockGuard lock(OBJECT_NET_INTERFACE);
             if (RestOnvif_RequesNetInfo(&cfg) != 0) {
@@ -277,7 +311,11 @@ int OnvifAction_SetNetworkInterfaces(std::string *reply, XmlDetail *detail, cons
                 return -1;
             }
         }
-        XmlParser_SetNetworkInterfaces(action, &cfg);
+        const int parsed = XmlParser_SetNetworkInterfaces(action, &cfg);
+        if (parsed != NET_REQUEST_OK) {
+            RefusedInterfaceChange(reply, parsed);
+            return -1;
+        }
         HttpRsp_SetNetworkInterfaces(reply);
         return 0;
     }
@@ -290,7 +328,10 @@ int OnvifAction_SetNetworkInterfaces(std::string *reply, XmlDetail *detail, cons
         LOG_ERR("network settings unreadable, nothing changed\n");
         return -1;
     }
-    XmlParser_SetNetworkInterfaces(action, &cfg);
+    if (XmlParser_SetNetworkInterfaces(action, &cfg) != NET_REQUEST_OK) {
+        LOG_ERR("the interface changed since the answer: nothing applied\n");
+        return -1;
+    }
     return RestOnvif_SetNetInfo(&cfg) == 0 ? 0 : -1;
 }
 
@@ -306,9 +347,17 @@ int OnvifAction_SetNetworkDefaultGateway(std::string *reply, XmlDetail *detail,
         return -1;
     }
     mxml_node_t *action = detail ? detail->actionNode : nullptr;
-    std::string gw;
-    if (ElementText(action, ONVIF_NS_TDS, "tds:IPv4Address", &gw))
-        TakeAddress("a gateway", gw.c_str(), cfg.GatewayV4, sizeof(cfg.GatewayV4));
+    if (mxml_node_t *gw = XmlParser_FindElementNs(action, ONVIF_NS_TDS, "tds:IPv4Address")) {
+        const std::string text = XmlParser_ElementText(gw);
+        if (!Network_IsHostAddress(text.c_str()) ||
+            !CopyIfFits(cfg.GatewayV4, sizeof(cfg.GatewayV4), text.c_str())) {
+            LOG_WARN("refusing a gateway that is not an IPv4 host address\n");
+            HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal",
+                              "ter:InvalidGatewayAddress",
+                              "The gateway is not an IPv4 address the camera can use");
+            return -1;
+        }
+    }
     if (RestOnvif_SetNetInfo(&cfg) != 0) {
         HttpRsp_ReceiverFault(reply);
         return -1;

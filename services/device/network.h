@@ -51,8 +51,21 @@ int Network_PrefixLenForMask(const char *mask);
 // The netmask sent for a requested prefix length: 24, 16 and 8 are known;
 // null for any other length (the current mask is kept).
 const char *Network_MaskForPrefixLen(int prefixLen);
-// Request -> record for SetNetworkInterfaces (tds:/tt: elements only).
-void XmlParser_SetNetworkInterfaces(mxml_node_t *action, NetEthCfg *cfg);
+// What XmlParser_SetNetworkInterfaces made of a request.
+enum NetRequestResult {
+    NET_REQUEST_OK = 0,
+    NET_REQUEST_BAD_TOKEN,    // an InterfaceToken that is not the camera's interface name
+    NET_REQUEST_BAD_ADDRESS,  // an address that is no IPv4 address a host can have
+    NET_REQUEST_BAD_PREFIX,   // a prefix length that is not a number of 1..32
+};
+// Request -> record for SetNetworkInterfaces (elements in the device and
+// schema namespaces, whatever their prefix). `cfg` holds the camera's current
+// settings; an InterfaceToken must name its interface (EthName). A refused
+// request leaves `cfg` as it was.
+int XmlParser_SetNetworkInterfaces(mxml_node_t *action, NetEthCfg *cfg);
+// A dotted IPv4 address other than 0.0.0.0, multicast and broadcast
+// (224.0.0.0 and above): what an interface or a gateway can have.
+bool Network_IsHostAddress(const char *text);
 
 int HttpRsp_NetworkIf(std::string *reply, const NetworkAttrInfo *info);
 int HttpRsp_Dns(std::string *reply, const NetworkAttrInfo *info);

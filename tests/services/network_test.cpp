@@ -136,11 +136,11 @@ TEST(SetNetworkInterfaces, SendsTheRequestedSettingsOverTheCurrentOnes) {
         int dhcp;
     } cases[] = {
         {"prefix 24, DHCP false",
-         "<tds:InterfaceToken>eth1</tds:InterfaceToken><tds:NetworkInterface><tt:Enabled>true"
+         "<tds:InterfaceToken>eth0</tds:InterfaceToken><tds:NetworkInterface><tt:Enabled>true"
          "</tt:Enabled><tt:IPv4><tt:Enabled>true</tt:Enabled><tt:Manual><tt:Address>10.1.2.3"
          "</tt:Address><tt:PrefixLength>24</tt:PrefixLength></tt:Manual><tt:DHCP>false</tt:DHCP>"
          "</tt:IPv4></tds:NetworkInterface>",
-         "eth1", "10.1.2.3", "255.255.255.0", 0},
+         "eth0", "10.1.2.3", "255.255.255.0", 0},
         {"prefix 16 and 8 are known too",
          "<tds:NetworkInterface><tt:IPv4><tt:Manual><tt:PrefixLength>8</tt:PrefixLength>"
          "</tt:Manual></tt:IPv4></tds:NetworkInterface>",
@@ -153,7 +153,7 @@ TEST(SetNetworkInterfaces, SendsTheRequestedSettingsOverTheCurrentOnes) {
          "<tds:NetworkInterface><tt:IPv4><tt:DHCP>true</tt:DHCP></tt:IPv4>"
          "</tds:NetworkInterface>",
          "eth0", "192.168.1.64", "255.255.240.0", 1},
-        {"foreign prefixes change nothing",
+        {"elements of other namespaces are not read",
          "<x:InterfaceToken xmlns:x=\"urn:x\">eth9</x:InterfaceToken>"
          "<tds:NetworkInterface><x:IPv4 xmlns:x=\"urn:x\"><x:Manual><x:Address>10.9.9.9"
          "</x:Address><x:PrefixLength>8</x:PrefixLength></x:Manual><x:DHCP>true</x:DHCP>"
@@ -161,19 +161,18 @@ TEST(SetNetworkInterfaces, SendsTheRequestedSettingsOverTheCurrentOnes) {
          "eth0", "192.168.1.64", "255.255.240.0", 0},
         {"a client's own prefixes and a default namespace",
          "<ns0:InterfaceToken "
-         "xmlns:ns0=\"http://www.onvif.org/ver10/device/wsdl\">eth3</ns0:InterfaceToken>"
+         "xmlns:ns0=\"http://www.onvif.org/ver10/device/wsdl\">eth0</ns0:InterfaceToken>"
          "<ns0:NetworkInterface xmlns:ns0=\"http://www.onvif.org/ver10/device/wsdl\">"
          "<IPv4 xmlns=\"http://www.onvif.org/ver10/schema\"><Manual><Address>10.3.3.3</Address>"
          "<PrefixLength>8</PrefixLength></Manual><DHCP>true</DHCP></IPv4></ns0:NetworkInterface>",
-         "eth3", "10.3.3.3", "255.0.0.0", 1},
+         "eth0", "10.3.3.3", "255.0.0.0", 1},
         {"layout whitespace around texts is not part of them",
-         "<tds:InterfaceToken>\n  eth2 </tds:InterfaceToken><tds:NetworkInterface><tt:IPv4>"
+         "<tds:InterfaceToken>\n  eth0 </tds:InterfaceToken><tds:NetworkInterface><tt:IPv4>"
          "<tt:Manual><tt:Address>\n\t10.1.2.4\n</tt:Address><tt:PrefixLength> 16 "
          "</tt:PrefixLength></tt:Manual></tt:IPv4></tds:NetworkInterface>",
-         "eth2", "10.1.2.4", "255.255.0.0", 0},
-        {"an address that is not IPv4, or too long, is not sent",
-         "<tds:InterfaceToken>an-interface-name-too-long</tds:InterfaceToken>"
-         "<tds:NetworkInterface><tt:IPv4><tt:Manual><tt:Address>192.168.100.2001</tt:Address>"
+         "eth0", "10.1.2.4", "255.255.0.0", 0},
+        {"prefix 32",
+         "<tds:NetworkInterface><tt:IPv4><tt:Manual><tt:PrefixLength>32</tt:PrefixLength>"
          "</tt:Manual></tt:IPv4></tds:NetworkInterface>",
          "eth0", "192.168.1.64", "255.255.240.0", 0},
     };
@@ -199,6 +198,69 @@ TEST(SetNetworkInterfaces, SendsTheRequestedSettingsOverTheCurrentOnes) {
         EXPECT_EQ(JsonInt(put, "EnableDhcp"), c.dhcp) << c.what;
         EXPECT_EQ(JsonString(put, "GatewayV4"), "192.168.1.1") << c.what;
         EXPECT_EQ(Common_Json_Size(put), 5) << c.what;  // only the five members
+    }
+}
+
+// A request the camera cannot take is the client's error: refused before
+// anything is written, and never followed by the apply call. A token that is
+// not the camera's interface never becomes its interface's name.
+TEST(SetNetworkInterfaces, RefusesWhatTheCameraCannotTake) {
+    const std::string kToken = "ter:InvalidArgVal ter:InvalidNetworkInterface";
+    const std::string kAddress = "ter:InvalidArgVal ter:InvalidIPv4Address";
+    const std::string kPrefix = "ter:InvalidArgVal";
+    auto manual = [](const std::string &inside) {
+        return "<tds:InterfaceToken>eth0</tds:InterfaceToken><tds:NetworkInterface><tt:IPv4>"
+               "<tt:Manual>" +
+               inside + "</tt:Manual></tt:IPv4></tds:NetworkInterface>";
+    };
+    auto address = [&manual](const char *a) {
+        return manual(std::string("<tt:Address>") + a +
+                      "</tt:Address><tt:PrefixLength>24</tt:PrefixLength>");
+    };
+    auto prefix = [&manual](const char *p) {
+        return manual(std::string("<tt:Address>10.1.2.3</tt:Address><tt:PrefixLength>") + p +
+                      "</tt:PrefixLength>");
+    };
+    const struct {
+        const char *what;
+        std::string inner;
+        const std::string &fault;
+    } cases[] = {
+        {"a token of another interface",
+         "<tds:InterfaceToken>bogus</tds:InterfaceToken><tds:NetworkInterface><tt:IPv4>"
+         "<tt:DHCP>true</tt:DHCP></tt:IPv4></tds:NetworkInterface>",
+         kToken},
+        {"a token longer than any interface name",
+         "<tds:InterfaceToken>an-interface-name-too-long</tds:InterfaceToken>", kToken},
+        {"an empty token", "<tds:InterfaceToken></tds:InterfaceToken>", kToken},
+        {"a token in another letter case", "<tds:InterfaceToken>ETH0</tds:InterfaceToken>", kToken},
+        {"an octet past 255", address("300.0.0.1"), kAddress},
+        {"three octets", address("1.2.3"), kAddress},
+        {"five octets", address("192.168.100.2001"), kAddress},
+        {"an IPv6 address", address("::1"), kAddress},
+        {"a word", address("abc"), kAddress},
+        {"an empty address", address(""), kAddress},
+        {"0.0.0.0", address("0.0.0.0"), kAddress},
+        {"a multicast address", address("224.0.0.1"), kAddress},
+        {"the broadcast address", address("255.255.255.255"), kAddress},
+        {"prefix 0", prefix("0"), kPrefix},
+        {"prefix 33", prefix("33"), kPrefix},
+        {"prefix -1", prefix("-1"), kPrefix},
+        {"prefix abc", prefix("abc"), kPrefix},
+        {"prefix 24abc", prefix("24abc"), kPrefix},
+        {"prefix 2.5", prefix("2.5"), kPrefix},
+        {"an empty prefix", prefix(""), kPrefix},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeCamera camera;
+        SetUpCamera(&camera);
+        ParsedRequest req("<tds:SetNetworkInterfaces>" + c.inner + "</tds:SetNetworkInterfaces>");
+        std::string reply;
+        EXPECT_EQ(OnvifAction_SetNetworkInterfaces(&reply, req.detail(), req.body()), -1);
+        EXPECT_EQ(SoapFaultOf(reply), "400 SOAP-ENV:Sender " + c.fault);
+        EXPECT_EQ(OnvifAction_SetNetworkInterfaces(nullptr, req.detail(), req.body()), -1);
+        EXPECT_TRUE(camera.Puts(kEthChange).empty());
     }
 }
 
@@ -245,7 +307,6 @@ TEST(SetNetworkDefaultGateway, ResendsCurrentSettingsWithTheNewGateway) {
     } cases[] = {
         {"", "192.168.1.1"},  // no address: the current settings go back unchanged
         {"<tds:IPv4Address>192.168.1.254</tds:IPv4Address>", "192.168.1.254"},
-        {"<tds:IPv4Address>not-an-address</tds:IPv4Address>", "192.168.1.1"},
         {"<ns0:IPv4Address "
          "xmlns:ns0=\"http://www.onvif.org/ver10/device/wsdl\">10.0.0.9</ns0:IPv4Address>",
          "10.0.0.9"},
@@ -271,6 +332,23 @@ TEST(SetNetworkDefaultGateway, ResendsCurrentSettingsWithTheNewGateway) {
         EXPECT_EQ(JsonString(puts[0].get(), "IpAddrV4"), "192.168.1.64");
         EXPECT_EQ(JsonString(puts[0].get(), "IpMaskV4"), "255.255.240.0");
         EXPECT_EQ(JsonString(puts[0].get(), "EthName"), "eth0");
+    }
+}
+
+TEST(SetNetworkDefaultGateway, RefusesAGatewayTheCameraCannotUse) {
+    const char *gateways[] = {"abc",     "999.1.1.1", "::1",           "1.2.3",    "",
+                              "0.0.0.0", "224.0.0.1", "192.168.1.1 x", "1.2.3.4.5"};
+    for (const char *gw : gateways) {
+        SCOPED_TRACE(gw);
+        FakeCamera camera;
+        SetUpCamera(&camera);
+        ParsedRequest req(std::string("<tds:SetNetworkDefaultGateway><tds:IPv4Address>") + gw +
+                          "</tds:IPv4Address></tds:SetNetworkDefaultGateway>");
+        std::string reply;
+        EXPECT_EQ(OnvifAction_SetNetworkDefaultGateway(&reply, req.detail(), req.body()), -1);
+        EXPECT_EQ(SoapFaultOf(reply),
+                  "400 SOAP-ENV:Sender ter:InvalidArgVal ter:InvalidGatewayAddress");
+        EXPECT_TRUE(camera.Puts(kEthChange).empty());
     }
 }
 
