@@ -23,10 +23,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     AuthResult auth{};
     const int id =
         XmlParserActionAndDetail(body.data(), static_cast<int>(size), &auth, &entry, &detail);
-    if (id < -1 || id >= ONVIF_ACTION_COUNT) {
+    if (id < ONVIF_ACTION_NOT_XML || id >= ONVIF_ACTION_COUNT) {
         abort();
     }
     if (memchr(detail.actionNs, '\0', sizeof(detail.actionNs)) == nullptr) {
+        abort();
+    }
+    // Only what was parsed is kept; the request element's name is read from it.
+    if ((id == ONVIF_ACTION_NOT_XML && detail.xmlTree != nullptr) ||
+        (id >= 0 && detail.xmlTree == nullptr)) {
+        abort();
+    }
+    if (id == ONVIF_ACTION_NONE && XmlParser_BodyElementName(&detail).size() > size) {
         abort();
     }
     if (id >= 0) {

@@ -121,13 +121,13 @@ void XmlErrorToLog(const char *message) { LOG_DBG("xml: %s\n", LogText(message, 
 int XmlParserActionAndDetail(const char *body, int bodyLen, AuthResult *auth,
                              OnvifActionEntry *entry, XmlDetail *detail) {
     if (body == nullptr || bodyLen <= 0 || detail == nullptr) {
-        return -1;
+        return ONVIF_ACTION_NONE;
     }
     mxmlSetErrorCallback(XmlErrorToLog);
     MxmlTree doc(mxmlNewXML("1.0"));
     if (!doc) {
         LOG_ERR("new node is null\n");
-        return -1;
+        return ONVIF_ACTION_NONE;
     }
     // The receive buffer is zero-terminated only when the request did not
     // fill it: parse a bounded copy. No type callback: element content is
@@ -136,12 +136,24 @@ int XmlParserActionAndDetail(const char *body, int bodyLen, AuthResult *auth,
     const std::string text(body, static_cast<size_t>(bodyLen));
     if (mxmlLoadString(doc.get(), text.c_str(), MXML_NO_CALLBACK) == nullptr) {
         LOG_ERR("parser xml string failed\n");
-        return -1;
+        return ONVIF_ACTION_NOT_XML;
+    }
+    // Mini-XML takes plain text as a document of text nodes: XML has a root
+    // element.
+    bool rooted = false;
+    for (mxml_node_t *node = mxmlGetFirstChild(doc.get()); node != nullptr && !rooted;
+         node = mxmlGetNextSibling(node)) {
+        const char *name = mxmlGetType(node) == MXML_ELEMENT ? mxmlGetElement(node) : nullptr;
+        rooted = name != nullptr && !IsMarkup(name);
+    }
+    if (!rooted) {
+        LOG_ERR("parser xml string failed\n");
+        return ONVIF_ACTION_NOT_XML;
     }
     detail->xmlTree = doc.release();
     mxml_node_t *top = detail->xmlTree;
 
-    int result = -1;
+    int result = ONVIF_ACTION_NONE;
     for (mxml_node_t *node = mxmlGetFirstChild(top); node != nullptr;
          node = mxmlWalkNext(node, top, MXML_DESCEND)) {
         if (mxmlGetType(node) != MXML_ELEMENT) {
@@ -201,6 +213,31 @@ int XmlParserActionAndDetail(const char *body, int bodyLen, AuthResult *auth,
         auth->method = AUTH_METHOD_USERNAME_TOKEN;
     }
     return result;
+}
+
+std::string XmlParser_BodyElementName(const XmlDetail *detail) {
+    mxml_node_t *top = detail != nullptr ? detail->xmlTree : nullptr;
+    for (mxml_node_t *node = top; node != nullptr; node = mxmlWalkNext(node, top, MXML_DESCEND)) {
+        const char *name = mxmlGetType(node) == MXML_ELEMENT ? mxmlGetElement(node) : nullptr;
+        if (name == nullptr || IsMarkup(name)) {
+            continue;
+        }
+        const char *colon = strchr(name, ':');
+        if (strcmp(colon != nullptr ? colon + 1 : name, "Body") != 0) {
+            continue;
+        }
+        for (mxml_node_t *child = mxmlGetFirstChild(node); child != nullptr;
+             child = mxmlGetNextSibling(child)) {
+            const char *childName =
+                mxmlGetType(child) == MXML_ELEMENT ? mxmlGetElement(child) : nullptr;
+            if (childName != nullptr && !IsMarkup(childName)) {
+                const char *childColon = strchr(childName, ':');
+                return childColon != nullptr ? childColon + 1 : childName;
+            }
+        }
+        return std::string();
+    }
+    return std::string();
 }
 
 void XmlParser_FreeDetail(XmlDetail *detail) {

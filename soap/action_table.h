@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include <string>
+
 #include <mxml.h>
 
 struct AuthResult;
@@ -39,7 +41,14 @@ enum OnvifActionId {
 
 extern const OnvifActionEntry s_onvif_action_table[ONVIF_ACTION_COUNT];
 
-// The action id (0..75), or -1 when the body is not XML or names no action.
+// What XmlParserActionAndDetail gives for a body it finds no action in.
+#define ONVIF_ACTION_NONE (-1)     // XML that names no action of the table
+#define ONVIF_ACTION_NOT_XML (-2)  // not well-formed XML (also a request cut short)
+
+// The action id (0..75), ONVIF_ACTION_NONE or ONVIF_ACTION_NOT_XML.
 int XmlParserActionAndDetail(const char *body, int bodyLen, AuthResult *auth,
                              OnvifActionEntry *entry, XmlDetail *detail);
+// The local name of the request element, the first element inside the SOAP
+// Body of the parsed document ("GetUsers"); "" when there is none.
+std::string XmlParser_BodyElementName(const XmlDetail *detail);
 void XmlParser_FreeDetail(XmlDetail *detail);

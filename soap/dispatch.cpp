@@ -14,6 +14,7 @@
 #include "bridge/rest_channel.h"
 #include "platform/common_log.h"
 #include "platform/common_sys.h"
+#include "runtime/log_text.h"
 #include "runtime/manager_context.h"
 #include "runtime/settings.h"
 #include "soap/action_table.h"
@@ -21,6 +22,7 @@
 #include "soap/envelope.h"
 #include "soap/http_intake.h"
 #include "soap/soap_fault.h"
+#include "soap/xml_escape.h"
 #include "transport/uds_server.h"
 
 namespace {
@@ -213,9 +215,9 @@ int OnvifAction_NotImplemented(std::string *reply, XmlDetail *detail, const char
     if (reply == nullptr) {
         return 0;
     }
-    LOG_WARN("action %s is not supported\n",
-             detail != nullptr && detail->actionName != nullptr ? detail->actionName : "?");
-    return HttpRsp_BadReq400(reply);
+    const char *name = detail != nullptr && detail->actionName != nullptr ? detail->actionName : "";
+    LOG_WARN("action %s is not supported\n", name[0] != '\0' ? name : "?");
+    return HttpRsp_ActionNotSupported(reply, name);
 }
 
 void Dispatch_SnapshotNotAvailable(UdsServer *server, int conn, const char *, int) {
@@ -382,8 +384,22 @@ void HandleRequest(UdsServer *server, int conn, const char *data, int len, bool 
     DumpText(dump, "\33[0;34m\nrecv\n@%s@\n", masked);
 
     if (!recognised) {
+        // Answered before any credentials are looked at, as before: that a
+        // camera lacks an action, or cannot read a body, is no secret. It is
+        // never the fault of refused credentials, which a client would take
+        // for a wrong password.
         DumpText(dump, "\33[0;33m@%s@\n", masked);
-        SendBadRequest(server, conn, dump);
+        std::string reply;
+        if (id == ONVIF_ACTION_NOT_XML) {
+            HttpRsp_NotWellFormed(&reply);
+        } else {
+            const std::string name = XmlParser_BodyElementName(&detail);
+            LOG_WARN("action %s is not supported\n",
+                     name.empty() ? "?" : LogText(name, 64).c_str());
+            HttpRsp_ActionNotSupported(&reply, XmlCleanText(name.c_str(), 64));
+        }
+        DumpText(dump, "\33[0;32msend @%s@\n", reply);
+        SendReply(server, conn, reply);
     } else {
         const AuthOutcome outcome =
             Auth_Decide(cfg.authEnable, entry.needAuth, &auth, RequestTarget(request));

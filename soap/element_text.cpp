@@ -35,14 +35,23 @@ std::string XmlParser_ElementText(mxml_node_t *element) {
         return word ? word : "";
     }
     if (!element || mxmlGetType(element) != MXML_ELEMENT) return out;
+    bool space = false;  // whitespace since the last text taken
     for (mxml_node_t *child = mxmlGetFirstChild(element); child;
          child = mxmlGetNextSibling(child)) {
-        if (mxmlGetType(child) != MXML_TEXT) continue;
-        int whitespace = 0;
-        const char *word = mxmlGetText(child, &whitespace);
-        if (!word || !*word) continue;  // a run of layout whitespace
-        if (whitespace && !out.empty()) out += ' ';
-        out += word;
+        const char *text = nullptr;
+        if (mxmlGetType(child) == MXML_TEXT) {
+            int whitespace = 0;
+            text = mxmlGetText(child, &whitespace);
+            if (whitespace) space = true;
+        } else {
+            // A CDATA section is text written as it stands ("a<b"), spaces
+            // and all; Mini-XML gives it as an element of its own.
+            text = mxmlGetCDATA(child);
+        }
+        if (!text || !*text) continue;  // a run of layout whitespace, or markup
+        if (space && !out.empty()) out += ' ';
+        out += text;
+        space = false;
     }
     return out;
 }

@@ -11,8 +11,9 @@
 
 // The text directly inside `element` (nested elements are not part of it):
 // its words in document order, one space where the request had whitespace
-// between them, none around them. "" when it has none. Given a text node
-// (a sibling walk meets them), its word.
+// between them, none around them; a CDATA section counts as text and is
+// taken as it stands. "" when it has none. Given a text node (a sibling walk
+// meets them), its word.
 std::string XmlParser_ElementText(mxml_node_t *element);
 
 // First element named exactly `name` (prefix included, "tt:Address") in the

@@ -32,3 +32,16 @@ int HttpRsp_NotReadyFault(std::string *reply) {
     return HttpRsp_SoapFault(reply, SOAP_FAULT_RECEIVER, "ter:Action", nullptr,
                              ONVIF_NOT_READY_FAULT_REASON);
 }
+
+int HttpRsp_ActionNotSupported(std::string *reply, const std::string &action) {
+    const std::string reason = action.empty()
+                                   ? std::string("The camera does not implement the action")
+                                   : "The camera does not implement the action " + action;
+    return HttpRsp_SoapFault(reply, SOAP_FAULT_RECEIVER, "ter:ActionNotSupported", nullptr,
+                             reason.c_str());
+}
+
+int HttpRsp_NotWellFormed(std::string *reply) {
+    return HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:WellFormed", nullptr,
+                             "The request is not well-formed XML");
+}

@@ -33,3 +33,13 @@ int HttpRsp_NotReadyFault(std::string *reply);
 
 inline constexpr char ONVIF_NOT_READY_FAULT_REASON[] =
     "The camera is not ready: its configuration service does not answer";
+
+// The fault of an action the camera does not implement (a name outside the
+// action table, or a row without a handler): SOAP-ENV:Receiver (HTTP 500),
+// subcode ter:ActionNotSupported, the action's name in the reason (none when
+// empty).
+int HttpRsp_ActionNotSupported(std::string *reply, const std::string &action);
+
+// The fault of a body that is not well-formed XML: SOAP-ENV:Sender (HTTP
+// 400), subcode ter:WellFormed.
+int HttpRsp_NotWellFormed(std::string *reply);

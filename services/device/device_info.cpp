@@ -153,18 +153,22 @@ void UrlDecode(char *text) {
     *out = '\0';
 }
 
-int XmlParser_SetScope(const XmlDetail *detail, std::string *name) {
+int XmlParser_SetScope(const XmlDetail *detail, std::string *name,
+                       std::vector<std::string> *others) {
     if (!detail || !detail->actionNode || !name) return -1;
     mxml_node_t *top = detail->actionNode;
     mxml_node_t *scopes = nullptr;
-    for (mxml_node_t *n = mxmlWalkNext(top, top, MXML_DESCEND); n;
-         n = mxmlWalkNext(n, top, MXML_DESCEND)) {
+    // Clients write the element with or without a prefix (tds:Scopes or a
+    // default namespace); both carry the scopes to set.
+    auto isScopes = [](mxml_node_t *n) {
         const char *element = mxmlGetType(n) == MXML_ELEMENT ? mxmlGetElement(n) : nullptr;
-        // Clients write the element with or without a prefix (tds:Scopes
-        // or a default namespace); both carry the scopes to set.
         const char *colon = element ? strchr(element, ':') : nullptr;
         const char *local = colon ? colon + 1 : element;
-        if (local && strcmp(local, "Scopes") == 0) {
+        return local && strcmp(local, "Scopes") == 0;
+    };
+    for (mxml_node_t *n = mxmlWalkNext(top, top, MXML_DESCEND); n;
+         n = mxmlWalkNext(n, top, MXML_DESCEND)) {
+        if (isScopes(n)) {
             scopes = n;
             break;
         }
@@ -172,10 +176,17 @@ int XmlParser_SetScope(const XmlDetail *detail, std::string *name) {
     if (!scopes) return -1;
 
     // A Scopes element holds one scope URI; some clients list several,
-    // separated by spaces (a URI has none of its own).
+    // separated by spaces (a URI has none of its own). An element without a
+    // name scope is passed on whole: a scope the camera shows with a space
+    // in it (a city of two words) comes back that way.
     bool found = false;
     for (mxml_node_t *n = scopes; n; n = mxmlGetNextSibling(n)) {
+        if (!isScopes(n)) continue;
         const std::string text = XmlParser_ElementText(n);
+        if (text.find(kNameScopePrefix) == std::string::npos) {
+            if (others && !text.empty()) others->push_back(text);
+            continue;
+        }
         size_t start = 0;
         while (start < text.size()) {
             size_t end = text.find(' ', start);
@@ -183,7 +194,10 @@ int XmlParser_SetScope(const XmlDetail *detail, std::string *name) {
             const std::string scope = text.substr(start, end - start);
             start = end + 1;
             const size_t at = scope.find(kNameScopePrefix);
-            if (at == std::string::npos) continue;
+            if (at == std::string::npos) {
+                if (others) others->push_back(scope);
+                continue;
+            }
             *name = scope.substr(at + sizeof(kNameScopePrefix) - 1);
             found = true;
             LOG_DBG("XmlParser_SetScopeParam:name=[%s]\n", LogText(*name).c_str());
@@ -191,6 +205,54 @@ int XmlParser_SetScope(const XmlDetail *detail, std::string *name) {
     }
     return found ? 0 : -1;
 }
+
+std::vector<std::string> Scopes_OfCamera(const CoreVersionInfo &info) {
+    const std::string base = "onvif://www.onvif.org/";
+    return {base + "Profile/Streaming",
+            base + "type/Network_Video_Transmitter",
+            base + "type/video_encoder",
+            base + "type/audio_encoder",
+            base + "location/country/" + info.Country,
+            base + "location/city/" + info.City,
+            base + "hardware/IPC"};
+}
+
+namespace {
+
+std::string Decoded(const std::string &text) {
+    std::vector<char> buf(text.begin(), text.end());
+    buf.push_back('\0');
+    UrlDecode(buf.data());
+    return buf.data();
+}
+
+// True when `scope` (as sent, or URL-decoded) is one the camera has.
+bool CameraHas(const std::vector<std::string> &camera, const std::string &scope) {
+    const std::string decoded = Decoded(scope);
+    for (const std::string &own : camera)
+        if (own == scope || own == decoded) return true;
+    return false;
+}
+
+// The first scope of `others` that the camera does not have and cannot
+// store, or null. An entry is one scope, or several separated by spaces.
+const std::string *UnstorableScope(const std::vector<std::string> &camera,
+                                   const std::vector<std::string> &others, std::string *word) {
+    for (const std::string &entry : others) {
+        if (CameraHas(camera, entry)) continue;
+        size_t start = 0;
+        while (start < entry.size()) {
+            size_t end = entry.find(' ', start);
+            if (end == std::string::npos) end = entry.size();
+            *word = entry.substr(start, end - start);
+            start = end + 1;
+            if (!CameraHas(camera, *word)) return word;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
 
 // ---- action handlers --------------------------------------------------------
 
@@ -250,18 +312,37 @@ int OnvifAction_SetScopes(std::string *reply, XmlDetail *detail, const char * /*
     if (!reply) return 0;
     RestOnvif_RequestCoreVersion();
     std::string encoded;
-    if (XmlParser_SetScope(detail, &encoded) == 0) {
-        std::vector<char> decoded(encoded.begin(), encoded.end());
-        decoded.push_back('\0');
-        UrlDecode(decoded.data());
+    std::vector<std::string> others;
+    const bool named = XmlParser_SetScope(detail, &encoded, &others) == 0;
+    // Clients send the whole list of configurable scopes back with the one
+    // they change. The camera stores only its name: the scopes it has
+    // already pass, any other change is refused before anything is written
+    // (taking the name and dropping the rest would report a lost change as
+    // done).
+    std::string word;
+    if (const std::string *scope =
+            UnstorableScope(Scopes_OfCamera(OnvifMgr_CoreVersionSnapshot()), others, &word)) {
+        LOG_WARN("refusing SetScopes: the camera cannot store [%s]\n", LogText(*scope).c_str());
+        HttpRsp_SoapFault(
+            reply, SOAP_FAULT_SENDER, "ter:OperationProhibited", "ter:ScopeOverwrite",
+            ("The camera keeps no scope but its name: " + *scope + " cannot be set").c_str());
+        return -1;
+    }
+    if (named) {
+        const std::string decoded = Decoded(encoded);
+        if (decoded.find_first_not_of(' ') == std::string::npos) {
+            HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", nullptr,
+                              "The camera name must not be empty");
+            return -1;
+        }
         // The camera gets the whole name; only the cached copy is cut to its
         // field, and what a reply cannot carry is not cached either. A name
         // the camera refused is not cached: the client hears the refusal.
-        if (RestOnvif_SetScope(decoded.data()) != 0) {
+        if (RestOnvif_SetScope(decoded.c_str()) != 0) {
             HttpRsp_ReceiverFault(reply);
             return -1;
         }
-        const std::string cached = XmlCleanText(decoded.data(), kIdentityTextMax);
+        const std::string cached = XmlCleanText(decoded.c_str(), kIdentityTextMax);
         OnvifMgr_StoreCoreVersion([&cached](CoreVersionInfo *info) {
             memcpy(info->DeviceName, cached.c_str(), cached.size() + 1);
         });

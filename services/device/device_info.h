@@ -7,7 +7,9 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
+struct CoreVersionInfo;
 struct XmlDetail;
 
 // Refreshes the manager's CoreVersionInfo from "/Core/Version" (keys absent
@@ -23,9 +25,15 @@ int RestOnvif_RequestReboot(void);
 // as it is. Never reads past the terminating NUL.
 void UrlDecode(char *text);
 // The text after "onvif://www.onvif.org/name/" of the last name scope among
-// the first unprefixed "Scopes" element and its following siblings, as sent
-// (URL-encoded). 0, or -1 when there is none.
-int XmlParser_SetScope(const XmlDetail *detail, std::string *name);
+// the first "Scopes" element (any prefix) and its following Scopes siblings,
+// as sent (URL-encoded). 0, or -1 when there is none. `others` (may be null)
+// receives the other scopes: the text of each element without a name scope
+// (one scope, or several separated by spaces), and each other URI of an
+// element that has one.
+int XmlParser_SetScope(const XmlDetail *detail, std::string *name,
+                       std::vector<std::string> *others = nullptr);
+// The scopes GetScopes shows besides the name, for the camera's identity.
+std::vector<std::string> Scopes_OfCamera(const CoreVersionInfo &info);
 
 int OnvifAction_GetDeviceInfo(std::string *reply, XmlDetail *detail, const char *body);
 int OnvifAction_GetCapabilities(std::string *reply, XmlDetail *detail, const char *body);

@@ -183,7 +183,7 @@ class ClientTest(unittest.TestCase):
 
     def service(self, name, auth="token", address=None):
         """A service proxy whose calls skip the test when the camera has no handler for the
-        action yet (the 400 fault, and onvifd's log says so)."""
+        action yet (the ActionNotSupported fault, and onvifd's log says so)."""
         return _Built(self, self.onvif(auth).service(name, address))
 
     def call(self, name, operation, *args, **kwargs):

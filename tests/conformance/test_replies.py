@@ -56,18 +56,22 @@ class Replies(unittest.TestCase):
 
     def test_faults_validate(self):
         get_caps = envelope("<tds:GetCapabilities><tds:Category>All</tds:Category></tds:GetCapabilities>")
+        # Each fault says what is wrong: only refused credentials are NotAuthorized.
         cases = [
-            ("challenge without credentials", get_caps, None, 401),
-            ("wrong password", get_caps, camera.digest("not-the-password"), 400),
-            ("action no service has", envelope("<tds:GetUsers/>"), camera.digest(), 400),
-            ("body that is not XML", "GetCapabilities please", camera.digest(), 400),
+            ("challenge without credentials", get_caps, None, 401, None),
+            ("wrong password", get_caps, camera.digest("not-the-password"), 400, "ter:NotAuthorized"),
+            ("action no service has", envelope("<tds:GetUsers/>"), camera.digest(), 500,
+             "ter:ActionNotSupported"),
+            ("body that is not XML", "GetCapabilities please", camera.digest(), 400, "ter:WellFormed"),
         ]
-        for name, request, auth, status in cases:
+        for name, request, auth, status, subcode in cases:
             with self.subTest(name):
                 r = camera.post(request, auth=auth)
                 self.assertEqual(r.status_code, status, r.text)
                 self.assertFramed(r)
                 self.assertEqual(validator.check(r.content, fault=True), [], r.text)
+                if subcode:
+                    self.assertIn("<SOAP-ENV:Value>%s</SOAP-ENV:Value>" % subcode, r.text)
                 if status == 401:
                     self.assertTrue(r.headers.get("WWW-Authenticate", "").startswith("Digest "), r.headers)
 

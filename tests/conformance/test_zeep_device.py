@@ -86,8 +86,18 @@ class DeviceClient(ClientTest):
             with self.subTest(auth):
                 dev = self.onvif(auth).device()
                 name = "Zeep %s camera" % auth
-                dev.SetScopes(Scopes=[SCOPE + "name/" + name.replace(" ", "%20"), SCOPE + "location/city/Lab"])
+                # The configurable scopes as the camera shows them, with a new name.
+                scopes = [s.ScopeItem for s in dev.GetScopes() if s.ScopeDef == "Configurable"]
+                renamed = [SCOPE + "name/" + name.replace(" ", "%20") if s.startswith(SCOPE + "name/")
+                           else s for s in scopes]
+                dev.SetScopes(Scopes=renamed)
                 self.assertIn(SCOPE + "name/" + name, [s.ScopeItem for s in dev.GetScopes()])
+                self.assertEqual(self.state("/Core/Version")["DeviceName"], name)
+                # The camera keeps no location of its own: changing it is refused, the name too.
+                with self.assertRaises(Fault) as refused:
+                    dev.SetScopes(Scopes=[SCOPE + "name/Other", SCOPE + "location/city/Lab"])
+                self.assertEqual([c.localname for c in refused.exception.subcodes],
+                                 ["OperationProhibited", "ScopeOverwrite"])
                 self.assertEqual(self.state("/Core/Version")["DeviceName"], name)
 
                 # The current time, a minute ahead: a camera clock far from the

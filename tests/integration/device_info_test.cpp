@@ -56,9 +56,10 @@ TEST_F(DeviceInfoDaemon, SetScopesRenamesTheCameraWithUrlDecoding) {
         EXPECT_EQ(items[4], "onvif://www.onvif.org/location/country/China");
     }
     cam_->Camsim().Journal(true);
+    // The configurable scopes sent back with a new name, as clients do.
     std::string reply = Send("SetScopes",
                              "<Scopes>onvif://www.onvif.org/name/Front%20Door+2</Scopes>"
-                             "<Scopes>onvif://www.onvif.org/location/city/Paris</Scopes>");
+                             "<Scopes>onvif://www.onvif.org/location/city/Shenzhen</Scopes>");
     ASSERT_TRUE(reply.find("<tds:SetScopesResponse/>") != std::string::npos ||
                 reply.find("<tds:SetScopesResponse></tds:SetScopesResponse>") != std::string::npos)
         << reply;

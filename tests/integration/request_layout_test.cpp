@@ -55,7 +55,8 @@ TEST_F(RequestLayout, SetScopesStoresTheNameWithoutLayout) {
         const char *name;
     } cases[] = {
         {"\n  <tds:Scopes>\n      onvif://www.onvif.org/name/Lobby\n  </tds:Scopes>\n", "Lobby"},
-        {"<tds:Scopes>onvif://www.onvif.org/name/Hall%20A onvif://www.onvif.org/location/city/Oslo"
+        {"<tds:Scopes>onvif://www.onvif.org/name/Hall%20A "
+         "onvif://www.onvif.org/location/city/Shenzhen"
          "</tds:Scopes>",
          "Hall A"},
     };

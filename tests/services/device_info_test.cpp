@@ -310,6 +310,7 @@ TEST_F(DeviceInfoTest, SetScopesStoresTheDecodedNameAndSendsItToTheDevice) {
     EXPECT_EQ(cam_.journal[1], "put /Core/DeviceName = {\"DeviceName\":\"" + decodedName + "\"}");
 
     // Without a name scope nothing is sent and the reply is the same.
+    cam_.coreVersion = "{\"City\":\"X\"}";
     cam_.journal.clear();
     ParsedRequest none =
         Request("SetScopes", "<Scopes>onvif://www.onvif.org/location/city/X</Scopes>", "cam");
@@ -317,6 +318,89 @@ TEST_F(DeviceInfoTest, SetScopesStoresTheDecodedNameAndSendsItToTheDevice) {
     EXPECT_NE(reply.find("<tds:SetScopesResponse/>"), std::string::npos);
     ASSERT_EQ(cam_.journal.size(), 1u);
     EXPECT_EQ(cam_.journal[0], "get /Core/Version");
+}
+
+// Clients send the whole list of configurable scopes back with the name they
+// change: the scopes the camera has pass, and a scope it cannot store (it
+// keeps only its name) is refused before anything is written, the name too.
+TEST_F(DeviceInfoTest, SetScopesTakesTheScopesTheCameraHasAndRefusesOthers) {
+    const std::string kScope = "onvif://www.onvif.org/";
+    auto scopes = [](std::initializer_list<std::string> items) {
+        std::string out;
+        for (const std::string &i : items) out += "<tds:Scopes>" + i + "</tds:Scopes>";
+        return out;
+    };
+    const std::string kOverwrite = "400 SOAP-ENV:Sender ter:OperationProhibited ter:ScopeOverwrite";
+    const struct {
+        const char *what;
+        std::string inner;
+        const char *fault;  // null: taken, the name "New" sent
+    } cases[] = {
+        {"the configurable scopes as GetScopes shows them, with a new name",
+         scopes({kScope + "location/country/China", kScope + "location/city/New York",
+                 kScope + "hardware/IPC", kScope + "name/New"}),
+         nullptr},
+        {"a location sent percent-encoded",
+         scopes({kScope + "location/city/New%20York", kScope + "name/New"}), nullptr},
+        {"fixed scopes sent back unchanged",
+         scopes({kScope + "Profile/Streaming", kScope + "type/video_encoder", kScope + "name/New"}),
+         nullptr},
+        {"several scopes in one element", scopes({kScope + "hardware/IPC " + kScope + "name/New"}),
+         nullptr},
+        {"another city", scopes({kScope + "name/New", kScope + "location/city/Paris"}),
+         kOverwrite.c_str()},
+        {"another city, no name", scopes({kScope + "location/city/Paris"}), kOverwrite.c_str()},
+        {"a location the camera has no place for",
+         scopes({kScope + "location/building/3", kScope + "name/New"}), kOverwrite.c_str()},
+        {"a fixed scope changed", scopes({kScope + "type/NVS", kScope + "name/New"}),
+         kOverwrite.c_str()},
+        {"a scope of the client's own", scopes({"urn:vms:managed", kScope + "name/New"}),
+         kOverwrite.c_str()},
+        {"another city in the element of the name",
+         scopes({kScope + "name/New " + kScope + "location/city/Paris"}), kOverwrite.c_str()},
+        {"an empty name", scopes({kScope + "name/"}), "400 SOAP-ENV:Sender ter:InvalidArgVal"},
+        {"a name of spaces", scopes({kScope + "name/%20+"}),
+         "400 SOAP-ENV:Sender ter:InvalidArgVal"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        cam_.coreVersion = "{\"DeviceName\":\"Old\",\"Country\":\"China\",\"City\":\"New York\"}";
+        cam_.journal.clear();
+        ParsedRequest req = Request("SetScopes", c.inner, "cam");
+        std::string reply;
+        const int answered = OnvifAction_SetScopes(&reply, req.detail(), req.body());
+        if (!c.fault) {
+            EXPECT_EQ(answered, 0);
+            EXPECT_NE(reply.find("<tds:SetScopesResponse/>"), std::string::npos);
+            ASSERT_EQ(cam_.journal.size(), 2u);
+            EXPECT_EQ(cam_.journal[1], "put /Core/DeviceName = {\"DeviceName\":\"New\"}");
+            EXPECT_EQ(CachedName(), "New");
+            continue;
+        }
+        EXPECT_EQ(answered, -1);
+        EXPECT_EQ(SoapFaultOf(reply), c.fault);
+        ASSERT_EQ(cam_.journal.size(), 1u);
+        EXPECT_EQ(cam_.journal[0], "get /Core/Version");
+        EXPECT_EQ(CachedName(), "Old");
+    }
+}
+
+// What GetScopes shows is what SetScopes takes back: a client's round trip.
+TEST_F(DeviceInfoTest, GetScopesListGoesBackThroughSetScopes) {
+    cam_.coreVersion = "{\"DeviceName\":\"Old\",\"Country\":\"Norway\",\"City\":\"Troms\xc3\xb8\"}";
+    ParsedRequest get = Request("GetScopes", "", "cam");
+    std::string reply;
+    ASSERT_EQ(OnvifAction_GetScopes(&reply, get.detail(), get.body()), 0);
+    std::string inner;
+    for (const std::string &item : SoapReply(reply).All("tt:ScopeItem")) {
+        const bool isName = item.rfind("onvif://www.onvif.org/name/", 0) == 0;
+        inner += "<tds:Scopes>" +
+                 (isName ? std::string("onvif://www.onvif.org/name/Renamed") : item) +
+                 "</tds:Scopes>";
+    }
+    ParsedRequest set = Request("SetScopes", inner, "cam");
+    EXPECT_EQ(OnvifAction_SetScopes(&reply, set.detail(), set.body()), 0) << reply;
+    EXPECT_EQ(CachedName(), "Renamed");
 }
 
 // A name or a reboot the camera refuses is no success.

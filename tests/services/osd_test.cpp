@@ -166,6 +166,26 @@ TEST(Osd, SetOsdConvertsAndWritesOnlyTheNamedSlot) {
     EXPECT_EQ(size, 50);  // FontSize 7, at most 50
 }
 
+// A text sent as CDATA is stored as the client wrote it, markup characters
+// and all, and shown escaped.
+TEST(Osd, SetOsdTakesATextSentAsCdata) {
+    FakeCamera cam;
+    SetUpCamera(&cam);
+    const std::string reply =
+        Call(OnvifAction_SetOSD,
+             "<trt:SetOSD>" + TextOsd("OSDToken_ChannelOSD", "<![CDATA[Gate <1> & \"B\"]]>") +
+                 "</trt:SetOSD>");
+    EXPECT_NE(reply.find("<trt:SetOSDResponse>"), std::string::npos) << reply;
+    std::vector<JsonPtr> puts = cam.Puts(kChan);
+    ASSERT_EQ(puts.size(), 1u);
+    char text[128] = "";
+    Common_Json_GetTextAt(puts[0].get(), 0, "NameOsdList/String", text, sizeof text);
+    EXPECT_STREQ(text, "Gate <1> & \"B\"");
+
+    const std::string shown = Call(OnvifAction_GetOSDs, "<trt:GetOSDs/>");
+    EXPECT_EQ(SoapReply(shown).All("tt:PlainText")[0], "Gate <1> & \"B\"");
+}
+
 TEST(Osd, SetOsdDateAndTimeFormats) {
     const struct {
         const char *date;

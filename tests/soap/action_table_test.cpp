@@ -113,8 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
         ActionCase{"LongestPrefix",
                    Envelope("", "<" + kPrefix63 + ":GetScopes xmlns:" + kPrefix63 + "=\"u\"/>"), 3,
                    kPrefix63.c_str(), 0},
-        ActionCase{"NotXml", "just some text, no markup", -1, "", 0},
-        ActionCase{"Malformed", Envelope("", "<tds:GetDNS>"), -1, "", 0}),
+        ActionCase{"NotXml", "just some text, no markup", ONVIF_ACTION_NOT_XML, "", 0},
+        ActionCase{"Malformed", Envelope("", "<tds:GetDNS>"), ONVIF_ACTION_NOT_XML, "", 0}),
     [](const ::testing::TestParamInfo<ActionCase> &p) { return std::string(p.param.name); });
 
 TEST(ActionRecognition, LongPrefixAndMalformedBodyAreLogged) {
@@ -126,7 +126,7 @@ TEST(ActionRecognition, LongPrefixAndMalformedBodyAreLogged) {
     {
         LogCapture log;
         Recognised r("<a><b></a>");
-        EXPECT_EQ(-1, r.id);
+        EXPECT_EQ(ONVIF_ACTION_NOT_XML, r.id);
         EXPECT_EQ(1, log.Count("parser xml string failed\n"));
         EXPECT_EQ(nullptr, r.detail.xmlTree);
     }

@@ -28,6 +28,7 @@
 #include "soap/soap_fault.h"
 #include "tests/support/fake_camera.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/soap_client.h"
 #include "transport/uds_server.h"
 
 namespace {
@@ -240,26 +241,42 @@ TEST_F(Dispatch, NoReplyUnlessStartedAndWithBody) {
     EXPECT_EQ("HTTP/1.1 200 OK", Status(Exchange(request)));
 }
 
-TEST_F(Dispatch, UnrecognisedRequestsGetTheFault) {
-    const std::string bodies[] = {
-        "this is plain text, not XML", Soap("", "<tds:GetDeviceInformation>"),  // not well-formed
-        Soap("", "<tds:GetUsers/>"),  // no supported action
+// What the camera cannot read or does not do is said as such, never as the
+// fault of refused credentials (clients take that for a wrong password).
+TEST_F(Dispatch, UnrecognisedRequestsGetTheFaultThatSaysWhy) {
+    const struct {
+        const char *what;
+        std::string body;
+        const char *fault;
+        const char *reason;
+    } cases[] = {
+        {"plain text", "this is plain text, not XML", "400 SOAP-ENV:Sender ter:WellFormed",
+         "The request is not well-formed XML"},
+        {"an element left open", Soap("", "<tds:GetDeviceInformation>"),
+         "400 SOAP-ENV:Sender ter:WellFormed", "The request is not well-formed XML"},
+        {"a body cut short", Soap("", "<tds:GetScopes/>").substr(0, 150),
+         "400 SOAP-ENV:Sender ter:WellFormed", "The request is not well-formed XML"},
+        {"an action no service of the camera has", Soap("", "<tds:GetUsers/>"),
+         "500 SOAP-ENV:Receiver ter:ActionNotSupported",
+         "The camera does not implement the action GetUsers"},
+        {"XML that is no SOAP request", "<a><b/></a>",
+         "500 SOAP-ENV:Receiver ter:ActionNotSupported",
+         "The camera does not implement the action"},
     };
-    for (const std::string &body : bodies) {
-        SCOPED_TRACE(body);
-        const std::string reply = Exchange(Post(body));
-        EXPECT_EQ("HTTP/1.1 400 Bad Request", Status(reply));
-        EXPECT_NE(std::string::npos, reply.find("ter:NotAuthorized"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string reply = Exchange(Post(c.body));
+        EXPECT_EQ(SoapFaultOf(reply), c.fault);
+        EXPECT_EQ(SoapBodyText(SoapReplyBody(reply), "SOAP-ENV:Text"), c.reason);
     }
 }
 
-TEST_F(Dispatch, ActionWithoutHandlerGetsTheFault) {
+TEST_F(Dispatch, ActionWithoutHandlerIsNotSupported) {
     SetHandler(ONVIF_ACTION_GetScopes, nullptr);
     const std::string reply = Exchange(Post(Soap("", "<tds:GetScopes/>")));
-    EXPECT_EQ("HTTP/1.1 400 Bad Request", Status(reply));
-    std::string expected;
-    HttpRsp_BadReq400(&expected);
-    EXPECT_EQ(expected, reply);
+    EXPECT_EQ(SoapFaultOf(reply), "500 SOAP-ENV:Receiver ter:ActionNotSupported");
+    EXPECT_EQ(SoapBodyText(SoapReplyBody(reply), "SOAP-ENV:Text"),
+              "The camera does not implement the action GetScopes");
 }
 
 TEST_F(Dispatch, HandlerGetsTerminatedBodyAndRequest) {

@@ -23,6 +23,17 @@ MxmlTree Parse(const std::string &xml) {
     return top;
 }
 
+struct TextCase {
+    const char *name;  // an element of the document
+    const char *text;  // XmlParser_ElementText of it
+};
+
+void ExpectTexts(mxml_node_t *doc, std::initializer_list<TextCase> cases) {
+    for (const TextCase &c : cases) {
+        EXPECT_EQ(c.text, XmlParser_ElementText(XmlParser_FindElement(doc, c.name))) << c.name;
+    }
+}
+
 TEST(ElementText, GetElementTextFallsBackAndSearchesSubtree) {
     MxmlTree doc = Parse(
         "<r xmlns:tt=\"s\"><a><Name>plain</Name></a><b><c><tt:Token>deep token</tt:Token></c></b>"
@@ -68,22 +79,39 @@ TEST(ElementText, LayoutWhitespaceIsNotPartOfTheValue) {
         "  <Lines>\n\n</Lines>\n"
         "</r>");
     ASSERT_TRUE(doc);
-    const struct {
-        const char *name;
-        const char *text;
-    } cases[] = {
-        {"Scope", "onvif://www.onvif.org/name/Lobby"},
-        {"Name", "My Camera"},   // inner whitespace runs become one space
-        {"Split", "abcd & ef"},  // a comment does not split a word
-        {"Mixed", "one two"},    // nested elements are not part of the text
-        {"Lines", ""},
-        {"i", "inner"},
-    };
-    for (const auto &c : cases) {
-        EXPECT_EQ(c.text, XmlParser_ElementText(XmlParser_FindElement(doc.get(), c.name)))
-            << c.name;
-    }
+    ExpectTexts(doc.get(), {{"Scope", "onvif://www.onvif.org/name/Lobby"},
+                            {"Name", "My Camera"},   // inner whitespace runs become one space
+                            {"Split", "abcd & ef"},  // a comment does not split a word
+                            {"Mixed", "one two"},    // nested elements are not part of the text
+                            {"Lines", ""},
+                            {"i", "inner"}});
     EXPECT_EQ("", XmlParser_ElementText(nullptr));
+}
+
+// A CDATA section is text the client wrote as it stands: its markup
+// characters and spaces are the value, and it joins the words around it.
+TEST(ElementText, CdataIsTextAsItStands) {
+    MxmlTree doc = Parse(
+        "<r>"
+        "<Only><![CDATA[a<b & c]]></Only>"
+        "<Spaced><![CDATA[  two  spaces ]]></Spaced>"
+        "<Around>x <![CDATA[<y>]]> z</Around>"
+        "<Joined>ab<![CDATA[cd]]>ef</Joined>"
+        "<Brackets><![CDATA[]] >]]></Brackets>"
+        "<Empty><![CDATA[]]></Empty>"
+        "<Laid>\n  <![CDATA[v]]>\n</Laid>"
+        "</r>");
+    ASSERT_TRUE(doc);
+    ExpectTexts(doc.get(), {{"Only", "a<b & c"},
+                            {"Spaced", "  two  spaces "},
+                            {"Around", "x <y> z"},
+                            {"Joined", "abcdef"},
+                            {"Brackets", "]] >"},
+                            {"Empty", ""},
+                            {"Laid", "v"}});
+    std::string text = "unchanged";
+    EXPECT_EQ(-1, XmlParser_GetElementText(doc.get(), "Empty", nullptr, &text));
+    EXPECT_EQ("unchanged", text);
 }
 
 }  // namespace

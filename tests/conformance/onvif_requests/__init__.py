@@ -51,6 +51,12 @@ def text_of(reply, local):
     return _first(reply, local).text or ""
 
 
+def texts_of(reply, local):
+    """The texts of every element of that local name in a reply, in document order."""
+    from lxml import etree
+    return [el.text or "" for el in etree.fromstring(reply.encode()).iterfind(".//{*}%s" % local)]
+
+
 def attr_of(reply, local, name):
     """An attribute of the first element of that local name in a reply."""
     return _first(reply, local).get(name, "")

@@ -1,6 +1,6 @@
 """Device service: identity, capabilities, services, scopes, date and time, network."""
 
-from . import Row, attr_of, text_of
+from . import Row, attr_of, text_of, texts_of
 
 SCOPE = "onvif://www.onvif.org/"
 
@@ -12,8 +12,12 @@ ROWS = [
     Row("GetServiceCapabilities", "<tr2:GetServiceCapabilities/>", path="/onvif/Media20",
         name="GetServiceCapabilities media2"),
     Row("GetScopes", "<tds:GetScopes/>", auth=False),
-    Row("SetScopes", "<tds:SetScopes><tds:Scopes>%sname/Virtual%%20Camera</tds:Scopes>"
-        "<tds:Scopes>%slocation/city/Lab</tds:Scopes></tds:SetScopes>" % (SCOPE, SCOPE)),
+    # A new name with the camera's own city, as a client sends the configurable scopes back.
+    Row("SetScopes",
+        lambda replies: "<tds:SetScopes><tds:Scopes>%sname/Virtual%%20Camera</tds:Scopes>"
+        "<tds:Scopes>%s</tds:Scopes></tds:SetScopes>"
+        % (SCOPE, next(s for s in texts_of(replies["GetScopes"], "ScopeItem")
+                       if s.startswith(SCOPE + "location/city/")))),
     Row("GetSystemDateAndTime", "<tds:GetSystemDateAndTime/>", auth=False),
     Row("SetSystemDateAndTime",
         "<tds:SetSystemDateAndTime><tds:DateTimeType>Manual</tds:DateTimeType>"
