@@ -61,19 +61,48 @@ void CamsimJournal::Add(const std::string &module, const std::string &method,
                         const cJSON *data) {
     WireDoc entry(cJSON_CreateObject());
     if (!entry) return;
-    cJSON_AddNumberToObject(entry.get(), "Seq", static_cast<double>(++seq_));
+    const uint64_t seq = ++seq_;
+    cJSON_AddNumberToObject(entry.get(), "Seq", static_cast<double>(seq));
     cJSON_AddStringToObject(entry.get(), "Module", module.c_str());
     cJSON_AddStringToObject(entry.get(), "Method", method.c_str());
     cJSON_AddStringToObject(entry.get(), "Uri", uri.c_str());
     cJSON_AddNumberToObject(entry.get(), "AuthMethod", authMethod);
     cJSON_AddStringToObject(entry.get(), "UserName", user.c_str());
     if (data) cJSON_AddItemToObject(entry.get(), "Data", CamsimJournal_Redact(data));
-    entries_.push_back(std::move(entry));
+    size_t bytes = 0;
+    if (char *text = cJSON_PrintUnformatted(entry.get())) {
+        bytes = strlen(text);
+        free(text);
+    }
+    entries_.push_back(Entry{seq, bytes, std::move(entry)});
     if (entries_.size() > kMaxEntries) entries_.pop_front();
 }
 
 WireDoc CamsimJournal::List() const {
     WireDoc list(cJSON_CreateArray());
-    for (const WireDoc &e : entries_) cJSON_AddItemToArray(list.get(), cJSON_Duplicate(e.get(), 1));
+    for (const Entry &e : entries_)
+        cJSON_AddItemToArray(list.get(), cJSON_Duplicate(e.doc.get(), 1));
     return list;
+}
+
+WireDoc CamsimJournal::Page(uint64_t after, size_t maxBytes, uint64_t *last, bool *more) const {
+    WireDoc page(cJSON_CreateArray());
+    *last = after;
+    *more = false;
+    size_t used = 0;
+    for (const Entry &e : entries_) {
+        if (e.seq <= after) continue;
+        if (used > 0 && used + e.bytes > maxBytes) {
+            *more = true;
+            break;
+        }
+        cJSON_AddItemToArray(page.get(), cJSON_Duplicate(e.doc.get(), 1));
+        used += e.bytes + 1;
+        *last = e.seq;
+    }
+    return page;
+}
+
+void CamsimJournal::ClearUpTo(uint64_t upTo) {
+    while (!entries_.empty() && entries_.front().seq <= upTo) entries_.pop_front();
 }

@@ -21,6 +21,8 @@ namespace {
 
 constexpr int kRestTimeoutMs = 10000;
 constexpr size_t kMaxOutBuffer = 8u << 20;  // a peer that reads nothing is dropped
+// JSON text of one journal page: well inside a frame (kWireMaxFrame).
+constexpr size_t kJournalPageBytes = 256u << 10;
 
 enum { kRefused = -8, kProtocol = -5, kFailed = -1, kNoConfig = -6 };
 
@@ -455,10 +457,23 @@ void CamsimServer::HandleControl(Conn *c, cJSON *frame) {
     std::string cmd = Text(frame, "Command");
     const cJSON *args = cJSON_GetObjectItem(frame, "Args");
     if (cmd == "journal") {
-        WireDoc list = journal_.List();
-        const cJSON *clear = cJSON_GetObjectItem(args, "Clear");
-        if (cJSON_IsTrue(clear)) journal_.Clear();
-        Reply(c, id, 0, "Result", list.release(), nullptr);
+        // One page a call: a large journal does not fit one frame. "Clear"
+        // removes what the page gives, entries arriving meanwhile stay.
+        const cJSON *after = cJSON_GetObjectItem(args, "After");
+        // Bounded before the cast: a double beyond 2^64 has no uint64_t value.
+        const uint64_t from =
+            cJSON_IsNumber(after) && after->valuedouble > 0 && after->valuedouble < 1.8e19
+                ? static_cast<uint64_t>(after->valuedouble)
+                : 0;
+        uint64_t last = from;
+        bool more = false;
+        WireDoc page = journal_.Page(from, kJournalPageBytes, &last, &more);
+        if (cJSON_IsTrue(cJSON_GetObjectItem(args, "Clear"))) journal_.ClearUpTo(last);
+        WireDoc answer = Wire_NewFrame(WIRE_REPLY, id);
+        cJSON_AddNumberToObject(answer.get(), "Code", 0);
+        cJSON_AddItemToObject(answer.get(), "Result", page.release());
+        cJSON_AddBoolToObject(answer.get(), "More", more);
+        Send(c, answer.get());
     } else if (cmd == "state-get") {
         cJSON *node = CamsimState_Find(state_->Device(), Text(args, "Uri", "/"), false);
         if (!node)

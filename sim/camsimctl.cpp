@@ -1,5 +1,6 @@
 // camsimctl: control command of camsim for people and tests: journal, state,
 // REST calls into a module, alarms and faults. Prints JSON, exits non-zero on failure.
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -162,30 +163,52 @@ int main(int argc, char **argv) {
     }
     WireDoc reg = Wire_NewFrame(WIRE_REGISTER, 0);
     cJSON_AddStringToObject(reg.get(), "Role", "control");
-    std::string bytes, more;
+    std::string bytes;
     WireDecoder decoder;
     WireDoc reply;
-    if (Wire_Encode(reg.get(), &bytes) < 0 || Wire_Encode(frame.get(), &more) < 0 ||
-        Wire_WriteAll(fd, bytes + more) < 0 || Wire_ReadFrame(fd, &decoder, &reply, 5000) != 0 ||
-        Wire_ReadFrame(fd, &decoder, &reply, 20000) != 0) {
+    if (Wire_Encode(reg.get(), &bytes) < 0 || Wire_WriteAll(fd, bytes) < 0 ||
+        Wire_ReadFrame(fd, &decoder, &reply, 5000) != 0) {
         fprintf(stderr, "camsimctl: no answer from camsim\n");
         close(fd);
         return 1;
     }
-    close(fd);
-    const cJSON *code = cJSON_GetObjectItem(reply.get(), "Code");
-    if (!cJSON_IsNumber(code) || code->valueint != 0) {
-        const cJSON *error = cJSON_GetObjectItem(reply.get(), "Error");
-        fprintf(stderr, "camsimctl: %s failed: %s\n", command.c_str(),
-                cJSON_IsString(error) ? error->valuestring : "unknown error");
-        return 1;
-    }
-    const cJSON *result = cJSON_GetObjectItem(reply.get(), "Result");
-    if (jsonLines && cJSON_IsArray(result)) {
+    // The journal comes a page at a time, each after the last entry of the
+    // one before, until camsim has no more.
+    uint64_t after = 0;
+    for (uint64_t id = 1;; ++id) {
+        cJSON_SetNumberValue(cJSON_GetObjectItem(frame.get(), "Id"), static_cast<double>(id));
+        if (jsonLines) {
+            cJSON_DeleteItemFromObject(a, "After");
+            cJSON_AddNumberToObject(a, "After", static_cast<double>(after));
+        }
+        if (Wire_Encode(frame.get(), &bytes) < 0 || Wire_WriteAll(fd, bytes) < 0 ||
+            Wire_ReadFrame(fd, &decoder, &reply, 20000) != 0) {
+            fprintf(stderr, "camsimctl: no answer from camsim\n");
+            close(fd);
+            return 1;
+        }
+        const cJSON *code = cJSON_GetObjectItem(reply.get(), "Code");
+        if (!cJSON_IsNumber(code) || code->valueint != 0) {
+            const cJSON *error = cJSON_GetObjectItem(reply.get(), "Error");
+            fprintf(stderr, "camsimctl: %s failed: %s\n", command.c_str(),
+                    cJSON_IsString(error) ? error->valuestring : "unknown error");
+            close(fd);
+            return 1;
+        }
+        const cJSON *result = cJSON_GetObjectItem(reply.get(), "Result");
+        if (!jsonLines) {
+            if (result) Print(result);
+            break;
+        }
+        const uint64_t before = after;
         const cJSON *e;
-        cJSON_ArrayForEach(e, result) Print(e);
-    } else if (result) {
-        Print(result);
+        cJSON_ArrayForEach(e, result) {
+            Print(e);
+            const cJSON *seq = cJSON_GetObjectItem(e, "Seq");
+            if (cJSON_IsNumber(seq)) after = static_cast<uint64_t>(seq->valuedouble);
+        }
+        if (!cJSON_IsTrue(cJSON_GetObjectItem(reply.get(), "More")) || after == before) break;
     }
+    close(fd);
     return 0;
 }

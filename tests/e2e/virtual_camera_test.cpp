@@ -154,7 +154,7 @@ protected:
         int pipefd[2];
         ASSERT_EQ(pipe2(pipefd, O_CLOEXEC), 0);
         std::string script = std::string(ONVIF_SOURCE_DIR) + "/scripts/virtual-camera";
-        std::string listen = "127.0.0.1:" + std::to_string(port_);
+        std::string listen = listenHost_ + ":" + std::to_string(port_);
         std::string run = (dir_ / "run").string();
         std::string err = (dir_ / "launcher.err").string();
         pid_ = fork();
@@ -230,6 +230,7 @@ protected:
     Reply Post(const char *body, const std::vector<std::string> &extra) {
         std::vector<std::string> argv = {"curl",
                                          "-s",
+                                         "-g",  // an IPv6 address in brackets is no glob
                                          "-i",
                                          "--max-time",
                                          "30",
@@ -261,10 +262,11 @@ protected:
     }
 
     std::string Url() const {
-        return "http://127.0.0.1:" + std::to_string(port_) + "/onvif/device_service";
+        return "http://" + listenHost_ + ":" + std::to_string(port_) + "/onvif/device_service";
     }
 
     fs::path dir_;
+    std::string listenHost_ = "127.0.0.1";  // as --listen gives it ("[::1]")
     int port_ = -1;
     pid_t pid_ = -1;
     int out_ = -1;
@@ -433,6 +435,41 @@ TEST_F(VirtualCamera, RestartInTheSameFolderTakesTheNewPassword) {
         << firstLine_;
     EXPECT_EQ(Post(kGetCapabilities, {"--digest", "-u", Account(kSecond)}).status, 200);
     EXPECT_EQ(Post(kGetCapabilities, {"--digest", "-u", Account(kPassword)}).status, 400);
+}
+
+// The camsimctl line the launcher prints works as it stands, from anywhere.
+TEST_F(VirtualCamera, PrintsACamsimctlLineThatWorks) {
+    std::string line;
+    for (int i = 0; i < 3 && line.rfind("camsimctl: ", 0) != 0; ++i) line = NextLine();
+    ASSERT_EQ(line.rfind("camsimctl: ", 0), 0u) << line;
+    std::string out;
+    EXPECT_EQ(
+        RunProgram({"sh", "-c", "cd / && " + line.substr(11) + " state get /Core/Version"}, &out),
+        0)
+        << line;
+    EXPECT_NE(out.find("\"DeviceName\""), std::string::npos) << out;
+}
+
+// --listen takes an IPv6 address in brackets: the launcher waits for nginx
+// there, and the service addresses carry it.
+TEST_F(VirtualCamera, ListensOnAnIpv6Address) {
+    ASSERT_EQ(StopLauncher(), 0) << ReadFile(dir_ / "launcher.err");
+    int fd = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_addr = in6addr_loopback;
+    a.sin6_port = htons(static_cast<uint16_t>(port_));
+    const bool free = fd >= 0 && bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    if (fd >= 0) close(fd);
+    if (!free) GTEST_SKIP() << "no IPv6 loopback here, or the port is taken on it";
+    listenHost_ = "[::1]";
+    StartLauncher(kPassword);
+    ASSERT_FALSE(HasFatalFailure()) << ReadFile(dir_ / "launcher.err");
+    EXPECT_EQ(firstLine_, "device service: " + Url() + " user: admin password: " + kPassword);
+    Reply r = Post(kGetCapabilities, {"--digest", "-u", Account(kPassword)});
+    ASSERT_EQ(r.status, 200) << r.head << r.body;
+    EXPECT_NE(r.body.find("http://[::1]:" + std::to_string(port_) + "/onvif/"), std::string::npos)
+        << r.body;
 }
 
 // Warnings and errors only by default, and no access log.

@@ -284,6 +284,32 @@ TEST_F(CamsimUsers, DigestCheckThroughTheLibrary) {
         << "--clear empties the journal";
 }
 
+// A journal larger than one wire frame still comes out whole, one JSON line
+// an entry in order, and --clear takes exactly what it printed.
+TEST_F(CamsimUsers, JournalLargerThanAFrameComesOutWhole) {
+    Begin(false);
+    const std::string note(48 * 1024, 'n');
+    const int kCalls = 40;  // about 2 MiB of journal: two frames' worth
+    for (int i = 0; i < kCalls; ++i) {
+        cJSON *auth;
+        cJSON *env = UserEnvelope("/No/Such/Uri", "put", 1, "(null)", &auth);
+        cJSON *data = cJSON_AddObjectToObject(env, "Data");
+        cJSON_AddNumberToObject(data, "Call", i);
+        cJSON_AddStringToObject(data, "Note", note.c_str());
+        CallAndForget(env);
+    }
+    int status = -1;
+    std::vector<CamsimJournalEntry> journal = sim_.Journal(true, &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(journal.size(), static_cast<size_t>(kCalls));
+    for (int i = 0; i < kCalls; ++i) {
+        EXPECT_NE(journal[i].data.find("\"Call\":" + std::to_string(i) + ","), std::string::npos)
+            << i;
+    }
+    EXPECT_TRUE(sim_.Journal(false, &status).empty());
+    EXPECT_EQ(status, 0);
+}
+
 TEST_F(CamsimUsers, SecretsNeverReachLogJournalOrControlOutput) {
     Begin(false);
     ASSERT_EQ(DigestCheck(sim_.AdminPassword(), "IPCamera"), 0);
