@@ -1,12 +1,19 @@
-// Device access library stand-in: the module side of the connection to the
+// Device access library stand-in: the module side of the connections to the
 // configuration service (camsim). Called by the daemon's bridge and alarm intake.
 //
+// Connections: the module's own (registration, subscriptions, its saved
+// configuration; the events and REST calls camsim sends arrive on it) and a
+// pool of call connections, each registered for the module's calls alone and
+// used by one caller at a time, who sends the call and reads its reply off
+// the socket itself: a call costs a send, a wait and a read, with no other
+// thread woken on the way.
 // Threads: the callers of Access_* (any number at once); the reader thread,
-// which owns the socket's receive side, wakes the callers by call id and
-// reconnects; the dispatcher thread, which runs the module's request and event
-// callbacks. The callbacks run apart from the reader so that they may make
-// calls of their own (the daemon's REST node saves its configuration from
-// inside the request callback) without waiting on themselves.
+// which owns the module connection's receive side, wakes the callers of
+// its frames by call id and reconnects; the dispatcher thread, which runs the
+// module's request and event callbacks. The callbacks run apart from the
+// reader so that they may make calls of their own (the daemon's REST node
+// saves its configuration from inside the request callback) without waiting
+// on themselves.
 #include "platform/access.h"
 
 #include <poll.h>
@@ -37,6 +44,10 @@ constexpr int kControlTimeoutMs = 5000;
 constexpr int kDefaultCallTimeoutMs = 30000;
 constexpr int kReconnectMs = 200;
 constexpr int kReadSliceMs = 200;
+// Idle call connections kept: as many as calls that run at once (the
+// daemon's wait lane); a call beyond them gets a connection of its own for
+// that call.
+constexpr size_t kMaxIdleCalls = 16;
 
 // One connection to camsim. The fd closes with the last owner, so a caller
 // that is still writing never writes into a reused descriptor.
@@ -56,6 +67,23 @@ struct Pending {
     bool done = false;
     int failure = 0;  // set instead of a frame when the connection was lost
     WireDoc frame;
+};
+
+// A connection of the call pool. Its descriptor is published under the
+// module's poolLock (the stop shuts it down to wake its caller); the rest
+// belongs to the one caller that holds it.
+struct CallConnection {
+    CallConnection() = default;
+    CallConnection(const CallConnection &) = delete;
+    CallConnection &operator=(const CallConnection &) = delete;
+    ~CallConnection() {
+        if (fd >= 0) close(fd);
+    }
+    int fd = -1;
+    uint64_t generation = 0;  // the module connection it was opened under
+    uint64_t nextId = 1;
+    WireDecoder decoder;
+    std::string bytes;  // the frame being sent; its room serves the next
 };
 
 struct Subscription {
@@ -83,6 +111,17 @@ struct AccessModule {
     std::vector<Subscription> subs;
     uint64_t nextId = 1;
     bool stopping = false;
+
+    // The call pool, guarded by `poolLock` (never held with `lock`): idle
+    // connections, the ones out with a caller, and the generation, which
+    // rises whenever the module connection is lost (a connection of an older
+    // one is closed rather than kept: camsim may have restarted).
+    std::mutex poolLock;
+    std::condition_variable poolCv;  // the stop waits for the callers out
+    std::vector<std::unique_ptr<CallConnection>> idle;
+    std::vector<CallConnection *> busy;
+    uint64_t generation = 1;
+    bool poolStopping = false;
 
     // Frames for the dispatcher thread, guarded by `jobLock`.
     std::mutex jobLock;
@@ -147,11 +186,23 @@ void FailPendingLocked(AccessModule *m, int failure) {
     m->pending.clear();
 }
 
+// Closes the idle call connections; those out with a caller are closed when
+// they come back. The new generation's connections are opened afresh.
+void FlushCallPool(AccessModule *m) {
+    std::vector<std::unique_ptr<CallConnection>> closing;
+    std::lock_guard<std::mutex> guard(m->poolLock);
+    m->generation++;
+    closing.swap(m->idle);
+}
+
 void DropConnection(AccessModule *m, int failure) {
-    std::lock_guard<std::mutex> guard(m->lock);
-    if (m->conn) shutdown(m->conn->fd, SHUT_RDWR);
-    m->conn.reset();
-    FailPendingLocked(m, failure);
+    {
+        std::lock_guard<std::mutex> guard(m->lock);
+        if (m->conn) shutdown(m->conn->fd, SHUT_RDWR);
+        m->conn.reset();
+        FailPendingLocked(m, failure);
+    }
+    FlushCallPool(m);
 }
 
 // `decoder` holds what arrived behind the registration reply in Access_Init.
@@ -278,7 +329,134 @@ void DispatcherLoop(AccessModule *m) {
     if (release) delete m;
 }
 
-// Sends `frame` (its "Id" is filled in here) and waits for the reply frame.
+// An idle call connection, or a new one not yet opened (fd -1); null once
+// the module stops. Either way it counts as out until ReturnCallConnection.
+std::unique_ptr<CallConnection> TakeCallConnection(AccessModule *m) {
+    std::unique_ptr<CallConnection> c;
+    std::lock_guard<std::mutex> guard(m->poolLock);
+    if (m->poolStopping) return c;
+    if (!m->idle.empty()) {
+        c = std::move(m->idle.back());
+        m->idle.pop_back();
+    } else {
+        c.reset(new CallConnection);
+        c->generation = m->generation;
+    }
+    m->busy.push_back(c.get());
+    return c;
+}
+
+// Back from a caller: kept for the next call when `reusable` and still of
+// the current generation, else closed.
+void ReturnCallConnection(AccessModule *m, std::unique_ptr<CallConnection> c, bool reusable) {
+    // One large frame's room is not kept for the small ones that follow.
+    if (c->bytes.capacity() > kKeepRoom) std::string().swap(c->bytes);
+    std::unique_ptr<CallConnection> closing;
+    std::lock_guard<std::mutex> guard(m->poolLock);
+    for (size_t i = 0; i < m->busy.size(); ++i) {
+        if (m->busy[i] == c.get()) {
+            m->busy[i] = m->busy.back();
+            m->busy.pop_back();
+            break;
+        }
+    }
+    if (reusable && c->fd >= 0 && !m->poolStopping && c->generation == m->generation &&
+        m->idle.size() < kMaxIdleCalls) {
+        m->idle.push_back(std::move(c));
+    } else {
+        closing = std::move(c);
+    }
+    if (m->poolStopping && m->busy.empty()) m->poolCv.notify_all();
+}
+
+// Connects `c` and registers it for the module's calls before `deadline`.
+// 0 or an AccessResult.
+int OpenCallConnection(AccessModule *m, CallConnection *c, int64_t deadline) {
+    int fd = Wire_Connect(m->socketPath);
+    if (fd < 0) return ACCESS_ERR_DISCONNECTED;
+    {
+        std::lock_guard<std::mutex> guard(m->poolLock);
+        if (m->poolStopping) {
+            close(fd);
+            return ACCESS_ERR_DISCONNECTED;
+        }
+        c->fd = fd;
+    }
+    WireDoc frame = Wire_NewFrame(WIRE_REGISTER, 0);
+    if (!frame) return ACCESS_ERR_DISCONNECTED;
+    cJSON_AddItemToObject(frame.get(), "Module",
+                          cJSON_CreateObjectReference(m->registration->child));
+    cJSON_AddStringToObject(frame.get(), "Role", "calls");
+    if (Wire_Encode(frame.get(), &c->bytes) < 0) return ACCESS_ERR_PROTOCOL;
+    int rc = Wire_WriteAllBy(fd, c->bytes, deadline);
+    if (rc != 0) return rc == -2 ? ACCESS_ERR_TIMEOUT : ACCESS_ERR_DISCONNECTED;
+    const int64_t left = deadline - Wire_MonoMs();
+    if (left <= 0) return ACCESS_ERR_TIMEOUT;
+    WireDoc reply;
+    rc = Wire_ReadFrame(fd, &c->decoder, &reply, static_cast<int>(left));
+    if (rc == -2) return ACCESS_ERR_TIMEOUT;
+    if (rc != 0) return rc == -3 ? ACCESS_ERR_PROTOCOL : ACCESS_ERR_DISCONNECTED;
+    const cJSON *code = cJSON_GetObjectItemCaseSensitive(reply.get(), "Code");
+    if (strcmp(Wire_Type(reply.get()), WIRE_REPLY) != 0 || !cJSON_IsNumber(code) ||
+        code->valueint != 0)
+        return ACCESS_ERR_DISCONNECTED;
+    return ACCESS_OK;
+}
+
+// Sends `request` as a call on `c` and reads its reply frame. *reusable
+// tells whether the stream is still in step afterwards.
+int CallOn(AccessModule *m, CallConnection *c, const cJSON *request, WireDoc *reply,
+           int64_t deadline, bool *reusable) {
+    *reusable = false;
+    if (c->fd < 0) {
+        int rc = OpenCallConnection(m, c, deadline);
+        if (rc != ACCESS_OK) return rc;
+    }
+    const uint64_t id = c->nextId++;
+    WireDoc frame = Wire_NewFrame(WIRE_CALL, id);
+    if (!frame) return ACCESS_ERR_PARAM;
+    cJSON_AddItemToObject(frame.get(), "Request", cJSON_CreateObjectReference(request->child));
+    if (Wire_Encode(frame.get(), &c->bytes) < 0) {
+        *reusable = true;  // nothing was sent
+        return ACCESS_ERR_PROTOCOL;
+    }
+    int rc = Wire_WriteAllBy(c->fd, c->bytes, deadline);
+    if (rc != 0) return rc == -2 ? ACCESS_ERR_TIMEOUT : ACCESS_ERR_DISCONNECTED;
+    // A call that times out gives its connection up with it: its late reply
+    // would otherwise be read by the next call.
+    const int64_t left = deadline - Wire_MonoMs();
+    if (left <= 0) return ACCESS_ERR_TIMEOUT;
+    rc = Wire_ReadFrame(c->fd, &c->decoder, reply, static_cast<int>(left));
+    if (rc == -2) return ACCESS_ERR_TIMEOUT;
+    if (rc != 0) return rc == -3 ? ACCESS_ERR_PROTOCOL : ACCESS_ERR_DISCONNECTED;
+    // Only the reply to this call comes on the connection; anything else
+    // leaves the stream out of step.
+    if (strcmp(Wire_Type(reply->get()), WIRE_REPLY) != 0 || Wire_Id(reply->get()) != id) {
+        reply->reset();
+        return ACCESS_ERR_PROTOCOL;
+    }
+    *reusable = true;
+    return ACCESS_OK;
+}
+
+// A call through the pool: fails at once while the module connection is
+// down, as the calls on it did.
+int PoolCall(AccessModule *m, const cJSON *request, WireDoc *reply, int timeoutMs) {
+    const int64_t deadline = Wire_MonoMs() + timeoutMs;
+    {
+        std::lock_guard<std::mutex> guard(m->lock);
+        if (!m->conn || m->stopping) return ACCESS_ERR_DISCONNECTED;
+    }
+    std::unique_ptr<CallConnection> c = TakeCallConnection(m);
+    if (!c) return ACCESS_ERR_DISCONNECTED;
+    bool reusable = false;
+    int rc = CallOn(m, c.get(), request, reply, deadline, &reusable);
+    ReturnCallConnection(m, std::move(c), reusable);
+    return rc;
+}
+
+// Sends `frame` (its "Id" is filled in here) on the module connection and
+// waits for the reader to hand over the reply frame.
 int Transact(AccessModule *m, cJSON *frame, WireDoc *reply, int timeoutMs) {
     Pending pending;
     std::shared_ptr<Connection> conn;
@@ -374,6 +552,16 @@ int Access_Unint(AccessHandle *handle) {
         FailPendingLocked(m, ACCESS_ERR_DISCONNECTED);
         m->stopCv.notify_all();
     }
+    {
+        // Callers out on the pool are woken by their connection's shutdown
+        // and come back before the module goes.
+        std::unique_lock<std::mutex> guard(m->poolLock);
+        m->poolStopping = true;
+        for (CallConnection *c : m->busy)
+            if (c->fd >= 0) shutdown(c->fd, SHUT_RDWR);
+        m->idle.clear();
+        m->poolCv.wait(guard, [m] { return m->busy.empty(); });
+    }
     if (m->reader.joinable()) m->reader.join();
     m->conn.reset();
     *handle = nullptr;
@@ -400,12 +588,8 @@ int Access_CallFunctions(AccessHandle handle, const CommonJson *request, CommonJ
                          int timeoutMs) {
     if (reply) *reply = nullptr;
     if (!handle || !cJSON_IsObject(request)) return ACCESS_ERR_PARAM;
-    WireDoc frame = Wire_NewFrame(WIRE_CALL, 0);
-    if (!frame) return ACCESS_ERR_PARAM;
-    cJSON_AddItemToObject(frame.get(), "Request", cJSON_CreateObjectReference(request->child));
     WireDoc answer;
-    int rc =
-        Transact(handle, frame.get(), &answer, timeoutMs > 0 ? timeoutMs : kDefaultCallTimeoutMs);
+    int rc = PoolCall(handle, request, &answer, timeoutMs > 0 ? timeoutMs : kDefaultCallTimeoutMs);
     if (rc != ACCESS_OK) return rc;
     rc = ReplyCode(answer.get());
     if (rc != ACCESS_OK) return rc;  // ACCESS_ERR_AUTH and other refusals come without a reply

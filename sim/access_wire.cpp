@@ -32,22 +32,32 @@ uint64_t Wire_Id(const cJSON *frame) {
 }
 
 int Wire_Encode(const cJSON *frame, std::string *out) {
-    char *text = cJSON_PrintUnformatted(frame);
-    if (!text) return -1;
-    size_t len = strlen(text);
-    if (len > kWireMaxFrame) {
-        free(text);
-        return -1;
+    // Printed straight behind the length prefix into the caller's buffer
+    // (kept by callers that send often): no heap text of cJSON's own, no
+    // copy. A buffer too small fails the print; it grows and prints again,
+    // up to one that holds the largest frame.
+    constexpr size_t kLargest = kWireMaxFrame + 4 + 1;  // prefix and terminator
+    size_t cap = out->capacity() < 1024 ? 1024 : out->capacity();
+    if (cap > kLargest) cap = kLargest;
+    for (;;) {
+        out->resize(cap);
+        char *text = &(*out)[4];
+        if (cJSON_PrintPreallocated(const_cast<cJSON *>(frame), text, static_cast<int>(cap - 4),
+                                    false)) {
+            const size_t len = strlen(text);
+            if (len > kWireMaxFrame) break;
+            (*out)[0] = static_cast<char>((len >> 24) & 0xff);
+            (*out)[1] = static_cast<char>((len >> 16) & 0xff);
+            (*out)[2] = static_cast<char>((len >> 8) & 0xff);
+            (*out)[3] = static_cast<char>(len & 0xff);
+            out->resize(len + 4);
+            return 0;
+        }
+        if (cap >= kLargest) break;
+        cap = cap * 2 < kLargest ? cap * 2 : kLargest;
     }
     out->clear();
-    out->reserve(len + 4);
-    out->push_back(static_cast<char>((len >> 24) & 0xff));
-    out->push_back(static_cast<char>((len >> 16) & 0xff));
-    out->push_back(static_cast<char>((len >> 8) & 0xff));
-    out->push_back(static_cast<char>(len & 0xff));
-    out->append(text, len);
-    free(text);
-    return 0;
+    return -1;
 }
 
 int Wire_WriteAll(int fd, const std::string &bytes) {
@@ -63,6 +73,25 @@ int Wire_WriteAll(int fd, const std::string &bytes) {
     return 0;
 }
 
+int Wire_WriteAllBy(int fd, const std::string &bytes, int64_t deadlineMs) {
+    size_t off = 0;
+    while (off < bytes.size()) {
+        ssize_t n = send(fd, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n >= 0) {
+            off += static_cast<size_t>(n);
+            continue;
+        }
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+        // The peer reads slowly: wait for room, as long as the call may.
+        int64_t left = deadlineMs - Wire_MonoMs();
+        if (left <= 0) return -2;
+        struct pollfd pfd = {fd, POLLOUT, 0};
+        if (poll(&pfd, 1, static_cast<int>(left)) < 0 && errno != EINTR) return -1;
+    }
+    return 0;
+}
+
 WireDecoder::Result WireDecoder::Next(WireDoc *frame) {
     if (buf_.size() < 4) return kNeedMore;
     const unsigned char *p = reinterpret_cast<const unsigned char *>(buf_.data());
@@ -72,6 +101,8 @@ WireDecoder::Result WireDecoder::Next(WireDoc *frame) {
     if (buf_.size() < len + 4) return kNeedMore;
     cJSON *doc = cJSON_ParseWithLength(buf_.data() + 4, len);
     buf_.erase(0, len + 4);
+    // A large frame's room is not kept for the small ones that follow.
+    if (buf_.empty() && buf_.capacity() > kKeepRoom) std::string().swap(buf_);
     if (!doc || !cJSON_IsObject(doc)) {
         cJSON_Delete(doc);
         return kError;

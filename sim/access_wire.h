@@ -14,13 +14,17 @@
 // receiver drops the connection, the sender fails the call without sending.
 constexpr size_t kWireMaxFrame = 1u << 20;
 
+// Buffers that serve frame after frame keep at most this much room: one
+// large frame does not pin its size for the rest of a connection's life.
+constexpr size_t kKeepRoom = 64u << 10;
+
 // camsim's socket when CAMSIM_SOCKET is not set.
 #define WIRE_DEFAULT_SOCKET "/var/run/camsim/camsim.sock"
 
 // Frame "Type" texts. Every frame also carries a numeric "Id": the caller's
 // call id, echoed by the matching "reply" / "rest-reply".
-#define WIRE_REGISTER "register"        // module -> camsim: {"Module": {...}, "Role"}
-#define WIRE_CALL "call"                // module -> camsim: {"Request": envelope}
+#define WIRE_REGISTER "register"  // -> camsim: {"Module": {...}, "Role": module, calls or control}
+#define WIRE_CALL "call"          // module -> camsim: {"Request": envelope}
 #define WIRE_SUBSCRIBE "subscribe"      // module -> camsim: {"Uri"}
 #define WIRE_LOAD_CONFIG "load-config"  // module -> camsim: {"ConfigType": 0 saved, 1 defaults}
 #define WIRE_SAVE_CONFIG "save-config"  // module -> camsim: {"Config"}
@@ -40,13 +44,19 @@ WireDoc Wire_NewFrame(const char *type, uint64_t id);
 const char *Wire_Type(const cJSON *frame);
 uint64_t Wire_Id(const cJSON *frame);
 
-// Serialises `frame` into `out` (length prefix included). -1 when the text is
-// larger than kWireMaxFrame or cannot be printed.
+// Serialises `frame` into `out` (length prefix included), printed in place
+// in out's own room. -1 (and `out` empty) when the text is larger than
+// kWireMaxFrame or cannot be printed.
 int Wire_Encode(const cJSON *frame, std::string *out);
 
 // Writes all of `bytes` to a blocking socket (EINTR retried, no SIGPIPE).
 // 0 or -1 with errno set.
 int Wire_WriteAll(int fd, const std::string &bytes);
+
+// Same on a socket shared with nobody, but never past the monotonic time
+// `deadlineMs` (Wire_MonoMs): 0; -1 on error with errno set; -2 when the time
+// ran out (part of the frame may have gone: the stream is then out of step).
+int Wire_WriteAllBy(int fd, const std::string &bytes, int64_t deadlineMs);
 
 // Incremental frame splitter for one connection.
 class WireDecoder {

@@ -49,7 +49,9 @@ void Log(const char *fmt, const std::string &a = "", const std::string &b = "") 
 }  // namespace
 
 struct CamsimServer::Conn {
-    enum Role { kNone, kModule, kControl };
+    // kCalls: a module's call connection (the access library's pool), on
+    // which nothing is sent but the replies to its calls.
+    enum Role { kNone, kModule, kCalls, kControl };
     uint64_t id;
     int fd;
     WireDecoder decoder;
@@ -252,6 +254,9 @@ void CamsimServer::HandleFrame(Conn *c, cJSON *frame) {
         const char *name = Text(module, "ModuleName");
         if (strcmp(Text(frame, "Role"), "control") == 0) {
             c->role = Conn::kControl;
+        } else if (*name && strcmp(Text(frame, "Role"), "calls") == 0) {
+            c->role = Conn::kCalls;
+            c->module = name;
         } else if (*name) {
             c->role = Conn::kModule;
             c->module = name;
@@ -273,6 +278,8 @@ void CamsimServer::HandleFrame(Conn *c, cJSON *frame) {
     }
     if (strcmp(type, WIRE_CALL) == 0)
         HandleCall(c, frame);
+    else if (strcmp(type, WIRE_SUBSCRIBE) == 0 && c->role == Conn::kCalls)
+        Reply(c, id, kFailed, nullptr, nullptr, "events go to the module's own connection");
     else if (strcmp(type, WIRE_SUBSCRIBE) == 0) {
         std::string uri = Text(frame, "Uri");
         bool have = Subscribed(c, uri.c_str());

@@ -11,6 +11,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -225,6 +226,28 @@ TEST_F(AccessClient, EachCallHasItsOwnTimeout) {
     cJSON_Delete(reply);
 }
 
+TEST_F(AccessClient, StopWakesACallInFlight) {
+    Init();
+    ASSERT_EQ(sim_.Ctl({"fault", "/Core/Version", "--noreply", "--count", "1"}), 0);
+    std::atomic<int> rc{1};
+    std::atomic<int64_t> took{0};
+    AccessHandle handle = module_.handle;  // the stop clears module_.handle
+    cJSON *request = Envelope("get", "/Core/Version", sim_.ServicePassword());
+    std::thread caller([&] {
+        auto start = Clock::now();
+        cJSON *reply = nullptr;
+        rc = Access_CallFunctions(handle, request, &reply, 10000);
+        took = ElapsedMs(start);
+        cJSON_Delete(reply);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Access_Unint(&module_.handle);
+    caller.join();
+    cJSON_Delete(request);
+    EXPECT_EQ(rc.load(), ACCESS_ERR_DISCONNECTED);
+    EXPECT_LT(took.load(), 5000) << "woken by the stop, not by its time-out";
+}
+
 TEST_F(AccessClient, InjectedCodesAndRefusals) {
     Init();
     ASSERT_EQ(sim_.Ctl({"fault", "/Core/Version", "--code", "-2", "--count", "2"}), 0);
@@ -422,10 +445,11 @@ TEST_F(AccessClient, AlarmReportsHaveBothShapesAndTheFieldsOfTheAlarmIntake) {
 }
 
 // A configuration service that registers modules properly and answers calls
-// with {"Connection": n}, except that on its first connection it waits for
-// `holdCalls` calls and then misbehaves as `misbehave` says (bytes to send,
-// given the ids of the calls it holds). Frames it sends right behind the
-// first registration reply come from `afterRegister`.
+// with {"Connection": n}, except that it holds the first `holdCalls` calls,
+// whichever connections they come on, and once it holds them all misbehaves
+// as `misbehave` says on each of those connections (bytes to send, given the
+// ids of the calls it holds there). Frames it sends right behind the first
+// registration reply come from `afterRegister`.
 class FakeService {
 public:
     using Misbehave = std::string (*)(const std::vector<uint64_t> &ids);
@@ -447,7 +471,11 @@ public:
         if (ok_) acceptor_ = std::thread([this] { AcceptLoop(); });
     }
     ~FakeService() {
-        stop_ = true;
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            stop_ = true;
+        }
+        heldCv_.notify_all();
         if (acceptor_.joinable()) acceptor_.join();
         for (auto &t : conns_) t.join();
         if (listenFd_ >= 0) close(listenFd_);
@@ -455,6 +483,11 @@ public:
     }
     bool Ok() const { return ok_; }
     int Connections() const { return accepted_; }
+    // The connections that held calls.
+    std::vector<int> HeldOn() {
+        std::lock_guard<std::mutex> g(lock_);
+        return heldOn_;
+    }
     // Frame types the service received, in order, on all connections.
     std::vector<std::string> Received() {
         std::lock_guard<std::mutex> g(lock_);
@@ -498,9 +531,12 @@ private:
             WireDoc reply = Wire_NewFrame(WIRE_REPLY, id);
             cJSON_AddNumberToObject(reply.get(), "Code", 0);
             if (type == WIRE_CALL) {
-                if (connection == 1 && held.size() < holdCalls_) {
+                if (Hold(connection)) {
                     held.push_back(id);
-                    if (held.size() == holdCalls_) Send(fd, misbehave_(held));
+                    std::unique_lock<std::mutex> g(lock_);
+                    heldCv_.wait(g, [&] { return stop_ || heldOn_.size() == holdCalls_; });
+                    g.unlock();
+                    Send(fd, misbehave_(held));
                     continue;
                 }
                 cJSON *env = cJSON_AddObjectToObject(reply.get(), "Reply");
@@ -518,6 +554,15 @@ private:
         close(fd);
     }
 
+    // True when this call is one of those held.
+    bool Hold(int connection) {
+        std::lock_guard<std::mutex> g(lock_);
+        if (heldOn_.size() >= holdCalls_) return false;
+        heldOn_.push_back(connection);
+        heldCv_.notify_all();
+        return true;
+    }
+
     static void Send(int fd, const std::string &bytes) {
         if (Wire_WriteAll(fd, bytes) < 0) ADD_FAILURE() << "fake service could not send";
     }
@@ -533,7 +578,9 @@ private:
     std::thread acceptor_;
     std::vector<std::thread> conns_;  // touched by the acceptor only, joined after it
     std::mutex lock_;
+    std::condition_variable heldCv_;
     std::vector<std::string> received_;
+    std::vector<int> heldOn_;
 };
 
 std::string TempSocketPath() {
@@ -627,7 +674,8 @@ TEST(AccessClientGarbage, CallsInFlightFailThenTheLibraryRecovers) {
             EXPECT_LT(took[i], 10000) << "failed at once, not by its time-out";
         }
 
-        // Calls work again, over a fresh connection when the stream broke.
+        // Calls work again, over a fresh connection when the stream broke,
+        // else over one of those that carried the failed calls.
         int connection = 0;
         auto deadline = Clock::now() + std::chrono::seconds(10);
         while (connection == 0 && Clock::now() < deadline) {
@@ -643,10 +691,43 @@ TEST(AccessClientGarbage, CallsInFlightFailThenTheLibraryRecovers) {
             cJSON_Delete(reply);
             cJSON_Delete(request);
         }
-        EXPECT_EQ(connection, c.reconnects ? 2 : 1);
+        std::vector<int> heldOn = fake.HeldOn();
+        ASSERT_EQ(heldOn.size(), kInFlight);
+        EXPECT_EQ(std::count(heldOn.begin(), heldOn.end(), connection), c.reconnects ? 0 : 1)
+            << "connection " << connection;
         Access_Unint(&handle);
         rmdir(path.substr(0, path.rfind('/')).c_str());
     }
+}
+
+// Garbage on the module's own connection (where events and REST calls come):
+// the library gives it up, registers again, and calls go on working.
+TEST(AccessClientGarbage, BrokenModuleConnectionIsRegisteredAgain) {
+    std::string path = TempSocketPath();
+    ScopedEnv env("CAMSIM_SOCKET", path);
+    FakeService fake(path, 0, nullptr, std::string("\0\0\0\x05{{{{{", 9));
+    ASSERT_TRUE(fake.Ok());
+    cJSON *reg = cJSON_Parse(R"({"SystemName":"tarq","ModuleName":"Onvif"})");
+    AccessHandle handle = nullptr;
+    ASSERT_EQ(Access_Init(&handle, reg, 0, nullptr, nullptr), 0);
+    cJSON_Delete(reg);
+    auto deadline = Clock::now() + std::chrono::seconds(5);
+    std::vector<std::string> received;
+    do {
+        received = fake.Received();
+        if (std::count(received.begin(), received.end(), WIRE_REGISTER) >= 2) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (Clock::now() < deadline);
+    EXPECT_EQ(std::count(received.begin(), received.end(), WIRE_REGISTER), 2);
+    EXPECT_EQ(fake.Connections(), 2);
+    cJSON *request = PlainGet();
+    cJSON *reply = nullptr;
+    EXPECT_EQ(Access_CallFunctions(handle, request, &reply, 2000), 0);
+    EXPECT_EQ(fake.Connections(), 3) << "calls have a connection of their own";
+    cJSON_Delete(reply);
+    cJSON_Delete(request);
+    Access_Unint(&handle);
+    rmdir(path.substr(0, path.rfind('/')).c_str());
 }
 
 TEST(AccessClientGarbage, RestCallRightBehindTheRegistrationReplyIsServed) {
