@@ -1,5 +1,5 @@
 // Device request channel: one request envelope out, the reply's header checked
-// and a copy of its "Data" handed back. Called by every device adapter.
+// and its "Data" handed back. Called by every device adapter.
 #include "bridge/rest_channel.h"
 
 #include <string.h>
@@ -33,55 +33,44 @@ const char *MethodText(int method) {
     }
 }
 
-const char *OrEmpty(const char *text) { return text ? text : ""; }
-
 // The reply text at `path`, or null when absent or not a text.
 const char *ReplyText(const CommonJson *reply, const char *path) {
     const CommonJson *item = Common_Json_GetItem(reply, path);
     return (item && cJSON_IsString(item)) ? item->valuestring : nullptr;
 }
 
-// Builds the envelope; the paths go in this order because the configuration
-// service reads the header before the body.
+// Builds the envelope, member by member into fresh objects (no path
+// lookups); the header goes first because the configuration service reads
+// it before the body.
 CommonJson *BuildEnvelope(const char *methodText, const char *uri, const AuthResult *auth) {
     JsonPtr root(Common_Json_New());
-    if (!root) return nullptr;
-    struct Field {
-        const char *path;
-        int type;
-        double number;
-        const char *text;
-    };
-    const Field fields[] = {
-        {"Header", COMMON_JSON_OBJECT, 0, nullptr},
-        {"Header/Method", COMMON_JSON_STRING, 0, methodText},
-        {"Header/Uri", COMMON_JSON_STRING, 0, uri},
-        {"Header/Auth", COMMON_JSON_OBJECT, 0, nullptr},
-        {"Header/Auth/Method", COMMON_JSON_NUMBER, static_cast<double>(auth->method), nullptr},
-        {"Header/Auth/UserName", COMMON_JSON_STRING, 0, OrEmpty(auth->userName)},
-        {"Header/Auth/Password", COMMON_JSON_STRING, 0, OrEmpty(auth->password)},
-        {"Header/Auth/Digest", COMMON_JSON_OBJECT, 0, nullptr},
-        {"Header/Auth/Digest/Realm", COMMON_JSON_STRING, 0, OrEmpty(auth->realm)},
-        {"Header/Auth/Digest/Qop", COMMON_JSON_STRING, 0, OrEmpty(auth->qop)},
-        {"Header/Auth/Digest/Nonce", COMMON_JSON_STRING, 0, OrEmpty(auth->nonce)},
-        {"Header/Auth/Digest/Cnonce", COMMON_JSON_STRING, 0, OrEmpty(auth->cnonce)},
-        {"Header/Auth/Digest/Uri", COMMON_JSON_STRING, 0, OrEmpty(auth->uri)},
-        {"Header/Auth/Digest/Response", COMMON_JSON_STRING, 0, OrEmpty(auth->response)},
-        {"Header/Auth/Digest/Opaque", COMMON_JSON_STRING, 0, OrEmpty(auth->opaque)},
-        {"Header/Auth/Digest/Nc", COMMON_JSON_STRING, 0, OrEmpty(auth->nc)},
-        {"Header/Auth/Digest/Method", COMMON_JSON_STRING, 0, OrEmpty(auth->httpMethod)},
-        {"Header/Auth/UsernameToken", COMMON_JSON_OBJECT, 0, nullptr},
-        {"Header/Auth/UsernameToken/Nonce", COMMON_JSON_STRING, 0, OrEmpty(auth->tokenNonce)},
-        {"Header/Auth/UsernameToken/Created", COMMON_JSON_STRING, 0, OrEmpty(auth->tokenCreated)},
-        {"Header/Auth/UsernameToken/PasswordDigest", COMMON_JSON_STRING, 0,
-         OrEmpty(auth->tokenPasswordDigest)},
-        {"Header/IsRemote", COMMON_JSON_NUMBER, 1, nullptr},
-    };
-    for (const Field &f : fields) {
-        if (Common_Json_SetAttrValue(root.get(), -1, f.path, f.type, f.number, f.text) != 0)
-            return nullptr;
-    }
-    return root.release();
+    CommonJson *header = nullptr;
+    CommonJson *a = nullptr;
+    CommonJson *digest = nullptr;
+    CommonJson *token = nullptr;
+    const bool ok = (header = Common_Json_AddObject(root.get(), "Header")) != nullptr &&
+                    Common_Json_AddText(header, "Method", methodText) == 0 &&
+                    Common_Json_AddText(header, "Uri", uri) == 0 &&
+                    (a = Common_Json_AddObject(header, "Auth")) != nullptr &&
+                    Common_Json_AddNumber(a, "Method", static_cast<double>(auth->method)) == 0 &&
+                    Common_Json_AddText(a, "UserName", auth->userName) == 0 &&
+                    Common_Json_AddText(a, "Password", auth->password) == 0 &&
+                    (digest = Common_Json_AddObject(a, "Digest")) != nullptr &&
+                    Common_Json_AddText(digest, "Realm", auth->realm) == 0 &&
+                    Common_Json_AddText(digest, "Qop", auth->qop) == 0 &&
+                    Common_Json_AddText(digest, "Nonce", auth->nonce) == 0 &&
+                    Common_Json_AddText(digest, "Cnonce", auth->cnonce) == 0 &&
+                    Common_Json_AddText(digest, "Uri", auth->uri) == 0 &&
+                    Common_Json_AddText(digest, "Response", auth->response) == 0 &&
+                    Common_Json_AddText(digest, "Opaque", auth->opaque) == 0 &&
+                    Common_Json_AddText(digest, "Nc", auth->nc) == 0 &&
+                    Common_Json_AddText(digest, "Method", auth->httpMethod) == 0 &&
+                    (token = Common_Json_AddObject(a, "UsernameToken")) != nullptr &&
+                    Common_Json_AddText(token, "Nonce", auth->tokenNonce) == 0 &&
+                    Common_Json_AddText(token, "Created", auth->tokenCreated) == 0 &&
+                    Common_Json_AddText(token, "PasswordDigest", auth->tokenPasswordDigest) == 0 &&
+                    Common_Json_AddNumber(header, "IsRemote", 1) == 0;
+    return ok ? root.release() : nullptr;
 }
 
 }  // namespace
@@ -155,10 +144,9 @@ int RestOnvif_RestMethod(AccessHandle handle, RestRequest *request, CommonJson *
                     describe ? LogText(describe).c_str() : "NULL");
             status = -1;
         }
-        if (result) {
-            const CommonJson *data = Common_Json_GetItem(reply.get(), "Data");
-            *result = data ? Common_Json_Duplicate(data) : nullptr;
-        }
+        // The reply is the channel's own: its Data is handed over, not copied.
+        if (result)
+            *result = Common_Json_DetachItem(reply.get(), Common_Json_GetItem(reply.get(), "Data"));
     }
 
     if (status != 0)

@@ -1,6 +1,6 @@
 // Device request channel: wraps a method, a device URI, credentials and an
 // optional body into the request envelope, calls the configuration service
-// and hands back a copy of the reply's "Data". Every device adapter uses it.
+// and hands back the reply's "Data". Every device adapter uses it.
 #pragma once
 
 #include <stdint.h>
@@ -32,15 +32,15 @@ void RestOnvif_SetModuleHandle(AccessHandle handle);
 // least 30000 ms). 0 on success; -1 for a bad method or a failure code in the
 // reply, -2 while the configuration service reports the module not ready, or
 // the access library's own non-zero return unchanged (ACCESS_ERR_AUTH = -8
-// for refused credentials). *result (when given) receives a copy of the
-// reply's "Data" or null, also on failure; the caller deletes it.
+// for refused credentials). *result (when given) receives the reply's "Data"
+// or null, also on failure; the caller deletes it.
 // A zero-filled credentials record is filled in with the daemon's internal
 // identity (method 1, heap texts): release it with FreeAuthResult afterwards.
 int RestOnvif_RestMethod(AccessHandle handle, RestRequest *request, CommonJson **result,
                          int timeoutMs);
 // One request for the daemon itself: the module handle and the internal
 // identity. The body (or null) is taken over; *data (when given) receives the
-// reply's "Data" copy or null, else it is dropped. The status of
+// reply's "Data" or null, else it is dropped. The status of
 // RestOnvif_RestMethod.
 int RestOnvif_SelfRequest(int method, const char *uri, CommonJson *body, JsonPtr *data,
                           int timeoutMs);

@@ -44,24 +44,38 @@ cJSON *Child(const cJSON *node, const std::string &name) {
     return nullptr;
 }
 
-// Resolves `index` against the array named by parts[0]; *next is the first
-// part still to walk. Null when there is no such element.
-cJSON *Start(const cJSON *root, int index, const std::vector<std::string> &parts, size_t *next) {
-    *next = 0;
-    if (!root) return nullptr;
-    if (index < 0) return const_cast<cJSON *>(root);
-    if (parts.empty()) return nullptr;
-    cJSON *arr = Child(root, parts[0]);
-    if (!cJSON_IsArray(arr)) return nullptr;
-    *next = 1;
-    return cJSON_GetArrayItem(arr, index);
-}
+// The components of a path one after the other, without splitting it up
+// front: lookups are the hot path of every device reply.
+class PathCursor {
+public:
+    explicit PathCursor(const char *path) : p_(path ? path : "") {}
+    // The next component into *name; false when none is left.
+    bool Next(std::string *name) {
+        while (*p_ == '/' || *p_ == '.') ++p_;
+        if (!*p_) return false;
+        const char *start = p_;
+        while (*p_ && *p_ != '/' && *p_ != '.') ++p_;
+        name->assign(start, static_cast<size_t>(p_ - start));
+        return true;
+    }
+
+private:
+    const char *p_;
+};
 
 cJSON *Lookup(const cJSON *root, int index, const char *path) {
-    std::vector<std::string> parts = SplitPath(path);
-    size_t i = 0;
-    cJSON *node = Start(root, index, parts, &i);
-    for (; node && i < parts.size(); ++i) node = Child(node, parts[i]);
+    if (!root) return nullptr;
+    PathCursor cursor(path);
+    std::string name;
+    cJSON *node = const_cast<cJSON *>(root);
+    if (index >= 0) {
+        // `index` picks an element of the array the first component names.
+        if (!cursor.Next(&name)) return nullptr;
+        cJSON *arr = Child(root, name);
+        if (!cJSON_IsArray(arr)) return nullptr;
+        node = cJSON_GetArrayItem(arr, index);
+    }
+    while (node && cursor.Next(&name)) node = Child(node, name);
     return node;
 }
 
@@ -257,6 +271,29 @@ int Common_Json_AddItem(CommonJson *parent, const char *name, CommonJson *item) 
     if (!item->string) return -1;
     // Keeps the item's own name: cJSON links object members like elements.
     return cJSON_AddItemToArray(parent, item) ? 0 : -1;
+}
+
+CommonJson *Common_Json_AddObject(CommonJson *parent, const char *name) {
+    if (!cJSON_IsObject(parent) || !name) return nullptr;
+    return cJSON_AddObjectToObject(parent, name);
+}
+
+int Common_Json_AddText(CommonJson *parent, const char *name, const char *text) {
+    if (!cJSON_IsObject(parent) || !name) return -1;
+    return cJSON_AddStringToObject(parent, name, text ? text : "") ? 0 : -1;
+}
+
+int Common_Json_AddNumber(CommonJson *parent, const char *name, double number) {
+    if (!cJSON_IsObject(parent) || !name) return -1;
+    return cJSON_AddNumberToObject(parent, name, number) ? 0 : -1;
+}
+
+CommonJson *Common_Json_DetachItem(CommonJson *parent, CommonJson *item) {
+    if (!parent || !item) return nullptr;
+    // Only a child of `parent`: unlinking anything else would corrupt both trees.
+    for (cJSON *c = parent->child; c; c = c->next)
+        if (c == item) return cJSON_DetachItemViaPointer(parent, item);
+    return nullptr;
 }
 
 CommonJson *Common_Json_Duplicate(const CommonJson *json) {

@@ -61,6 +61,16 @@ CommonJson *Common_Json_GetItem(const CommonJson *root, const char *path);
 // item's own name); appends it when `parent` is an array. 0 or -1 (then the
 // item still belongs to the caller).
 int Common_Json_AddItem(CommonJson *parent, const char *name, CommonJson *item);
+// Building a fresh document: appends member `name` to the object `parent`
+// without looking for one of that name first (the caller knows there is
+// none). The new empty object, or null.
+CommonJson *Common_Json_AddObject(CommonJson *parent, const char *name);
+// Same for a text (null stores "") and a number: 0 or -1.
+int Common_Json_AddText(CommonJson *parent, const char *name, const char *text);
+int Common_Json_AddNumber(CommonJson *parent, const char *name, double number);
+// Takes `item`, a member or element of `parent`, out of it: the caller owns
+// it then. Null when `item` is null or not one of parent's.
+CommonJson *Common_Json_DetachItem(CommonJson *parent, CommonJson *item);
 CommonJson *Common_Json_Duplicate(const CommonJson *json);
 int Common_Json_ArraySize(const CommonJson *json);
 // Members of an object or elements of an array; 0 for anything else.
