@@ -8,32 +8,42 @@
 #include "platform/common_sys.h"
 #include "soap/envelope_templates.h"
 
+namespace {
+
+ssize_t AppendToString(void *cookie, const char *data, size_t size) {
+    static_cast<std::string *>(cookie)->append(data, size);
+    return static_cast<ssize_t>(size);
+}
+
+// Prints onto the end of *out in one pass, whatever the length: the stream
+// hands its buffer over whenever it fills. (vsnprintf into a fixed buffer
+// costs little while the text fits, but once past its end it counts the
+// rest 64 bytes at a time: a 14 KB reply took twenty times as long as
+// printing it.) False, with *out as it was, when printing fails.
+bool AppendV(std::string *out, const char *fmt, va_list ap) {
+    const size_t before = out->size();
+    cookie_io_functions_t io = {nullptr, AppendToString, nullptr, nullptr};
+    FILE *stream = fopencookie(out, "w", io);
+    if (stream == nullptr) {
+        return false;
+    }
+    char buffer[4096];
+    setvbuf(stream, buffer, _IOFBF, sizeof(buffer));
+    const int printed = vfprintf(stream, fmt, ap);
+    const bool ok = fclose(stream) == 0 && printed >= 0;
+    if (!ok) {
+        out->resize(before);
+    }
+    return ok;
+}
+
+}  // namespace
+
 std::string StrFormatV(const char *fmt, va_list ap) {
     std::string out;
-    if (fmt == nullptr) {
-        return out;
+    if (fmt != nullptr) {
+        AppendV(&out, fmt, ap);
     }
-    // Most replies fit a buffer on the stack: one pass, then one copy into
-    // a string of the exact size (sizing a string first would clear it all).
-    // A printf that runs past its buffer only counts the rest through a
-    // 64-byte scratch area, which costs far more than formatting: longer
-    // texts take a second pass with the exact size.
-    char stackBuf[8192];
-    va_list first;
-    va_copy(first, ap);
-    const int need = vsnprintf(stackBuf, sizeof(stackBuf), fmt, first);
-    va_end(first);
-    if (need < 0) {
-        return out;
-    }
-    const size_t size = static_cast<size_t>(need);
-    if (size < sizeof(stackBuf)) {
-        out.assign(stackBuf, size);
-        return out;
-    }
-    out.resize(size);
-    // C++17 strings keep room for the terminating zero behind size().
-    vsnprintf(&out[0], size + 1, fmt, ap);
     return out;
 }
 
@@ -46,12 +56,12 @@ std::string StrFormat(const char *fmt, ...) {
 }
 
 void StrAppendF(std::string *out, const char *fmt, ...) {
-    if (out == nullptr) {
+    if (out == nullptr || fmt == nullptr) {
         return;
     }
     va_list ap;
     va_start(ap, fmt);
-    out->append(StrFormatV(fmt, ap));
+    AppendV(out, fmt, ap);
     va_end(ap);
 }
 
