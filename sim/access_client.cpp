@@ -82,6 +82,7 @@ struct CallConnection {
     int fd = -1;
     uint64_t generation = 0;  // the module connection it was opened under
     uint64_t nextId = 1;
+    int armedMs = 0;  // its receive time-out, Wire_ReadFrameBy's
     WireDecoder decoder;
     std::string bytes;  // the frame being sent; its room serves the next
 };
@@ -390,10 +391,8 @@ int OpenCallConnection(AccessModule *m, CallConnection *c, int64_t deadline) {
     if (Wire_Encode(frame.get(), &c->bytes) < 0) return ACCESS_ERR_PROTOCOL;
     int rc = Wire_WriteAllBy(fd, c->bytes, deadline);
     if (rc != 0) return rc == -2 ? ACCESS_ERR_TIMEOUT : ACCESS_ERR_DISCONNECTED;
-    const int64_t left = deadline - Wire_MonoMs();
-    if (left <= 0) return ACCESS_ERR_TIMEOUT;
     WireDoc reply;
-    rc = Wire_ReadFrame(fd, &c->decoder, &reply, static_cast<int>(left));
+    rc = Wire_ReadFrameBy(fd, &c->decoder, &reply, deadline, &c->armedMs);
     if (rc == -2) return ACCESS_ERR_TIMEOUT;
     if (rc != 0) return rc == -3 ? ACCESS_ERR_PROTOCOL : ACCESS_ERR_DISCONNECTED;
     const cJSON *code = cJSON_GetObjectItemCaseSensitive(reply.get(), "Code");
@@ -424,9 +423,7 @@ int CallOn(AccessModule *m, CallConnection *c, const cJSON *request, WireDoc *re
     if (rc != 0) return rc == -2 ? ACCESS_ERR_TIMEOUT : ACCESS_ERR_DISCONNECTED;
     // A call that times out gives its connection up with it: its late reply
     // would otherwise be read by the next call.
-    const int64_t left = deadline - Wire_MonoMs();
-    if (left <= 0) return ACCESS_ERR_TIMEOUT;
-    rc = Wire_ReadFrame(c->fd, &c->decoder, reply, static_cast<int>(left));
+    rc = Wire_ReadFrameBy(c->fd, &c->decoder, reply, deadline, &c->armedMs);
     if (rc == -2) return ACCESS_ERR_TIMEOUT;
     if (rc != 0) return rc == -3 ? ACCESS_ERR_PROTOCOL : ACCESS_ERR_DISCONNECTED;
     // Only the reply to this call comes on the connection; anything else

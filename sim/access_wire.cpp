@@ -3,12 +3,20 @@
 #include "sim/access_wire.h"
 
 #include <errno.h>
+#include <float.h>
+#include <locale.h>
 #include <poll.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <charconv>
+#include <cmath>
 
 WireDoc Wire_NewFrame(const char *type, uint64_t id) {
     WireDoc frame(cJSON_CreateObject());
@@ -31,33 +39,115 @@ uint64_t Wire_Id(const cJSON *frame) {
     return static_cast<uint64_t>(id->valuedouble);
 }
 
+namespace {
+
+// The frame's text as cJSON_PrintUnformatted writes it, appended to *out in
+// runs rather than character by character: every device call prints one
+// (cJSON's printer costs some twenty instructions a byte and a printf for
+// every number). False for what cJSON cannot print either, or once the text
+// is past kWireMaxFrame.
+
+void PutString(std::string *out, const char *text) {
+    out->push_back('"');
+    if (text) {
+        const char *run = text;
+        for (const char *p = text;; ++p) {
+            const unsigned char ch = static_cast<unsigned char>(*p);
+            if (ch >= 0x20 && ch != '"' && ch != '\\') continue;
+            out->append(run, static_cast<size_t>(p - run));
+            if (ch == 0) break;
+            run = p + 1;
+            switch (ch) {
+            case '"': out->append("\\\""); break;
+            case '\\': out->append("\\\\"); break;
+            case '\b': out->append("\\b"); break;
+            case '\f': out->append("\\f"); break;
+            case '\n': out->append("\\n"); break;
+            case '\r': out->append("\\r"); break;
+            case '\t': out->append("\\t"); break;
+            default: {
+                char esc[8];
+                snprintf(esc, sizeof esc, "\\u%04x", ch);
+                out->append(esc, 6);
+            }
+            }
+        }
+    }
+    out->push_back('"');
+}
+
+void PutNumber(std::string *out, const cJSON *item) {
+    const double d = item->valuedouble;
+    char text[32];
+    int len = 0;
+    if (std::isnan(d) || std::isinf(d)) {
+        out->append("null");
+        return;
+    }
+    if (std::fabs(d) < 1e15 && d == std::trunc(d) && !(d == 0 && std::signbit(d))) {
+        // What "%1.15g" prints for a whole number of up to 15 digits.
+        std::to_chars_result r = std::to_chars(text, text + sizeof text, static_cast<int64_t>(d));
+        out->append(text, static_cast<size_t>(r.ptr - text));
+        return;
+    }
+    // 15 digits when they read back as the same number, else 17 (cJSON's rule).
+    len = snprintf(text, sizeof text, "%1.15g", d);
+    const double back = len > 0 ? strtod(text, nullptr) : 0;
+    if (len <= 0 || std::fabs(back - d) > std::fmax(std::fabs(back), std::fabs(d)) * DBL_EPSILON)
+        len = snprintf(text, sizeof text, "%1.17g", d);
+    if (len <= 0 || static_cast<size_t>(len) >= sizeof text) len = 0;
+    const char point = *localeconv()->decimal_point;
+    for (int i = 0; i < len; ++i)
+        if (text[i] == point) text[i] = '.';
+    out->append(text, static_cast<size_t>(len));
+}
+
+bool PutValue(std::string *out, const cJSON *item) {
+    switch (item->type & 0xff) {
+    case cJSON_False: out->append("false"); return true;
+    case cJSON_True: out->append("true"); return true;
+    case cJSON_NULL: out->append("null"); return true;
+    case cJSON_Number: PutNumber(out, item); return true;
+    case cJSON_String: PutString(out, item->valuestring); return true;
+    case cJSON_Raw:
+        if (!item->valuestring) return false;
+        out->append(item->valuestring);
+        return true;
+    case cJSON_Array:
+    case cJSON_Object: {
+        const bool object = (item->type & 0xff) == cJSON_Object;
+        out->push_back(object ? '{' : '[');
+        for (const cJSON *c = item->child; c; c = c->next) {
+            if (c != item->child) out->push_back(',');
+            if (object) {
+                PutString(out, c->string);
+                out->push_back(':');
+            }
+            if (!PutValue(out, c) || out->size() > kWireMaxFrame + 4) return false;
+        }
+        out->push_back(object ? '}' : ']');
+        return true;
+    }
+    default: return false;
+    }
+}
+
+}  // namespace
+
 int Wire_Encode(const cJSON *frame, std::string *out) {
     // Printed straight behind the length prefix into the caller's buffer
-    // (kept by callers that send often): no heap text of cJSON's own, no
-    // copy. A buffer too small fails the print; it grows and prints again,
-    // up to one that holds the largest frame.
-    constexpr size_t kLargest = kWireMaxFrame + 4 + 1;  // prefix and terminator
-    size_t cap = out->capacity() < 1024 ? 1024 : out->capacity();
-    if (cap > kLargest) cap = kLargest;
-    for (;;) {
-        out->resize(cap);
-        char *text = &(*out)[4];
-        if (cJSON_PrintPreallocated(const_cast<cJSON *>(frame), text, static_cast<int>(cap - 4),
-                                    false)) {
-            const size_t len = strlen(text);
-            if (len > kWireMaxFrame) break;
-            (*out)[0] = static_cast<char>((len >> 24) & 0xff);
-            (*out)[1] = static_cast<char>((len >> 16) & 0xff);
-            (*out)[2] = static_cast<char>((len >> 8) & 0xff);
-            (*out)[3] = static_cast<char>(len & 0xff);
-            out->resize(len + 4);
-            return 0;
-        }
-        if (cap >= kLargest) break;
-        cap = cap * 2 < kLargest ? cap * 2 : kLargest;
+    // (kept by callers that send often): no heap text, no copy.
+    out->assign(4, '\0');
+    if (!frame || !PutValue(out, frame) || out->size() > kWireMaxFrame + 4) {
+        out->clear();
+        return -1;
     }
-    out->clear();
-    return -1;
+    const size_t len = out->size() - 4;
+    (*out)[0] = static_cast<char>((len >> 24) & 0xff);
+    (*out)[1] = static_cast<char>((len >> 16) & 0xff);
+    (*out)[2] = static_cast<char>((len >> 8) & 0xff);
+    (*out)[3] = static_cast<char>(len & 0xff);
+    return 0;
 }
 
 int Wire_WriteAll(int fd, const std::string &bytes) {
@@ -136,6 +226,34 @@ int Wire_ReadFrame(int fd, WireDecoder *decoder, WireDoc *frame, int timeoutMs) 
         ssize_t n = recv(fd, buf, sizeof buf, 0);
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;
+            return -1;
+        }
+        if (n == 0) return -1;
+        decoder->Feed(buf, static_cast<size_t>(n));
+    }
+}
+
+int Wire_ReadFrameBy(int fd, WireDecoder *decoder, WireDoc *frame, int64_t deadlineMs,
+                     int *armedMs) {
+    // A wait longer than this wakes and looks at the deadline again; one that
+    // ends sooner is armed with exactly what is left.
+    constexpr int kRecvSliceMs = 1000;
+    for (;;) {
+        WireDecoder::Result r = decoder->Next(frame);
+        if (r == WireDecoder::kFrame) return 0;
+        if (r == WireDecoder::kError) return -3;
+        const int64_t left = deadlineMs - Wire_MonoMs();
+        if (left <= 0) return -2;
+        const int want = left < kRecvSliceMs ? static_cast<int>(left) : kRecvSliceMs;
+        if (want != *armedMs) {
+            struct timeval tv = {want / 1000, (want % 1000) * 1000};
+            if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) return -1;
+            *armedMs = want;
+        }
+        char buf[16384];
+        ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
             return -1;
         }
         if (n == 0) return -1;

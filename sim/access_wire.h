@@ -77,6 +77,13 @@ private:
 // error (oversized or malformed frame).
 int Wire_ReadFrame(int fd, WireDecoder *decoder, WireDoc *frame, int timeoutMs);
 
+// Same on a blocking socket read by one thread alone, which waits in recv
+// itself rather than in poll first: one system call per read. Its receive
+// time-out (SO_RCVTIMEO) is kept in *armedMs (0: not set yet) and changed
+// only when the time left to `deadlineMs` (Wire_MonoMs) is short.
+int Wire_ReadFrameBy(int fd, WireDecoder *decoder, WireDoc *frame, int64_t deadlineMs,
+                     int *armedMs);
+
 // Connects a stream socket to `path`. The fd, or -1 with errno set.
 int Wire_Connect(const std::string &path);
 
