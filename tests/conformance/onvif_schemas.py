@@ -378,7 +378,7 @@ class Validator:
         # A topic set is instance data: its topic elements (tns1:VideoSource, MotionAlarm, ...)
         # are described by the topic namespace document, not by a schema, and each topic's
         # description is an element tt:MessageDescription of the schema's type of that name
-        # (the ONVIF core specification's form; the schema declares the type only). What the
+        # (the form ONVIF Core gives it; the schema declares the type only). What the
         # descriptions hold is checked.
         topics = set()
         for ts in root.iter("{http://docs.oasis-open.org/wsn/t-1}TopicSet"):
