@@ -245,9 +245,9 @@ std::string RequestTarget(const HttpRequest &request) {
     return request.url ? std::string(request.url, static_cast<size_t>(request.urlLen)) : "";
 }
 
-// Declared quick, or not built yet (its 400 answer needs nothing).
+// Declared quick, or not built yet (its ActionNotSupported answer needs nothing).
 bool IsQuick(const OnvifServices *services, int id) {
-    if (services == nullptr) return true;  // every action answers the 400 fault
+    if (services == nullptr) return true;  // every action answers ActionNotSupported
     if (services->funMap != nullptr && services->funMap[id].handler == OnvifAction_NotImplemented)
         return true;
     return services->quick != nullptr && services->quick[id] != 0;

@@ -57,14 +57,14 @@ struct OnvifServices {
 };
 
 // Installs the services (the manager, before the request server starts; tests
-// with tables of their own). Null: every action answers the 400 fault and the
-// snapshot download 404.
+// with tables of their own). Null: every action answers ter:ActionNotSupported
+// and the snapshot download 404.
 void Dispatch_SetServices(const OnvifServices *services);
 
 void UdsRecvCb(UdsServer *server, int conn, const char *data, int len, void *userData);
 int UdsRspHandle400(UdsServer *server, int conn);
 
-// Handler of the rows whose action is not built yet: the 400 reply.
+// Handler of the rows whose action is not built yet: ter:ActionNotSupported.
 int OnvifAction_NotImplemented(std::string *reply, XmlDetail *detail, const char *body);
 
 // The snapshot slot's default: 404 Not Found.

@@ -1,7 +1,7 @@
 // Unix-domain request server: the web server forwards each HTTP request over a
-// stream socket; 4 receive workers share one poll set with the listening
-// socket, and the worker that accepts a connection reads its one request,
-// hands it to the receive callback, which writes the reply, and closes it.
+// stream socket; 4 receive workers wait in accept on the listening socket,
+// and the worker that accepts a connection reads its one request, hands it
+// to the receive callback, which writes the reply, and closes it.
 // Started and stopped by the manager.
 //
 // Requests that may wait run on a wait lane of their own, and those that
