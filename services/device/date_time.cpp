@@ -350,8 +350,9 @@ int XmlParser_SetSystemDateAndTime(mxml_node_t *action, CoreTimeAll *t, TimeZone
     std::string text;
     if (RequestText(action, "DateTimeType", ONVIF_NS_TDS, "tds:DateTimeType", &text))
         changed.NTP.Enable = strstr(text.c_str(), "NTP") ? 1 : 0;
+    // xs:boolean: "true" and "1" turn daylight saving on, anything else off.
     if (RequestText(action, "DaylightSavings", ONVIF_NS_TDS, "tds:DaylightSavings", &text))
-        changed.DST.Enable = strstr(text.c_str(), "true") ? 1 : 0;
+        changed.DST.Enable = text == "true" || text == "1" ? 1 : 0;
 
     TimeZoneCfgText zone;
     memset(&zone, 0, sizeof(zone));

@@ -27,7 +27,7 @@ namespace {
 
 constexpr int kReadTimeoutMs = 1000;
 constexpr int kNameTimeoutMs = 3000;
-constexpr size_t kIdentityTextMax = 63;
+constexpr size_t kIdentityTextMax = sizeof(CoreVersionInfo::DeviceName) - 1;
 // "onvif://www.onvif.org/name/": the name follows its 27 characters.
 constexpr char kNameScopePrefix[] = "onvif://www.onvif.org/name/";
 
@@ -151,6 +151,28 @@ void UrlDecode(char *text) {
         }
     }
     *out = '\0';
+}
+
+std::string UrlEncode(const std::string &text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    // Unreserved characters and the sub-delimiters that neither UrlDecode
+    // ("+"), XML ("&", "'") nor a scope's path ("/") reads otherwise.
+    static const char kKept[] = "-._~!$()*,;=";
+    std::string out;
+    out.reserve(text.size());
+    for (const char ch : text) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (isalnum(c) && c < 0x80) {
+            out.push_back(ch);
+        } else if (c != '\0' && strchr(kKept, ch)) {
+            out.push_back(ch);
+        } else {
+            out.push_back('%');
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 0x0f]);
+        }
+    }
+    return out;
 }
 
 int XmlParser_SetScope(const XmlDetail *detail, std::string *name,
@@ -303,7 +325,7 @@ int OnvifAction_GetScopes(std::string *reply, XmlDetail * /*detail*/, const char
     const CoreVersionInfo info = OnvifMgr_CoreVersionSnapshot();
     std::string text =
         StrFormat(ONVIF_HTTP_SCOPE_BODY, ONVIF_HTTP_XMLNS, XmlEscape(info.Country).c_str(),
-                  XmlEscape(info.City).c_str(), XmlEscape(info.DeviceName).c_str());
+                  XmlEscape(info.City).c_str(), XmlEscape(UrlEncode(info.DeviceName)).c_str());
     HttpRsp_Frame200(reply, text);
     return 0;
 }
@@ -335,9 +357,17 @@ int OnvifAction_SetScopes(std::string *reply, XmlDetail *detail, const char * /*
                               "The camera name must not be empty");
             return -1;
         }
-        // The camera gets the whole name; only the cached copy is cut to its
-        // field, and what a reply cannot carry is not cached either. A name
-        // the camera refused is not cached: the client hears the refusal.
+        // GetScopes reads the name back through the identity record's field:
+        // a longer name would be stored but shown cut, so it is refused.
+        if (decoded.size() > kIdentityTextMax) {
+            LOG_WARN("refusing a camera name of %zu bytes\n", decoded.size());
+            HttpRsp_SoapFault(
+                reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", nullptr,
+                StrFormat("The camera name is longer than %zu bytes", kIdentityTextMax).c_str());
+            return -1;
+        }
+        // What a reply cannot carry is not cached. A name the camera refused
+        // is not cached either: the client hears the refusal.
         if (RestOnvif_SetScope(decoded.c_str()) != 0) {
             HttpRsp_ReceiverFault(reply);
             return -1;

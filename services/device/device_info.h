@@ -24,6 +24,9 @@ int RestOnvif_RequestReboot(void);
 // Decodes "+" and "%XX" in place; a "%" not followed by two hex digits stays
 // as it is. Never reads past the terminating NUL.
 void UrlDecode(char *text);
+// `text` as one segment of a scope URI: bytes other than letters, digits and
+// "-._~!$()*,;=" as %XX (UTF-8 byte by byte), so UrlDecode gives it back.
+std::string UrlEncode(const std::string &text);
 // The text after "onvif://www.onvif.org/name/" of the last name scope among
 // the first "Scopes" element (any prefix) and its following Scopes siblings,
 // as sent (URL-encoded). 0, or -1 when there is none. `others` (may be null)

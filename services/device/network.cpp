@@ -138,13 +138,11 @@ int Network_PrefixLenForMask(const char *mask) {
     return len > 0 ? len : kDefaultPrefixLen;
 }
 
-const char *Network_MaskForPrefixLen(int prefixLen) {
-    switch (prefixLen) {
-    case 24: return "255.255.255.0";
-    case 16: return "255.255.0.0";
-    case 8: return "255.0.0.0";
-    default: return nullptr;
-    }
+std::string Network_MaskForPrefixLen(int prefixLen) {
+    if (prefixLen < 1 || prefixLen > 32) return std::string();
+    const uint32_t mask = 0xffffffffu << (32 - prefixLen);
+    return StrFormat("%u.%u.%u.%u", mask >> 24, (mask >> 16) & 0xffu, (mask >> 8) & 0xffu,
+                     mask & 0xffu);
 }
 
 bool Network_IsHostAddress(const char *text) {
@@ -185,9 +183,8 @@ int XmlParser_SetNetworkInterfaces(mxml_node_t *action, NetEthCfg *cfg) {
             LOG_WARN("refusing a prefix length that is not 1 to 32\n");
             return NET_REQUEST_BAD_PREFIX;
         }
-        // Lengths the camera has no mask for keep the current one.
-        const char *mask = Network_MaskForPrefixLen(static_cast<int>(len));
-        if (mask) snprintf(changed.IpMaskV4, sizeof(changed.IpMaskV4), "%s", mask);
+        const std::string mask = Network_MaskForPrefixLen(static_cast<int>(len));
+        snprintf(changed.IpMaskV4, sizeof(changed.IpMaskV4), "%s", mask.c_str());
     }
     std::string text;
     if (ElementText(ipv4, ONVIF_NS_TT, "tt:DHCP", &text))

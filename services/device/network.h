@@ -48,9 +48,9 @@ int RestOnvif_SetNetInfo(const NetEthCfg *cfg);
 // The prefix length shown for a netmask: NetMaskToPrefixLen, or 24 when that
 // gives 0 or less (no mask, invalid, 0.0.0.0, 255.255.255.255).
 int Network_PrefixLenForMask(const char *mask);
-// The netmask sent for a requested prefix length: 24, 16 and 8 are known;
-// null for any other length (the current mask is kept).
-const char *Network_MaskForPrefixLen(int prefixLen);
+// The dotted netmask sent for a requested prefix length of 1..32
+// (20 -> "255.255.240.0"); empty for any other length.
+std::string Network_MaskForPrefixLen(int prefixLen);
 // What XmlParser_SetNetworkInterfaces made of a request.
 enum NetRequestResult {
     NET_REQUEST_OK = 0,

@@ -3,6 +3,7 @@
 #include "services/device/posix_tz.h"
 
 #include <ctype.h>
+#include <string.h>
 
 namespace {
 
@@ -86,6 +87,12 @@ bool Rule(const char **p, PosixTzRule *rule) {
 bool PosixTz_Parse(const char *text, PosixTz *tz) {
     if (!text || !tz) return false;
     *tz = PosixTz{};
+    // Clients send a bare "UTC" or "GMT" for UTC, as the C library reads them;
+    // every other name needs its offset.
+    if (strcmp(text, "UTC") == 0 || strcmp(text, "GMT") == 0) {
+        tz->stdName = text;
+        return true;
+    }
     const char *p = text;
     if (!Name(&p, &tz->stdName) || !Time(&p, 24, &tz->stdOffset)) return false;
     if (*p == '\0') return true;

@@ -34,6 +34,7 @@ struct PosixTz {
 // more letters, or three or more letters, digits, "+" and "-" inside "<>";
 // offsets are [+-]hh[:mm[:ss]] with hours 0..24 and minutes and seconds
 // 0..59; rules are the month form "Mm.w.d[/time]" (the Julian-day forms "Jn"
-// and "n" are not read). True when the whole text is one TZ; false for
+// and "n" are not read). A bare "UTC" or "GMT" (exactly so) is that name at
+// offset 0 without daylight saving. True when the whole text is one TZ; false for
 // anything else (*tz is then unspecified).
 bool PosixTz_Parse(const char *text, PosixTz *tz);

@@ -7,7 +7,7 @@ import datetime
 import json
 import time
 import unittest
-from urllib.parse import urlparse
+from urllib.parse import quote, urlparse
 
 from onvif_client import ClientTest, Fault, start_camera
 
@@ -68,7 +68,7 @@ class DeviceClient(ClientTest):
                                  (version["Manufacturer"], version["DeviceModel"], version["SerialNumber"]))
 
                 items = [s.ScopeItem for s in dev.GetScopes()]
-                self.assertIn(SCOPE + "name/" + version["DeviceName"], items)
+                self.assertIn(SCOPE + "name/" + quote(version["DeviceName"], safe="!$()*,;="), items)
                 self.assertIn(SCOPE + "Profile/Streaming", items)
 
                 nic = dev.GetNetworkInterfaces()[0]
@@ -91,7 +91,9 @@ class DeviceClient(ClientTest):
                 renamed = [SCOPE + "name/" + name.replace(" ", "%20") if s.startswith(SCOPE + "name/")
                            else s for s in scopes]
                 dev.SetScopes(Scopes=renamed)
-                self.assertIn(SCOPE + "name/" + name, [s.ScopeItem for s in dev.GetScopes()])
+                # The name scope is one URI: the name comes back percent-encoded.
+                self.assertIn(SCOPE + "name/" + name.replace(" ", "%20"),
+                              [s.ScopeItem for s in dev.GetScopes()])
                 self.assertEqual(self.state("/Core/Version")["DeviceName"], name)
                 # The camera keeps no location of its own: changing it is refused, the name too.
                 with self.assertRaises(Fault) as refused:

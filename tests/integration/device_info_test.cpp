@@ -73,13 +73,13 @@ TEST_F(DeviceInfoDaemon, SetScopesRenamesTheCameraWithUrlDecoding) {
     SoapReply after(Send("GetScopes"));
     std::vector<std::string> items = after.All("tt:ScopeItem");
     ASSERT_EQ(items.size(), 8u);
-    EXPECT_EQ(items[7], std::string(kNameScope) + "Front Door 2");
+    EXPECT_EQ(items[7], std::string(kNameScope) + "Front%20Door%202");    // one URI
     EXPECT_EQ(items[5], "onvif://www.onvif.org/location/city/Shenzhen");  // only the name is stored
 
     // A hostile name is stored as given and still comes back well-formed.
     Send("SetScopes", "<Scopes>onvif://www.onvif.org/name/%3C%2Fx%3E%26%22%27</Scopes>");
     SoapReply hostile(Send("GetScopes"));
-    EXPECT_EQ(hostile.All("tt:ScopeItem").at(7), std::string(kNameScope) + "</x>&\"'");
+    EXPECT_EQ(hostile.All("tt:ScopeItem").at(7), std::string(kNameScope) + "%3C%2Fx%3E%26%22%27");
 }
 
 TEST_F(DeviceInfoDaemon, HardwareIdFollowsSoftwareModel) {

@@ -53,12 +53,14 @@ TEST_F(RequestLayout, SetScopesStoresTheNameWithoutLayout) {
     const struct {
         const char *scopes;
         const char *name;
+        const char *shown;  // the name in the GetScopes URI
     } cases[] = {
-        {"\n  <tds:Scopes>\n      onvif://www.onvif.org/name/Lobby\n  </tds:Scopes>\n", "Lobby"},
+        {"\n  <tds:Scopes>\n      onvif://www.onvif.org/name/Lobby\n  </tds:Scopes>\n", "Lobby",
+         "Lobby"},
         {"<tds:Scopes>onvif://www.onvif.org/name/Hall%20A "
          "onvif://www.onvif.org/location/city/Shenzhen"
          "</tds:Scopes>",
-         "Hall A"},
+         "Hall A", "Hall%20A"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -69,7 +71,7 @@ TEST_F(RequestLayout, SetScopesStoresTheNameWithoutLayout) {
         SoapReply scopes(cam_.Request(Authed("<tds:GetScopes/>")));
         std::vector<std::string> items = scopes.All("tt:ScopeItem");
         ASSERT_EQ(items.size(), 8u);
-        EXPECT_EQ(items[7], std::string("onvif://www.onvif.org/name/") + c.name);
+        EXPECT_EQ(items[7], std::string("onvif://www.onvif.org/name/") + c.shown);
         // The device got the name alone.
         std::vector<std::string> sent;
         for (const CamsimJournalEntry &e : cam_.Camsim().Journal())

@@ -145,6 +145,11 @@ TEST(SetSystemDateAndTime, TimeZoneTextsMapOntoTheZoneTable) {
          "+11"},
         // Without a rule the camera keeps its own.
         {"EST5EDT", 7, 0, 0, 60, kept1, kept2, "EST", 500, "EDT"},
+        // The bare names of UTC that clients send, as the C library reads them.
+        {"UTC", 14, 0, 0, 0, kept1, kept2, "UTC", 0, ""},
+        {"GMT", 14, 0, 0, 0, kept1, kept2, "GMT", 0, ""},
+        {" UTC\n", 14, 0, 0, 0, kept1, kept2, "UTC", 0, ""},
+        {"UTC0", 14, 0, 0, 0, kept1, kept2, "UTC", 0, ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.tz);
@@ -199,6 +204,10 @@ TEST(SetSystemDateAndTime, RefusesTimeZonesItCannotKeep) {
         "<+04-4",                                      // an unclosed quoted name
         "<+0 4>-4",                                    // a space in a quoted name
         "CST",                                         // no offset
+        "utc",                                         // only the exact names stand for UTC
+        "Gmt",                                         //
+        "UTCX",                                        //
+        "UTC GMT",                                     //
         "CST-8x",                                      // trailing text
         "CST-8 CDT",                                   // a space inside
         "Asia/Shanghai",                               // a zone database name
@@ -309,6 +318,33 @@ TEST(SetSystemDateAndTime, NtpWithoutDateWritesBackTheUtcTimeJustRead) {
     EXPECT_EQ(JsonInt(put, "TimeZone/Zone"), 14);
     EXPECT_EQ(JsonInt(put, "DST/Bias"), 60);
     EXPECT_TRUE(loop.Merges().empty());
+}
+
+// DaylightSavings is an xs:boolean: "true" and "1" turn the camera's flag on,
+// any other text turns it off.
+TEST(SetSystemDateAndTime, DaylightSavingsIsReadAsABoolean) {
+    const struct {
+        const char *text;
+        int enable;
+    } cases[] = {
+        {"true", 1}, {"1", 1},    {" 1\n", 1},   {"\ttrue ", 1}, {"false", 0},
+        {"0", 0},    {"TRUE", 0}, {"untrue", 0}, {"10", 0},      {"yes", 0},
+    };
+    for (const auto &c : cases) {
+        for (const char *before : {"\"Enable\":0", "\"Enable\":1"}) {
+            SCOPED_TRACE(std::string(c.text) + " over " + before);
+            std::string cameraTime = kCameraTime;
+            cameraTime.replace(cameraTime.find("\"Enable\":0,\"Mode\""), 10, before);
+            FakeCamera camera;
+            camera.Set(kTimeUri, cameraTime.c_str());
+            TestMainLoop loop;
+            RunSet(std::string("<tds:DateTimeType>NTP</tds:DateTimeType><tds:DaylightSavings>") +
+                   c.text + "</tds:DaylightSavings>");
+            std::vector<JsonPtr> puts = camera.Puts(kTimeUri);
+            ASSERT_EQ(puts.size(), 1u);
+            EXPECT_EQ(JsonInt(puts[0].get(), "DST/Enable"), c.enable);
+        }
+    }
 }
 
 TEST(SetSystemDateAndTime, ManualDateGoesIntoUtcTime) {

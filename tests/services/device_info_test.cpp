@@ -19,6 +19,7 @@
 #include "soap/action_table.h"
 #include "soap/auth.h"
 #include "soap/http_intake.h"
+#include "soap/xml_escape.h"
 #include "tests/support/fake_camera.h"
 #include "tests/support/json_text.h"
 #include "tests/support/soap_client.h"
@@ -141,7 +142,7 @@ TEST_F(DeviceInfoTest, HostileIdentityTextsComeBackEscapedAndWellFormed) {
     EXPECT_EQ(items[0], "onvif://www.onvif.org/Profile/Streaming");
     EXPECT_EQ(items[4], "onvif://www.onvif.org/location/country/\"q\"");
     EXPECT_EQ(items[5], "onvif://www.onvif.org/location/city/a'b");
-    EXPECT_EQ(items[7], "onvif://www.onvif.org/name/<n&m>");
+    EXPECT_EQ(items[7], "onvif://www.onvif.org/name/%3Cn%26m%3E");
     EXPECT_EQ(OnvifMgr_CoreVersionSnapshot().IsOfDome, 1);
     ASSERT_EQ(cam_.journal.size(), 1u);
     EXPECT_EQ(cam_.journal[0], "get /Core/Version");
@@ -291,23 +292,45 @@ TEST_F(DeviceInfoTest, SetScopesStoresTheDecodedNameAndSendsItToTheDevice) {
     EXPECT_EQ(cam_.journal[0], "get /Core/Version");
     EXPECT_EQ(cam_.journal[1], "put /Core/DeviceName = {\"DeviceName\":\"Gate & <yard>\"}");
 
-    // The camera gets the whole name; the cached copy is cut to what the
-    // record holds, without splitting a character.
-    std::string longName, decodedName;
-    for (int i = 0; i < 40; ++i) {
-        longName += "%C3%A9";  // 80 bytes decoded
-        decodedName += "\xc3\xa9";
+    // GetScopes shows the name through the identity record's 63 bytes: a
+    // name that fills them is taken whole, a longer one (in bytes, as the
+    // record counts) is refused with nothing written.
+    auto nameOf = [](int letters, int twoByteChars, std::string *encoded) {
+        std::string decoded(letters, 'n');
+        *encoded = decoded;
+        for (int i = 0; i < twoByteChars; ++i) {
+            *encoded += "%C3%A9";
+            decoded += "\xc3\xa9";
+        }
+        return decoded;
+    };
+    const struct {
+        int letters, twoByteChars;
+        bool taken;
+    } lengths[] = {{63, 0, true},  {61, 1, true},  {1, 31, true},  {64, 0, false},
+                   {62, 1, false}, {0, 32, false}, {200, 0, false}};
+    for (const auto &l : lengths) {
+        std::string encoded;
+        const std::string decoded = nameOf(l.letters, l.twoByteChars, &encoded);
+        SCOPED_TRACE(decoded.size());
+        ParsedRequest longReq = Request(
+            "SetScopes", "<Scopes>onvif://www.onvif.org/name/" + encoded + "</Scopes>", "cam");
+        cam_.coreVersion = "{\"DeviceName\":\"Old\"}";
+        cam_.journal.clear();
+        const int answered = OnvifAction_SetScopes(&reply, longReq.detail(), longReq.body());
+        if (l.taken) {
+            EXPECT_EQ(answered, 0);
+            EXPECT_EQ(CachedName(), decoded);
+            ASSERT_EQ(cam_.journal.size(), 2u);
+            EXPECT_EQ(cam_.journal[1],
+                      "put /Core/DeviceName = {\"DeviceName\":\"" + decoded + "\"}");
+        } else {
+            EXPECT_EQ(answered, -1);
+            EXPECT_EQ(SoapFaultOf(reply), "400 SOAP-ENV:Sender ter:InvalidArgVal");
+            EXPECT_EQ(CachedName(), "Old");
+            EXPECT_EQ(cam_.journal, std::vector<std::string>{"get /Core/Version"});
+        }
     }
-    ParsedRequest longReq =
-        Request("SetScopes", "<Scopes>onvif://www.onvif.org/name/" + longName + "</Scopes>", "cam");
-    cam_.coreVersion = "{}";
-    cam_.journal.clear();
-    OnvifAction_SetScopes(&reply, longReq.detail(), longReq.body());
-    std::string stored = CachedName();
-    EXPECT_EQ(stored.size(), 62u);
-    EXPECT_EQ(stored.substr(0, 2), "\xc3\xa9");
-    ASSERT_EQ(cam_.journal.size(), 2u);
-    EXPECT_EQ(cam_.journal[1], "put /Core/DeviceName = {\"DeviceName\":\"" + decodedName + "\"}");
 
     // Without a name scope nothing is sent and the reply is the same.
     cam_.coreVersion = "{\"City\":\"X\"}";
@@ -401,6 +424,42 @@ TEST_F(DeviceInfoTest, GetScopesListGoesBackThroughSetScopes) {
     ParsedRequest set = Request("SetScopes", inner, "cam");
     EXPECT_EQ(OnvifAction_SetScopes(&reply, set.detail(), set.body()), 0) << reply;
     EXPECT_EQ(CachedName(), "Renamed");
+}
+
+// The name scope is one URI: GetScopes percent-encodes the name (a space would
+// split it into two scopes), and its text given back to SetScopes is the
+// same name.
+TEST_F(DeviceInfoTest, NameScopeIsPercentEncodedAndRoundTrips) {
+    const struct {
+        const char *name;
+        const char *scope;  // after "onvif://www.onvif.org/name/"
+    } cases[] = {
+        {"Front Door", "Front%20Door"},
+        {"50% & <up>", "50%25%20%26%20%3Cup%3E"},
+        {"Gate+1/2 \"A\"'", "Gate%2B1%2F2%20%22A%22%27"},
+        {"Troms\xc3\xb8 \xe5\x8c\x97", "Troms%C3%B8%20%E5%8C%97"},
+        {"cam-01_a.b~(x)!$*,;=", "cam-01_a.b~(x)!$*,;="},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        JsonPtr identity(Common_Json_New());
+        ASSERT_EQ(Common_Json_SetText(identity.get(), "DeviceName", c.name), 0);
+        cam_.coreVersion = JsonText(identity.get());
+        ParsedRequest get = Request("GetScopes", "", "cam");
+        std::string reply;
+        ASSERT_EQ(OnvifAction_GetScopes(&reply, get.detail(), get.body()), 0);
+        const std::string item = SoapReply(reply).All("tt:ScopeItem").at(7);
+        EXPECT_EQ(item, std::string("onvif://www.onvif.org/name/") + c.scope);
+
+        cam_.coreVersion = "{\"DeviceName\":\"Old\"}";
+        cam_.journal.clear();
+        ParsedRequest set =
+            Request("SetScopes", "<tds:Scopes>" + XmlEscape(item) + "</tds:Scopes>", "cam");
+        ASSERT_EQ(OnvifAction_SetScopes(&reply, set.detail(), set.body()), 0) << reply;
+        EXPECT_EQ(CachedName(), c.name);
+        ASSERT_EQ(cam_.journal.size(), 2u);
+        EXPECT_EQ(cam_.journal[1], "put /Core/DeviceName = " + JsonText(identity.get()));
+    }
 }
 
 // A name or a reboot the camera refuses is no success.

@@ -145,10 +145,14 @@ TEST(SetNetworkInterfaces, SendsTheRequestedSettingsOverTheCurrentOnes) {
          "<tds:NetworkInterface><tt:IPv4><tt:Manual><tt:PrefixLength>8</tt:PrefixLength>"
          "</tt:Manual></tt:IPv4></tds:NetworkInterface>",
          "eth0", "192.168.1.64", "255.0.0.0", 0},
-        {"prefix 20 keeps the device's mask",
+        {"prefix 23 gives its mask",
          "<tds:NetworkInterface><tt:IPv4><tt:Manual><tt:Address>10.1.2.3</tt:Address>"
-         "<tt:PrefixLength>20</tt:PrefixLength></tt:Manual></tt:IPv4></tds:NetworkInterface>",
-         "eth0", "10.1.2.3", "255.255.240.0", 0},
+         "<tt:PrefixLength>23</tt:PrefixLength></tt:Manual></tt:IPv4></tds:NetworkInterface>",
+         "eth0", "10.1.2.3", "255.255.254.0", 0},
+        {"prefix 1",
+         "<tds:NetworkInterface><tt:IPv4><tt:Manual><tt:PrefixLength>1</tt:PrefixLength>"
+         "</tt:Manual></tt:IPv4></tds:NetworkInterface>",
+         "eth0", "192.168.1.64", "128.0.0.0", 0},
         {"without InterfaceToken the device's name is sent",
          "<tds:NetworkInterface><tt:IPv4><tt:DHCP>true</tt:DHCP></tt:IPv4>"
          "</tds:NetworkInterface>",
@@ -174,7 +178,7 @@ TEST(SetNetworkInterfaces, SendsTheRequestedSettingsOverTheCurrentOnes) {
         {"prefix 32",
          "<tds:NetworkInterface><tt:IPv4><tt:Manual><tt:PrefixLength>32</tt:PrefixLength>"
          "</tt:Manual></tt:IPv4></tds:NetworkInterface>",
-         "eth0", "192.168.1.64", "255.255.240.0", 0},
+         "eth0", "192.168.1.64", "255.255.255.255", 0},
     };
     for (const auto &c : cases) {
         FakeCamera camera;
@@ -393,11 +397,18 @@ TEST(NetworkFixedAnswers, NeedNoDeviceRequest) {
 }
 
 TEST(NetworkPrefixConversions, BothWays) {
-    EXPECT_STREQ(Network_MaskForPrefixLen(24), "255.255.255.0");
-    EXPECT_STREQ(Network_MaskForPrefixLen(16), "255.255.0.0");
-    EXPECT_STREQ(Network_MaskForPrefixLen(8), "255.0.0.0");
-    for (int other : {0, 1, 20, 25, 32, -24}) EXPECT_EQ(Network_MaskForPrefixLen(other), nullptr);
-    for (int len : {8, 16, 24})
-        EXPECT_EQ(Network_PrefixLenForMask(Network_MaskForPrefixLen(len)), len);
+    const struct {
+        int len;
+        const char *mask;
+    } cases[] = {
+        {1, "128.0.0.0"},        {7, "254.0.0.0"},        {8, "255.0.0.0"},
+        {16, "255.255.0.0"},     {20, "255.255.240.0"},   {23, "255.255.254.0"},
+        {24, "255.255.255.0"},   {25, "255.255.255.128"}, {31, "255.255.255.254"},
+        {32, "255.255.255.255"},
+    };
+    for (const auto &c : cases) EXPECT_EQ(Network_MaskForPrefixLen(c.len), c.mask) << c.len;
+    for (int other : {0, 33, -24}) EXPECT_EQ(Network_MaskForPrefixLen(other), "") << other;
+    for (int len = 1; len <= 31; ++len)
+        EXPECT_EQ(Network_PrefixLenForMask(Network_MaskForPrefixLen(len).c_str()), len);
     EXPECT_EQ(Network_PrefixLenForMask(nullptr), 24);
 }
