@@ -182,6 +182,46 @@ int Wire_WriteAllBy(int fd, const std::string &bytes, int64_t deadlineMs) {
     return 0;
 }
 
+namespace {
+
+// Deepest nesting of [ and { in the JSON text, brackets inside strings not
+// counted; limit + 1 as soon as it is deeper than `limit`. Looked at before
+// cJSON recurses into the text.
+int NestingDepth(const char *text, size_t len, int limit) {
+    int depth = 0;
+    int deepest = 0;
+    bool inString = false;
+    for (size_t i = 0; i < len; ++i) {
+        const char ch = text[i];
+        if (inString) {
+            if (ch == '\\') {
+                ++i;  // the escaped character, a quote among them
+            } else if (ch == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        switch (ch) {
+        case '"': inString = true; break;
+        case '[':
+        case '{':
+            if (++depth > deepest) {
+                deepest = depth;
+                if (deepest > limit) return limit + 1;
+            }
+            break;
+        case ']':
+        case '}':
+            if (depth > 0) --depth;
+            break;
+        default: break;
+        }
+    }
+    return deepest;
+}
+
+}  // namespace
+
 WireDecoder::Result WireDecoder::Next(WireDoc *frame) {
     if (buf_.size() < 4) return kNeedMore;
     const unsigned char *p = reinterpret_cast<const unsigned char *>(buf_.data());
@@ -189,7 +229,9 @@ WireDecoder::Result WireDecoder::Next(WireDoc *frame) {
                  (static_cast<size_t>(p[2]) << 8) | static_cast<size_t>(p[3]);
     if (len > kWireMaxFrame) return kError;
     if (buf_.size() < len + 4) return kNeedMore;
-    cJSON *doc = cJSON_ParseWithLength(buf_.data() + 4, len);
+    cJSON *doc = NestingDepth(buf_.data() + 4, len, kWireMaxDepth) <= kWireMaxDepth
+                     ? cJSON_ParseWithLength(buf_.data() + 4, len)
+                     : nullptr;
     buf_.erase(0, len + 4);
     // A large frame's room is not kept for the small ones that follow.
     if (buf_.empty() && buf_.capacity() > kKeepRoom) std::string().swap(buf_);

@@ -14,6 +14,12 @@
 // receiver drops the connection, the sender fails the call without sending.
 constexpr size_t kWireMaxFrame = 1u << 20;
 
+// Deepest nesting of arrays and objects a frame body may have. cJSON parses,
+// prints and frees recursively, and the access library reads replies on
+// threads with small stacks: a deeper frame is a protocol error. Real frames
+// nest a handful of levels.
+constexpr int kWireMaxDepth = 64;
+
 // Buffers that serve frame after frame keep at most this much room: one
 // large frame does not pin its size for the rest of a connection's life.
 constexpr size_t kKeepRoom = 64u << 10;
@@ -63,8 +69,9 @@ class WireDecoder {
 public:
     enum Result { kNeedMore, kFrame, kError };
     void Feed(const char *data, size_t len) { buf_.append(data, len); }
-    // kFrame with *frame set; kNeedMore; kError for an oversized length or a
-    // body that is not a JSON object (the connection should then be dropped).
+    // kFrame with *frame set; kNeedMore; kError for an oversized length, a
+    // body nested deeper than kWireMaxDepth or one that is not a JSON object
+    // (the connection should then be dropped).
     Result Next(WireDoc *frame);
     size_t Buffered() const { return buf_.size(); }
 

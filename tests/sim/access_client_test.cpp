@@ -630,6 +630,24 @@ TEST(AccessClientGarbage, CallsInFlightFailThenTheLibraryRecovers) {
                  ("{\"Type\":\"call\",\"Id\":" + std::to_string(ids[0]) + "}").c_str());
          },
          true},
+        // A well-formed reply, but nested deeper than cJSON may recurse on a
+        // wait lane's small stack (yet within cJSON's own limit).
+        {"reply nested too deep",
+         [](const std::vector<uint64_t> &ids) {
+             std::string out;
+             for (uint64_t id : ids) {
+                 const std::string body =
+                     "{\"Type\":\"reply\",\"Id\":" + std::to_string(id) +
+                     ",\"Code\":0,\"Reply\":{\"Header\":{\"Code\":0},\"Data\":{\"Deep\":" +
+                     std::string(900, '[') + std::string(900, ']') + "}}}";
+                 const size_t n = body.size();
+                 out += {static_cast<char>(n >> 24), static_cast<char>((n >> 16) & 0xff),
+                         static_cast<char>((n >> 8) & 0xff), static_cast<char>(n & 0xff)};
+                 out += body;
+             }
+             return out;
+         },
+         true},
         {"reply without an envelope",
          [](const std::vector<uint64_t> &ids) {
              std::string out;

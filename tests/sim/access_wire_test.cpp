@@ -79,4 +79,53 @@ TEST(WireEncode, RefusesWhatCannotGoOnTheWire) {
     EXPECT_TRUE(bytes.empty());
 }
 
+// The frame's bytes: a length prefix, then `body` as it stands.
+std::string RawFrame(const std::string &body) {
+    const size_t n = body.size();
+    std::string bytes = {static_cast<char>((n >> 24) & 0xff), static_cast<char>((n >> 16) & 0xff),
+                         static_cast<char>((n >> 8) & 0xff), static_cast<char>(n & 0xff)};
+    return bytes + body;
+}
+
+// {"Reply": ...} with arrays and objects nested `depth` deep, the frame
+// object itself counted.
+std::string Nested(int depth, const std::string &inner = "") {
+    std::string open, close;
+    for (int i = 1; i < depth; ++i) {
+        open += i % 2 ? "[" : "{\"k\":";
+        close.insert(0, i % 2 ? "]" : "}");
+    }
+    return "{\"Reply\":" + open + (inner.empty() ? "0" : inner) + close + "}";
+}
+
+TEST(WireDecoder, RefusesFramesNestedTooDeepBeforeParsing) {
+    struct Case {
+        const char *name;
+        std::string body;
+        WireDecoder::Result want;
+    };
+    // Brackets in strings, escaped quotes among them, do not nest.
+    const std::string brackets = "\"[{[{ \\\" [[{{ \\\\\"";
+    const Case cases[] = {
+        {"flat", R"({"Type":"reply","Id":1})", WireDecoder::kFrame},
+        {"at the bound", Nested(kWireMaxDepth), WireDecoder::kFrame},
+        {"one past the bound", Nested(kWireMaxDepth + 1), WireDecoder::kError},
+        {"past cJSON's own limit", Nested(5000), WireDecoder::kError},
+        {"brackets in strings", Nested(kWireMaxDepth, brackets), WireDecoder::kFrame},
+        {"brackets in a key", "{\"[[[[\\\"{{{{\":" + Nested(kWireMaxDepth - 1) + "}",
+         WireDecoder::kFrame},
+        {"escaped backslash ends the string", Nested(kWireMaxDepth, "\"\\\\\",[0]"),
+         WireDecoder::kError},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WireDecoder decoder;
+        decoder.Feed(RawFrame(c.body).data(), c.body.size() + 4);
+        WireDoc frame;
+        EXPECT_EQ(decoder.Next(&frame), c.want);
+        EXPECT_EQ(frame != nullptr, c.want == WireDecoder::kFrame);
+        EXPECT_EQ(decoder.Buffered(), 0u);
+    }
+}
+
 }  // namespace
