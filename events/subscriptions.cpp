@@ -11,7 +11,6 @@
 #include "events/event_templates.h"
 #include "platform/common_log.h"
 #include "soap/action_table.h"
-#include "soap/auth.h"
 #include "soap/element_text.h"
 #include "soap/envelope.h"
 #include "soap/envelope_templates.h"
@@ -29,6 +28,15 @@ const char *RequestUrl(const XmlDetail *detail, size_t *len) {
     }
     *len = static_cast<size_t>(request->urlLen);
     return request->url;
+}
+
+// A Renew whose subscription is gone (swept, or lost with a reboot): a fault
+// the recorder understands as "subscribe again", not a challenge it would
+// answer with the same credentials forever.
+int UnknownSubscriptionFault(std::string *reply) {
+    HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "wsrf-rw:ResourceUnknownFault", nullptr,
+                      "The subscription is unknown: it expired or the camera restarted");
+    return -1;
 }
 
 }  // namespace
@@ -132,10 +140,10 @@ int OnvifAction_Renew(std::string *reply, XmlDetail *detail, const char *body) {
     if (EventRef_HasUnderscore(url, len)) {
         uint32_t id = 0;
         EventRef_IdFromUrl(url, len, &id);
-        if (OnvifEvent_Renew(id, nullptr) != 0) return HttpRsp_Unauth401(reply);
+        if (OnvifEvent_Renew(id, nullptr) != 0) return UnknownSubscriptionFault(reply);
     } else if (!body || OnvifEvent_RenewByText(body, strlen(body), nullptr) != 0) {
         LOG_WARN("Not match any token\n");
-        return HttpRsp_Unauth401(reply);
+        return UnknownSubscriptionFault(reply);
     }
     HttpRsp_Renew(reply, EventClock_Now());
     return 0;

@@ -92,7 +92,7 @@ inline constexpr char ONVIF_HTTP_400_BODY[] =
     "<SOAP-ENV:Envelope %s\n"
     "\t<SOAP-ENV:Header></SOAP-ENV:Header>\n"
     "\t<SOAP-ENV:Body>\n"
-    "\t\t<SOAP-ENV:Fault>\n"
+    "\t\t<SOAP-ENV:Fault xmlns:wsrf-rw=\"http://docs.oasis-open.org/wsrf/rw-2\">\n"
     "\t\t\t<SOAP-ENV:Code>\n"
     "\t\t\t\t<SOAP-ENV:Value>SOAP-ENV:Sender</SOAP-ENV:Value>\n"
     "\t\t\t\t<SOAP-ENV:Subcode>\n"
@@ -110,7 +110,7 @@ inline constexpr char ONVIF_HTTP_401_BODY[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<SOAP-ENV:Envelope %s\n"
     "\t<SOAP-ENV:Body>\n"
-    "\t\t<SOAP-ENV:Fault>\n"
+    "\t\t<SOAP-ENV:Fault xmlns:wsrf-rw=\"http://docs.oasis-open.org/wsrf/rw-2\">\n"
     "\t\t\t<SOAP-ENV:Code>\n"
     "\t\t\t\t<SOAP-ENV:Value>SOAP-ENV:Sender</SOAP-ENV:Value>\n"
     "\t\t\t</SOAP-ENV:Code>\n"
@@ -133,12 +133,14 @@ inline constexpr char ONVIF_HTTP_500_HEAD[] =
 
 // Any SOAP 1.2 fault (HttpRsp_SoapFault): ONVIF_HTTP_XMLNS, the code value
 // ("SOAP-ENV:Sender" or "SOAP-ENV:Receiver"), the subcode elements (empty or
-// ONVIF_HTTP_FAULT_SUBCODE, nested), the reason text (escaped).
+// ONVIF_HTTP_FAULT_SUBCODE, nested), the reason text (escaped). The fault
+// declares wsrf-rw itself, the prefix of the WS-ResourceFramework subcodes
+// (wsrf-rw:ResourceUnknownFault), which no other reply uses.
 inline constexpr char ONVIF_HTTP_FAULT_BODY[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<SOAP-ENV:Envelope %s\n"
     "\t<SOAP-ENV:Body>\n"
-    "\t\t<SOAP-ENV:Fault>\n"
+    "\t\t<SOAP-ENV:Fault xmlns:wsrf-rw=\"http://docs.oasis-open.org/wsrf/rw-2\">\n"
     "\t\t\t<SOAP-ENV:Code>\n"
     "\t\t\t\t<SOAP-ENV:Value>%s</SOAP-ENV:Value>%s\n"
     "\t\t\t</SOAP-ENV:Code>\n"

@@ -140,6 +140,44 @@ TEST_F(EventActionsTest, IdsWithTheTopBitSetAreFoundAgain) {
     EXPECT_EQ(OnvifEvent_Count(), 0);
 }
 
+// A Renew that finds no subscription tells the recorder to subscribe again
+// (a fault it cannot answer with its credentials), whatever names the id.
+TEST_F(EventActionsTest, RenewOfAnUnknownSubscriptionIsAResourceUnknownFault) {
+    const std::string renew = std::string("<wsnt:Renew") + kWsnt +
+                              "><wsnt:TerminationTime>PT60S</wsnt:TerminationTime></wsnt:Renew>";
+    std::string subscribed = Run(OnvifAction_Subscribe,
+                                 std::string("<wsnt:Subscribe") + kWsnt + kWsa +
+                                     "><wsnt:ConsumerReference><wsa:Address>http://192.168.1.20/ev"
+                                     "</wsa:Address></wsnt:ConsumerReference></wsnt:Subscribe>");
+    std::string gone;
+    {
+        SoapReply r(subscribed);
+        const std::string address = r.First("wsa5:Address");
+        gone = address.substr(address.find("/onvif/"));
+    }
+    ASSERT_EQ(Run(OnvifAction_Renew, renew, gone).rfind("HTTP/1.1 200", 0), 0u);
+    Run(OnvifAction_Unsubscribe, std::string("<wsnt:Unsubscribe") + kWsnt + "/>", gone);
+    ASSERT_EQ(OnvifEvent_Count(), 0);
+
+    struct {
+        const char *name;
+        std::string url;
+    } cases[] = {
+        {"unknown id", "/onvif/Events/Subscription_2030-03-17T17:46:40Z_4242"},
+        {"id after Unsubscribe", gone},
+        {"no id", "/onvif/Events"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string reply = Run(OnvifAction_Renew, renew, c.url);
+        EXPECT_EQ(SoapFaultOf(reply), "400 SOAP-ENV:Sender wsrf-rw:ResourceUnknownFault");
+        EXPECT_NE(reply.find("xmlns:wsrf-rw=\"http://docs.oasis-open.org/wsrf/rw-2\""),
+                  std::string::npos)
+            << reply;
+        EXPECT_EQ(reply.find("WWW-Authenticate"), std::string::npos) << reply;
+    }
+}
+
 TEST_F(EventActionsTest, SweptPullPointIsAnsweredLikeANewOneAndLeavesNoRecord) {
     std::string created =
         Run(OnvifAction_CreatePullPointSubscription, "<tev:CreatePullPointSubscription/>");

@@ -39,6 +39,9 @@ std::string EventRequest(const DaemonProcess &cam, const std::string &path, cons
     return cam.Request(raw);
 }
 
+// A Renew whose subscription is gone.
+const char kUnknownRenew[] = "400 SOAP-ENV:Sender wsrf-rw:ResourceUnknownFault";
+
 int Status(const std::string &reply) { return reply.size() > 12 ? atoi(reply.c_str() + 9) : 0; }
 
 // "/onvif/Events/..." of a reference address "http://host:port/onvif/Events/...".
@@ -184,8 +187,8 @@ TEST_F(EventsTest, PushSubscribersGetTheAlarmsAndDeadOnesAreDroppedWithoutDelay)
     ASSERT_TRUE(cam_.WaitForLog(
         "notify send to 127.0.0.1 " + std::to_string(silent->Port()) + " failed, remove node",
         12000));
-    EXPECT_EQ(Status(Renew(cam_, refs[0])), 401);
-    EXPECT_EQ(Status(Renew(cam_, refs[1])), 401);
+    EXPECT_EQ(SoapFaultOf(Renew(cam_, refs[0])), kUnknownRenew);
+    EXPECT_EQ(SoapFaultOf(Renew(cam_, refs[1])), kUnknownRenew);
     EXPECT_EQ(Status(Renew(cam_, refs[2])), 200);
 
     size_t before = live->Count();
@@ -281,15 +284,16 @@ TEST_F(EventsTest, RenewUnsubscribeAndTheirUnknownIds) {
         SoapReply r(renewed);
         EXPECT_NE(r.First("wsnt:TerminationTime"), "<none>");
     }
-    // Unknown id: the 401 challenge. A URL without "_" finds its record by
-    // the id in the body.
-    EXPECT_EQ(Status(Renew(cam_, "/onvif/Events/Subscription_x_1" + id)), 401);
+    // Unknown id: subscribe again. A URL without "_" finds its record by the
+    // id in the body.
+    EXPECT_EQ(SoapFaultOf(Renew(cam_, "/onvif/Events/Subscription_x_1" + id)), kUnknownRenew);
     EXPECT_EQ(Status(Renew(cam_, "/onvif/Events", "<!-- Subscription_" + id + " -->")), 200);
-    EXPECT_EQ(Status(Renew(cam_, "/onvif/Events", "<!-- Subscription_" + id + "0 -->")), 401);
+    EXPECT_EQ(SoapFaultOf(Renew(cam_, "/onvif/Events", "<!-- Subscription_" + id + "0 -->")),
+              kUnknownRenew);
     EXPECT_EQ(cam_.CountLog("Not match any token"), 1);
 
     EXPECT_EQ(Status(Unsubscribe(cam_, path)), 200);
-    EXPECT_EQ(Status(Renew(cam_, path)), 401);
+    EXPECT_EQ(SoapFaultOf(Renew(cam_, path)), kUnknownRenew);
     std::string again = Unsubscribe(cam_, path);
     EXPECT_EQ(Status(again), 200) << again;
     EXPECT_NE(again.find("<wsnt:UnsubscribeResponse>"), std::string::npos);
