@@ -355,7 +355,9 @@ int Utils_CountTcpConnByPort(int port, int *count, const char *table) {
 
 int NetMaskToPrefixLen(const char *mask) {
     if (!mask) return -1;
-    in_addr_t value = inet_network(mask);
-    if (value == static_cast<in_addr_t>(-1)) return -1;
-    return __builtin_popcount(static_cast<uint32_t>(value));
+    // inet_aton reports failure apart from the value, so the /32 mask
+    // 255.255.255.255 is not mistaken for an error.
+    struct in_addr value;
+    if (inet_aton(mask, &value) == 0) return -1;
+    return __builtin_popcount(static_cast<uint32_t>(value.s_addr));
 }

@@ -43,6 +43,6 @@ int CheckIpInMap(const char *ip, const char *table = nullptr);
 // an unreadable table, else 0. `table` null reads ONVIF_PROC_TCP ("/proc/net/tcp").
 int Utils_CountTcpConnByPort(int port, int *count, const char *table = nullptr);
 
-// Number of one bits of a dotted netmask; -1 for null, unparsable text or
-// 255.255.255.255 (inet_network's error value).
+// Number of one bits of a dotted netmask (32 for 255.255.255.255); -1 for
+// null or unparsable text.
 int NetMaskToPrefixLen(const char *mask);

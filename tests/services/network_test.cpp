@@ -65,7 +65,7 @@ TEST(GetNetworkInterfaces, ShowsTheInterfaceWithPrefixLengthFromTheMask) {
         const char *prefix;
     } cases[] = {
         {"255.255.255.0", "24"},   {"255.255.0.0", "16"}, {"255.255.240.0", "20"}, {"", "24"},
-        {"255.255.255.255", "24"}, {"0.0.0.0", "24"},     {"garbage", "24"},
+        {"255.255.255.255", "32"}, {"0.0.0.0", "24"},     {"garbage", "24"},
     };
     for (const auto &c : cases) {
         FakeCamera camera;

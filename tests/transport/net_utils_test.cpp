@@ -66,7 +66,7 @@ TEST(NetMaskToPrefixLen, CountsOneBits) {
         {"255.255.255.0", 24},   {"255.255.0.0", 16},
         {"255.0.0.0", 8},        {"0.0.0.0", 0},
         {"255.255.255.252", 30}, {"255.0.255.0", 16},  // not contiguous
-        {"255.255.255.255", -1},                       // inet_network's error value
+        {"255.255.255.255", 32},                       // a host route, not an error
         {"not-a-mask", -1},      {"", -1},
         {nullptr, -1},
     };
