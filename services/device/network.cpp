@@ -19,6 +19,7 @@
 #include "soap/envelope_templates.h"
 #include "soap/soap_fault.h"
 #include "soap/xml_escape.h"
+#include "soap/xs_value.h"
 #include "transport/net_utils.h"
 
 namespace {
@@ -187,8 +188,11 @@ int XmlParser_SetNetworkInterfaces(mxml_node_t *action, NetEthCfg *cfg) {
         snprintf(changed.IpMaskV4, sizeof(changed.IpMaskV4), "%s", mask.c_str());
     }
     std::string text;
-    if (ElementText(ipv4, ONVIF_NS_TT, "tt:DHCP", &text))
-        changed.EnableDhcp = strstr(text.c_str(), "true") ? 1 : 0;
+    if (ElementText(ipv4, ONVIF_NS_TT, "tt:DHCP", &text)) {
+        // xs:boolean: "true" and "1" turn DHCP on, anything else off.
+        bool on = false;
+        changed.EnableDhcp = XsParseBool(text.c_str(), &on) == 0 && on ? 1 : 0;
+    }
     *cfg = changed;
     return NET_REQUEST_OK;
 }

@@ -157,6 +157,13 @@ TEST(SetNetworkInterfaces, SendsTheRequestedSettingsOverTheCurrentOnes) {
          "<tds:NetworkInterface><tt:IPv4><tt:DHCP>true</tt:DHCP></tt:IPv4>"
          "</tds:NetworkInterface>",
          "eth0", "192.168.1.64", "255.255.240.0", 1},
+        {"DHCP 1 is xs:boolean true",
+         "<tds:NetworkInterface><tt:IPv4><tt:DHCP>1</tt:DHCP></tt:IPv4></tds:NetworkInterface>",
+         "eth0", "192.168.1.64", "255.255.240.0", 1},
+        {"DHCP text that only contains true is not true",
+         "<tds:NetworkInterface><tt:IPv4><tt:DHCP>untrue</tt:DHCP></tt:IPv4>"
+         "</tds:NetworkInterface>",
+         "eth0", "192.168.1.64", "255.255.240.0", 0},
         {"elements of other namespaces are not read",
          "<x:InterfaceToken xmlns:x=\"urn:x\">eth9</x:InterfaceToken>"
          "<tds:NetworkInterface><x:IPv4 xmlns:x=\"urn:x\"><x:Manual><x:Address>10.9.9.9"
