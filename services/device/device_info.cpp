@@ -31,6 +31,20 @@ constexpr size_t kIdentityTextMax = sizeof(CoreVersionInfo::DeviceName) - 1;
 // "onvif://www.onvif.org/name/": the name follows its 27 characters.
 constexpr char kNameScopePrefix[] = "onvif://www.onvif.org/name/";
 
+// The scopes of a list some clients send in one element, separated by
+// spaces (a URI has none of its own).
+std::vector<std::string> SpaceSeparated(const std::string &text) {
+    std::vector<std::string> words;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        words.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return words;
+}
+
 struct TextKey {
     const char *key;
     char (CoreVersionInfo::*field)[64];
@@ -209,12 +223,7 @@ int XmlParser_SetScope(const XmlDetail *detail, std::string *name,
             if (others && !text.empty()) others->push_back(text);
             continue;
         }
-        size_t start = 0;
-        while (start < text.size()) {
-            size_t end = text.find(' ', start);
-            if (end == std::string::npos) end = text.size();
-            const std::string scope = text.substr(start, end - start);
-            start = end + 1;
+        for (const std::string &scope : SpaceSeparated(text)) {
             const size_t at = scope.find(kNameScopePrefix);
             if (at == std::string::npos) {
                 if (others) others->push_back(scope);
@@ -256,22 +265,21 @@ bool CameraHas(const std::vector<std::string> &camera, const std::string &scope)
     return false;
 }
 
-// The first scope of `others` that the camera does not have and cannot
-// store, or null. An entry is one scope, or several separated by spaces.
-const std::string *UnstorableScope(const std::vector<std::string> &camera,
-                                   const std::vector<std::string> &others, std::string *word) {
+// True, with the scope in *word, when `others` holds a scope the camera
+// does not have and cannot store. An entry is one scope, or several
+// separated by spaces.
+bool UnstorableScope(const std::vector<std::string> &camera, const std::vector<std::string> &others,
+                     std::string *word) {
     for (const std::string &entry : others) {
         if (CameraHas(camera, entry)) continue;
-        size_t start = 0;
-        while (start < entry.size()) {
-            size_t end = entry.find(' ', start);
-            if (end == std::string::npos) end = entry.size();
-            *word = entry.substr(start, end - start);
-            start = end + 1;
-            if (!CameraHas(camera, *word)) return word;
+        for (const std::string &scope : SpaceSeparated(entry)) {
+            if (!CameraHas(camera, scope)) {
+                *word = scope;
+                return true;
+            }
         }
     }
-    return nullptr;
+    return false;
 }
 
 }  // namespace
@@ -341,13 +349,12 @@ int OnvifAction_SetScopes(std::string *reply, XmlDetail *detail, const char * /*
     // already pass, any other change is refused before anything is written
     // (taking the name and dropping the rest would report a lost change as
     // done).
-    std::string word;
-    if (const std::string *scope =
-            UnstorableScope(Scopes_OfCamera(OnvifMgr_CoreVersionSnapshot()), others, &word)) {
-        LOG_WARN("refusing SetScopes: the camera cannot store [%s]\n", LogText(*scope).c_str());
+    std::string scope;
+    if (UnstorableScope(Scopes_OfCamera(OnvifMgr_CoreVersionSnapshot()), others, &scope)) {
+        LOG_WARN("refusing SetScopes: the camera cannot store [%s]\n", LogText(scope).c_str());
         HttpRsp_SoapFault(
             reply, SOAP_FAULT_SENDER, "ter:OperationProhibited", "ter:ScopeOverwrite",
-            ("The camera keeps no scope but its name: " + *scope + " cannot be set").c_str());
+            ("The camera keeps no scope but its name: " + scope + " cannot be set").c_str());
         return -1;
     }
     if (named) {
