@@ -43,27 +43,22 @@ PullPlan PullMessages_Plan(int32_t pullState, int active, int present) {
     plan.newState = pullState;
     if (present == 0 || (active == 0 && pullState != 1)) return plan;
     plan.messages = true;
+    // Motion first, then tamper: an active motion message in the same answer
+    // makes the tamper one "Changed".
     int32_t state = pullState;
-    if (present & PULL_ALARM_MOTION) {
-        plan.motion = true;
-        plan.motionActive = (active & PULL_ALARM_MOTION) != 0;
-        if (plan.motionActive) {
-            plan.motionOp = state == 1 ? kChanged : kInitialized;
+    auto planAlarm = [&](int bit, bool *shown, bool *isActive, const char **op) {
+        if ((present & bit) == 0) return;
+        *shown = true;
+        *isActive = (active & bit) != 0;
+        if (*isActive) {
+            *op = state == 1 ? kChanged : kInitialized;
             state = 1;
         } else {
-            plan.motionOp = kDeleted;
+            *op = kDeleted;
         }
-    }
-    if (present & PULL_ALARM_TAMPER) {
-        plan.tamper = true;
-        plan.tamperActive = (active & PULL_ALARM_TAMPER) != 0;
-        if (plan.tamperActive) {
-            plan.tamperOp = state == 1 ? kChanged : kInitialized;
-            state = 1;
-        } else {
-            plan.tamperOp = kDeleted;
-        }
-    }
+    };
+    planAlarm(PULL_ALARM_MOTION, &plan.motion, &plan.motionActive, &plan.motionOp);
+    planAlarm(PULL_ALARM_TAMPER, &plan.tamper, &plan.tamperActive, &plan.tamperOp);
     plan.newState = active == PULL_ALARM_MOTION ? 1 : 2;
     return plan;
 }
