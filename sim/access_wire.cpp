@@ -249,6 +249,21 @@ int64_t Wire_MonoMs() {
     return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
+namespace {
+
+// One recv into the decoder. False on EOF or a socket error; an interrupted
+// or timed-out recv counts as nothing read (the caller looks at its deadline).
+bool RecvInto(int fd, WireDecoder *decoder) {
+    char buf[16384];
+    ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n < 0) return errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK;
+    if (n == 0) return false;
+    decoder->Feed(buf, static_cast<size_t>(n));
+    return true;
+}
+
+}  // namespace
+
 int Wire_ReadFrame(int fd, WireDecoder *decoder, WireDoc *frame, int timeoutMs) {
     const int64_t deadline = Wire_MonoMs() + timeoutMs;
     for (;;) {
@@ -264,14 +279,7 @@ int Wire_ReadFrame(int fd, WireDecoder *decoder, WireDoc *frame, int timeoutMs) 
             return -1;
         }
         if (pr == 0) return -2;
-        char buf[16384];
-        ssize_t n = recv(fd, buf, sizeof buf, 0);
-        if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN) continue;
-            return -1;
-        }
-        if (n == 0) return -1;
-        decoder->Feed(buf, static_cast<size_t>(n));
+        if (!RecvInto(fd, decoder)) return -1;
     }
 }
 
@@ -292,14 +300,7 @@ int Wire_ReadFrameBy(int fd, WireDecoder *decoder, WireDoc *frame, int64_t deadl
             if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) return -1;
             *armedMs = want;
         }
-        char buf[16384];
-        ssize_t n = recv(fd, buf, sizeof buf, 0);
-        if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-            return -1;
-        }
-        if (n == 0) return -1;
-        decoder->Feed(buf, static_cast<size_t>(n));
+        if (!RecvInto(fd, decoder)) return -1;
     }
 }
 
