@@ -740,7 +740,16 @@ TEST(AccessClientGarbage, BrokenModuleConnectionIsRegisteredAgain) {
     EXPECT_EQ(fake.Connections(), 2);
     cJSON *request = PlainGet();
     cJSON *reply = nullptr;
-    EXPECT_EQ(Access_CallFunctions(handle, request, &reply, 2000), 0);
+    // The second registration reaching the service is not yet its reply
+    // reaching the library: until then calls answer "disconnected" at once.
+    int rc = ACCESS_ERR_DISCONNECTED;
+    deadline = Clock::now() + std::chrono::seconds(5);
+    while (rc == ACCESS_ERR_DISCONNECTED && Clock::now() < deadline) {
+        rc = Access_CallFunctions(handle, request, &reply, 2000);
+        if (rc == ACCESS_ERR_DISCONNECTED)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(rc, 0);
     EXPECT_EQ(fake.Connections(), 3) << "calls have a connection of their own";
     cJSON_Delete(reply);
     cJSON_Delete(request);
