@@ -8,11 +8,7 @@
 #include <string.h>
 #include <time.h>
 
-// SHA-256's block interface is marked deprecated in OpenSSL 3 in favour of
-// EVP; see HmacSha256 for why the daemon uses it all the same.
-#define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/crypto.h>
-#include <openssl/sha.h>
 
 #include <mutex>
 
@@ -25,6 +21,7 @@
 #include "runtime/settings.h"
 #include "soap/envelope.h"
 #include "soap/envelope_templates.h"
+#include "soap/keyed_hash.h"
 #include "soap/replay_guard.h"
 
 namespace {
@@ -43,19 +40,6 @@ constexpr size_t kRandomBytes = 8;
 constexpr size_t kTagBytes = 16;
 constexpr size_t kNonceLen = kStampHex + 2 * kRandomBytes + 2 * kTagBytes;
 
-// The per-process secret: written once (under the once flag) on first use,
-// read-only afterwards by every request thread.
-std::once_flag s_nonce_secret_once;
-unsigned char s_nonce_secret[32];
-bool s_nonce_secret_ok = false;
-
-void InitNonceSecret() {
-    std::call_once(s_nonce_secret_once, [] {
-        s_nonce_secret_ok = Common_RandomBytes(s_nonce_secret, sizeof(s_nonce_secret)) == 0;
-        if (!s_nonce_secret_ok) LOG_ERR("no random source for the Digest nonce secret\n");
-    });
-}
-
 void HexEncode(const unsigned char *in, size_t len, std::string *out) {
     static const char kHex[] = "0123456789abcdef";
     for (size_t i = 0; i < len; ++i) {
@@ -64,33 +48,11 @@ void HexEncode(const unsigned char *in, size_t len, std::string *out) {
     }
 }
 
-// HMAC-SHA256 (RFC 2104) keyed with the nonce secret, on libcrypto's SHA-256.
-// OpenSSL 3's HMAC and EVP interfaces compute the same, but reaching them
-// loads the whole provider machinery: about a megabyte of resident memory on
-// the camera for the one keyed hash the daemon needs.
-bool HmacSha256(const unsigned char *data, size_t len, unsigned char mac[SHA256_DIGEST_LENGTH]) {
-    static_assert(sizeof(s_nonce_secret) <= SHA256_CBLOCK, "the secret is used as the key block");
-    unsigned char pad[SHA256_CBLOCK];
-    unsigned char inner[SHA256_DIGEST_LENGTH];
-    SHA256_CTX ctx;
-    memset(pad, 0x36, sizeof(pad));
-    for (size_t i = 0; i < sizeof(s_nonce_secret); ++i) pad[i] ^= s_nonce_secret[i];
-    bool ok = SHA256_Init(&ctx) == 1 && SHA256_Update(&ctx, pad, sizeof(pad)) == 1 &&
-              SHA256_Update(&ctx, data, len) == 1 && SHA256_Final(inner, &ctx) == 1;
-    memset(pad, 0x5c, sizeof(pad));
-    for (size_t i = 0; i < sizeof(s_nonce_secret); ++i) pad[i] ^= s_nonce_secret[i];
-    ok = ok && SHA256_Init(&ctx) == 1 && SHA256_Update(&ctx, pad, sizeof(pad)) == 1 &&
-         SHA256_Update(&ctx, inner, sizeof(inner)) == 1 && SHA256_Final(mac, &ctx) == 1;
-    OPENSSL_cleanse(pad, sizeof(pad));
-    OPENSSL_cleanse(inner, sizeof(inner));
-    OPENSSL_cleanse(&ctx, sizeof(ctx));
-    return ok;
-}
-
+// The tag: the first bytes of the process secret's MAC of the signed part.
 bool NonceTag(const char *text, size_t len, std::string *tagHex) {
-    static_assert(kTagBytes <= SHA256_DIGEST_LENGTH, "the tag is a prefix of the MAC");
-    unsigned char mac[SHA256_DIGEST_LENGTH];
-    if (!HmacSha256(reinterpret_cast<const unsigned char *>(text), len, mac)) return false;
+    static_assert(kTagBytes <= KEYED_HASH_MAC_LEN, "the tag is a prefix of the MAC");
+    unsigned char mac[KEYED_HASH_MAC_LEN];
+    if (!KeyedHash_Process().Mac(text, len, mac)) return false;
     HexEncode(mac, kTagBytes, tagHex);
     return true;
 }
@@ -227,7 +189,6 @@ int64_t Auth_NonceClock(void) {
 int Auth_NonceLifetime(void) { return Settings_Get().digestNonceLifetime; }
 
 std::string Auth_IssueNonce(int64_t nowSec) {
-    InitNonceSecret();
     unsigned char rnd[kRandomBytes];
     char stamp[kStampHex + 1];
     snprintf(stamp, sizeof(stamp), "%08x", static_cast<unsigned>(static_cast<uint32_t>(nowSec)));
@@ -236,7 +197,7 @@ std::string Auth_IssueNonce(int64_t nowSec) {
         for (unsigned char &b : rnd) b = static_cast<unsigned char>(Common_Rand16());
     }
     HexEncode(rnd, sizeof(rnd), &nonce);
-    if (!s_nonce_secret_ok || !NonceTag(nonce.data(), nonce.size(), &nonce)) {
+    if (!NonceTag(nonce.data(), nonce.size(), &nonce)) {
         // Without a secret nothing can be verified; the padding keeps the
         // form, and every answer to it is refused.
         nonce.append(2 * kTagBytes, '0');
@@ -245,8 +206,7 @@ std::string Auth_IssueNonce(int64_t nowSec) {
 }
 
 AuthNonceCheck Auth_CheckNonce(const char *nonce, int64_t nowSec) {
-    InitNonceSecret();
-    if (!s_nonce_secret_ok || !nonce || strlen(nonce) != kNonceLen) return AUTH_NONCE_FORGED;
+    if (!nonce || strlen(nonce) != kNonceLen) return AUTH_NONCE_FORGED;
     for (size_t i = 0; i < kNonceLen; ++i) {
         char c = nonce[i];
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return AUTH_NONCE_FORGED;

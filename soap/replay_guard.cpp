@@ -7,11 +7,6 @@
 #include <string.h>
 #include <time.h>
 
-// The block interface of SHA-256, as in soap/auth.cpp: OpenSSL 3's EVP
-// would load its provider machinery for one hash.
-#define OPENSSL_SUPPRESS_DEPRECATED
-#include <openssl/sha.h>
-
 #include <algorithm>
 #include <mutex>
 #include <unordered_map>
@@ -19,13 +14,13 @@
 
 #include "bridge/camera_clock.h"
 #include "platform/common_log.h"
-#include "platform/common_sys.h"
 #include "runtime/settings.h"
+#include "soap/keyed_hash.h"
 
 namespace {
 
-// One entry per nonce, keyed by the nonce's fingerprint (64 bits of a
-// SHA-256 keyed with a per-process secret): a client's nonce may be long,
+// One entry per nonce, keyed by the nonce's fingerprint (64 bits keyed with
+// the process secret, soap/keyed_hash.h): a client's nonce may be long,
 // the fingerprint is 8 bytes, and nobody can choose nonces that crowd one
 // bucket. Two nonces of one fingerprint (about one chance in 10^15 with a
 // full table) would refuse the second: a refusal, never an acceptance.
@@ -108,13 +103,10 @@ private:
     int64_t episodeUntil_ = INT64_MIN;
 };
 
-// Both tables and the fingerprint key, shared by the request threads;
-// guarded by one lock.
+// Both tables, shared by the request threads; guarded by one lock.
 std::mutex s_lock;
 Table s_digest("Digest nonce");
 Table s_tokens("UsernameToken nonce");
-bool s_key_set = false;
-unsigned char s_key[16];
 
 size_t Bound() { return static_cast<size_t>(Settings_Get().replayTableMax); }
 
@@ -123,27 +115,10 @@ uint32_t Lifetime(int64_t windowSec) {
     return static_cast<uint32_t>(std::min<int64_t>(std::max<int64_t>(windowSec, 0), 1 << 30) + 1);
 }
 
-uint64_t Fingerprint(const std::string &nonce) {
-    if (!s_key_set) {
-        if (Common_RandomBytes(s_key, sizeof s_key) != 0) {
-            // Without a random source the fingerprints are still exact for
-            // honest clients; only their spread is predictable.
-            for (size_t i = 0; i < sizeof s_key; i += 4) {
-                const uint32_t r = Common_Rand32();
-                memcpy(s_key + i, &r, 4);
-            }
-        }
-        s_key_set = true;
-    }
-    unsigned char md[SHA256_DIGEST_LENGTH];
-    SHA256_CTX ctx;
-    SHA256_Init(&ctx);
-    SHA256_Update(&ctx, s_key, sizeof s_key);
-    SHA256_Update(&ctx, nonce.data(), nonce.size());
-    SHA256_Final(md, &ctx);
-    uint64_t fp;
-    memcpy(&fp, md, sizeof fp);
-    return fp;
+// False without the process secret: then no nonce can be told from a
+// replay, and every one is refused.
+bool Fingerprint(const std::string &nonce, uint64_t *fp) {
+    return KeyedHash_Process().Fingerprint(nonce.data(), nonce.size(), fp);
 }
 
 ReplayVerdict DigestVerdict(uint64_t key, uint32_t nc, int64_t issuedSec) {
@@ -170,28 +145,34 @@ bool Digits(const char *p, int n, int *out) {
 }  // namespace
 
 ReplayVerdict Replay_DigestCheck(const std::string &nonce, uint32_t nc, int64_t issuedSec) {
+    uint64_t key;
+    if (!Fingerprint(nonce, &key)) return REPLAY_SEEN;
     std::lock_guard<std::mutex> guard(s_lock);
-    return DigestVerdict(Fingerprint(nonce), nc, issuedSec);
+    return DigestVerdict(key, nc, issuedSec);
 }
 
 ReplayVerdict Replay_DigestCommit(const std::string &nonce, uint32_t nc, int64_t issuedSec,
                                   int64_t nowSec, int64_t lifetimeSec) {
+    uint64_t key;
+    if (!Fingerprint(nonce, &key)) return REPLAY_SEEN;
     std::lock_guard<std::mutex> guard(s_lock);
-    const uint64_t key = Fingerprint(nonce);
     if (DigestVerdict(key, nc, issuedSec) == REPLAY_SEEN) return REPLAY_SEEN;
     s_digest.Put(key, Entry{issuedSec, nc, Lifetime(lifetimeSec)}, nowSec, Bound());
     return REPLAY_FRESH;
 }
 
 ReplayVerdict Replay_TokenCheck(const std::string &nonce, int64_t createdSec) {
+    uint64_t key;
+    if (!Fingerprint(nonce, &key)) return REPLAY_SEEN;
     std::lock_guard<std::mutex> guard(s_lock);
-    return TokenVerdict(Fingerprint(nonce), createdSec);
+    return TokenVerdict(key, createdSec);
 }
 
 ReplayVerdict Replay_TokenCommit(const std::string &nonce, int64_t createdSec, int64_t nowSec,
                                  int64_t windowSec) {
+    uint64_t key;
+    if (!Fingerprint(nonce, &key)) return REPLAY_SEEN;
     std::lock_guard<std::mutex> guard(s_lock);
-    const uint64_t key = Fingerprint(nonce);
     if (TokenVerdict(key, createdSec) == REPLAY_SEEN) return REPLAY_SEEN;
     s_tokens.Put(key, Entry{createdSec, 0, Lifetime(windowSec)}, nowSec, Bound());
     return REPLAY_FRESH;
