@@ -18,6 +18,7 @@
 #include "runtime/manager_context.h"
 #include "soap/action_table.h"
 #include "soap/auth.h"
+#include "soap/envelope_templates.h"
 #include "soap/http_intake.h"
 #include "soap/xml_escape.h"
 #include "tests/support/fake_camera.h"
@@ -406,6 +407,36 @@ TEST_F(DeviceInfoTest, SetScopesTakesTheScopesTheCameraHasAndRefusesOthers) {
         EXPECT_EQ(cam_.journal[0], "get /Core/Version");
         EXPECT_EQ(CachedName(), "Old");
     }
+}
+
+// The whole GetScopes reply, byte for byte: every scope in its place and
+// definition, the values escaped, the name percent-encoded, the length right.
+TEST_F(DeviceInfoTest, GetScopesReplyBytes) {
+    cam_.coreVersion = "{\"DeviceName\":\"Front Door\",\"Country\":\"<&>\",\"City\":\"a'b\"}";
+    ParsedRequest get = Request("GetScopes", "", "cam");
+    std::string reply;
+    ASSERT_EQ(OnvifAction_GetScopes(&reply, get.detail(), get.body()), 0);
+    const std::string fixed = "\t\t\t<tds:Scopes><tt:ScopeDef>Fixed</tt:ScopeDef><tt:ScopeItem>";
+    const std::string conf =
+        "\t\t\t<tds:Scopes><tt:ScopeDef>Configurable</tt:ScopeDef><tt:ScopeItem>";
+    const std::string end = "</tt:ScopeItem></tds:Scopes>\n";
+    const std::string body =
+        std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SOAP-ENV:Envelope ") +
+        ONVIF_HTTP_XMLNS + "\n\t<SOAP-ENV:Body>\n\t\t<tds:GetScopesResponse>\n" + fixed +
+        "onvif://www.onvif.org/Profile/Streaming" + end + fixed +
+        "onvif://www.onvif.org/type/Network_Video_Transmitter" + end + fixed +
+        "onvif://www.onvif.org/type/video_encoder" + end + fixed +
+        "onvif://www.onvif.org/type/audio_encoder" + end + conf +
+        "onvif://www.onvif.org/location/country/&lt;&amp;&gt;" + end + conf +
+        "onvif://www.onvif.org/location/city/a&apos;b" + end + conf +
+        "onvif://www.onvif.org/hardware/IPC" + end + conf +
+        "onvif://www.onvif.org/name/Front%20Door" + end +
+        "\t\t</tds:GetScopesResponse>\n\t</SOAP-ENV:Body>\n</SOAP-ENV:Envelope>\r\n";
+    EXPECT_EQ(reply,
+              "HTTP/1.1 200 OK\r\nServer: gSOAP/2.8\r\n"
+              "Content-Type: application/soap+xml; charset=utf-8\r\n"
+              "Content-Length: " +
+                  std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
 }
 
 // What GetScopes shows is what SetScopes takes back: a client's round trip.
