@@ -29,7 +29,7 @@ constexpr int kReadTimeoutMs = 1000;
 constexpr int kNameTimeoutMs = 3000;
 constexpr size_t kIdentityTextMax = sizeof(CoreVersionInfo::DeviceName) - 1;
 // "onvif://www.onvif.org/name/": the name follows its 27 characters.
-constexpr char kNameScopePrefix[] = "onvif://www.onvif.org/name/";
+constexpr char kNameScopePrefix[] = ONVIF_NAME_SCOPE;
 
 // The scopes of a list some clients send in one element, separated by
 // spaces (a URI has none of its own).
@@ -238,14 +238,16 @@ int XmlParser_SetScope(const XmlDetail *detail, std::string *name,
 }
 
 std::vector<std::string> Scopes_OfCamera(const CoreVersionInfo &info) {
-    const std::string base = "onvif://www.onvif.org/";
-    return {base + "Profile/Streaming",
-            base + "type/Network_Video_Transmitter",
-            base + "type/video_encoder",
-            base + "type/audio_encoder",
-            base + "location/country/" + info.Country,
-            base + "location/city/" + info.City,
-            base + "hardware/IPC"};
+    std::vector<std::string> scopes;
+    for (const CameraScope &scope : ONVIF_CAMERA_SCOPE_LIST) {
+        switch (scope.value) {
+        case SCOPE_VALUE_NONE: scopes.emplace_back(scope.uri); break;
+        case SCOPE_VALUE_COUNTRY: scopes.push_back(scope.uri + std::string(info.Country)); break;
+        case SCOPE_VALUE_CITY: scopes.push_back(scope.uri + std::string(info.City)); break;
+        case SCOPE_VALUE_NAME: break;  // the one SetScopes stores
+        }
+    }
+    return scopes;
 }
 
 namespace {
@@ -326,6 +328,23 @@ int OnvifAction_GetServices(std::string *reply, XmlDetail *detail, const char * 
     HttpRsp_Frame200(reply, text);
     return 0;
 }
+
+namespace {
+
+// ONVIF_HTTP_SCOPE_BODY takes the values in the order of the scope table.
+constexpr bool ScopeValuesAreCountryCityName() {
+    const CameraScopeValue order[] = {SCOPE_VALUE_COUNTRY, SCOPE_VALUE_CITY, SCOPE_VALUE_NAME};
+    size_t n = 0;
+    for (const CameraScope &scope : ONVIF_CAMERA_SCOPE_LIST) {
+        if (scope.value == SCOPE_VALUE_NONE) continue;
+        if (n == 3 || scope.value != order[n]) return false;
+        ++n;
+    }
+    return n == 3;
+}
+static_assert(ScopeValuesAreCountryCityName(), "GetScopes formats Country, City, DeviceName");
+
+}  // namespace
 
 int OnvifAction_GetScopes(std::string *reply, XmlDetail * /*detail*/, const char * /*body*/) {
     if (!reply) return 0;

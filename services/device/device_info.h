@@ -35,7 +35,8 @@ std::string UrlEncode(const std::string &text);
 // element that has one.
 int XmlParser_SetScope(const XmlDetail *detail, std::string *name,
                        std::vector<std::string> *others = nullptr);
-// The scopes GetScopes shows besides the name, for the camera's identity.
+// The scopes GetScopes shows besides the name, for the camera's identity
+// (the table ONVIF_CAMERA_SCOPES of its reply template).
 std::vector<std::string> Scopes_OfCamera(const CoreVersionInfo &info);
 
 int OnvifAction_GetDeviceInfo(std::string *reply, XmlDetail *detail, const char *body);

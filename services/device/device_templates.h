@@ -181,23 +181,54 @@ inline constexpr char ONVIF_HTTP_GET_SERVICE_BODY[] =
     "\t</SOAP-ENV:Body>\n"
     "</SOAP-ENV:Envelope>\r\n";
 
-// Country, City, DeviceName (escaped).
+// The camera's scopes, in the order GetScopes shows them: X(definition,
+// URI, value). A value (COUNTRY, CITY, NAME: the identity record's Country,
+// City and DeviceName) follows its URI; NONE: the URI is whole. SetScopes
+// stores the name alone and takes the others back only as they stand.
+#define ONVIF_NAME_SCOPE "onvif://www.onvif.org/name/"
+#define ONVIF_CAMERA_SCOPES(X)                                                      \
+    X("Fixed",        "onvif://www.onvif.org/Profile/Streaming",               NONE)    \
+    X("Fixed",        "onvif://www.onvif.org/type/Network_Video_Transmitter",  NONE)    \
+    X("Fixed",        "onvif://www.onvif.org/type/video_encoder",              NONE)    \
+    X("Fixed",        "onvif://www.onvif.org/type/audio_encoder",              NONE)    \
+    X("Configurable", "onvif://www.onvif.org/location/country/",               COUNTRY) \
+    X("Configurable", "onvif://www.onvif.org/location/city/",                  CITY)    \
+    X("Configurable", "onvif://www.onvif.org/hardware/IPC",                    NONE)    \
+    X("Configurable", ONVIF_NAME_SCOPE,                                        NAME)
+
+enum CameraScopeValue { SCOPE_VALUE_NONE, SCOPE_VALUE_COUNTRY, SCOPE_VALUE_CITY, SCOPE_VALUE_NAME };
+struct CameraScope {
+    const char *uri;
+    CameraScopeValue value;
+};
+#define ONVIF_SCOPE_ENTRY(def, uri, value) CameraScope{uri, SCOPE_VALUE_##value},
+inline constexpr CameraScope ONVIF_CAMERA_SCOPE_LIST[] = {ONVIF_CAMERA_SCOPES(ONVIF_SCOPE_ENTRY)};
+#undef ONVIF_SCOPE_ENTRY
+
+#define ONVIF_SCOPE_FORMAT_NONE ""
+#define ONVIF_SCOPE_FORMAT_COUNTRY "%s"
+#define ONVIF_SCOPE_FORMAT_CITY "%s"
+#define ONVIF_SCOPE_FORMAT_NAME "%s"
+#define ONVIF_SCOPE_ROW(def, uri, value) \
+    "\t\t\t<tds:Scopes><tt:ScopeDef>" def "</tt:ScopeDef><tt:ScopeItem>" uri ONVIF_SCOPE_FORMAT_##value "</tt:ScopeItem></tds:Scopes>\n"
+
+// The values of ONVIF_CAMERA_SCOPES in their order: Country, City,
+// DeviceName (escaped; the name percent-encoded first).
 inline constexpr char ONVIF_HTTP_SCOPE_BODY[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<SOAP-ENV:Envelope %s\n"
     "\t<SOAP-ENV:Body>\n"
     "\t\t<tds:GetScopesResponse>\n"
-    "\t\t\t<tds:Scopes><tt:ScopeDef>Fixed</tt:ScopeDef><tt:ScopeItem>onvif://www.onvif.org/Profile/Streaming</tt:ScopeItem></tds:Scopes>\n"
-    "\t\t\t<tds:Scopes><tt:ScopeDef>Fixed</tt:ScopeDef><tt:ScopeItem>onvif://www.onvif.org/type/Network_Video_Transmitter</tt:ScopeItem></tds:Scopes>\n"
-    "\t\t\t<tds:Scopes><tt:ScopeDef>Fixed</tt:ScopeDef><tt:ScopeItem>onvif://www.onvif.org/type/video_encoder</tt:ScopeItem></tds:Scopes>\n"
-    "\t\t\t<tds:Scopes><tt:ScopeDef>Fixed</tt:ScopeDef><tt:ScopeItem>onvif://www.onvif.org/type/audio_encoder</tt:ScopeItem></tds:Scopes>\n"
-    "\t\t\t<tds:Scopes><tt:ScopeDef>Configurable</tt:ScopeDef><tt:ScopeItem>onvif://www.onvif.org/location/country/%s</tt:ScopeItem></tds:Scopes>\n"
-    "\t\t\t<tds:Scopes><tt:ScopeDef>Configurable</tt:ScopeDef><tt:ScopeItem>onvif://www.onvif.org/location/city/%s</tt:ScopeItem></tds:Scopes>\n"
-    "\t\t\t<tds:Scopes><tt:ScopeDef>Configurable</tt:ScopeDef><tt:ScopeItem>onvif://www.onvif.org/hardware/IPC</tt:ScopeItem></tds:Scopes>\n"
-    "\t\t\t<tds:Scopes><tt:ScopeDef>Configurable</tt:ScopeDef><tt:ScopeItem>onvif://www.onvif.org/name/%s</tt:ScopeItem></tds:Scopes>\n"
+    ONVIF_CAMERA_SCOPES(ONVIF_SCOPE_ROW)
     "\t\t</tds:GetScopesResponse>\n"
     "\t</SOAP-ENV:Body>\n"
     "</SOAP-ENV:Envelope>\r\n";
+
+#undef ONVIF_SCOPE_ROW
+#undef ONVIF_SCOPE_FORMAT_NONE
+#undef ONVIF_SCOPE_FORMAT_COUNTRY
+#undef ONVIF_SCOPE_FORMAT_CITY
+#undef ONVIF_SCOPE_FORMAT_NAME
 
 // Empty response elements carry no whitespace inside: some clients take it
 // for content and reject the reply.
