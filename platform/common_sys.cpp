@@ -12,12 +12,37 @@
 #include <sys/random.h>
 #include <sys/types.h>
 #include <unistd.h>
+#include <unwind.h>
 
 #include <atomic>
 
 static_assert(sizeof(off_t) == 8, "the library must be built with _FILE_OFFSET_BITS=64");
 
 namespace {
+
+// The stack walk of the crash handler. glibc's backtrace() would load the
+// shared unwinder library at start-up, a few hundred KiB of resident pages
+// for a walk that normally never happens; the daemon links the unwinder in.
+struct FrameWalk {
+    void **frames;
+    int max;
+    int count;
+};
+
+_Unwind_Reason_Code TakeFrame(struct _Unwind_Context *ctx, void *arg) {
+    FrameWalk *walk = static_cast<FrameWalk *>(arg);
+    if (walk->count >= walk->max) return _URC_END_OF_STACK;
+    const uintptr_t ip = _Unwind_GetIP(ctx);
+    if (ip == 0) return _URC_END_OF_STACK;
+    walk->frames[walk->count++] = reinterpret_cast<void *>(ip);
+    return _URC_NO_REASON;
+}
+
+int WalkStack(void **frames, int max) {
+    FrameWalk walk = {frames, max, 0};
+    _Unwind_Backtrace(TakeFrame, &walk);
+    return walk.count;
+}
 
 int UrandomBytes(unsigned char *out, size_t len) {
     int fd;
@@ -123,7 +148,7 @@ void CrashHandler(int sig) {
     SafeWriteText(num);
     SafeWriteText("), backtrace:\n");
     void *frames[64];
-    int count = backtrace(frames, 64);
+    int count = WalkStack(frames, 64);
     backtrace_symbols_fd(frames, count, STDERR_FILENO);
 
     // Let the default action end the process (and write a core where enabled).
@@ -269,10 +294,10 @@ char *Common_File_ReadAll(const char *path, size_t *len) {
 
 int Common_RegistSigHandle(int sig) {
     if (sig <= 0 || sig >= NSIG || sig == SIGKILL || sig == SIGSTOP) return -1;
-    // backtrace() loads its unwinder on first use; do that now, not in the
-    // handler where allocating is unsafe.
+    // The unwinder sets up its frame tables on first use; do that now, not in
+    // the handler where allocating is unsafe.
     void *warm[2];
-    backtrace(warm, 2);
+    WalkStack(warm, 2);
 
     if (!g_altStackSet.exchange(true)) {
         stack_t cur;

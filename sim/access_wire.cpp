@@ -15,6 +15,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -93,7 +94,7 @@ void PutNumber(std::string *out, const cJSON *item) {
     // 15 digits when they read back as the same number, else 17 (cJSON's rule).
     len = snprintf(text, sizeof text, "%1.15g", d);
     const double back = len > 0 ? strtod(text, nullptr) : 0;
-    if (len <= 0 || std::fabs(back - d) > std::fmax(std::fabs(back), std::fabs(d)) * DBL_EPSILON)
+    if (len <= 0 || std::fabs(back - d) > std::max(std::fabs(back), std::fabs(d)) * DBL_EPSILON)
         len = snprintf(text, sizeof text, "%1.17g", d);
     if (len <= 0 || static_cast<size_t>(len) >= sizeof text) len = 0;
     const char point = *localeconv()->decimal_point;
