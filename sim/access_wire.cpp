@@ -85,7 +85,10 @@ void PutNumber(std::string *out, const cJSON *item) {
         out->append("null");
         return;
     }
-    if (std::fabs(d) < 1e15 && d == std::trunc(d) && !(d == 0 && std::signbit(d))) {
+    // Whole numbers are tested through int64_t: trunc() is a call into libm
+    // where the FPU cannot round (32-bit ARM).
+    if (std::fabs(d) < 1e15 && static_cast<double>(static_cast<int64_t>(d)) == d &&
+        !(d == 0 && std::signbit(d))) {
         // What "%1.15g" prints for a whole number of up to 15 digits.
         std::to_chars_result r = std::to_chars(text, text + sizeof text, static_cast<int64_t>(d));
         out->append(text, static_cast<size_t>(r.ptr - text));
