@@ -85,6 +85,15 @@ inline constexpr char ONVIF_HTTP_PullMessage_BODY[] =
     "\t</SOAP-ENV:Body>\n"
     "</SOAP-ENV:Envelope>\r\n";
 
+// ONVIF_HTTP_XMLNS.
+inline constexpr char ONVIF_HTTP_PullPointSetSynchronizationPoint[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<SOAP-ENV:Envelope %s\n"
+    "\t<SOAP-ENV:Body>\n"
+    "\t\t<tev:SetSynchronizationPointResponse></tev:SetSynchronizationPointResponse>\n"
+    "\t</SOAP-ENV:Body>\n"
+    "</SOAP-ENV:Envelope>\r\n";
+
 // Two messages: time, operation, State value; time, operation, IsMotion value.
 inline constexpr char ONVIF_HTTP_NOTIFY_MSG_MOTION[] =
     "\t\t\t<wsnt:NotificationMessage>\n"

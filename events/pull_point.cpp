@@ -38,28 +38,41 @@ void ScanAlarms(const AlarmStatusList &list, int *active, int *present) {
 
 }  // namespace
 
-PullPlan PullMessages_Plan(int32_t pullState, int active, int present) {
+namespace {
+
+// One alarm kind's part of the plan. `repeatActive`: the kind is reported on
+// every poll while active (motion), not only when it starts (tamper).
+void PlanAlarm(int32_t *reported, bool on, bool repeatActive, bool *shown, bool *isActive,
+               const char **op) {
+    *isActive = on;
+    if (*reported == PULL_REPORTED_RESYNC) {
+        *op = kInitialized;
+    } else if (on && *reported != PULL_REPORTED_ACTIVE) {
+        *op = kInitialized;
+    } else if (on && repeatActive) {
+        *op = kChanged;
+    } else if (!on && *reported == PULL_REPORTED_ACTIVE) {
+        *op = kDeleted;
+    } else {
+        return;
+    }
+    *shown = true;
+    *reported = on ? PULL_REPORTED_ACTIVE : PULL_REPORTED_ENDED;
+}
+
+}  // namespace
+
+PullPlan PullMessages_Plan(const PullState &state, int active, int present) {
     PullPlan plan{};
-    plan.newState = pullState;
-    if (present == 0 || (active == 0 && pullState != 1)) return plan;
-    plan.messages = true;
-    // Motion first, then tamper: an active motion message in the same answer
-    // makes the tamper one "Changed".
-    int32_t state = pullState;
-    auto planAlarm = [&](int bit, bool *shown, bool *isActive, const char **op) {
-        if ((present & bit) == 0) return;
-        *shown = true;
-        *isActive = (active & bit) != 0;
-        if (*isActive) {
-            *op = state == 1 ? kChanged : kInitialized;
-            state = 1;
-        } else {
-            *op = kDeleted;
-        }
-    };
-    planAlarm(PULL_ALARM_MOTION, &plan.motion, &plan.motionActive, &plan.motionOp);
-    planAlarm(PULL_ALARM_TAMPER, &plan.tamper, &plan.tamperActive, &plan.tamperOp);
-    plan.newState = active == PULL_ALARM_MOTION ? 1 : 2;
+    plan.newState = state;
+    // A kind absent from the cache keeps its state: nothing is known of it.
+    if (present & PULL_ALARM_MOTION)
+        PlanAlarm(&plan.newState.motion, (active & PULL_ALARM_MOTION) != 0, true, &plan.motion,
+                  &plan.motionActive, &plan.motionOp);
+    if (present & PULL_ALARM_TAMPER)
+        PlanAlarm(&plan.newState.tamper, (active & PULL_ALARM_TAMPER) != 0, false, &plan.tamper,
+                  &plan.tamperActive, &plan.tamperOp);
+    plan.messages = plan.motion || plan.tamper;
     return plan;
 }
 
@@ -69,7 +82,9 @@ void HttpRsp_PullMessage(std::string *reply, const PullPlan &plan, int64_t now) 
     std::string messages;
     if (plan.messages && plan.motion) {
         const char *value = plan.motionActive ? "true" : "false";
-        const char *second = plan.motionActive ? kChanged : kDeleted;
+        // The cell-motion message says "Changed" while motion is active, else
+        // what the alarm message says ("Deleted", or "Initialized" afresh).
+        const char *second = plan.motionActive ? kChanged : plan.motionOp;
         StrAppendF(&messages, ONVIF_HTTP_NOTIFY_MSG_MOTION, t, plan.motionOp, value, t, second,
                    value);
     }
@@ -108,16 +123,14 @@ int OnvifAction_PullMessages(std::string *reply, XmlDetail *detail, const char *
     const PullPlan none{};
     const uint32_t id = EventRef_RequestId(detail);
     OnvifEventNode node;
-    // An unknown pull point (swept, or never made) is answered as a new one
-    // would be, from the current alarms, and nothing is kept for it: polls
-    // need no credentials, so a record made for them would let anyone take
-    // the places of recorders' subscriptions, and one shared id (0) would
-    // give anyone a pull point to keep alive.
-    const bool known = OnvifEvent_Renew(id, &node) == 0;
-    if (!known) {
+    // An unknown pull point (swept, never made, lost with a restart) is told
+    // so: its client subscribes anew instead of polling a pull point that
+    // keeps no state (motion would start again on every poll and never end),
+    // and a poll, which needs no credentials, shows no alarm state to anyone
+    // without a pull point.
+    if (OnvifEvent_Renew(id, &node) != 0) {
         LOG_ERR("not find subNode %u\n", id);
-        memset(&node, 0, sizeof node);
-        node.isPullPoint = 1;
+        return HttpRsp_UnknownSubscription(reply);
     }
 
     AlarmStatusList list{};
@@ -133,13 +146,32 @@ int OnvifAction_PullMessages(std::string *reply, XmlDetail *detail, const char *
     AlarmStatusList_Free(&list);
 
     PullPlan plan{};
-    if (!known || OnvifEvent_UpdatePullState(node.serial, [&](int32_t state) {
-                      plan = PullMessages_Plan(state, active, present);
-                      return plan.newState;
-                  }) != 0) {
-        // Unknown, or removed meanwhile (Unsubscribe, stop): answer from what it was.
+    if (OnvifEvent_UpdatePullState(node.serial, [&](const PullState &state) {
+            plan = PullMessages_Plan(state, active, present);
+            return plan.newState;
+        }) != 0) {
+        // Removed meanwhile (Unsubscribe, stop): answer from what it was.
         plan = PullMessages_Plan(node.pullState, active, present);
     }
     HttpRsp_PullMessage(reply, plan, EventClock_Now());
+    return 0;
+}
+
+void HttpRsp_PullPointSetSynchronizationPoint(std::string *reply) {
+    HttpRsp_Frame200(reply,
+                     StrFormat(ONVIF_HTTP_PullPointSetSynchronizationPoint, ONVIF_HTTP_XMLNS));
+}
+
+int OnvifAction_PullPointSetSynchronizationPoint(std::string *reply, XmlDetail *detail,
+                                                 const char * /*body*/) {
+    if (!reply) return 0;
+    OnvifEventNode node;
+    const auto resync = [](const PullState &) {
+        return PullState{PULL_REPORTED_RESYNC, PULL_REPORTED_RESYNC};
+    };
+    if (OnvifEvent_Renew(EventRef_RequestId(detail), &node) != 0 || node.isPullPoint == 0 ||
+        OnvifEvent_UpdatePullState(node.serial, resync) != 0)
+        return HttpRsp_UnknownSubscription(reply);
+    HttpRsp_PullPointSetSynchronizationPoint(reply);
     return 0;
 }

@@ -169,7 +169,8 @@ int OnvifEvent_Count(void) {
     return List() ? Common_DList_GetCount(List()) : -1;
 }
 
-int OnvifEvent_UpdatePullState(uint64_t serial, const std::function<int32_t(int32_t)> &step) {
+int OnvifEvent_UpdatePullState(uint64_t serial,
+                               const std::function<PullState(const PullState &)> &step) {
     std::lock_guard<std::mutex> lock(s_onvif_mgr_ct.subscriptionLock);
     if (!List()) return -1;
     auto *node = static_cast<OnvifEventNode *>(Common_DList_Search(List(), MatchSerial, &serial));

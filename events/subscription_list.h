@@ -15,6 +15,19 @@
 
 #include "events/consumer_address.h"
 
+// What a pull point last reported of one alarm kind.
+enum PullReported : int32_t {
+    PULL_REPORTED_NOTHING = 0,  // nothing yet
+    PULL_REPORTED_ACTIVE = 1,   // the alarm active
+    PULL_REPORTED_ENDED = 2,    // the alarm's end
+    PULL_REPORTED_RESYNC = 3,   // SetSynchronizationPoint: its present state is due again
+};
+// The reported state of each alarm kind of a pull point.
+struct PullState {
+    int32_t motion;  // PullReported
+    int32_t tamper;  // PullReported
+};
+
 // One subscription or pull point.
 struct OnvifEventNode {
     char host[CONSUMER_HOST_MAX + 1];  // push only: the consumer's IPv4 address
@@ -22,9 +35,9 @@ struct OnvifEventNode {
     int32_t port;                      // push only: the consumer's TCP port
     uint64_t lastActive;               // EventClock_NowMs() at creation and at every lookup by id
     uint32_t id;                       // the number after the last "_" of the reference address
-    int32_t pullState;    // pull points: 0 nothing reported, 1 motion reported active, 2 other
-    int32_t isPullPoint;  // 1 pull point, 0 push subscription
-    uint64_t serial;      // this record among all made by the process
+    PullState pullState;               // pull points: what the last answers reported
+    int32_t isPullPoint;               // 1 pull point, 0 push subscription
+    uint64_t serial;                   // this record among all made by the process
 };
 
 // The list's free callback.
@@ -76,4 +89,5 @@ int OnvifEvent_Count(void);
 // Read-modify-write of a pull point's pullState under the lock: `step`
 // gets the current value and returns the new one. 0, or -1 when the record
 // is gone.
-int OnvifEvent_UpdatePullState(uint64_t serial, const std::function<int32_t(int32_t)> &step);
+int OnvifEvent_UpdatePullState(uint64_t serial,
+                               const std::function<PullState(const PullState &)> &step);

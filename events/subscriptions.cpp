@@ -30,16 +30,13 @@ const char *RequestUrl(const XmlDetail *detail, size_t *len) {
     return request->url;
 }
 
-// A Renew whose subscription is gone (swept, or lost with a reboot): a fault
-// the recorder understands as "subscribe again", not a challenge it would
-// answer with the same credentials forever.
-int UnknownSubscriptionFault(std::string *reply) {
+}  // namespace
+
+int HttpRsp_UnknownSubscription(std::string *reply) {
     HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "wsrf-rw:ResourceUnknownFault", nullptr,
                       "The subscription is unknown: it expired or the camera restarted");
     return -1;
 }
-
-}  // namespace
 
 uint32_t EventRef_RequestId(const XmlDetail *detail) {
     size_t len = 0;
@@ -140,10 +137,10 @@ int OnvifAction_Renew(std::string *reply, XmlDetail *detail, const char *body) {
     if (EventRef_HasUnderscore(url, len)) {
         uint32_t id = 0;
         EventRef_IdFromUrl(url, len, &id);
-        if (OnvifEvent_Renew(id, nullptr) != 0) return UnknownSubscriptionFault(reply);
+        if (OnvifEvent_Renew(id, nullptr) != 0) return HttpRsp_UnknownSubscription(reply);
     } else if (!body || OnvifEvent_RenewByText(body, strlen(body), nullptr) != 0) {
         LOG_WARN("Not match any token\n");
-        return UnknownSubscriptionFault(reply);
+        return HttpRsp_UnknownSubscription(reply);
     }
     HttpRsp_Renew(reply, EventClock_Now());
     return 0;

@@ -35,6 +35,13 @@ int OnvifEvent_CreateRecord(std::string *reply, XmlDetail *detail, const OnvifEv
 // another record, or the service is stopping.
 int HttpRsp_SubscriptionRefused(std::string *reply, int addResult);
 
+// The answer to a request for a subscription or pull point the camera does
+// not have (swept, never made, unsubscribed, lost with a restart): a Sender
+// fault wsrf-rw:ResourceUnknownFault, which tells the client to subscribe
+// again, never a challenge it would answer with the same credentials
+// forever. Returns -1.
+int HttpRsp_UnknownSubscription(std::string *reply);
+
 void HttpRsp_Subscribe(std::string *reply, const std::string &address, int64_t now);
 void HttpRsp_Renew(std::string *reply, int64_t now);
 void HttpRsp_Unsubscribe(std::string *reply);

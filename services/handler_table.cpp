@@ -3,10 +3,14 @@
 // both to the dispatcher.
 #include "services/handler_table.h"
 
+#include <string.h>
+
 #include <string>
 
 #include "events/pull_point.h"
 #include "services/media/snapshot.h"
+#include "services/media/video_encoder.h"
+#include "soap/element_text.h"
 
 // Every handler named in the description, declared here so that a row is the
 // only line an action needs (the services' headers declare them too).
@@ -14,6 +18,17 @@
     int handler(std::string *reply, XmlDetail *detail, const char *body);
 #include "soap/action_list.def"
 #undef ONVIF_ACTION
+
+// SetSynchronizationPoint is an action of the media services (an I-frame of
+// the profile's stream) and of a pull point (its alarm states afresh); the
+// namespace of the action element, whatever its prefix, says which.
+int OnvifAction_SetSynchronizationPointOfService(std::string *reply, XmlDetail *detail,
+                                                 const char *body) {
+    const char *ns = detail ? XmlParser_ElementNamespace(detail->actionNode) : nullptr;
+    if (ns && strcmp(ns, ONVIF_NS_TEV) == 0)
+        return OnvifAction_PullPointSetSynchronizationPoint(reply, detail, body);
+    return OnvifAction_SetSynchronizationPoint(reply, detail, body);
+}
 
 namespace {
 

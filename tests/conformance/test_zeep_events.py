@@ -72,6 +72,9 @@ class EventClient(ClientTest):
         self.assertEqual(r.returncode, 0, r.stderr)
         poll(lambda seen: any(t == MOTION and op == "Initialized" and v == "true" for t, op, v in seen))
         poll(lambda seen: any(t == MOTION and op == "Changed" and v == "true" for t, op, v in seen))
+        # A synchronization point: the next answer reports the present state as new again.
+        pull.SetSynchronizationPoint()
+        self.assertIn((MOTION, "Initialized", "true"), poll(lambda seen: seen))
         r = self.camera.camsimctl("alarm", "motion", "off")
         self.assertEqual(r.returncode, 0, r.stderr)
         poll(lambda seen: any(t == MOTION and op == "Deleted" and v == "false" for t, op, v in seen))

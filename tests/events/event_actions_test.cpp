@@ -39,6 +39,26 @@ AlarmStatus Source(const char *name, int status) {
     return s;
 }
 
+// "topic operation value" of each notification message in `tree`.
+std::vector<std::string> PulledMessages(mxml_node_t *tree) {
+    std::vector<std::string> out;
+    for (mxml_node_t *m = mxmlFindElement(tree, tree, "wsnt:NotificationMessage", nullptr, nullptr,
+                                          MXML_DESCEND);
+         m;
+         m = mxmlFindElement(m, tree, "wsnt:NotificationMessage", nullptr, nullptr, MXML_DESCEND)) {
+        const std::vector<std::string> topic = XmlElementTexts(m, "wsnt:Topic");
+        mxml_node_t *message = mxmlFindElement(m, m, "tt:Message", nullptr, nullptr, MXML_DESCEND);
+        mxml_node_t *data = mxmlFindElement(m, m, "tt:Data", nullptr, nullptr, MXML_DESCEND);
+        mxml_node_t *item =
+            mxmlFindElement(data, data, "tt:SimpleItem", nullptr, nullptr, MXML_DESCEND);
+        const char *op = message ? mxmlElementGetAttr(message, "PropertyOperation") : nullptr;
+        const char *value = item ? mxmlElementGetAttr(item, "Value") : nullptr;
+        out.push_back((topic.empty() ? "?" : topic[0]) + " " + (op ? op : "?") + " " +
+                      (value ? value : "?"));
+    }
+    return out;
+}
+
 class EventActionsTest : public ::testing::Test {
 protected:
     EventActionsTest() : loop_(HandleReqAppData) {}
@@ -75,6 +95,13 @@ protected:
                    "tev:MessageLimit>"
                    "</tev:PullMessages>",
                    url);
+    }
+    // A new pull point's URL path.
+    std::string CreatedPath() {
+        SoapReply r(
+            Run(OnvifAction_CreatePullPointSubscription, "<tev:CreatePullPointSubscription/>"));
+        const std::string address = r.First("wsa5:Address");
+        return address.substr(address.find("/onvif/"));
     }
     FakeCamera cam_;
     TestMainLoop loop_;
@@ -178,98 +205,170 @@ TEST_F(EventActionsTest, RenewOfAnUnknownSubscriptionIsAResourceUnknownFault) {
     }
 }
 
-TEST_F(EventActionsTest, SweptPullPointIsAnsweredLikeANewOneAndLeavesNoRecord) {
-    std::string created =
-        Run(OnvifAction_CreatePullPointSubscription, "<tev:CreatePullPointSubscription/>");
-    std::string path;
-    {
-        SoapReply r(created);
-        std::string address = r.First("wsa5:Address");
-        path = address.substr(address.find("/onvif/"));
-    }
+// A pull point the camera no longer has (swept, never made, lost with a
+// restart) is a fault that makes the client subscribe anew, never an answer
+// from the current alarms: that would show every poll during motion as a new
+// start and never its end, to anyone (polls need no credentials).
+TEST_F(EventActionsTest, UnknownPullPointIsAResourceUnknownFaultWithoutAlarms) {
+    const std::string path = CreatedPath();
     const std::string id = path.substr(path.rfind('_') + 1);
-    Cache({Source("Motion", 1), Source("Vhide", 0)});
+    Cache({Source("Motion", 1), Source("Vhide", 1)});
     g_now += 150000;
     EXPECT_EQ(OnvifEvent_ExpireNodes(), 0);
     g_now += 10001;  // 160 s after the last poll: the next sweep is due
     EXPECT_EQ(OnvifEvent_ExpireNodes(), 1);
 
     LogCapture log;
-    for (int poll = 0; poll < 2; ++poll) {
-        SCOPED_TRACE(poll);
-        std::string pulled = Pull(path);
-        // Answered like a new pull point, every time: motion "Initialized".
-        SoapReply r(pulled);
-        EXPECT_EQ(r.First("tev:CurrentTime"), "2030-03-17T17:46:40Z");
-        EXPECT_EQ(r.First("tev:TerminationTime"), "2030-03-17T17:48:40Z");
-        EXPECT_NE(pulled.find("PropertyOperation=\"Initialized\""), std::string::npos) << pulled;
+    const std::string urls[] = {path, path, "/onvif/Events/PullPoint_x_1000",
+                                "/onvif/Events/PullPoint_0", "/onvif/Events"};
+    for (const std::string &url : urls) {
+        SCOPED_TRACE(url);
+        const std::string pulled = Pull(url);
+        EXPECT_EQ(SoapFaultOf(pulled), "400 SOAP-ENV:Sender wsrf-rw:ResourceUnknownFault");
+        EXPECT_EQ(pulled.find("NotificationMessage"), std::string::npos) << pulled;
+        EXPECT_EQ(pulled.find("WWW-Authenticate"), std::string::npos) << pulled;
     }
     EXPECT_EQ(log.Count("not find subNode " + id + "\n"), 2);
+    // Polls make no records: every place stays free for the recorders.
     EXPECT_EQ(OnvifEvent_Count(), 0);
-    EXPECT_NE(OnvifEvent_Renew(0, nullptr), 0);
-}
-
-// Polls need no credentials: however many unknown pull points are polled
-// (id 0, or no id at all, among them), every place stays free for the
-// recorders' subscriptions.
-TEST_F(EventActionsTest, UnknownPullPointsTakeNoPlaceOfSubscriptions) {
-    Cache({Source("Motion", 0), Source("Vhide", 0)});
-    for (int i = 0; i < 20; ++i) Pull("/onvif/Events/PullPoint_x_" + std::to_string(1000 + i));
-    for (const char *url : {"/onvif/Events/PullPoint_0", "/onvif/Events"}) Pull(url);
-    EXPECT_EQ(OnvifEvent_Count(), 0);
-    for (int i = 0; i < 8; ++i) {
-        std::string created =
-            Run(OnvifAction_CreatePullPointSubscription, "<tev:CreatePullPointSubscription/>");
-        EXPECT_EQ(created.rfind("HTTP/1.1 200", 0), 0u) << i << created;
-    }
+    for (int i = 0; i < 8; ++i) CreatedPath();
     EXPECT_EQ(OnvifEvent_Count(), 8);
 }
 
 TEST_F(EventActionsTest, AnEmptyOrUnavailableCacheAnswersWithoutMessages) {
+    const std::string path = CreatedPath();
     LogCapture log;
-    std::string pulled = Pull("/onvif/Events/PullPoint_x_5");
+    std::string pulled = Pull(path);
     EXPECT_EQ(log.Count("ret 0 cnt 0\n"), 1);
+    EXPECT_EQ(pulled.rfind("HTTP/1.1 200", 0), 0u) << pulled;
     EXPECT_EQ(pulled.find("NotificationMessage"), std::string::npos);
     Cache({Source("Hide", 1), Source("Other", 1)});
-    pulled = Pull("/onvif/Events/PullPoint_x_0");
+    pulled = Pull(path);
     SoapReply r(pulled);
     EXPECT_EQ(pulled.find("NotificationMessage"), std::string::npos) << pulled;
 }
 
+// A tamper alarm on a pull point: its start once, its end once, motion left
+// out while it does not change; SetSynchronizationPoint in the events
+// namespace (whatever its prefix) makes the next poll report both states
+// afresh. The request goes through the action's row, as the dispatcher runs it.
+TEST_F(EventActionsTest, TamperStartAndEndOnceAndStatesAfreshAfterASynchronizationPoint) {
+    const std::string path = CreatedPath();
+    const auto sync = [&](const std::string &url, const std::string &action) {
+        return Run(s_onvif_fun_map[ONVIF_ACTION_SetSynchronizationPoint].handler, action, url);
+    };
+    const std::string tev = "<tev:SetSynchronizationPoint/>";
+    struct Step {
+        int motion, tamper;            // the cache before the poll
+        bool synchronize;              // a SetSynchronizationPoint before the poll
+        std::vector<std::string> ops;  // "topic op value" of each message
+    };
+    const std::string kMotion = "tns1:VideoSource/MotionAlarm ",
+                      kCell = "tns1:RuleEngine/CellMotionDetector/Motion ",
+                      kTamper = "tns1:RuleEngine/TamperDetector/Tamper ";
+    const Step steps[] = {
+        {0, 1, false, {kTamper + "Initialized true"}},
+        {0, 1, false, {}},
+        {0, 0, false, {kTamper + "Deleted false"}},
+        {0, 0, false, {}},
+        {0,
+         0,
+         true,
+         {kMotion + "Initialized false", kCell + "Initialized false",
+          kTamper + "Initialized false"}},
+        {0, 0, false, {}},
+        {1,
+         1,
+         true,
+         {kMotion + "Initialized true", kCell + "Changed true", kTamper + "Initialized true"}},
+        {1, 1, false, {kMotion + "Changed true", kCell + "Changed true"}},
+    };
+    for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
+        SCOPED_TRACE("poll " + std::to_string(i));
+        const Step &st = steps[i];
+        Cache({Source("Motion", st.motion), Source("Vhide", st.tamper)});
+        if (st.synchronize) {
+            const std::string synced = sync(path, tev);
+            SoapReply r(synced);
+            EXPECT_NE(synced.find("<tev:SetSynchronizationPointResponse>"), std::string::npos)
+                << synced;
+        }
+        SoapReply r(Pull(path));
+        EXPECT_EQ(PulledMessages(r.Tree()), st.ops);
+    }
+    // A pull point the camera does not have.
+    EXPECT_EQ(SoapFaultOf(sync("/onvif/Events/PullPoint_x_77", tev)),
+              "400 SOAP-ENV:Sender wsrf-rw:ResourceUnknownFault");
+    // The events namespace under a prefix of the client's own.
+    EXPECT_NE(sync(path,
+                   "<e:SetSynchronizationPoint "
+                   "xmlns:e=\"http://www.onvif.org/ver10/events/wsdl\"/>")
+                  .find("<tev:SetSynchronizationPointResponse>"),
+              std::string::npos);
+    // The media action keeps its reply, whatever the address.
+    EXPECT_NE(
+        sync(path, "<trt:SetSynchronizationPoint/>").find("trt:SetSynchronizationPointResponse"),
+        std::string::npos);
+}
+
 struct PlanCase {
     const char *what;
-    int32_t state;
+    PullState state;
     int active, present;
-    bool messages;
     const char *motionOp;  // null: no motion fragment
     const char *tamperOp;  // null: no tamper fragment
-    int32_t newState;
+    PullState newState;
 };
 
-TEST(PullPlan, FollowsThePullPointState) {
+// Each alarm kind goes by what the pull point reported of it: every start
+// and end reaches the client once (motion is repeated while active), and a
+// synchronization point reports every present kind afresh.
+TEST(PullPlan, EachAlarmKindFollowsItsOwnReportedState) {
     const int M = PULL_ALARM_MOTION, V = PULL_ALARM_TAMPER;
+    const int32_t N = PULL_REPORTED_NOTHING, A = PULL_REPORTED_ACTIVE, E = PULL_REPORTED_ENDED,
+                  R = PULL_REPORTED_RESYNC;
     const PlanCase cases[] = {
-        {"nothing present", 0, 0, 0, false, nullptr, nullptr, 0},
-        {"nothing active yet", 0, 0, M | V, false, nullptr, nullptr, 0},
-        {"motion starts", 0, M, M | V, true, "Initialized", "Deleted", 1},
-        {"motion goes on", 1, M, M, true, "Changed", nullptr, 1},
-        {"motion ends", 1, 0, M | V, true, "Deleted", "Deleted", 2},
-        {"after the end", 2, 0, M | V, false, nullptr, nullptr, 2},
-        {"motion and tamper from nothing", 0, M | V, M | V, true, "Initialized", "Changed", 2},
-        {"tamper alone", 0, V, M | V, true, "Deleted", "Initialized", 2},
-        {"tamper alone again", 2, V, V, true, nullptr, "Initialized", 2},
-        {"tamper ends: not reported", 2, 0, V, false, nullptr, nullptr, 2},
+        {"nothing present", {N, N}, 0, 0, nullptr, nullptr, {N, N}},
+        {"nothing active yet", {N, N}, 0, M | V, nullptr, nullptr, {N, N}},
+        {"motion starts", {N, N}, M, M | V, "Initialized", nullptr, {A, N}},
+        {"motion goes on", {A, N}, M, M, "Changed", nullptr, {A, N}},
+        {"motion ends", {A, N}, 0, M | V, "Deleted", nullptr, {E, N}},
+        {"after the end", {E, N}, 0, M | V, nullptr, nullptr, {E, N}},
+        {"motion again", {E, N}, M, M | V, "Initialized", nullptr, {A, N}},
+        {"motion and tamper from nothing",
+         {N, N},
+         M | V,
+         M | V,
+         "Initialized",
+         "Initialized",
+         {A, A}},
+        {"tamper starts", {N, N}, V, M | V, nullptr, "Initialized", {N, A}},
+        {"tamper stays: nothing new", {N, A}, V, M | V, nullptr, nullptr, {N, A}},
+        {"tamper ends", {N, A}, 0, M | V, nullptr, "Deleted", {N, E}},
+        {"after the tamper end", {N, E}, 0, M | V, nullptr, nullptr, {N, E}},
+        {"motion goes on beside tamper", {A, A}, M | V, M | V, "Changed", nullptr, {A, A}},
+        {"motion ends while tamper stays", {A, A}, V, M | V, "Deleted", nullptr, {E, A}},
+        {"tamper ends while motion goes on", {A, A}, M, M | V, "Changed", "Deleted", {A, E}},
+        {"a kind missing from the cache keeps its state", {A, A}, 0, V, nullptr, "Deleted", {A, E}},
+        {"synchronization: both afresh", {R, R}, V, M | V, "Initialized", "Initialized", {E, A}},
+        {"synchronization: only what is present", {R, R}, M, M, "Initialized", nullptr, {A, R}},
     };
     for (const PlanCase &c : cases) {
         SCOPED_TRACE(c.what);
         PullPlan p = PullMessages_Plan(c.state, c.active, c.present);
-        EXPECT_EQ(p.messages, c.messages);
-        EXPECT_EQ(p.newState, c.newState);
-        if (!c.messages) continue;
+        EXPECT_EQ(p.messages, c.motionOp != nullptr || c.tamperOp != nullptr);
+        EXPECT_EQ(p.newState.motion, c.newState.motion);
+        EXPECT_EQ(p.newState.tamper, c.newState.tamper);
         EXPECT_EQ(p.motion, c.motionOp != nullptr);
         EXPECT_EQ(p.tamper, c.tamperOp != nullptr);
-        EXPECT_STREQ(p.motionOp, c.motionOp);
-        EXPECT_STREQ(p.tamperOp, c.tamperOp);
+        if (p.motion) {
+            EXPECT_STREQ(p.motionOp, c.motionOp);
+            EXPECT_EQ(p.motionActive, (c.active & M) != 0);
+        }
+        if (p.tamper) {
+            EXPECT_STREQ(p.tamperOp, c.tamperOp);
+            EXPECT_EQ(p.tamperActive, (c.active & V) != 0);
+        }
     }
 }
 

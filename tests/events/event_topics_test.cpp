@@ -96,7 +96,7 @@ TEST(EventTopics, EverySentMessageIsOnAListedTopicWithItsItems) {
 
     // Everything the camera sends: a pull answer with motion and tamper
     // active, and the Notify of each alarm kind.
-    PullPlan plan = PullMessages_Plan(0, PULL_ALARM_MOTION | PULL_ALARM_TAMPER,
+    PullPlan plan = PullMessages_Plan(PullState{}, PULL_ALARM_MOTION | PULL_ALARM_TAMPER,
                                       PULL_ALARM_MOTION | PULL_ALARM_TAMPER);
     std::string pulled;
     HttpRsp_PullMessage(&pulled, plan, 1900000000);

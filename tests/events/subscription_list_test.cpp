@@ -143,16 +143,22 @@ TEST_F(SubscriptionListTest, PullStateChangesOnlyTheRecordItWasReadFrom) {
     OnvifEventNode first, second;
     OnvifEvent_AddNode(Pull(), false, &first);  // two pull points with id 0
     OnvifEvent_AddNode(Pull(), false, &second);
-    ASSERT_EQ(OnvifEvent_UpdatePullState(second.serial, [](int32_t s) { return s + 2; }), 0);
+    ASSERT_EQ(OnvifEvent_UpdatePullState(second.serial,
+                                         [](const PullState &s) {
+                                             return PullState{s.motion + 2, s.tamper + 1};
+                                         }),
+              0);
     OnvifEventNode found;
     ASSERT_EQ(OnvifEvent_Renew(0, &found), 0);
     EXPECT_EQ(found.serial, first.serial);
-    EXPECT_EQ(found.pullState, 0);
+    EXPECT_EQ(found.pullState.motion, 0);
+    EXPECT_EQ(found.pullState.tamper, 0);
     OnvifEvent_RemoveBySerial(first.serial);
     ASSERT_EQ(OnvifEvent_Renew(0, &found), 0);
-    EXPECT_EQ(found.pullState, 2);
+    EXPECT_EQ(found.pullState.motion, 2);
+    EXPECT_EQ(found.pullState.tamper, 1);
     OnvifEvent_RemoveBySerial(second.serial);
-    EXPECT_EQ(OnvifEvent_UpdatePullState(second.serial, [](int32_t s) { return s; }), -1);
+    EXPECT_EQ(OnvifEvent_UpdatePullState(second.serial, [](const PullState &s) { return s; }), -1);
 }
 
 // Handlers, the sweep and the notification passes at once: every record is
@@ -175,7 +181,9 @@ TEST_F(SubscriptionListTest, ConcurrentUseKeepsTheListConsistent) {
                 }
                 ASSERT_EQ(r, EVENT_NODE_ADDED);
                 OnvifEvent_Renew(added.id, nullptr);
-                OnvifEvent_UpdatePullState(added.serial, [](int32_t s) { return s ^ 1; });
+                OnvifEvent_UpdatePullState(added.serial, [](const PullState &s) {
+                    return PullState{s.motion ^ 1, s.tamper ^ 1};
+                });
                 if (i % 3 == 0) OnvifEvent_RemoveById(added.id);
             }
         });

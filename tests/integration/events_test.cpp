@@ -40,7 +40,7 @@ std::string EventRequest(const DaemonProcess &cam, const std::string &path, cons
 }
 
 // A Renew whose subscription is gone.
-const char kUnknownRenew[] = "400 SOAP-ENV:Sender wsrf-rw:ResourceUnknownFault";
+const char kUnknownSubscription[] = "400 SOAP-ENV:Sender wsrf-rw:ResourceUnknownFault";
 
 int Status(const std::string &reply) { return reply.size() > 12 ? atoi(reply.c_str() + 9) : 0; }
 
@@ -187,8 +187,8 @@ TEST_F(EventsTest, PushSubscribersGetTheAlarmsAndDeadOnesAreDroppedWithoutDelay)
     ASSERT_TRUE(cam_.WaitForLog(
         "notify send to 127.0.0.1 " + std::to_string(silent->Port()) + " failed, remove node",
         12000));
-    EXPECT_EQ(SoapFaultOf(Renew(cam_, refs[0])), kUnknownRenew);
-    EXPECT_EQ(SoapFaultOf(Renew(cam_, refs[1])), kUnknownRenew);
+    EXPECT_EQ(SoapFaultOf(Renew(cam_, refs[0])), kUnknownSubscription);
+    EXPECT_EQ(SoapFaultOf(Renew(cam_, refs[1])), kUnknownSubscription);
     EXPECT_EQ(Status(Renew(cam_, refs[2])), 200);
 
     size_t before = live->Count();
@@ -231,16 +231,9 @@ TEST_F(EventsTest, PullPointSeesMotionStartContinueAndEnd) {
     };
     const std::vector<Step> steps = {
         {nullptr, {}},
-        {"on",
-         {{kMotion, "Initialized", "true"},
-          {kCell, "Changed", "true"},
-          {kTamper, "Deleted", "false"}}},
-        {nullptr,
-         {{kMotion, "Changed", "true"}, {kCell, "Changed", "true"}, {kTamper, "Deleted", "false"}}},
-        {"off",
-         {{kMotion, "Deleted", "false"},
-          {kCell, "Deleted", "false"},
-          {kTamper, "Deleted", "false"}}},
+        {"on", {{kMotion, "Initialized", "true"}, {kCell, "Changed", "true"}}},
+        {nullptr, {{kMotion, "Changed", "true"}, {kCell, "Changed", "true"}}},
+        {"off", {{kMotion, "Deleted", "false"}, {kCell, "Deleted", "false"}}},
         {nullptr, {}},
     };
     for (size_t i = 0; i < steps.size(); ++i) {
@@ -286,14 +279,15 @@ TEST_F(EventsTest, RenewUnsubscribeAndTheirUnknownIds) {
     }
     // Unknown id: subscribe again. A URL without "_" finds its record by the
     // id in the body.
-    EXPECT_EQ(SoapFaultOf(Renew(cam_, "/onvif/Events/Subscription_x_1" + id)), kUnknownRenew);
+    EXPECT_EQ(SoapFaultOf(Renew(cam_, "/onvif/Events/Subscription_x_1" + id)),
+              kUnknownSubscription);
     EXPECT_EQ(Status(Renew(cam_, "/onvif/Events", "<!-- Subscription_" + id + " -->")), 200);
     EXPECT_EQ(SoapFaultOf(Renew(cam_, "/onvif/Events", "<!-- Subscription_" + id + "0 -->")),
-              kUnknownRenew);
+              kUnknownSubscription);
     EXPECT_EQ(cam_.CountLog("Not match any token"), 1);
 
     EXPECT_EQ(Status(Unsubscribe(cam_, path)), 200);
-    EXPECT_EQ(SoapFaultOf(Renew(cam_, path)), kUnknownRenew);
+    EXPECT_EQ(SoapFaultOf(Renew(cam_, path)), kUnknownSubscription);
     std::string again = Unsubscribe(cam_, path);
     EXPECT_EQ(Status(again), 200) << again;
     EXPECT_NE(again.find("<wsnt:UnsubscribeResponse>"), std::string::npos);
@@ -329,10 +323,9 @@ TEST_F(EventsTest, RecordsAreBoundedAndAnUnmatchedPollAddsNoneBeyondTheBound) {
     NotifyConsumer live;
     EXPECT_EQ(Status(Subscribe(cam_, live.Address())), 500);
 
-    // An unknown pull point is answered, without messages and without a record.
-    std::string pulled = Pull(cam_, "/onvif/Events/PullPoint_x_7");
-    ASSERT_EQ(Status(pulled), 200) << pulled;
-    EXPECT_TRUE(Messages(SoapReplyBody(pulled)).empty());
+    // An unknown pull point is told so (its client subscribes anew), and
+    // gets no record.
+    EXPECT_EQ(SoapFaultOf(Pull(cam_, "/onvif/Events/PullPoint_x_7")), kUnknownSubscription);
     EXPECT_EQ(Status(CreatePullPoint(cam_)), 500);
 
     EXPECT_EQ(Status(Unsubscribe(cam_, paths[3])), 200);
@@ -419,9 +412,8 @@ TEST_F(EventsTest, PollWhoseClientLeavesDuringThePauseIsNotHandled) {
 
     std::string pulled = Pull(cam_, path);
     ASSERT_EQ(Status(pulled), 200) << pulled;
-    EXPECT_EQ(Messages(SoapReplyBody(pulled)), (std::vector<Seen>{{kMotion, "Initialized", "true"},
-                                                                  {kCell, "Changed", "true"},
-                                                                  {kTamper, "Deleted", "false"}}));
+    EXPECT_EQ(Messages(SoapReplyBody(pulled)),
+              (std::vector<Seen>{{kMotion, "Initialized", "true"}, {kCell, "Changed", "true"}}));
     ASSERT_EQ(Alarm("motion", "off"), 0);
 }
 

@@ -33,6 +33,8 @@ const TemplateRows kRows("events", [] {
         {"ONVIF_HTTP_PullMessage_BODY (motion and tamper)",
          StrFormat(ONVIF_HTTP_PullMessage_BODY, X, T, U,
                    (Motion("Initialized", "Changed", "true") + Hide("Changed", "true")).c_str())},
+        {"ONVIF_HTTP_PullPointSetSynchronizationPoint",
+         StrFormat(ONVIF_HTTP_PullPointSetSynchronizationPoint, X)},
         {"ONVIF_HTTP_GetEventProperties", std::string(ONVIF_HTTP_GetEventProperties)},
         {"ONVIF_HTTP_NOTIFY_BODY (motion)",
          StrFormat(ONVIF_HTTP_NOTIFY_BODY, "192.168.1.20", 8080, "a/b?x=1&amp;y=2",

@@ -18,6 +18,8 @@ ROWS = [
         "</tev:PullMessages>", lambda replies: path_of(replies[PULL])),
     Row("Renew", "<wsnt:Renew><wsnt:TerminationTime>PT60S</wsnt:TerminationTime></wsnt:Renew>",
         lambda replies: path_of(replies[PULL]), name="Renew pull point"),
+    Row("SetSynchronizationPoint", "<tev:SetSynchronizationPoint/>", lambda replies: path_of(replies[PULL]),
+        name="SetSynchronizationPoint pull point"),
     Row("Unsubscribe", "<wsnt:Unsubscribe/>", lambda replies: path_of(replies[PULL]), name="Unsubscribe pull point"),
     Row("Subscribe", "<wsnt:Subscribe><wsnt:ConsumerReference><wsa:Address>%s</wsa:Address>"
         "</wsnt:ConsumerReference><wsnt:InitialTerminationTime>PT60S</wsnt:InitialTerminationTime>"
