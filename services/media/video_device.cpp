@@ -42,15 +42,17 @@ int ReadInt(const CommonJson *root, const char *key, int32_t *out) {
     return 0;
 }
 
-// Up to `count` texts of the array `key` into `texts`, each cut to 7 characters.
+// Up to `count` texts of the array `key` into `texts`; a text the entry
+// cannot hold whole leaves it empty.
 void ReadTexts(const CommonJson *root, const char *key, char (*texts)[VIDEO_ABILITY_TEXT_SIZE],
                int count) {
     const CommonJson *list = Common_Json_GetItem(root, key);
     const int n = cJSON_IsArray(list) ? Common_Json_ArraySize(list) : 0;
     for (int i = 0; i < n && i < count; ++i) {
         const cJSON *item = cJSON_GetArrayItem(list, i);
-        if (cJSON_IsString(item) && item->valuestring != nullptr) {
-            snprintf(texts[i], VIDEO_ABILITY_TEXT_SIZE, "%s", item->valuestring);
+        if (cJSON_IsString(item) && item->valuestring != nullptr &&
+            strlen(item->valuestring) < VIDEO_ABILITY_TEXT_SIZE) {
+            memcpy(texts[i], item->valuestring, strlen(item->valuestring) + 1);
         }
     }
 }
@@ -232,6 +234,8 @@ int RestOnvif_GetMultiCastCfg(int, int, int stream, RtspMultiCastCfg *cfg) {
         MEDIA_RTSP_SECTIONS[stream >= 0 && stream < MEDIA_STREAM_COUNT ? stream : 0];
     const CommonJson *root = data.get();
     char key[64];
+    snprintf(key, sizeof(key), "Rtsp.MultiCast.%s", section);
+    const bool hasSection = cJSON_IsObject(Common_Json_GetItem(root, key));
     char ip[64] = "";
     snprintf(key, sizeof(key), "Rtsp.MultiCast.%s.IP", section);
     // A longer text would be cut into another address.
@@ -246,6 +250,10 @@ int RestOnvif_GetMultiCastCfg(int, int, int stream, RtspMultiCastCfg *cfg) {
     ReadInt(root, "Rtsp.RtspPort", &cfg->RtspPort);
     ReadInt(root, "Rtsp.HttpPort", &cfg->HttpPort);
     ReadInt(root, "Rtsp.Auth", &cfg->Auth);
+    if (!hasSection) {
+        LOG_ERR("no multicast settings of %s\n", section);
+        return -1;
+    }
     return 0;
 }
 

@@ -33,7 +33,9 @@ struct VideoEncoderCfg {
 
 constexpr int VIDEO_ABILITY_RESOLUTIONS = 10;
 constexpr int VIDEO_ABILITY_TEXTS = 6;
-constexpr int VIDEO_ABILITY_TEXT_SIZE = 8;  // 7 characters and the terminator
+// Room for the camera's codec and profile names ("Baseline", "H265+", ...);
+// a longer name is not taken (a cut one could match another).
+constexpr int VIDEO_ABILITY_TEXT_SIZE = 32;
 
 struct VideoResolutionAbility {
     int32_t W;
@@ -43,7 +45,7 @@ struct VideoResolutionAbility {
 
 // "/BoardSys/Video/Ability/Venc/Device%d/Channel%d/Stream%d": at most 10
 // resolutions and 6 encoder types and profiles (longer lists are cut);
-// unused entries are zero. Ranges are {min, max}.
+// unused entries, and names too long for an entry, are zero. Ranges are {min, max}.
 struct VideoEncoderAbility {
     VideoResolutionAbility resolutions[VIDEO_ABILITY_RESOLUTIONS];
     char encTypes[VIDEO_ABILITY_TEXTS][VIDEO_ABILITY_TEXT_SIZE];
@@ -79,6 +81,8 @@ int RestOnvif_RequestVideoEncoderCapability(int device, int channel, int stream,
 // for a stream without a slot.
 bool VideoEncoderAbilityCache_Get(int stream, VideoEncoderAbility *ability);
 // Device and channel are not part of the URI; the stream picks the section.
+// Also -1 (the RTSP members read as far as the reply has them) for a reply
+// without the stream's multicast section: a write-back would erase it.
 int RestOnvif_GetMultiCastCfg(int device, int channel, int stream, RtspMultiCastCfg *cfg);
 // The first word of the reply's "Path" into *path (empty when there is none
 // or the request failed). Always 0.

@@ -50,7 +50,68 @@ const char *EncodingName(int code, bool media1) {
 
 const char *StreamConfigName(int stream) { return stream == 1 ? "MainStream" : "SubStream"; }
 
+// The multicast groups the encoder replies (and GetProfiles') print in place
+// of the camera's: the main stream's and the others'. A change that carries
+// one of them back is a client returning what it was shown, not a setting.
+struct ShownMulticast {
+    const char *ip;
+    int32_t port;
+};
+constexpr ShownMulticast kShownMulticast[2] = {{"238.255.0.2", 28080}, {"238.255.0.3", 28084}};
+constexpr int32_t kShownMulticastTtl = 255;
+const ShownMulticast &ShownMulticastOf(int stream) { return kShownMulticast[stream == 1 ? 0 : 1]; }
+
 // ---- request values -----------------------------------------------------------
+
+// An xs:boolean; false for anything else.
+bool ParseBoolean(const std::string &text, int32_t *out) {
+    if (text == "true" || text == "1") {
+        *out = 1;
+    } else if (text == "false" || text == "0") {
+        *out = 0;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The device code of an H.264 profile name; -1 for a profile the camera has none of.
+int32_t H264ProfileCode(const std::string &name) {
+    for (int32_t code = 0; code <= 2; ++code) {
+        if (name == H264ProfileName(code)) return code;
+    }
+    return -1;
+}
+
+// The device code of an ONVIF encoding name: media1 names JPEG and H264,
+// media2 H265 too, and the H265+ its options list; MJPEG is the camera's own
+// name of JPEG. -1 for anything else (MPEG4: the camera has no such encoder).
+int32_t EncodingCode(const std::string &name, bool media2) {
+    if (name == "H264") return kCodecH264;
+    if (name == "JPEG" || name == "MJPEG") return kCodecMjpeg;
+    if (media2 && name == "H265") return kCodecH265;
+    if (media2 && name == "H265+") return kCodecH265Plus;
+    return -1;
+}
+
+// The numbers of a configuration token as the camera gives them out: `name`
+// (null: any name without "_") and three numbers, nothing around them. false
+// for any other text: it names no encoder.
+bool EncoderTokenNumbers(const std::string &token, const char *name, int32_t *device,
+                         int32_t *channel, int32_t *stream) {
+    int32_t n[3] = {0, 0, 0};
+    if (MediaToken_Numbers(token.c_str(), name, &n[0], &n[1], &n[2]) != 3) {
+        return false;
+    }
+    const std::string head = name != nullptr ? std::string(name) : token.substr(0, token.find('_'));
+    if (token != StrFormat("%s_%d_%d_%d", head.c_str(), n[0], n[1], n[2])) {
+        return false;
+    }
+    *device = n[0];
+    *channel = n[1];
+    *stream = n[2];
+    return true;
+}
 
 // An attribute value without the layout white space around it.
 std::string TrimAttr(const char *text) {
@@ -263,6 +324,28 @@ int NoConfigFault(std::string *reply) {
                              "The requested configuration does not exist");
 }
 
+int NoProfileFault(std::string *reply) {
+    return HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", "ter:NoProfile",
+                             "The requested profile token does not exist");
+}
+
+// The encoder a request's ConfigurationToken names into the numbers (left
+// as they are without one); `anyName` takes any token name. false for a
+// token that names no encoder of the camera.
+bool RequestedEncoder(const XmlDetail *detail, bool anyName, int32_t *device, int32_t *channel,
+                      int32_t *stream) {
+    std::string token;
+    const MediaTokenForm form = MediaService_RequestText(detail, "ConfigurationToken", &token);
+    if (form == MEDIA_TOKEN_NONE) {
+        return true;
+    }
+    const char *name = anyName                      ? nullptr
+                       : form == MEDIA_TOKEN_MEDIA1 ? "VideoEncoderToken"
+                                                    : "VideoEncoder2Token";
+    return EncoderTokenNumbers(token, name, device, channel, stream) &&
+           EncoderOfToken(*device, *channel, *stream);
+}
+
 }  // namespace
 
 // ---- device adapters --------------------------------------------------------
@@ -371,9 +454,14 @@ int XmlParser_SetVideoEncoderConfiguration(const XmlDetail *detail, VideoEncoder
         return 0;
     }
     request->present = true;
+    request->media2 = MediaService_IsMedia2(detail);
     const ConfigReader r(config);
     if (const char *token = mxmlElementGetAttr(config, "token")) {
-        MediaToken_Numbers(token, nullptr, &request->device, &request->channel, &request->stream);
+        if (!EncoderTokenNumbers(TrimAttr(token), nullptr, &request->device, &request->channel,
+                                 &request->stream)) {
+            // Names no encoder: refused as an unknown configuration.
+            request->device = request->channel = request->stream = 0;
+        }
     }
     if (const char *gov = mxmlElementGetAttr(config, "GovLength")) {
         int32_t v = 0;
@@ -384,15 +472,21 @@ int XmlParser_SetVideoEncoderConfiguration(const XmlDetail *detail, VideoEncoder
         request->iinterval = v;
     }
     if (std::optional<std::string> encoding = r.Text(config, "Encoding")) {
-        const char *e = encoding->c_str();
-        if (strstr(e, "H264") != nullptr)
-            request->encodeFormat = kCodecH264;
-        else if (strstr(e, "H265+") != nullptr)
-            request->encodeFormat = kCodecH265Plus;
-        else if (strstr(e, "H265") != nullptr)
-            request->encodeFormat = kCodecH265;
-        else if (strstr(e, "JPEG") != nullptr)
-            request->encodeFormat = kCodecMjpeg;  // media1's JPEG, or MJPEG
+        const int32_t code = EncodingCode(*encoding, request->media2);
+        if (code < 0) {
+            *why = "the encoding is none the camera has";
+            return -1;
+        }
+        request->encodeFormat = code;
+    }
+    // Media2 names the H.264 profile in an attribute.
+    if (const char *profile = mxmlElementGetAttr(config, "Profile")) {
+        const int32_t code = H264ProfileCode(TrimAttr(profile));
+        if (code < 0) {
+            *why = "the camera has no such H.264 profile";
+            return -1;
+        }
+        request->profile = code;
     }
     mxml_node_t *resolution = r.Find(config, "Resolution");
     if (resolution != nullptr && (!r.Number(resolution, "Width", &request->width, why) ||
@@ -407,14 +501,27 @@ int XmlParser_SetVideoEncoderConfiguration(const XmlDetail *detail, VideoEncoder
             !r.Number(rate, "BitrateLimit", &request->bitrate, why)) {
             return -1;
         }
-        // Without the attribute the camera takes constant bit rate.
-        const char *cbr = mxmlElementGetAttr(rate, "ConstantBitRate");
-        if (cbr != nullptr && TrimAttr(cbr) == "false") {
-            LOG_DBG("set vbr\n");
-            request->ctrlMode = 0;
-        } else {
-            LOG_DBG("set cbr\n");
-            request->ctrlMode = 1;
+        std::optional<int32_t> interval;
+        if (!r.Number(rate, "EncodingInterval", &interval, why)) {
+            return -1;
+        }
+        if (interval && *interval != 1) {
+            *why = "the encoding interval is out of the stream's range";
+            return -1;
+        }
+        // Without the attribute (media1's schema has none) the stream keeps its mode.
+        if (const char *cbr = mxmlElementGetAttr(rate, "ConstantBitRate")) {
+            int32_t mode = 0;
+            if (!ParseBoolean(TrimAttr(cbr), &mode)) {
+                *why = "ConstantBitRate is not a boolean";
+                return -1;
+            }
+            if (mode != 0) {
+                LOG_DBG("set cbr\n");
+            } else {
+                LOG_DBG("set vbr\n");
+            }
+            request->ctrlMode = mode;
         }
     }
     if (mxml_node_t *h264 = r.Find(config, "H264")) {
@@ -422,21 +529,26 @@ int XmlParser_SetVideoEncoderConfiguration(const XmlDetail *detail, VideoEncoder
             return -1;
         }
         if (std::optional<std::string> profile = r.Text(h264, "H264Profile")) {
-            if (profile->find("Baseline") != std::string::npos)
-                request->profile = 0;
-            else if (profile->find("Main") != std::string::npos)
-                request->profile = 1;
-            else if (profile->find("High") != std::string::npos)
-                request->profile = 2;
+            const int32_t code = H264ProfileCode(*profile);
+            if (code < 0) {
+                *why = "the camera has no such H.264 profile";
+                return -1;
+            }
+            request->profile = code;
         }
     }
     if (mxml_node_t *multicast = r.Find(config, "Multicast")) {
         if (mxml_node_t *address = r.Find(multicast, "Address")) {
+            const std::optional<std::string> type = r.Text(address, "Type");
+            if ((type && *type != "IPv4") || r.Find(address, "IPv6Address") != nullptr) {
+                *why = "the camera's multicast is IPv4 only";
+                return -1;
+            }
             if (std::optional<std::string> ip = r.Text(address, "IPv4Address")) {
                 struct in_addr a;
                 if (ip->size() >= sizeof(RtspMultiCastCfg::ip) ||
-                    inet_pton(AF_INET, ip->c_str(), &a) != 1) {
-                    *why = "the multicast address is not an IPv4 address";
+                    inet_pton(AF_INET, ip->c_str(), &a) != 1 || !IN_MULTICAST(ntohl(a.s_addr))) {
+                    *why = "the multicast address is not an IPv4 multicast address";
                     return -1;
                 }
                 request->multicastIp = *ip;
@@ -454,7 +566,24 @@ int XmlParser_SetVideoEncoderConfiguration(const XmlDetail *detail, VideoEncoder
             return -1;
         }
         if (std::optional<std::string> autoStart = r.Text(multicast, "AutoStart")) {
-            request->multicastEnable = autoStart->find("true") != std::string::npos ? 1 : 0;
+            int32_t enable = 0;
+            if (!ParseBoolean(*autoStart, &enable)) {
+                *why = "AutoStart is not a boolean";
+                return -1;
+            }
+            request->multicastEnable = enable;
+        }
+        // The group a reply showed, sent back as it was: nothing to change.
+        for (const ShownMulticast &shown : kShownMulticast) {
+            if (request->multicastIp == std::string(shown.ip) &&
+                request->multicastPort == shown.port &&
+                (!request->multicastTtl || *request->multicastTtl == kShownMulticastTtl)) {
+                LOG_DBG("multicast as shown, left as it is\n");
+                request->multicastIp.reset();
+                request->multicastPort.reset();
+                request->multicastTtl.reset();
+                request->multicastEnable.reset();
+            }
         }
     }
     return 0;
@@ -543,14 +672,13 @@ void VideoEncoderRequest_Apply(const VideoEncoderRequest &request, VideoEncoderC
 int HttpRsp_GetVideoEncoderConfiguration(std::string *reply, bool media1, int device, int channel,
                                          int stream, const VideoEncoderCfg &cfg) {
     const char *prefix = MediaService_Prefix(!media1);
-    const bool main = stream == 1;
     return HttpRsp_Frame200(
         reply,
         StrFormat(ONVIF_HTTP_GET_VIDEO_ENCODER_CONFIGURATION, ONVIF_HTTP_XMLNS, prefix, prefix,
                   media1 ? "" : "2", device, channel, stream, StreamConfigName(stream),
                   EncodingName(cfg.EncodeFormat, media1), cfg.Width, cfg.Height, cfg.Quality,
                   cfg.Fps, cfg.Bitrate, cfg.Iinterval, H264ProfileName(cfg.Profiles),
-                  main ? "238.255.0.2" : "238.255.0.3", main ? 28080 : 28084, prefix, prefix));
+                  ShownMulticastOf(stream).ip, ShownMulticastOf(stream).port, prefix, prefix));
 }
 
 int HttpRsp_GetVideoEncoderConfigurations(std::string *reply, bool media1,
@@ -566,11 +694,12 @@ int HttpRsp_GetVideoEncoderConfigurations(std::string *reply, bool media1,
         if (media1) {
             StrAppendF(&items, ONVIF_HTTP_GET_VIDEO_ENCODER_CONFIGURATIONS_ITEM, prefix, n,
                        c.Iinterval, StreamConfigName(n), encoding, c.Width, c.Height, c.Quality,
-                       cbr, c.Fps, c.Bitrate, "238.255.0.2", 28080, prefix);
+                       cbr, c.Fps, c.Bitrate, kShownMulticast[0].ip, kShownMulticast[0].port,
+                       prefix);
         } else {
             StrAppendF(&items, ONVIF_HTTP_GET_VIDEO_ENCODER_CONFIGURATIONS_ITEM_2, n, c.Iinterval,
                        StreamConfigName(n), encoding, c.Width, c.Height, cbr, c.Fps, c.Bitrate,
-                       "238.255.0.2", 28080, c.Quality);
+                       kShownMulticast[0].ip, kShownMulticast[0].port, c.Quality);
         }
     }
     return HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_GET_VIDEO_ENCODER_CONFIGURATIONS,
@@ -592,14 +721,7 @@ int HttpRsp_GetVideoEncoderConfigurationOptions(std::string *reply, bool media2,
 
 int OnvifAction_GetVideoEncoderConfiguration(std::string *reply, XmlDetail *detail, const char *) {
     int32_t device = 1, channel = 1, stream = 1;
-    std::string token;
-    const MediaTokenForm form = MediaService_RequestText(detail, "ConfigurationToken", &token);
-    if (form != MEDIA_TOKEN_NONE) {
-        MediaToken_Numbers(token.c_str(),
-                           form == MEDIA_TOKEN_MEDIA1 ? "VideoEncoderToken" : "VideoEncoder2Token",
-                           &device, &channel, &stream);
-    }
-    if (!EncoderOfToken(device, channel, stream)) {
+    if (!RequestedEncoder(detail, false, &device, &channel, &stream)) {
         return NoConfigFault(reply);
     }
     VideoEncoderCfg cfg;
@@ -609,23 +731,30 @@ int OnvifAction_GetVideoEncoderConfiguration(std::string *reply, XmlDetail *deta
 }
 
 int OnvifAction_GetVideoEncoderConfigurations(std::string *reply, XmlDetail *detail, const char *) {
-    int32_t device = 1, channel = 1, stream = 0;
+    int32_t device = 1, channel = 1, stream = 0;  // 0: the streams of the profiles
     std::string token;
     const MediaTokenForm form = MediaService_RequestText(detail, "ConfigurationToken", &token);
     if (form != MEDIA_TOKEN_NONE && !token.empty()) {
         LOG_DBG("\n-----------token != NULL!\n");
-        stream = 1;
-        MediaToken_Numbers(token.c_str(),
-                           form == MEDIA_TOKEN_MEDIA1 ? "VideoEncoderToken" : "VideoEncoder2Token",
-                           &device, &channel, &stream);
+        if (!RequestedEncoder(detail, false, &device, &channel, &stream)) {
+            return NoConfigFault(reply);
+        }
         LOG_WARN("\n-----------devNo=%d channelNo=%d streamNo=%d\n", device, channel, stream);
     }
-    if (stream < 0 || stream > MEDIA_STREAM_COUNT) {
-        return NoConfigFault(reply);
+    // A profile's configurations: its own encoder only (clients take the
+    // first entry as the profile's).
+    int count = stream != 0 ? 1 : 2;
+    if (MediaService_RequestText(detail, "ProfileToken", &token) != MEDIA_TOKEN_NONE &&
+        !token.empty()) {
+        const int profile = MediaToken_ProfileStream(token.c_str());
+        if (profile != MEDIA_STREAM_MAIN && profile != MEDIA_STREAM_SUB) {
+            return NoProfileFault(reply);
+        }
+        count = stream == 0 || stream == profile + 1 ? 1 : 0;
+        stream = profile + 1;
     }
-    // Without a token (or stream 0): main and sub, the streams of the profiles.
+    // Without a token: main and sub, the streams of the profiles.
     const int streams[2] = {stream != 0 ? stream : 1, 2};
-    const int count = stream != 0 ? 1 : 2;
     VideoEncoderCfg cfgs[2];
     for (int i = 0; i < count; ++i) {
         RestOnvif_GetVideoEncoderCfg(0, 0, streams[i] - 1, &cfgs[i]);
@@ -637,11 +766,7 @@ int OnvifAction_GetVideoEncoderConfigurations(std::string *reply, XmlDetail *det
 int OnvifAction_GetVideoEncoderConfigurationOptions(std::string *reply, XmlDetail *detail,
                                                     const char *) {
     int32_t device = 1, channel = 1, stream = 1;
-    std::string token;
-    if (MediaService_RequestText(detail, "ConfigurationToken", &token) != MEDIA_TOKEN_NONE) {
-        MediaToken_Numbers(token.c_str(), nullptr, &device, &channel, &stream);
-    }
-    if (!EncoderOfToken(device, channel, stream)) {
+    if (!RequestedEncoder(detail, true, &device, &channel, &stream)) {
         return NoConfigFault(reply);
     }
     VideoEncoderAbility ability;
@@ -651,11 +776,12 @@ int OnvifAction_GetVideoEncoderConfigurationOptions(std::string *reply, XmlDetai
 }
 
 int OnvifAction_SetVideoEncoderConfiguration(std::string *reply, XmlDetail *detail, const char *) {
-    const bool media2 = MediaService_IsMedia2(detail);
-    const char *prefix = MediaService_Prefix(media2);
     VideoEncoderRequest request;
     std::string why;
-    if (XmlParser_SetVideoEncoderConfiguration(detail, &request, &why) != 0) {
+    const int parsed = XmlParser_SetVideoEncoderConfiguration(detail, &request, &why);
+    const char *prefix =
+        MediaService_Prefix(request.present ? request.media2 : MediaService_IsMedia2(detail));
+    if (parsed != 0) {
         LOG_WARN("encoder change refused: %s\n", why.c_str());
         return HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", "ter:ConfigModify",
                                  why.c_str());
@@ -683,15 +809,24 @@ int OnvifAction_SetVideoEncoderConfiguration(std::string *reply, XmlDetail *deta
     ObjectLockGuard lock(OBJECT_VIDEO_ENCODER, stream);
     VideoEncoderCfg cfg;
     RtspMultiCastCfg mc;
+    memset(&mc, 0, sizeof(mc));
     // Without the current settings the write would reset what the request
-    // does not name.
+    // does not name. The multicast section is read and written only for a
+    // change of it.
+    const bool multicast = request.multicastIp || request.multicastPort || request.multicastTtl ||
+                           request.multicastEnable;
     if (RestOnvif_GetVideoEncoderCfg(device, channel, stream, &cfg) != 0 ||
-        RestOnvif_GetMultiCastCfg(device, channel, stream, &mc) != 0) {
+        (multicast && RestOnvif_GetMultiCastCfg(device, channel, stream, &mc) != 0)) {
+        LOG_ERR("encoder settings unreadable, nothing changed\n");
         return HttpRsp_ReceiverFault(reply);
     }
+    const RtspMultiCastCfg before = mc;
     VideoEncoderRequest_Apply(request, &cfg, &mc);
+    const bool multicastChanged = strcmp(before.ip, mc.ip) != 0 || before.port != mc.port ||
+                                  before.ttl != mc.ttl || before.enable != mc.enable;
     const int encoderRc = RestOnvif_SetVideoEncoderCfg(device, channel, stream, cfg);
-    const int multicastRc = RestOnvif_SetMultiCastCfg(device, channel, stream, mc);
+    const int multicastRc =
+        multicastChanged ? RestOnvif_SetMultiCastCfg(device, channel, stream, mc) : 0;
     if (encoderRc != 0 || multicastRc != 0) {
         return HttpRsp_ReceiverFault(reply);
     }
@@ -709,8 +844,7 @@ int OnvifAction_SetSynchronizationPoint(std::string *reply, XmlDetail *detail, c
     if (MediaService_RequestText(detail, "ProfileToken", &token) != MEDIA_TOKEN_NONE) {
         const int stream = MediaToken_SyncPointStream(token.c_str());
         if (stream < 1 || stream > MEDIA_STREAM_COUNT) {
-            return HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", "ter:NoProfile",
-                                     "The requested profile token does not exist");
+            return NoProfileFault(reply);
         }
         if (RestOnvif_ReqIFrame(0, 0, stream - 1) != 0) {
             return HttpRsp_ReceiverFault(reply);

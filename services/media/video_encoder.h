@@ -33,6 +33,7 @@ int32_t VideoEncoder_DeviceQuality(int32_t onvifQuality);
 // What a SetVideoEncoderConfiguration asks; unset members keep the camera's value.
 struct VideoEncoderRequest {
     bool present = false;  // a Configuration element was there
+    bool media2 = false;   // sent to media2 (its encoding names)
     int32_t device = 1;    // counted from 1, as in the token
     int32_t channel = 1;
     int32_t stream = 1;
@@ -42,8 +43,11 @@ struct VideoEncoderRequest {
     std::optional<int32_t> multicastPort, multicastTtl, multicastEnable;
 };
 // Reads the request's Configuration element. 0, or -1 with the reason in
-// *why for a value that is not a number, not an address or out of what the
-// field can hold.
+// *why for a value that is not a number, boolean, name or multicast address
+// the camera has, or out of what the field can hold. A token that names no
+// encoder leaves device, channel and stream 0. A multicast block that is one
+// the replies print in place of the camera's is dropped; without a
+// ConstantBitRate attribute the rate control mode is left unset.
 int XmlParser_SetVideoEncoderConfiguration(const XmlDetail *detail, VideoEncoderRequest *request,
                                            std::string *why);
 // Whether the stream's abilities allow what the request sets: the

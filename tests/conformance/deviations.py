@@ -50,8 +50,8 @@ DEVIATIONS = [
               r"The attribute 'ConstantBitRate' is not allowed\.",
         reason="Media1 encoder configurations show the stream's rate control mode as the "
                "ConstantBitRate attribute that media2's rate control has, and a media1 "
-               "SetVideoEncoderConfiguration reads it back (without it the camera takes constant "
-               "bit rate). Media1's VideoRateControl declares no attributes; clients that do not "
+               "SetVideoEncoderConfiguration reads it back (without it the stream keeps its "
+               "mode). Media1's VideoRateControl declares no attributes; clients that do not "
                "know it skip it."),
     Deviation(
         name="media2-form-of-a-media1-action",

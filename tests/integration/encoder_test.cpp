@@ -70,15 +70,13 @@ TEST_F(EncoderThroughCamsim, AChangeReachesTheCameraAndTheNextReads) {
                     "<tt:EncodingInterval>1</tt:EncodingInterval><tt:BitrateLimit>768</"
                     "tt:BitrateLimit></tt:RateControl>"));
     ASSERT_EQ(Status(reply), 200) << reply;
-    EXPECT_EQ(
-        Puts(),
-        (std::vector<std::string>{
-            std::string(kSubUri) +
-                R"( {"EncodeFormat":0,"Iinterval":50,"Profiles":1,"Width":640,"Height":360,)"
-                R"("Bitrate":768,"Fps":20,"Quality":1,"BitrateCtrlMode":1})",
-            R"(/MediaServer/Rtsp/Attribute {"Rtsp":{"MultiCast":{"SubVideo":{"IP":"239.0.0.11",)"
-            R"("Port":40002,"TTL":64},"Enable":0}}})",
-        }));
+    // The stream keeps its variable bit rate; its multicast section is not touched.
+    EXPECT_EQ(Puts(),
+              (std::vector<std::string>{
+                  std::string(kSubUri) +
+                      R"( {"EncodeFormat":0,"Iinterval":50,"Profiles":1,"Width":640,)"
+                      R"("Height":360,"Bitrate":768,"Fps":20,"Quality":1,"BitrateCtrlMode":0})",
+              }));
     EXPECT_NE(State(kSubUri).find(R"("Width":640,"Height":360,"Fps":20)"), std::string::npos)
         << State(kSubUri);
 

@@ -6,6 +6,9 @@
 // the I-frame request.
 #include "services/media/video_encoder.h"
 
+#include <string.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -99,11 +102,11 @@ TEST_F(VideoEncoderTest, AChangeReadsTheStreamAndPutsItWhole) {
     const auto puts = camera_.Puts(kSub);
     ASSERT_EQ(puts.size(), 1u);
     // Every member, in the camera's order; the bit rate inside the stream's
-    // range, quality 5 as the device's 0, constant bit rate without the
-    // attribute, the H264 element's GOP over the attribute's.
+    // range, quality 5 as the device's 0, the rate control mode kept without
+    // the attribute, the H264 element's GOP over the attribute's.
     EXPECT_EQ(JsonText(puts[0].get()),
               R"({"EncodeFormat":0,"Iinterval":30,"Profiles":2,"Width":640,"Height":360,)"
-              R"("Bitrate":2048,"Fps":15,"Quality":0,"BitrateCtrlMode":1})");
+              R"("Bitrate":2048,"Fps":15,"Quality":0,"BitrateCtrlMode":0})");
     const auto multicast = camera_.Puts(kRtsp);
     ASSERT_EQ(multicast.size(), 1u);
     EXPECT_EQ(
@@ -111,21 +114,184 @@ TEST_F(VideoEncoderTest, AChangeReadsTheStreamAndPutsItWhole) {
         R"({"Rtsp":{"MultiCast":{"SubVideo":{"IP":"239.1.2.3","Port":5000,"TTL":8},"Enable":1}}})");
 }
 
-TEST_F(VideoEncoderTest, TheMulticastBlockComesFromTheRtspAttributes) {
-    // Only the frame rate changes: the rest goes back as it was read, the
-    // multicast section included; "false" keeps variable bit rate.
+TEST_F(VideoEncoderTest, TheMulticastSectionIsReadAndWrittenOnlyForAChangeOfIt) {
+    // Only the frame rate changes: the rest goes back as it was read; the
+    // RTSP attributes are not touched.
     RunMediaHandler(OnvifAction_SetVideoEncoderConfiguration,
-                    SetSub("<tt:RateControl "
-                           "ConstantBitRate=\"false\"><tt:FrameRateLimit>10</tt:FrameRateLimit></"
+                    SetSub("<tt:RateControl><tt:FrameRateLimit>10</tt:FrameRateLimit></"
                            "tt:RateControl>"));
     const auto puts = camera_.Puts(kSub);
     ASSERT_EQ(puts.size(), 1u);
     EXPECT_EQ(JsonText(puts[0].get()),
               R"({"EncodeFormat":0,"Iinterval":50,"Profiles":1,"Width":704,"Height":576,)"
               R"("Bitrate":1024,"Fps":10,"Quality":2,"BitrateCtrlMode":0})");
+    for (const std::string &call : camera_.Journal())
+        EXPECT_EQ(call.find(kRtsp), std::string::npos);
+
+    // A change of the port alone: the section as read, with the new port.
+    camera_.ClearJournal();
+    RunMediaHandler(OnvifAction_SetVideoEncoderConfiguration,
+                    SetSub("<tt:Multicast><tt:Port>40010</tt:Port></tt:Multicast>"));
+    ASSERT_EQ(camera_.Puts(kRtsp).size(), 1u);
     EXPECT_EQ(
         JsonText(camera_.Puts(kRtsp)[0].get()),
-        R"({"Rtsp":{"MultiCast":{"SubVideo":{"IP":"239.0.0.11","Port":40002,"TTL":64},"Enable":0}}})");
+        R"({"Rtsp":{"MultiCast":{"SubVideo":{"IP":"239.0.0.11","Port":40010,"TTL":64},"Enable":0}}})");
+
+    // The camera's own values sent back change nothing.
+    camera_.Set(kRtsp, kRtspJson);
+    camera_.ClearJournal();
+    RunMediaHandler(OnvifAction_SetVideoEncoderConfiguration,
+                    SetSub("<tt:Multicast><tt:Address><tt:Type>IPv4</tt:Type><tt:IPv4Address>"
+                           "239.0.0.11</tt:IPv4Address></tt:Address><tt:Port>40002</tt:Port>"
+                           "<tt:TTL>64</tt:TTL><tt:AutoStart>false</tt:AutoStart></tt:Multicast>"));
+    EXPECT_TRUE(camera_.Puts(kRtsp).empty());
+    EXPECT_EQ(camera_.Puts(kSub).size(), 1u);
+}
+
+// The multicast record cannot be read, or the reply lacks the stream's
+// section: a write-back would erase the stream's group, so nothing is written.
+TEST_F(VideoEncoderTest, AMulticastChangeWithoutTheStreamsSectionWritesNothing) {
+    const std::string change =
+        SetSub("<tt:Quality>4</tt:Quality><tt:Multicast><tt:TTL>16</tt:TTL></tt:Multicast>");
+    const struct {
+        const char *what;
+        std::function<void()> arrange;
+    } kCases[] = {
+        {"success without data", [&] { camera_.Fail(kRtsp, 0, "get"); }},
+        {"a failure code", [&] { camera_.Fail(kRtsp, -1, "get"); }},
+        {"no section of the sub stream",
+         [&] {
+             camera_.Set(kRtsp, R"({"Rtsp":{"RtspPort":554,"MultiCast":{"Enable":0,)"
+                                R"("MainVideo":{"IP":"239.0.0.10","Port":40000,"TTL":64}}}})");
+         }},
+    };
+    for (const auto &c : kCases) {
+        camera_.Heal(kRtsp);
+        camera_.Set(kRtsp, kRtspJson);
+        c.arrange();
+        camera_.ClearJournal();
+        const std::string reply = RunMediaHandler(OnvifAction_SetVideoEncoderConfiguration, change);
+        EXPECT_EQ(Status(reply), 500) << c.what << "\n" << reply;
+        EXPECT_NE(reply.find("SOAP-ENV:Receiver"), std::string::npos) << c.what;
+        EXPECT_TRUE(camera_.Puts(kSub).empty()) << c.what;
+        EXPECT_TRUE(camera_.Puts(kRtsp).empty()) << c.what;
+    }
+}
+
+// What GetVideoEncoderConfiguration(s) of media1 and media2 show, sent back
+// unchanged: the stream's settings are written back as they are (its rate
+// control mode, which media1 does not show, included) and the multicast
+// groups the replies print are not written into the camera.
+TEST_F(VideoEncoderTest, ARoundTripOfWhatTheRepliesShowChangesNothing) {
+    const std::string kUnchanged =
+        R"({"EncodeFormat":0,"Iinterval":50,"Profiles":1,"Width":704,"Height":576,)"
+        R"("Bitrate":1024,"Fps":25,"Quality":2,"BitrateCtrlMode":0})";
+    const struct {
+        const char *get;
+        const char *url;
+        const char *element;  // the configuration element of the reply
+        const char *set;      // the Set's action element
+    } kCases[] = {
+        {"<trt:GetVideoEncoderConfiguration><trt:ConfigurationToken>VideoEncoderToken_1_1_2"
+         "</trt:ConfigurationToken></trt:GetVideoEncoderConfiguration>",
+         "/onvif/Media", "trt:Configuration", "trt"},
+        {"<trt:GetVideoEncoderConfigurations/>", "/onvif/Media", "trt:Configurations", "trt"},
+        {"<tr2:GetVideoEncoderConfigurations><tr2:ConfigurationToken>VideoEncoder2Token_1_1_2"
+         "</tr2:ConfigurationToken></tr2:GetVideoEncoderConfigurations>",
+         "/onvif/Media20", "tr2:Configurations", "tr2"},
+    };
+    for (const auto &c : kCases) {
+        const std::string got =
+            RunMediaHandler(c.get == kCases[0].get ? OnvifAction_GetVideoEncoderConfiguration
+                                                   : OnvifAction_GetVideoEncoderConfigurations,
+                            c.get, c.url);
+        // The sub stream's item, renamed to the Set's Configuration.
+        const std::string open = std::string("<") + c.element + " token=\"VideoEncoder";
+        size_t from = got.rfind(open);
+        ASSERT_NE(from, std::string::npos) << got;
+        const std::string close = std::string("</") + c.element + ">";
+        const size_t to = got.find(close, from);
+        std::string config =
+            got.substr(from + strlen(c.element) + 1, to - from - strlen(c.element) - 1);
+        config =
+            std::string("<") + c.set + ":Configuration" + config + "</" + c.set + ":Configuration>";
+        ASSERT_NE(config.find("VideoEncoder"), std::string::npos) << config;
+        ASSERT_NE(config.find("_1_1_2\""), std::string::npos) << config;
+        camera_.ClearJournal();
+        const std::string reply =
+            RunMediaHandler(OnvifAction_SetVideoEncoderConfiguration,
+                            std::string("<") + c.set + ":SetVideoEncoderConfiguration>" + config +
+                                "</" + c.set + ":SetVideoEncoderConfiguration>",
+                            c.url);
+        EXPECT_EQ(Status(reply), 200) << c.get << "\n" << config << "\n" << reply;
+        const auto puts = camera_.Puts(kSub);
+        ASSERT_EQ(puts.size(), 1u) << c.get;
+        EXPECT_EQ(JsonText(puts[0].get()), kUnchanged) << c.get;
+        EXPECT_TRUE(camera_.Puts(kRtsp).empty()) << c.get;
+    }
+}
+
+TEST_F(VideoEncoderTest, TheRateControlModeChangesOnlyWhenTheRequestSaysSo) {
+    const struct {
+        int start;
+        const char *attribute;  // "" for none
+        int want;
+    } kCases[] = {
+        {0, "", 0},
+        {1, "", 1},
+        {0, " ConstantBitRate=\"true\"", 1},
+        {1, " ConstantBitRate=\" false \"", 0},
+        {0, " ConstantBitRate=\"1\"", 1},
+        {1, " ConstantBitRate=\"0\"", 0},
+    };
+    for (const auto &c : kCases) {
+        camera_.Set(kSub, std::string(R"({"Width":704,"Height":576,"Fps":25,"Quality":2,)") +
+                              "\"BitrateCtrlMode\":" + std::to_string(c.start) + "}");
+        camera_.ClearJournal();
+        RunMediaHandler(OnvifAction_SetVideoEncoderConfiguration,
+                        SetSub(std::string("<tt:RateControl") + c.attribute +
+                               "><tt:BitrateLimit>512</tt:BitrateLimit></tt:RateControl>"));
+        const auto puts = camera_.Puts(kSub);
+        ASSERT_EQ(puts.size(), 1u) << c.attribute;
+        EXPECT_EQ(JsonInt(puts[0].get(), "BitrateCtrlMode"), c.want) << c.start << c.attribute;
+        EXPECT_EQ(JsonInt(puts[0].get(), "Bitrate"), 512);
+    }
+}
+
+// The third stream's abilities list Baseline alone: its own profile is
+// taken, by media1's H264Profile and media2's Profile attribute.
+TEST_F(VideoEncoderTest, AnH264ProfileTheAbilitiesListIsTaken) {
+    camera_.Set(kSubAbility, R"({"Resolution":[{"W":704,"H":576,"Fps":25}],"EncType":["H264"],)"
+                             R"("FpsRange":"1-25","BitrateRange":"128-2048","Iinterval":"1-100",)"
+                             R"("EncQuality":"0-5","Profiles":["Baseline"]})");
+    const struct {
+        std::string action;
+        const char *url;
+        int status;
+    } kCases[] = {
+        {SetSub("<tt:H264><tt:GovLength>50</tt:GovLength><tt:H264Profile>Baseline</"
+                "tt:H264Profile></tt:H264>"),
+         "/onvif/Media", 200},
+        {"<tr2:SetVideoEncoderConfiguration><tr2:Configuration token=\"VideoEncoder2Token_1_1_2\" "
+         "Profile=\"Baseline\"><tt:Encoding>H264</tt:Encoding></tr2:Configuration>"
+         "</tr2:SetVideoEncoderConfiguration>",
+         "/onvif/Media20", 200},
+        {SetSub("<tt:H264><tt:H264Profile>Main</tt:H264Profile></tt:H264>"), "/onvif/Media", 400},
+        {"<tr2:SetVideoEncoderConfiguration><tr2:Configuration token=\"VideoEncoder2Token_1_1_2\" "
+         "Profile=\"High\"/></tr2:SetVideoEncoderConfiguration>",
+         "/onvif/Media20", 400},
+    };
+    for (const auto &c : kCases) {
+        camera_.ClearJournal();
+        const std::string reply =
+            RunMediaHandler(OnvifAction_SetVideoEncoderConfiguration, c.action, c.url);
+        EXPECT_EQ(Status(reply), c.status) << c.action << "\n" << reply;
+        const auto puts = camera_.Puts(kSub);
+        ASSERT_EQ(puts.size(), c.status == 200 ? 1u : 0u) << c.action;
+        if (!puts.empty()) {
+            EXPECT_EQ(JsonInt(puts[0].get(), "Profiles"), 0) << c.action;
+        }
+    }
 }
 
 TEST_F(VideoEncoderTest, RequestFormsOfMedia1Media2AndOwnPrefixes) {
@@ -133,6 +299,7 @@ TEST_F(VideoEncoderTest, RequestFormsOfMedia1Media2AndOwnPrefixes) {
         std::string action;
         const char *url;
         const char *response;
+        int encodeFormat;
     } kCases[] = {
         // media2, as its GetVideoEncoderConfigurations shows it
         {"<tr2:SetVideoEncoderConfiguration><tr2:Configuration token=\"VideoEncoder2Token_1_1_2\" "
@@ -140,32 +307,32 @@ TEST_F(VideoEncoderTest, RequestFormsOfMedia1Media2AndOwnPrefixes) {
          "<tt:Encoding>H265</tt:Encoding><tt:Resolution><tt:Width>640</tt:Width><tt:Height>360</"
          "tt:Height>"
          "</tt:Resolution></tr2:Configuration></tr2:SetVideoEncoderConfiguration>",
-         "/onvif/Media20", "tr2:SetVideoEncoderConfigurationResponse"},
+         "/onvif/Media20", "tr2:SetVideoEncoderConfigurationResponse", 1},
         // zeep: prefixes of its own, bound on the elements
         {"<ns0:SetVideoEncoderConfiguration xmlns:ns0=\"http://www.onvif.org/ver10/media/wsdl\" "
          "xmlns:ns1=\"http://www.onvif.org/ver10/schema\"><ns0:Configuration "
          "token=\"VideoEncoderToken_1_1_2\" GovLength=\"40\">"
-         "<ns1:Encoding>H265</ns1:Encoding><ns1:Resolution><ns1:Width>640</"
+         "<ns1:Encoding>H264</ns1:Encoding><ns1:Resolution><ns1:Width>640</"
          "ns1:Width><ns1:Height>360</ns1:Height>"
          "</ns1:Resolution></ns0:Configuration></ns0:SetVideoEncoderConfiguration>",
-         "/onvif/Media", "trt:SetVideoEncoderConfigurationResponse"},
+         "/onvif/Media", "trt:SetVideoEncoderConfigurationResponse", 0},
         // the default namespace, children without prefix
         {"<SetVideoEncoderConfiguration "
          "xmlns=\"http://www.onvif.org/ver10/media/wsdl\"><Configuration "
          "token=\"VideoEncoderToken_1_1_2\" "
-         "GovLength=\"40\"><Encoding>H265</Encoding><Resolution><Width>640</Width>"
+         "GovLength=\"40\"><Encoding>H264</Encoding><Resolution><Width>640</Width>"
          "<Height>360</Height></Resolution></Configuration></SetVideoEncoderConfiguration>",
-         "/onvif/Media", "trt:SetVideoEncoderConfigurationResponse"},
+         "/onvif/Media", "trt:SetVideoEncoderConfigurationResponse", 0},
     };
     for (const auto &c : kCases) {
-        camera_.Set(kSub, kSubJson);
+        camera_.Set(kSub, R"({"Width":704,"Height":576,"Fps":25,"EncodeFormat":3})");
         camera_.ClearJournal();
         const std::string reply =
             RunMediaHandler(OnvifAction_SetVideoEncoderConfiguration, c.action, c.url);
         EXPECT_NE(reply.find(c.response), std::string::npos) << reply;
         const auto puts = camera_.Puts(kSub);
         ASSERT_EQ(puts.size(), 1u) << c.action;
-        EXPECT_EQ(JsonInt(puts[0].get(), "EncodeFormat"), 1) << c.action;
+        EXPECT_EQ(JsonInt(puts[0].get(), "EncodeFormat"), c.encodeFormat) << c.action;
         EXPECT_EQ(JsonInt(puts[0].get(), "Width"), 640) << c.action;
         EXPECT_EQ(JsonInt(puts[0].get(), "Iinterval"), 40) << c.action;
     }
@@ -195,6 +362,22 @@ TEST_F(VideoEncoderTest, ValuesThatAreNotNumbersOrNotAllowedWriteNothing) {
          "frame rate"},
         {"<tt:Quality>9</tt:Quality>", "quality"},
         {"<tt:H264><tt:GovLength>0</tt:GovLength></tt:H264>", "GOP"},
+        // Values the camera cannot honour, or that are no value of their kind.
+        {"<tt:Encoding>MPEG4</tt:Encoding>", "encoding"},
+        {"<tt:Encoding>H265</tt:Encoding>", "encoding"},  // not a media1 name
+        {"<tt:RateControl><tt:EncodingInterval>5</tt:EncodingInterval></tt:RateControl>",
+         "encoding interval"},
+        {"<tt:RateControl ConstantBitRate=\"maybe\"><tt:BitrateLimit>512</tt:BitrateLimit>"
+         "</tt:RateControl>",
+         "ConstantBitRate"},
+        {"<tt:H264><tt:H264Profile>Extended</tt:H264Profile></tt:H264>", "H.264 profile"},
+        {"<tt:Multicast><tt:Address><tt:Type>IPv4</tt:Type><tt:IPv4Address>10.0.0.1</"
+         "tt:IPv4Address></tt:Address></tt:Multicast>",
+         "multicast address"},
+        {"<tt:Multicast><tt:Address><tt:Type>IPv6</tt:Type><tt:IPv6Address>ff02::1</"
+         "tt:IPv6Address></tt:Address></tt:Multicast>",
+         "IPv4 only"},
+        {"<tt:Multicast><tt:AutoStart>yes</tt:AutoStart></tt:Multicast>", "AutoStart"},
     };
     for (const auto &c : kCases) {
         camera_.ClearJournal();
@@ -210,13 +393,19 @@ TEST_F(VideoEncoderTest, ValuesThatAreNotNumbersOrNotAllowedWriteNothing) {
     const std::string reply = RunMediaHandler(OnvifAction_SetVideoEncoderConfiguration,
                                               SetSub("", " GovLength=\"long\""));
     EXPECT_EQ(Status(reply), 400) << reply;
-    // A token naming no encoder of the camera.
-    const std::string noConfig = RunMediaHandler(
-        OnvifAction_SetVideoEncoderConfiguration,
-        "<trt:SetVideoEncoderConfiguration><trt:Configuration token=\"VideoEncoderToken_1_1_9\">"
-        "<tt:Quality>3</tt:Quality></trt:Configuration></trt:SetVideoEncoderConfiguration>");
-    EXPECT_NE(noConfig.find("ter:NoConfig"), std::string::npos) << noConfig;
-    EXPECT_TRUE(camera_.Puts(kSub).empty());
+    // Tokens naming no encoder of the camera, also those that do not parse
+    // (they must not fall back to the main stream).
+    for (const char *token : {"VideoEncoderToken_1_1_9", "x", "VideoEncoderToken_1_1_99999999999",
+                              "VideoEncoderToken_1_1_1x", ""}) {
+        camera_.ClearJournal();
+        const std::string noConfig = RunMediaHandler(
+            OnvifAction_SetVideoEncoderConfiguration,
+            std::string("<trt:SetVideoEncoderConfiguration><trt:Configuration token=\"") + token +
+                "\"><tt:Quality>3</tt:Quality></trt:Configuration>"
+                "</trt:SetVideoEncoderConfiguration>");
+        EXPECT_NE(noConfig.find("ter:NoConfig"), std::string::npos) << token << "\n" << noConfig;
+        EXPECT_TRUE(camera_.Journal().empty()) << token;
+    }
 }
 
 TEST_F(VideoEncoderTest, FailuresAreReceiverFaultsAndNothingAskedIsNothingDone) {
@@ -307,12 +496,54 @@ TEST_F(VideoEncoderTest, ConfigurationsOfMedia1AndMedia2) {
     EXPECT_EQ(ReplyTokens(reply, "trt:Configuration"),
               std::vector<std::string>{"VideoEncoderToken_1_1_2"});
 
-    for (const char *token : {"VideoEncoderToken_1_1_7", "VideoEncoderToken_2_1_1"}) {
+    for (const char *token : {"VideoEncoderToken_1_1_7", "VideoEncoderToken_2_1_1", "x",
+                              "VideoEncoderToken_1_1_99999999999", "VideoEncoder2Token_1_1_1"}) {
         reply = RunMediaHandler(
             OnvifAction_GetVideoEncoderConfiguration,
             std::string("<trt:GetVideoEncoderConfiguration><trt:ConfigurationToken>") + token +
                 "</trt:ConfigurationToken></trt:GetVideoEncoderConfiguration>");
         EXPECT_NE(reply.find("ter:NoConfig"), std::string::npos) << token;
+    }
+}
+
+// Media2 clients find a profile's encoder by asking with its ProfileToken
+// and take the first entry: only that profile's encoder is answered.
+TEST_F(VideoEncoderTest, ConfigurationsOfAProfileAndTokensThatNameNone) {
+    const struct {
+        const char *tokens;  // the request's token elements
+        std::vector<std::string> want;
+        const char *fault;  // "" for a 200
+    } kCases[] = {
+        {"<tr2:ProfileToken>Profile2_1_1_2</tr2:ProfileToken>", {"VideoEncoder2Token_1_1_2"}, ""},
+        {"<tr2:ProfileToken>Profile2_1_1_1</tr2:ProfileToken>", {"VideoEncoder2Token_1_1_1"}, ""},
+        {"<tr2:ConfigurationToken>VideoEncoder2Token_1_1_2</tr2:ConfigurationToken>"
+         "<tr2:ProfileToken>Profile2_1_1_2</tr2:ProfileToken>",
+         {"VideoEncoder2Token_1_1_2"},
+         ""},
+        // An encoder of another profile: none of this profile's.
+        {"<tr2:ConfigurationToken>VideoEncoder2Token_1_1_1</tr2:ConfigurationToken>"
+         "<tr2:ProfileToken>Profile2_1_1_2</tr2:ProfileToken>",
+         {},
+         ""},
+        {"<tr2:ProfileToken>bogus</tr2:ProfileToken>", {}, "ter:NoProfile"},
+        {"<tr2:ConfigurationToken>bogus</tr2:ConfigurationToken>", {}, "ter:NoConfig"},
+        {"<tr2:ConfigurationToken>VideoEncoder2Token_1_1_0</tr2:ConfigurationToken>",
+         {},
+         "ter:NoConfig"},
+    };
+    for (const auto &c : kCases) {
+        const std::string reply =
+            RunMediaHandler(OnvifAction_GetVideoEncoderConfigurations,
+                            std::string("<tr2:GetVideoEncoderConfigurations>") + c.tokens +
+                                "</tr2:GetVideoEncoderConfigurations>",
+                            "/onvif/Media20");
+        if (c.fault[0] != '\0') {
+            EXPECT_EQ(Status(reply), 400) << c.tokens << "\n" << reply;
+            EXPECT_NE(reply.find(c.fault), std::string::npos) << c.tokens << "\n" << reply;
+        } else {
+            EXPECT_EQ(Status(reply), 200) << c.tokens << "\n" << reply;
+            EXPECT_EQ(ReplyTokens(reply, "tr2:Configurations"), c.want) << c.tokens;
+        }
     }
 }
 
