@@ -9,7 +9,11 @@ namespace {
 // Length of the UTF-8 sequence that starts at p (within n bytes), or 0 when
 // it is not a valid one or a character XML 1.0 does not allow.
 size_t Utf8SequenceLen(const unsigned char *p, size_t n) {
-    if (p[0] < 0x80) return (p[0] < 0x20 || p[0] == 0x7f) ? 0 : 1;
+    if (p[0] < 0x80) {
+        // Of the control characters XML 1.0 carries tab, line feed and carriage return.
+        if (p[0] == '\t' || p[0] == '\n' || p[0] == '\r') return 1;
+        return (p[0] < 0x20 || p[0] == 0x7f) ? 0 : 1;
+    }
     size_t len;
     if ((p[0] & 0xe0) == 0xc0 && p[0] >= 0xc2) {
         len = 2;
@@ -65,6 +69,11 @@ std::string XmlEscape(const char *text) {
         case '>': out += "&gt;"; break;
         case '"': out += "&quot;"; break;
         case '\'': out += "&apos;"; break;
+        // As references, so that neither attribute-value normalisation nor
+        // line-end handling turns them into something else on the way.
+        case '\t': out += "&#9;"; break;
+        case '\n': out += "&#10;"; break;
+        case '\r': out += "&#13;"; break;
         default: out += c; break;
         }
     }

@@ -1,6 +1,7 @@
 // The one way a variable text goes into an XML reply: what XML 1.0 cannot
-// carry is dropped (control characters, bytes that are not UTF-8, U+FFFE and
-// U+FFFF) and the five markup characters are escaped. Used by every reply
+// carry is dropped (control characters other than tab, LF and CR, bytes that
+// are not UTF-8, U+FFFE and U+FFFF), the five markup characters are escaped
+// and tab, LF and CR become character references. Used by every reply
 // builder and by whatever stores a text that a reply shows later.
 #pragma once
 

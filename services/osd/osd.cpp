@@ -467,13 +467,10 @@ OsdParseResult XmlParser_DeleteOsdParam(const XmlDetail *detail, int *chanOption
 
 int OnvifAction_GetOSDs(std::string *reply, XmlDetail *detail, const char * /*body*/) {
     if (!reply) return 0;
-    OsdRecord rec = ReadAll();
+    const OsdRecord rec = ReadAll();
     const char *prefix = ReplyPrefix(detail);
-    if (strcmp(prefix, "tr2") == 0) {
-        // What media2 recorders expect of the date/time slot's position.
-        if (rec.timeX > 0) rec.timeX = 1.0f;
-        if (rec.timeY > 0) rec.timeY = 1.0f;
-    }
+    // Media2 shows the date/time position as media1 does: a client that writes back what it
+    // read must leave the OSD where it is.
     std::string chan, time, mul;
     if (rec.chanEnable >= 1) {
         chan =

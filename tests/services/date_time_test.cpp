@@ -23,6 +23,24 @@
 
 namespace {
 
+// The TZ text as a client writes it: markup escaped, layout whitespace sent
+// as it is (XmlEscape would send tab and line feed as references).
+std::string MarkupEscaped(const std::string &text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '<') {
+            out += "&lt;";
+        } else if (c == '>') {
+            out += "&gt;";
+        } else if (c == '&') {
+            out += "&amp;";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 constexpr const char *kTimeUri = "/Core/Time/AllTime";
 
 // A camera in zone 14 (UTC) with a European daylight-saving rule on file.
@@ -159,7 +177,7 @@ TEST(SetSystemDateAndTime, TimeZoneTextsMapOntoTheZoneTable) {
         std::string reply = RunSet(std::string("<tds:DateTimeType>Manual</tds:DateTimeType>"
                                                "<tds:DaylightSavings>true</tds:DaylightSavings>"
                                                "<tds:TimeZone><tt:TZ>") +
-                                   XmlEscape(c.tz) + "</tt:TZ></tds:TimeZone>");
+                                   MarkupEscaped(c.tz) + "</tt:TZ></tds:TimeZone>");
         EXPECT_EQ(SoapBodyTexts(SoapReplyBody(reply), "tds:SetSystemDateAndTimeResponse"),
                   (std::vector<std::string>{""}));
 

@@ -106,13 +106,38 @@ TEST(Osd, MediaTwoAnswersWithItsPrefixWhateverTheClientCalledIt) {
         Call(OnvifAction_GetOSDs, "<m:GetOSDs xmlns:m=\"http://www.onvif.org/ver20/media/wsdl\"/>");
     SoapReply r(reply);
     EXPECT_NE(reply.find("<tr2:GetOSDsResponse>"), std::string::npos) << reply;
-    // The date/time position (0.3, 0.7) as media2 recorders expect it.
-    EXPECT_NE(reply.find("<tt:Pos x=\"1.000000\" y=\"1.000000\">"), std::string::npos) << reply;
+    // The date/time position (0.3, 0.7), the same in media1 and media2.
+    EXPECT_NE(reply.find("x=\"0.298828\" y=\"0.699219\""), std::string::npos) << reply;
 
     const std::string media1 = Call(
         OnvifAction_GetOSDs, "<ns0:GetOSDs xmlns:ns0=\"http://www.onvif.org/ver10/media/wsdl\"/>");
     EXPECT_NE(media1.find("<trt:GetOSDsResponse>"), std::string::npos) << media1;
     EXPECT_NE(media1.find("x=\"0.298828\" y=\"0.699219\""), std::string::npos) << media1;
+}
+
+// A media2 client that writes back the date/time OSD it read leaves it where it was.
+TEST(Osd, MediaTwoRoundTripKeepsTheDateTimePosition) {
+    FakeCamera cam;
+    SetUpCamera(&cam, 0, 1, 0);
+    cam.Set(kTime,
+            R"({"TimeOsdList":[{"Enable":1,"Size":30,"X":768,"Y":256,"Style":0,"HourStyle":0}]})");
+    const char *ns = " xmlns:tr2=\"http://www.onvif.org/ver20/media/wsdl\"";
+    const std::string got = Call(OnvifAction_GetOSDs, std::string("<tr2:GetOSDs") + ns + "/>");
+    const size_t from = got.find("<tr2:OSDs token=\"OSDToken_DateTimeOSD\">");
+    const size_t to = got.find("</tr2:OSDs>", from);
+    ASSERT_NE(from, std::string::npos) << got;
+    ASSERT_NE(to, std::string::npos) << got;
+    std::string osd = got.substr(from, to - from);
+    osd.replace(0, strlen("<tr2:OSDs"), "<tr2:OSD");
+    Call(OnvifAction_SetOSD,
+         std::string("<tr2:SetOSD") + ns + ">" + osd + "</tr2:OSD></tr2:SetOSD>");
+    std::vector<JsonPtr> puts = cam.Puts(kTime);
+    ASSERT_EQ(puts.size(), 1u);
+    int x = 0, y = 0;
+    Common_Json_GetIntAt(puts[0].get(), 0, "TimeOsdList/X", &x);
+    Common_Json_GetIntAt(puts[0].get(), 0, "TimeOsdList/Y", &y);
+    EXPECT_EQ(x, 768);
+    EXPECT_EQ(y, 256);
 }
 
 TEST(Osd, GetOsdAnswersTheNamedSlotOrNoConfig) {
@@ -166,24 +191,36 @@ TEST(Osd, SetOsdConvertsAndWritesOnlyTheNamedSlot) {
     EXPECT_EQ(size, 50);  // FontSize 7, at most 50
 }
 
-// A text sent as CDATA is stored as the client wrote it, markup characters
-// and all, and shown escaped.
-TEST(Osd, SetOsdTakesATextSentAsCdata) {
-    FakeCamera cam;
-    SetUpCamera(&cam);
-    const std::string reply =
-        Call(OnvifAction_SetOSD,
-             "<trt:SetOSD>" + TextOsd("OSDToken_ChannelOSD", "<![CDATA[Gate <1> & \"B\"]]>") +
-                 "</trt:SetOSD>");
-    EXPECT_NE(reply.find("<trt:SetOSDResponse>"), std::string::npos) << reply;
-    std::vector<JsonPtr> puts = cam.Puts(kChan);
-    ASSERT_EQ(puts.size(), 1u);
-    char text[128] = "";
-    Common_Json_GetTextAt(puts[0].get(), 0, "NameOsdList/String", text, sizeof text);
-    EXPECT_STREQ(text, "Gate <1> & \"B\"");
-
-    const std::string shown = Call(OnvifAction_GetOSDs, "<trt:GetOSDs/>");
-    EXPECT_EQ(SoapReply(shown).All("tt:PlainText")[0], "Gate <1> & \"B\"");
+// A text is stored as the client wrote it and shown back escaped: one sent
+// as CDATA keeps its markup characters, and tab, line feed and carriage
+// return (characters XML carries) come back as references.
+TEST(Osd, SetOsdTextsAreStoredAsSentAndShownBack) {
+    const struct {
+        const char *sent;
+        const char *stored;
+        const char *shown;
+    } cases[] = {
+        {"<![CDATA[Gate <1> & \"B\"]]>", "Gate <1> & \"B\"", "Gate &lt;1&gt; &amp; &quot;B&quot;"},
+        {"Gate&#10;North&#9;1&#13;", "Gate\nNorth\t1\r", "Gate&#10;North&#9;1&#13;"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sent);
+        FakeCamera cam;
+        SetUpCamera(&cam);
+        const std::string reply =
+            Call(OnvifAction_SetOSD,
+                 "<trt:SetOSD>" + TextOsd("OSDToken_ChannelOSD", c.sent) + "</trt:SetOSD>");
+        EXPECT_NE(reply.find("<trt:SetOSDResponse>"), std::string::npos) << reply;
+        std::vector<JsonPtr> puts = cam.Puts(kChan);
+        ASSERT_EQ(puts.size(), 1u);
+        char text[128] = "";
+        Common_Json_GetTextAt(puts[0].get(), 0, "NameOsdList/String", text, sizeof text);
+        EXPECT_STREQ(text, c.stored);
+        const std::string shown = Call(OnvifAction_GetOSDs, "<trt:GetOSDs/>");
+        EXPECT_NE(shown.find(std::string("<tt:PlainText>") + c.shown + "</tt:PlainText>"),
+                  std::string::npos)
+            << shown;
+    }
 }
 
 TEST(Osd, SetOsdDateAndTimeFormats) {

@@ -24,8 +24,9 @@ TEST(XmlEscape, EscapesMarkupAndDropsWhatXmlForbids) {
         {"\xe2\x82\xac 4-byte \xf0\x9f\x93\xb7", "\xe2\x82\xac 4-byte \xf0\x9f\x93\xb7"},
         {"eth\x01"
          "0\x7f",
-         "eth0"},                                        // control bytes, DEL
-        {"tab\there\nline\r", "tabhereline"},            // layout controls too
+         "eth0"},  // control bytes, DEL
+        // The three controls XML carries stay, as references.
+        {"tab\there\nline\r", "tab&#9;here&#10;line&#13;"},
         {"bad \xc3( \xff \xc0\xaf end", "bad (   end"},  // broken, overlong
         {"cut \xe2\x82", "cut "},                        // sequence cut short
         {"sur \xed\xa0\x80 x", "sur  x"},                // UTF-16 surrogate
@@ -48,6 +49,7 @@ TEST(XmlEscape, CleanTextKeepsWholeCharactersWithinItsLimit) {
     EXPECT_EQ("a<b", XmlCleanText("a<\x02"
                                   "b"))
         << "cleaned, not escaped";
+    EXPECT_EQ("a\tb\n", XmlCleanText("a\tb\n\x1b"));
     EXPECT_EQ("", XmlCleanText(nullptr));
 }
 
