@@ -20,17 +20,6 @@ namespace {
 
 constexpr int kTimeoutMs = 3000;
 
-// The kind of the camera, read at start; false with the fault in *reply for
-// a camera that can neither pan nor drive its lens.
-bool MovingKind(std::string *reply, PtzDeviceKind *kind) {
-    const DeviceKind k = OnvifMgr_DeviceKind();
-    *kind = PtzKindOf(k.IsOfDome, k.LensSupport);
-    if (*kind != PTZ_KIND_NONE) return true;
-    HttpRsp_SoapFault(reply, SOAP_FAULT_RECEIVER, "ter:ActionNotSupported", "ter:PTZNotSupported",
-                      "This camera has no PTZ or motorised lens");
-    return false;
-}
-
 // An element in `ns` (whatever its prefix), or written without a prefix.
 mxml_node_t *Find(mxml_node_t *node, const char *ns, const char *qname, const char *plain) {
     mxml_node_t *el = XmlParser_FindElementNs(node, ns, qname);
@@ -59,6 +48,15 @@ int Send(std::string *reply, const PtzCommand &command, const char *element) {
 }
 
 }  // namespace
+
+bool PtzMovingKind(std::string *reply, PtzDeviceKind *kind) {
+    const DeviceKind k = OnvifMgr_DeviceKind();
+    *kind = PtzKindOf(k.IsOfDome, k.LensSupport);
+    if (*kind != PTZ_KIND_NONE) return true;
+    HttpRsp_SoapFault(reply, SOAP_FAULT_RECEIVER, "ter:ActionNotSupported", "ter:PTZNotSupported",
+                      "This camera has no PTZ or motorised lens");
+    return false;
+}
 
 // ---- device adapters --------------------------------------------------------
 
@@ -134,7 +132,7 @@ int XmlParser_FocusMove(const XmlDetail *detail, double *speed) {
 int OnvifAction_ContinuousMove(std::string *reply, XmlDetail *detail, const char * /*body*/) {
     if (!reply) return 0;
     PtzDeviceKind kind;
-    if (!MovingKind(reply, &kind)) return -1;
+    if (!PtzMovingKind(reply, &kind)) return -1;
     PtzVelocity velocity;
     int timeoutS = 0;
     const char *fault = nullptr;
@@ -156,7 +154,7 @@ int OnvifAction_ContinuousMove(std::string *reply, XmlDetail *detail, const char
 int OnvifAction_Move(std::string *reply, XmlDetail *detail, const char * /*body*/) {
     if (!reply) return 0;
     PtzDeviceKind kind;
-    if (!MovingKind(reply, &kind)) return -1;
+    if (!PtzMovingKind(reply, &kind)) return -1;
     double speed = 0;
     if (XmlParser_FocusMove(detail, &speed) != 0) {
         HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", "ter:SettingsInvalid",
@@ -169,7 +167,7 @@ int OnvifAction_Move(std::string *reply, XmlDetail *detail, const char * /*body*
 int OnvifAction_Stop(std::string *reply, XmlDetail *detail, const char * /*body*/) {
     if (!reply) return 0;
     PtzDeviceKind kind;
-    if (!MovingKind(reply, &kind)) return -1;
+    if (!PtzMovingKind(reply, &kind)) return -1;
     // Stop is an action of the imaging service (focus) and of the PTZ service.
     const char *ns = detail ? XmlParser_ElementNamespace(detail->actionNode) : nullptr;
     const bool imaging = ns && strcmp(ns, ONVIF_NS_TIMG) == 0;

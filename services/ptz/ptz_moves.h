@@ -9,6 +9,11 @@
 
 struct XmlDetail;
 
+// The kind of the camera, read at start; false with the PTZNotSupported fault
+// in *reply for a camera that can neither pan nor drive its lens (also used by
+// the preset actions).
+bool PtzMovingKind(std::string *reply, PtzDeviceKind *kind);
+
 // PUT "/BoardSys/Image/Cmd" with {"Type", "CmdParam": {"Device": 0, "Speed",
 // "Stop": 0}}, or {"Type", "CmdParam": {"Device": 0, "Stop": 1}} for speed 0.
 // The channel's status.

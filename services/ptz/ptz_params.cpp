@@ -114,7 +114,10 @@ int PtzParseDuration(const char *text, int *seconds) {
 
 int PtzDeviceSpeed(double value) {
     if (!(value >= -1.0 && value <= 1.0)) return 0;
-    return static_cast<int>(value * 10);
+    const int steps = static_cast<int>(value * 10);
+    // A slow joystick still moves: the smallest step, never a stop.
+    if (steps == 0 && value != 0) return value > 0 ? 1 : -1;
+    return steps;
 }
 
 PtzDeviceKind PtzKindOf(int isOfDome, int lensSupport) {
@@ -129,7 +132,11 @@ PtzCommand PtzContinuousMoveCommand(PtzDeviceKind kind, const PtzVelocity &v, in
     if (kind == PTZ_KIND_DOME) {
         c.kind = PtzCommand::URI;
         char uri[96];
-        if (panTilt) {
+        if (panTilt && v.hasZoom) {
+            // A joystick's pan/tilt with its zoom, in one move.
+            snprintf(uri, sizeof uri, "/Ptz/Move/Continuous?Pan=%d&&Tilt=%d&Zoom=%d",
+                     PtzDeviceSpeed(v.x), PtzDeviceSpeed(v.y), PtzDeviceSpeed(v.zoom));
+        } else if (panTilt) {
             snprintf(uri, sizeof uri, "/Ptz/Move/Continuous?Pan=%d&&Tilt=%d", PtzDeviceSpeed(v.x),
                      PtzDeviceSpeed(v.y));
         } else if (v.hasZoom) {

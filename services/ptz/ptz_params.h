@@ -35,7 +35,7 @@ int PtzParseUnitValue(const char *text, double *value);
 int PtzParseDuration(const char *text, int *seconds);
 
 // A velocity or speed in -1..1 as the camera's speed steps -10..10
-// (truncated toward zero).
+// (truncated toward zero; a non-zero value below one step is one step).
 int PtzDeviceSpeed(double value);
 
 // How the camera moves: chosen from the device kind read at start.
@@ -72,7 +72,7 @@ struct PtzVelocity {
 };
 
 // ContinuousMove. A dome: a non-zero pan/tilt velocity moves pan and tilt
-// (its zoom is not sent); otherwise the zoom velocity zooms; with neither it
+// (with the zoom velocity when there is one); otherwise the zoom velocity zooms; with neither it
 // stops. `timeoutS` (0: none) is added to the dome's move URI. A lens camera
 // zooms at the zoom velocity whatever the pan/tilt part says; without a zoom
 // velocity there is nothing it can do: kind NONE.

@@ -11,6 +11,7 @@
 #include "bridge/rest_channel.h"
 #include "platform/common_json.h"
 #include "platform/common_log.h"
+#include "services/ptz/ptz_moves.h"
 #include "services/ptz/ptz_params.h"
 #include "services/ptz/ptz_templates.h"
 #include "soap/action_table.h"
@@ -56,6 +57,8 @@ int NoTokenFault(std::string *reply) {
 // answer. 0, or -1 with the fault in *reply.
 int PresetCommand(std::string *reply, const XmlDetail *detail, int (*command)(int),
                   const char *element) {
+    PtzDeviceKind kind;
+    if (!PtzMovingKind(reply, &kind)) return -1;
     int number = -1;
     if (ReadPresetToken(detail, &number) <= 0) {
         NoTokenFault(reply);
@@ -147,6 +150,8 @@ int OnvifAction_GetPresets(std::string *reply, XmlDetail * /*detail*/, const cha
 
 int OnvifAction_SetPreset(std::string *reply, XmlDetail *detail, const char * /*body*/) {
     if (!reply) return 0;
+    PtzDeviceKind kind;
+    if (!PtzMovingKind(reply, &kind)) return -1;
     int number = -1;
     const int given = ReadPresetToken(detail, &number);
     if (given < 0) {

@@ -130,12 +130,16 @@ TEST(PtzMove, ContinuousMoveOnADome) {
         {{true, 0.5, -0.25, false, 0}, 5, "/Ptz/Move/Continuous?Pan=5&&Tilt=-2&Timeout=5"},
         {{true, -1, 1, false, 0}, 0, "/Ptz/Move/Continuous?Pan=-10&&Tilt=10"},
         {{true, 0, 0.7, false, 0}, 0, "/Ptz/Move/Continuous?Pan=0&&Tilt=7"},
-        {{true, 0.05, 0, false, 0}, 0, "/Ptz/Move/Continuous?Pan=0&&Tilt=0"},
+        // A velocity below one step is the slowest step, never a zero speed.
+        {{true, 0.05, 0, false, 0}, 0, "/Ptz/Move/Continuous?Pan=1&&Tilt=0"},
+        {{true, -0.01, 0.099, false, 0}, 0, "/Ptz/Move/Continuous?Pan=-1&&Tilt=1"},
         {{true, 0, 0, true, 0.3}, 60, "/Ptz/Move/Continuous?Zoom=3&Timeout=60"},
         {{false, 0, 0, true, -1}, 0, "/Ptz/Move/Continuous?Zoom=-10"},
         {{false, 0, 0, true, 0}, 0, "/Ptz/Move/Continuous?Zoom=0"},
-        // Pan and tilt win; their zoom is not sent.
-        {{true, 1, 1, true, 1}, 0, "/Ptz/Move/Continuous?Pan=10&&Tilt=10"},
+        // A joystick's pan/tilt carries its zoom along.
+        {{true, 1, 1, true, 1}, 0, "/Ptz/Move/Continuous?Pan=10&&Tilt=10&Zoom=10"},
+        {{true, 0.5, 0.5, true, -0.5}, 5, "/Ptz/Move/Continuous?Pan=5&&Tilt=5&Zoom=-5&Timeout=5"},
+        {{true, 0.5, 0, true, 0}, 0, "/Ptz/Move/Continuous?Pan=5&&Tilt=0&Zoom=0"},
         // Nothing moves: the dome stops, whatever the time-out.
         {{true, 0, 0, false, 0}, 5, "/Ptz/Stop"},
         {{false, 0, 0, false, 0}, 0, "/Ptz/Stop"},
@@ -157,7 +161,8 @@ TEST(PtzMove, ContinuousMoveOnALensCamera) {
         {{false, 0, 0, true, 1}, PTZ_LENS_ZOOM_IN, 10},
         {{false, 0, 0, true, -1}, PTZ_LENS_ZOOM_OUT, 10},
         {{false, 0, 0, true, -0.3}, PTZ_LENS_ZOOM_OUT, 3},
-        {{false, 0, 0, true, 0.05}, PTZ_LENS_ZOOM_IN, 0},  // speed 0: a stop
+        {{false, 0, 0, true, 0.05}, PTZ_LENS_ZOOM_IN, 1},  // the slowest step, not a stop
+        {{false, 0, 0, true, -0.02}, PTZ_LENS_ZOOM_OUT, 1},
         {{false, 0, 0, true, 0}, PTZ_LENS_ZOOM_OUT, 0},
         {{true, 0, 0, true, 0.4}, PTZ_LENS_ZOOM_IN, 4},
         {{true, 0.5, -1, true, 0.4}, PTZ_LENS_ZOOM_IN, 4},  // the pan/tilt part is not for it

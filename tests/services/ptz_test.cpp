@@ -41,6 +41,8 @@ std::string Ptz(const char *action, const std::string &inner) {
 
 class PtzTest : public ::testing::Test {
 protected:
+    // Presets on a dome unless a test says otherwise.
+    void SetUp() override { SetKind(1, 0); }
     void TearDown() override { SetKind(0, 0); }
     // The calls that are not list reads.
     std::vector<std::string> Commands() {
@@ -181,7 +183,8 @@ TEST_F(PtzTest, ContinuousMoveOnADomeSendsTheQueryUri) {
          "/Ptz/Move/Continuous?Pan=5&&Tilt=-2&Timeout=5"},
         {"<tt:PanTilt x=\"-1\" y=\"0\"/>", "", "/Ptz/Move/Continuous?Pan=-10&&Tilt=0"},
         {"<tt:PanTilt x=\"0\" y=\"1\"/><tt:Zoom x=\"1\"/>", "",
-         "/Ptz/Move/Continuous?Pan=0&&Tilt=10"},
+         "/Ptz/Move/Continuous?Pan=0&&Tilt=10&Zoom=10"},
+        {"<tt:PanTilt x=\"0.05\" y=\"0\"/>", "", "/Ptz/Move/Continuous?Pan=1&&Tilt=0"},
         {"<tt:PanTilt x=\"0\" y=\"0\"/><tt:Zoom x=\"0.3\"/>", "PT1M",
          "/Ptz/Move/Continuous?Zoom=3&Timeout=60"},
         {"<tt:Zoom x=\"-1\"/>", "PT0.5S", "/Ptz/Move/Continuous?Zoom=-10&Timeout=1"},
@@ -208,7 +211,7 @@ TEST_F(PtzTest, ContinuousMoveOnALensCameraSendsTheLensCommand) {
     } cases[] = {
         {"<tt:Zoom x=\"0.5\"/>", R"({"Type":11,"CmdParam":{"Device":0,"Speed":5,"Stop":0}})"},
         {"<tt:Zoom x=\"-1\"/>", R"({"Type":12,"CmdParam":{"Device":0,"Speed":10,"Stop":0}})"},
-        {"<tt:Zoom x=\"0.05\"/>", R"({"Type":11,"CmdParam":{"Device":0,"Stop":1}})"},
+        {"<tt:Zoom x=\"0.05\"/>", R"({"Type":11,"CmdParam":{"Device":0,"Speed":1,"Stop":0}})"},
         {"<tt:PanTilt x=\"0\" y=\"0\"/><tt:Zoom x=\"0.4\"/>",
          R"({"Type":11,"CmdParam":{"Device":0,"Speed":4,"Stop":0}})"},
         // Joystick clients send both: the lens takes the zoom.
@@ -312,6 +315,13 @@ TEST_F(PtzTest, ACameraWithoutPtzAnswersMovesWithAFault) {
               fault);
     EXPECT_EQ(SoapFaultOf(Call(OnvifAction_Move, focus)), fault);
     EXPECT_EQ(SoapFaultOf(Call(OnvifAction_Stop, Ptz("Stop", ""))), fault);
+    // Presets move the head as well: the same fault, nothing stored or sent.
+    cam_.Set(kPresets, R"({"Presets":[{"Token":1}]})");
+    const std::string token = "<tptz:PresetToken>1</tptz:PresetToken>";
+    EXPECT_EQ(SoapFaultOf(Call(OnvifAction_GotoPreset, Ptz("GotoPreset", token))), fault);
+    EXPECT_EQ(SoapFaultOf(Call(OnvifAction_SetPreset, Ptz("SetPreset", token))), fault);
+    EXPECT_EQ(SoapFaultOf(Call(OnvifAction_SetPreset, Ptz("SetPreset", ""))), fault);
+    EXPECT_EQ(SoapFaultOf(Call(OnvifAction_RemovePreset, Ptz("RemovePreset", token))), fault);
     EXPECT_TRUE(cam_.Journal().empty());
 }
 
