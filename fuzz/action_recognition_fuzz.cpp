@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     AuthResult auth{};
     const int id =
         XmlParserActionAndDetail(body.data(), static_cast<int>(size), &auth, &entry, &detail);
-    if (id < ONVIF_ACTION_NOT_XML || id >= ONVIF_ACTION_COUNT) {
+    if (id < ONVIF_ACTION_LONG_PREFIX || id >= ONVIF_ACTION_COUNT) {
         abort();
     }
     if (memchr(detail.actionNs, '\0', sizeof(detail.actionNs)) == nullptr) {

@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         XmlDetail detail{};
         const int id =
             XmlParserActionAndDetail(request.body, request.bodyLen, &auth, &entry, &detail);
-        if (id < ONVIF_ACTION_NOT_XML || id >= ONVIF_ACTION_COUNT) {
+        if (id < ONVIF_ACTION_LONG_PREFIX || id >= ONVIF_ACTION_COUNT) {
             abort();
         }
         XmlParser_FreeDetail(&detail);

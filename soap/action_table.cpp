@@ -112,6 +112,24 @@ bool TakeCredential(mxml_node_t *node, const char *name, AuthResult *auth) {
     return true;
 }
 
+// The local name of an element: what follows its prefix.
+const char *LocalName(const char *name) {
+    const char *colon = strchr(name, ':');
+    return colon != nullptr ? colon + 1 : name;
+}
+
+// The first element child of `node` (markup skipped), or the first one with
+// local name `local` when that is given.
+mxml_node_t *FirstElementChild(mxml_node_t *node, const char *local) {
+    for (mxml_node_t *child = mxmlGetFirstChild(node); child != nullptr;
+         child = mxmlGetNextSibling(child)) {
+        const char *name = mxmlGetType(child) == MXML_ELEMENT ? mxmlGetElement(child) : nullptr;
+        if (name == nullptr || name[0] == '\0' || IsMarkup(name)) continue;
+        if (local == nullptr || strcmp(LocalName(name), local) == 0) return child;
+    }
+    return nullptr;
+}
+
 // Mini-XML reports parse errors through a per-thread callback that prints on
 // standard error by default; send them to the daemon's log instead.
 void XmlErrorToLog(const char *message) { LOG_DBG("xml: %s\n", LogText(message, 256).c_str()); }
@@ -152,8 +170,16 @@ int XmlParserActionAndDetail(const char *body, int bodyLen, AuthResult *auth,
     }
     detail->xmlTree = doc.release();
     mxml_node_t *top = detail->xmlTree;
+    // In an envelope the request is a child of its Body: an action element in
+    // the Header (or anywhere else) is not what the client asked for. A bare
+    // request without an envelope is walked as a whole.
+    mxml_node_t *root = FirstElementChild(top, nullptr);
+    const bool enveloped =
+        root != nullptr && strcmp(LocalName(mxmlGetElement(root)), "Envelope") == 0;
+    mxml_node_t *soapBody = enveloped ? FirstElementChild(root, "Body") : nullptr;
 
     int result = ONVIF_ACTION_NONE;
+    bool longPrefix = false;
     for (mxml_node_t *node = mxmlGetFirstChild(top); node != nullptr;
          node = mxmlWalkNext(node, top, MXML_DESCEND)) {
         if (mxmlGetType(node) != MXML_ELEMENT) {
@@ -167,11 +193,17 @@ int XmlParserActionAndDetail(const char *body, int bodyLen, AuthResult *auth,
             continue;
         }
 
-        const char *colon = strchr(name, ':');
-        const char *local = colon != nullptr ? colon + 1 : name;
-        const size_t prefixLen = colon != nullptr ? static_cast<size_t>(colon - name) : 0;
+        const char *local = LocalName(name);
+        const size_t prefixLen = local != name ? static_cast<size_t>(local - 1 - name) : 0;
+        const bool candidate = !enveloped || mxmlGetParent(node) == soapBody;
         if (prefixLen > sizeof(detail->actionNs) - 1) {
             LOG_ERR("name space is too big %d\n", static_cast<int>(prefixLen));
+            if (candidate && FindAction(local, strlen(local)) != nullptr) {
+                longPrefix = true;
+            }
+            continue;
+        }
+        if (!candidate) {
             continue;
         }
         const OnvifActionEntry *match = FindAction(local, strlen(local));
@@ -205,6 +237,9 @@ int XmlParserActionAndDetail(const char *body, int bodyLen, AuthResult *auth,
         }
         result = match->id;
         break;
+    }
+    if (result == ONVIF_ACTION_NONE && longPrefix) {
+        result = ONVIF_ACTION_LONG_PREFIX;
     }
 
     if (auth != nullptr && auth->userName != nullptr && auth->tokenNonce != nullptr &&

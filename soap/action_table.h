@@ -44,8 +44,13 @@ extern const OnvifActionEntry s_onvif_action_table[ONVIF_ACTION_COUNT];
 // What XmlParserActionAndDetail gives for a body it finds no action in.
 #define ONVIF_ACTION_NONE (-1)     // XML that names no action of the table
 #define ONVIF_ACTION_NOT_XML (-2)  // not well-formed XML (also a request cut short)
+// The Body's action element has a namespace prefix longer than actionNs holds.
+#define ONVIF_ACTION_LONG_PREFIX (-3)
 
-// The action id (0..75), ONVIF_ACTION_NONE or ONVIF_ACTION_NOT_XML.
+// The action id (0..75), ONVIF_ACTION_NONE, ONVIF_ACTION_NOT_XML or
+// ONVIF_ACTION_LONG_PREFIX. In a SOAP envelope only the children of its Body
+// are candidates for the action (the Header is walked for credentials only);
+// a document without an envelope is searched as a whole.
 int XmlParserActionAndDetail(const char *body, int bodyLen, AuthResult *auth,
                              OnvifActionEntry *entry, XmlDetail *detail);
 // The local name of the request element, the first element inside the SOAP

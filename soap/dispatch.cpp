@@ -37,6 +37,35 @@ constexpr char DISPATCH_HTTP_404[] =
     "Connection: close\r\n"
     "\r\n";
 
+// Every action is a POST; the snapshot GET is routed before this answer.
+constexpr char DISPATCH_HTTP_405[] =
+    "HTTP/1.1 405 Method Not Allowed\r\n"
+    "Server: gSOAP/2.8\r\n"
+    "Allow: POST\r\n"
+    "Content-Length: 0\r\n"
+    "Connection: close\r\n"
+    "\r\n";
+
+constexpr char POST_PREFIX[] = "POST ";
+constexpr size_t POST_PREFIX_LEN = sizeof(POST_PREFIX) - 1;
+
+// The request line's method and target as one log text: what the client
+// asked for, escaped and bounded.
+std::string RequestLineForLog(const char *data, int len) {
+    const char *end = data + len;
+    const char *eol = data;
+    while (eol < end && *eol != '\r' && *eol != '\n') ++eol;
+    const char *space =
+        static_cast<const char *>(memchr(data, ' ', static_cast<size_t>(eol - data)));
+    const char *target = space != nullptr ? space + 1 : eol;
+    const char *targetEnd =
+        static_cast<const char *>(memchr(target, ' ', static_cast<size_t>(eol - target)));
+    if (targetEnd == nullptr) targetEnd = eol;
+    const std::string method(data, static_cast<size_t>((space != nullptr ? space : eol) - data));
+    const std::string path(target, static_cast<size_t>(targetEnd - target));
+    return LogText(method, 16) + " " + LogText(path);
+}
+
 // The services above the dispatcher; set by the manager before the request
 // server starts, read by the receive threads.
 std::atomic<const OnvifServices *> s_services{nullptr};
@@ -327,6 +356,16 @@ void HandleRequest(UdsServer *server, int conn, const char *data, int len, bool 
         return;
     }
 
+    if (static_cast<size_t>(len) < POST_PREFIX_LEN ||
+        memcmp(data, POST_PREFIX, POST_PREFIX_LEN) != 0) {
+        // A browser, a probe or a client's OPTIONS: told what the camera takes.
+        LOG_ERR("%s refused: only POST is served\n", RequestLineForLog(data, len).c_str());
+        const std::string reply(DISPATCH_HTTP_405);
+        DumpText(DebugDumpOn(), "\33[0;32msend @%s@\n", reply);
+        SendReply(server, conn, reply);
+        return;
+    }
+
     AuthResult auth{};
     HttpRequest request{};
     HttpParser_Post(data, len, &request, &auth);
@@ -341,12 +380,12 @@ void HandleRequest(UdsServer *server, int conn, const char *data, int len, bool 
                 Defer(server, conn, data, len, deadlineMs);
                 return;
             }
-            LOG_ERR("\n");
+            LOG_ERR("%s without a body\n", RequestLineForLog(data, len).c_str());
             if (Auth_Decide(cfg.authEnable, 1, &auth, RequestTarget(request)) == AUTH_CHALLENGE) {
                 UdsRspHandle401(server, conn, false, DebugDumpOn());
             }
         } else {
-            LOG_ERR("\n");
+            LOG_ERR("%s without a body\n", RequestLineForLog(data, len).c_str());
         }
         FreeAuthResult(&auth);
         return;
@@ -392,6 +431,11 @@ void HandleRequest(UdsServer *server, int conn, const char *data, int len, bool 
         std::string reply;
         if (id == ONVIF_ACTION_NOT_XML) {
             HttpRsp_NotWellFormed(&reply);
+        } else if (id == ONVIF_ACTION_LONG_PREFIX) {
+            // The action is known; the request's spelling of it is not usable.
+            HttpRsp_SoapFault(&reply, SOAP_FAULT_SENDER, "ter:Namespace", nullptr,
+                              "The namespace prefix of the action element is longer than 63 "
+                              "characters");
         } else {
             const std::string name = XmlParser_BodyElementName(&detail);
             LOG_WARN("action %s is not supported\n",

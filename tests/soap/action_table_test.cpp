@@ -108,8 +108,29 @@ INSTANTIATE_TEST_SUITE_P(
         ActionCase{"FirstActionWins", Envelope("", "<tds:GetDNS><tds:GetHostname/></tds:GetDNS>"),
                    1, "tds", 0},
         ActionCase{"PrefixTooLong",
-                   Envelope("", "<" + kPrefix64 + ":GetScopes xmlns:" + kPrefix64 + "=\"u\"/>"), -1,
-                   "", 0},
+                   Envelope("", "<" + kPrefix64 + ":GetScopes xmlns:" + kPrefix64 + "=\"u\"/>"),
+                   ONVIF_ACTION_LONG_PREFIX, "", 0},
+        // A usable spelling of an action later in the Body still counts.
+        ActionCase{"PrefixTooLongThenAnAction",
+                   Envelope("", "<" + kPrefix64 + ":GetScopes xmlns:" + kPrefix64 +
+                                    "=\"u\"/><tds:GetDNS/>"),
+                   1, "tds", 0},
+        // The request is the Body's: an action in the Header is not run.
+        ActionCase{"ActionInTheHeader",
+                   Envelope("<tds:SetScopes><tds:Scopes>onvif://www.onvif.org/name/X</tds:Scopes>"
+                            "</tds:SetScopes>",
+                            "<tds:GetSystemDateAndTime/>"),
+                   5, "tds", 0},
+        ActionCase{"OnlyTheHeaderNamesAnAction", Envelope("<tds:SetScopes/>", "<tds:GetUsers/>"),
+                   -1, "", 0},
+        ActionCase{"ActionBelowAnotherBodyElement",
+                   Envelope("", "<tds:GetUsers><tds:GetScopes/></tds:GetUsers>"), -1, "", 0},
+        ActionCase{"EnvelopeWithoutBody",
+                   "<s:Envelope xmlns:s=\"e\"><s:Header><tds:GetDNS xmlns:tds=\"d\"/></s:Header>"
+                   "</s:Envelope>",
+                   -1, "", 0},
+        // Without an envelope the document is the request.
+        ActionCase{"BareRequest", "<tds:GetScopes xmlns:tds=\"d\"/>", 3, "tds", 0},
         ActionCase{"LongestPrefix",
                    Envelope("", "<" + kPrefix63 + ":GetScopes xmlns:" + kPrefix63 + "=\"u\"/>"), 3,
                    kPrefix63.c_str(), 0},

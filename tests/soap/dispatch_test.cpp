@@ -234,11 +234,46 @@ TEST_F(Dispatch, NoReplyUnlessStartedAndWithBody) {
         UdsRecvCb(server_, -1, request.data(), static_cast<int>(request.size()), nullptr);
         EXPECT_EQ(1, log.Count("userData was null\n"));
     }
-    EXPECT_EQ("", Exchange("GET /onvif/device_service HTTP/1.1\r\nHostAddr: 1.2.3.4\r\n\r\n"));
-    EXPECT_EQ("", Exchange("POST /onvif/device_service HTTP/1.1\r\nContent-Length: 0\r\n\r\n"));
+    {
+        LogCapture log;
+        EXPECT_EQ("", Exchange("POST /onvif/device_service HTTP/1.1\r\nContent-Length: 0\r\n\r\n"));
+        EXPECT_EQ(1, log.Count("POST /onvif/device_service without a body\n"));
+    }
     EXPECT_TRUE(Events().empty());
     // Started and with a body, the same request is handled.
     EXPECT_EQ("HTTP/1.1 200 OK", Status(Exchange(request)));
+}
+
+// Only POST reaches an action (and GET the snapshot): every other request is
+// told so, and the log says what was asked for.
+TEST_F(Dispatch, MethodsOtherThanPostGetMethodNotAllowed) {
+    SetHandler(ONVIF_ACTION_GetDeviceInformation, RecordingHandler);
+    const struct {
+        const char *request;
+        const char *logged;
+    } cases[] = {
+        {"GET /onvif/device_service HTTP/1.1\r\nHostAddr: 1.2.3.4\r\n\r\n",
+         "GET /onvif/device_service refused: only POST is served\n"},
+        {"GET / HTTP/1.1\r\n\r\n", "GET / refused: only POST is served\n"},
+        {"GET /onvif/getsnapshot HTTP/1.1\r\n\r\n",
+         "GET /onvif/getsnapshot refused: only POST is served\n"},
+        {"OPTIONS * HTTP/1.1\r\n\r\n", "OPTIONS * refused: only POST is served\n"},
+        {"PUT /onvif/device_service HTTP/1.1\r\nContent-Length: 4\r\n\r\nbody",
+         "PUT /onvif/device_service refused: only POST is served\n"},
+        // What the client sent cannot write a log line of its own.
+        {"GET /a\x1b[31m\tb HTTP/1.1\r\n\r\n",
+         "GET /a\\x1b[31m\\tb refused: only POST is served\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.request);
+        LogCapture log;
+        const std::string reply = Exchange(c.request);
+        EXPECT_EQ(reply,
+                  "HTTP/1.1 405 Method Not Allowed\r\nServer: gSOAP/2.8\r\nAllow: POST\r\n"
+                  "Content-Length: 0\r\nConnection: close\r\n\r\n");
+        EXPECT_EQ(1, log.Count(c.logged));
+    }
+    EXPECT_TRUE(Events().empty());
 }
 
 // What the camera cannot read or does not do is said as such, never as the
@@ -262,6 +297,11 @@ TEST_F(Dispatch, UnrecognisedRequestsGetTheFaultThatSaysWhy) {
         {"XML that is no SOAP request", "<a><b/></a>",
          "500 SOAP-ENV:Receiver ter:ActionNotSupported",
          "The camera does not implement the action"},
+        {"an action prefix too long to answer with",
+         Soap("", "<" + std::string(64, 'p') + ":GetScopes xmlns:" + std::string(64, 'p') +
+                      "=\"http://www.onvif.org/ver10/device/wsdl\"/>"),
+         "400 SOAP-ENV:Sender ter:Namespace",
+         "The namespace prefix of the action element is longer than 63 characters"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
