@@ -41,7 +41,8 @@ void FreeAuthResult(AuthResult *auth) {
                        &auth->cnonce,       &auth->uri,
                        &auth->response,     &auth->nc,
                        &auth->httpMethod,   &auth->tokenNonce,
-                       &auth->tokenCreated, &auth->tokenPasswordDigest};
+                       &auth->tokenCreated, &auth->tokenPasswordDigest,
+                       &auth->algorithm};
     for (char **f : fields) WipeAndFree(f);
 }
 

@@ -32,6 +32,9 @@ struct AuthResult {
     char *tokenNonce;
     char *tokenCreated;
     char *tokenPasswordDigest;
+    // The Digest "algorithm" parameter (null when absent): the configuration
+    // service verifies MD5 only, so any other is refused before it.
+    char *algorithm;
     // Set by Auth_Decide with AUTH_CHALLENGE when the Digest answer used one
     // of our nonces that has expired: the challenge then goes out with
     // stale=true (HttpRsp_Unauth401Stale). Cleared with the record.

@@ -6,6 +6,7 @@
 #include <ctype.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <time.h>
 
 #include <openssl/crypto.h>
@@ -18,6 +19,7 @@
 #include "platform/common_log.h"
 #include "platform/common_mem.h"
 #include "platform/common_sys.h"
+#include "runtime/log_text.h"
 #include "runtime/settings.h"
 #include "soap/envelope.h"
 #include "soap/envelope_templates.h"
@@ -86,6 +88,7 @@ const ParamTarget kDigestParams[] = {
     {"uri", &AuthResult::uri},
     {"response", &AuthResult::response},
     {"qop", &AuthResult::qop},
+    {"algorithm", &AuthResult::algorithm},
 };
 
 void StoreParam(AuthResult *auth, const char *name, size_t nameLen, const std::string &value) {
@@ -412,6 +415,12 @@ AuthOutcome Auth_Decide(int authEnable, int needAuth, AuthResult *auth, const st
     DigestUse digest;
     TokenUse token;
     if (auth->method == AUTH_METHOD_DIGEST) {
+        // The response would be checked as MD5 whatever the client computed.
+        if (auth->algorithm && strcasecmp(auth->algorithm, "MD5") != 0) {
+            LOG_WARN("Digest algorithm %s is not supported: refused\n",
+                     LogText(auth->algorithm, 32).c_str());
+            return AUTH_REFUSE;
+        }
         // Only answers to our own, recent challenges reach the configuration
         // service: a captured Authorization header cannot be replayed later.
         switch (Auth_CheckNonce(auth->nonce, Auth_NonceClock())) {

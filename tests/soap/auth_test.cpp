@@ -385,6 +385,36 @@ TEST_F(AuthPolicyTest, DigestAnswersOnlyReachTheServiceWithOurRecentNonce) {
     EXPECT_EQ(auth_.nonceStale, 0);
 }
 
+// The configuration service checks a Digest response as MD5: an answer
+// computed with another algorithm is refused before it, never checked as MD5.
+TEST_F(AuthPolicyTest, DigestWithAnAlgorithmOtherThanMd5IsRefused) {
+    const struct {
+        const char *param;  // appended to the header
+        AuthOutcome outcome;
+        int checks;
+    } rows[] = {
+        {"", AUTH_HANDLE, 1},
+        {", algorithm=MD5", AUTH_HANDLE, 1},
+        {", algorithm=\"md5\"", AUTH_HANDLE, 1},
+        {", algorithm=SHA-256", AUTH_REFUSE, 0},
+        {", algorithm=\"SHA-512-256\"", AUTH_REFUSE, 0},
+        {", algorithm=MD5-sess", AUTH_REFUSE, 0},
+        {", algorithm=", AUTH_REFUSE, 0},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.param);
+        FreeAuthResult(&auth_);
+        memset(&auth_, 0, sizeof(auth_));
+        fake_.passwordChecks = 0;
+        const std::string header =
+            "Digest username=\"admin\", nonce=\"" + Auth_IssueNonce(Auth_NonceClock()) +
+            "\", response=\"r\", qop=auth, nc=00000001, uri=\"" + kTarget + "\"" + r.param;
+        HttpParser_GetAuthResult(header.c_str(), static_cast<int>(header.size()), &auth_);
+        EXPECT_EQ(Auth_Decide(1, 1, &auth_, kTarget), r.outcome);
+        EXPECT_EQ(fake_.passwordChecks, r.checks);
+    }
+}
+
 // Replays stop before any device request: a Digest answer for another
 // target, a nonce count that does not rise, a UsernameToken outside its
 // window or used twice.
