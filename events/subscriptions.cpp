@@ -90,6 +90,15 @@ void HttpRsp_GetEventProperties(std::string *reply) {
 
 int OnvifEvent_CreateRecord(std::string *reply, XmlDetail *detail, const OnvifEventNode &node,
                             std::string *address, int64_t *now) {
+    // The reference is the record's only use to the client: without the web
+    // server's port it would name no reachable address, and the record would
+    // wait unused for the sweep.
+    const ServiceAddress service = ServiceAddress_Of(detail);
+    if (service.port <= 0) {
+        LOG_WARN("subscription refused: the web server's port cannot be read\n");
+        HttpRsp_ReceiverFault(reply);
+        return -1;
+    }
     OnvifEventNode added;
     EventNodeAddResult result = OnvifEvent_AddNode(node, true, &added);
     if (result != EVENT_NODE_ADDED) {
@@ -97,7 +106,6 @@ int OnvifEvent_CreateRecord(std::string *reply, XmlDetail *detail, const OnvifEv
         return -1;
     }
     *now = EventClock_Now();
-    ServiceAddress service = ServiceAddress_Of(detail);
     *address = EventRef_Address(service.host, service.port, node.isPullPoint != 0,
                                 EventClock_UtcText(*now), added.id);
     return 0;

@@ -27,7 +27,8 @@ int XmlParser_Subscribe(XmlDetail *detail, std::string *address);
 
 // Adds `node` (a push subscription or a pull point) with a fresh id and
 // gives the reference address the answer carries and the second it was made.
-// 0, or -1 with the refusal fault in *reply.
+// 0, or -1 with the refusal fault in *reply (the receiver fault, nothing
+// added, when the web server's port cannot be read).
 int OnvifEvent_CreateRecord(std::string *reply, XmlDetail *detail, const OnvifEventNode &node,
                             std::string *address, int64_t *now);
 

@@ -107,6 +107,42 @@ protected:
     TestMainLoop loop_;
 };
 
+// A subscription whose reference would name port 0 is no subscription: the
+// client hears the failure and no record waits for the sweep.
+TEST_F(EventActionsTest, NoSubscriptionWhileTheWebServerPortCannotBeRead) {
+    const std::string subscribe = std::string("<wsnt:Subscribe") + kWsnt + kWsa +
+                                  "><wsnt:ConsumerReference><wsa:Address>http://10.0.0.9/ev"
+                                  "</wsa:Address></wsnt:ConsumerReference></wsnt:Subscribe>";
+    const std::string create = "<tev:CreatePullPointSubscription/>";
+    const struct {
+        const char *what;
+        int code;         // reply code of the port read (0: no Data)
+        const char *set;  // the stored object instead, when not null
+    } cases[] = {
+        {"read fails", -1, nullptr},
+        {"read without data", 0, nullptr},
+        {"no HTTP port in it", 1, R"({"httpsPort":443})"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        cam_.Heal("/Webserver/Port");
+        if (c.set) {
+            cam_.Set("/Webserver/Port", c.set);
+        } else {
+            cam_.Fail("/Webserver/Port", c.code);
+        }
+        EXPECT_EQ(SoapFaultOf(Run(OnvifAction_Subscribe, subscribe)),
+                  "500 SOAP-ENV:Receiver ter:Action");
+        EXPECT_EQ(SoapFaultOf(Run(OnvifAction_CreatePullPointSubscription, create)),
+                  "500 SOAP-ENV:Receiver ter:Action");
+        EXPECT_EQ(OnvifEvent_Count(), 0);
+    }
+    cam_.Heal("/Webserver/Port");
+    cam_.Set("/Webserver/Port", R"({"httpPort":8080,"httpsPort":443})");
+    EXPECT_EQ(SoapFaultOf(Run(OnvifAction_CreatePullPointSubscription, create)), "200");
+    EXPECT_EQ(OnvifEvent_Count(), 1);
+}
+
 TEST_F(EventActionsTest, SubscribeTakesTheFirstConsumerAddressWithText) {
     struct {
         const char *address;  // inside the ConsumerReference
