@@ -1,0 +1,202 @@
+// Load driver for one device exchange alone: registers with the configuration
+// service through the access library (the one onvifd links) and calls "get"
+// URIs from 1 and 4 threads. Prints calls/s, latency and this process's own
+// CPU per call: the floor that N exchanges put under an action's cost.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/proc_stats.h"
+#include "platform/access.h"
+#include "platform/common_json.h"
+
+namespace {
+
+// The envelope onvifd sends for its own requests: the internal identity, and
+// every Digest and UsernameToken member present but empty, so the frame has
+// the size of the daemon's.
+CommonJson *MakeEnvelope(const char *uri, const char *password) {
+    CommonJson *root = Common_Json_New();
+    CommonJson *header = Common_Json_AddObject(root, "Header");
+    Common_Json_AddText(header, "Method", "get");
+    Common_Json_AddText(header, "Uri", uri);
+    CommonJson *auth = Common_Json_AddObject(header, "Auth");
+    Common_Json_AddNumber(auth, "Method", 1);
+    Common_Json_AddText(auth, "UserName", "(null)");
+    Common_Json_AddText(auth, "Password", password);
+    CommonJson *digest = Common_Json_AddObject(auth, "Digest");
+    for (const char *name :
+         {"Realm", "Qop", "Nonce", "Cnonce", "Uri", "Response", "Opaque", "Nc", "Method"})
+        Common_Json_AddText(digest, name, "");
+    CommonJson *token = Common_Json_AddObject(auth, "UsernameToken");
+    for (const char *name : {"Nonce", "Created", "PasswordDigest"})
+        Common_Json_AddText(token, name, "");
+    Common_Json_AddNumber(header, "IsRemote", 1);
+    return root;
+}
+
+// One call: true when a reply with code 0 came back.
+bool Call(AccessHandle h, const CommonJson *request) {
+    CommonJson *reply = nullptr;
+    const int rc = Access_CallFunctions(h, request, &reply, 30000);
+    int code = -1;
+    if (rc == ACCESS_OK && reply) Common_Json_GetInt(reply, "Header/Code", &code);
+    Common_Json_Delete(reply);
+    return rc == ACCESS_OK && code == 0;
+}
+
+struct Figures {
+    double cps = 0;
+    double medianMs = 0;
+    double p99Ms = 0;
+    long failures = 0;
+    double cpuMsPerCall = 0;  // this process's CPU: the caller's side of the exchange
+};
+
+Figures Drive(AccessHandle h, const CommonJson *request, int threads, double seconds) {
+    std::atomic<bool> stop{false};
+    std::vector<std::vector<double>> lat(static_cast<size_t>(threads));
+    std::vector<long> fails(static_cast<size_t>(threads), 0);
+    std::vector<std::thread> pool;
+    const pid_t self = getpid();
+    const double cpuBefore = ProcCpuMs(self);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < threads; ++i) {
+        pool.emplace_back([&, i] {
+            while (!stop.load(std::memory_order_relaxed)) {
+                const auto t0 = std::chrono::steady_clock::now();
+                const bool ok = Call(h, request);
+                const auto t1 = std::chrono::steady_clock::now();
+                if (ok)
+                    lat[static_cast<size_t>(i)].push_back(
+                        std::chrono::duration<double, std::milli>(t1 - t0).count());
+                else
+                    ++fails[static_cast<size_t>(i)];
+            }
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    stop = true;
+    for (auto &t : pool) t.join();
+    const double cpuAfter = ProcCpuMs(self);
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::vector<double> all;
+    Figures f;
+    for (size_t i = 0; i < lat.size(); ++i) {
+        all.insert(all.end(), lat[i].begin(), lat[i].end());
+        f.failures += fails[i];
+    }
+    if (!all.empty()) {
+        std::sort(all.begin(), all.end());
+        f.cps = static_cast<double>(all.size()) / elapsed;
+        f.medianMs = all[all.size() / 2];
+        f.p99Ms = all[std::min(all.size() - 1, all.size() * 99 / 100)];
+        if (cpuBefore >= 0 && cpuAfter >= 0)
+            f.cpuMsPerCall = (cpuAfter - cpuBefore) / static_cast<double>(all.size());
+    }
+    return f;
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+std::vector<int> ParseList(const std::string &list) {
+    std::vector<int> out;
+    size_t p = 0;
+    while (p < list.size()) {
+        size_t q = list.find(',', p);
+        if (q == std::string::npos) q = list.size();
+        const int n = atoi(list.substr(p, q - p).c_str());
+        if (n > 0) out.push_back(n);
+        p = q + 1;
+    }
+    return out;
+}
+
+void Usage() {
+    fprintf(stderr,
+            "usage: access_load [--seconds S] [--threads 1,4] [--rounds N] [--uri URI]...\n"
+            "  CAMSIM_SOCKET names the configuration service, ONVIF_SERVICE_PASSWORD the\n"
+            "  password of the daemon's own requests\n");
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    double seconds = 2.0;
+    int rounds = 3;
+    std::vector<int> threads = {1, 4};
+    std::vector<std::string> uris;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--seconds" && i + 1 < argc) {
+            seconds = atof(argv[++i]);
+        } else if (a == "--rounds" && i + 1 < argc) {
+            rounds = std::max(1, atoi(argv[++i]));
+        } else if (a == "--threads" && i + 1 < argc) {
+            threads = ParseList(argv[++i]);
+        } else if (a == "--uri" && i + 1 < argc) {
+            uris.push_back(argv[++i]);
+        } else {
+            Usage();
+            return 2;
+        }
+    }
+    // One of the stream attributes GetProfiles reads (the largest of its
+    // four replies), and the smallest reply there is.
+    if (uris.empty())
+        uris = {"/BoardSys/Video/Attribute/Device0/Channel0/Stream0", "/Core/Version"};
+    const char *password = getenv("ONVIF_SERVICE_PASSWORD");
+    if (!password || !*password) {
+        fprintf(stderr, "access_load: ONVIF_SERVICE_PASSWORD is not set\n");
+        return 2;
+    }
+
+    CommonJson *reg = Common_Json_New();
+    Common_Json_AddText(reg, "SystemName", "tarq");
+    Common_Json_AddText(reg, "ModuleName", "AccessBench");
+    AccessHandle h = nullptr;
+    const int rc = Access_Init(&h, reg, 0, nullptr, nullptr);
+    Common_Json_Delete(reg);
+    if (rc != ACCESS_OK) {
+        fprintf(stderr, "access_load: registration failed (access library error %d)\n", rc);
+        return 1;
+    }
+
+    printf("%d rounds of %.1f s each; medians over the rounds\n", rounds, seconds);
+    printf("%-52s %7s %10s %10s %10s %6s %12s\n", "device request (get)", "threads", "calls/s",
+           "median ms", "p99 ms", "fails", "cpu ms/call");
+    for (int n : threads) {
+        for (const std::string &uri : uris) {
+            CommonJson *request = MakeEnvelope(uri.c_str(), password);
+            std::vector<double> cps, median, p99, cpu;
+            long failures = 0;
+            for (int r = 0; r < rounds; ++r) {
+                const Figures f = Drive(h, request, n, seconds);
+                cps.push_back(f.cps);
+                median.push_back(f.medianMs);
+                p99.push_back(f.p99Ms);
+                cpu.push_back(f.cpuMsPerCall);
+                failures += f.failures;
+            }
+            Common_Json_Delete(request);
+            printf("%-52s %7d %10.0f %10.3f %10.3f %6ld %12.4f\n", uri.c_str(), n, Median(cps),
+                   Median(median), Median(p99), failures, Median(cpu));
+            fflush(stdout);
+        }
+    }
+    Access_Unint(&h);
+    return 0;
+}
