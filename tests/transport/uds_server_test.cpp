@@ -3,9 +3,11 @@
 // the stop and send rules.
 #include "transport/uds_server.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
@@ -73,10 +75,43 @@ protected:
         return fds;
     }
 
+    // Waits (up to 2 s) until the four receive workers sleep in accept: a
+    // worker that reaches accept only after the limit is lowered finds no
+    // descriptor there. Their names and states from /proc (qemu-user passes
+    // both through from the host).
+    static void WaitForWorkersInAccept() {
+        for (int tries = 0; tries < 200; ++tries) {
+            int asleep = 0;
+            if (DIR *d = opendir("/proc/self/task")) {
+                while (struct dirent *e = readdir(d)) {
+                    if (e->d_name[0] == '.') continue;
+                    const std::string task = std::string("/proc/self/task/") + e->d_name;
+                    char comm[32] = "";
+                    char stat[512] = "";
+                    if (FILE *f = fopen((task + "/comm").c_str(), "r")) {
+                        if (!fgets(comm, sizeof(comm), f)) comm[0] = '\0';
+                        fclose(f);
+                    }
+                    if (strcmp(comm, "UdsRecvData\n") != 0) continue;
+                    if (FILE *f = fopen((task + "/stat").c_str(), "r")) {
+                        if (!fgets(stat, sizeof(stat), f)) stat[0] = '\0';
+                        fclose(f);
+                    }
+                    const char *state = strrchr(stat, ')');
+                    if (state && state[1] == ' ' && state[2] == 'S') ++asleep;
+                }
+                closedir(d);
+            }
+            if (asleep >= 4) return;
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+
     // Lowers the limit and takes every descriptor below it but `free`. A
     // receive worker waiting in accept holds a descriptor of its own
     // besides, taken before the limit was lowered.
     void LimitDescriptors(int free) {
+        WaitForWorkersInAccept();
         ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &savedLimit_), 0);
         int seen = 0;
         int limit = 0;
