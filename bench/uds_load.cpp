@@ -202,6 +202,13 @@ pid_t StartFloorResponder(const std::string &path) {
     _exit(0);
 }
 
+// Whether `name` is in the comma list `only` (an empty list names every action).
+bool Selected(const std::string &only, const char *name) {
+    if (only.empty()) return true;
+    const std::string list = "," + only + ",";
+    return list.find("," + std::string(name) + ",") != std::string::npos;
+}
+
 double Median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -236,7 +243,7 @@ void PrintRow(const char *name, int conns, const Rounds &r, bool cpu) {
 void Usage() {
     fprintf(stderr,
             "usage: uds_load --socket PATH [--pid ONVIFD_PID] [--seconds S] [--conns 1,4,16]"
-            " [--rounds N] [--only ACTION]\n");
+            " [--rounds N] [--only ACTION,...]\n");
 }
 
 }  // namespace
@@ -247,7 +254,7 @@ int main(int argc, char **argv) {
     double seconds = 2.0;
     int rounds = 3;
     std::vector<int> conns = {1, 4, 16};
-    std::string only;  // one action alone, for a profiler attached to onvifd
+    std::string only;  // the actions named (a comma list) alone, e.g. for a profiler
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--socket" && i + 1 < argc) {
@@ -303,13 +310,13 @@ int main(int argc, char **argv) {
             Figures floor = Drive(floorPath, floorReq, n, seconds, floorPid);
             floorRounds.Add(floor, floor.rps);
             for (size_t a = 0; a < nActions; ++a)
-                if (only.empty() || only == actions[a].name)
+                if (Selected(only, actions[a].name))
                     actionRounds[a].Add(Drive(sock, actions[a].request, n, seconds, pid),
                                         floor.rps);
         }
         PrintRow("floor (fixed reply)", n, floorRounds, true);
         for (size_t a = 0; a < nActions; ++a)
-            if (only.empty() || only == actions[a].name)
+            if (Selected(only, actions[a].name))
                 PrintRow(actions[a].name, n, actionRounds[a], pid > 0);
         fflush(stdout);
     }
