@@ -375,7 +375,8 @@ void HandleRequest(UdsServer *server, int conn, const char *data, int len, bool 
         // POST without its body to learn the challenge: answer it with the 401
         // when the camera demands credentials, instead of closing silently.
         if (!auth.present) {
-            if (!onLane && Auth_NeedsDeviceCall(cfg.authEnable, 1, &auth)) {
+            if (!onLane && Auth_NeedsDeviceCall(cfg.authEnable, 1, &auth) &&
+                !Utils_UdsRunInPlace(server, conn)) {
                 FreeAuthResult(&auth);
                 Defer(server, conn, data, len, deadlineMs);
                 return;
@@ -409,7 +410,8 @@ void HandleRequest(UdsServer *server, int conn, const char *data, int len, bool 
         return;
     }
     if (recognised && !onLane &&
-        (!IsQuick(services, id) || Auth_NeedsDeviceCall(cfg.authEnable, entry.needAuth, &auth))) {
+        (!IsQuick(services, id) || Auth_NeedsDeviceCall(cfg.authEnable, entry.needAuth, &auth)) &&
+        !Utils_UdsRunInPlace(server, conn)) {
         // Parsed again on the lane: the parse holds pointers into this buffer.
         FreeAuthResult(&auth);
         XmlParser_FreeDetail(&detail);

@@ -2,8 +2,9 @@
 // listening socket (the kernel wakes exactly one per connection); the worker
 // that accepts a connection also reads it, calls the receive callback (which
 // writes the reply) and closes it. Connections that have sent nothing yet
-// wait in the poll set of the server thread. A request that may wait is
-// handed to the wait lane, a pool of its own; one that must pause first is
+// wait in the poll set of the server thread. A request that may wait runs
+// in place on up to 3 of the 4 workers, beyond them it is handed to the
+// wait lane, a pool of its own; one that must pause first is
 // parked in the server thread's poll set until its time has come. Started
 // and stopped by the manager; the dispatcher writes through it.
 #include "transport/uds_server.h"
@@ -53,6 +54,9 @@ constexpr size_t kRecvStackSize = 4 * 65536;
 #else
 constexpr size_t kRecvStackSize = 65536;
 #endif
+// Receive workers that may run requests that may wait in place (the rest
+// hand them to the wait lane): one worker always stays for the others.
+constexpr int kInPlaceMax = kRecvThreads - 1;
 constexpr size_t kMaxPathLen = 106;
 // The wait lane: requests that may block (device calls, pauses) run here, so
 // that a stalled configuration service never takes the receive workers that
@@ -261,6 +265,7 @@ struct UdsServer {
     ThrPool *lane = nullptr;
     int laneQueue = kShareMin;
     std::atomic<int> laneJobs{0};  // queued or running in the lane
+    std::atomic<int> inPlace{0};   // receive workers running such requests in place
     size_t parkedMax = kShareMin;
 
     // The idle and parked connections, the accept episode and when the
@@ -279,6 +284,8 @@ struct CurrentRequest {
     UdsServer *server = nullptr;
     int conn = -1;
     bool deferred = false;
+    bool onWorker = false;  // a receive worker's request, not a late one on the lane
+    bool inPlace = false;   // holds one of the workers' kInPlaceMax shares
 };
 thread_local CurrentRequest t_current;
 
@@ -319,7 +326,7 @@ void AddIdle(UdsServer *server, int fd) {
 // callback handed the connection to the wait lane). The receive does not
 // block: a connection with nothing to read yet goes to the idle set, after
 // `firstBytesMs` of waiting for its request.
-void UdsRecvData(UdsServer *server, UniqueFd conn, int firstBytesMs = 0) {
+void UdsRecvData(UdsServer *server, UniqueFd conn, bool onWorker, int firstBytesMs = 0) {
     // One byte more than a receive can fill, so the callback always sees a
     // terminated text even when the request filled the buffer.
     const size_t size = static_cast<size_t>(server->bufSize);
@@ -350,9 +357,10 @@ void UdsRecvData(UdsServer *server, UniqueFd conn, int firstBytesMs = 0) {
         // Only the received bytes are read: terminating them is all the
         // clearing the buffer needs.
         buf[n] = '\0';
-        t_current = CurrentRequest{server, conn.Get(), false};
+        t_current = CurrentRequest{server, conn.Get(), false, onWorker, false};
         server->cb(server, conn.Get(), buf, static_cast<int>(n), server->userData);
         if (t_current.deferred) conn.Release();  // the lane job owns it now
+        if (t_current.inPlace) server->inPlace.fetch_sub(1);
         t_current = CurrentRequest();
     }
     COMMON_FREE(buf);
@@ -414,7 +422,7 @@ void *UdsRecvWorker(void *arg) {
         int fd = accept4(server->listenFd.Get(), reinterpret_cast<struct sockaddr *>(&peer),
                          &peerLen, SOCK_CLOEXEC);
         if (fd >= 0) {
-            UdsRecvData(server, UniqueFd(fd), kFirstBytesWaitMs);
+            UdsRecvData(server, UniqueFd(fd), true, kFirstBytesWaitMs);
             continue;
         }
         const int err = errno;
@@ -444,7 +452,7 @@ struct LateJob {
 void UdsLateRun(void *arg) {
     std::unique_ptr<LateJob> job(static_cast<LateJob *>(arg));
     NameLaneThread();
-    UdsRecvData(job->server, UniqueFd(job->fd));
+    UdsRecvData(job->server, UniqueFd(job->fd), false);
     job->server->laneJobs.fetch_sub(1);
 }
 
@@ -725,6 +733,18 @@ int Utils_UdsDefer(UdsServer *server, int conn, UdsDeferFn fn, void *arg) {
     }
     t_current.deferred = true;
     return 0;
+}
+
+int Utils_UdsRunInPlace(UdsServer *server, int conn) {
+    CurrentRequest &cur = t_current;
+    if (!server || cur.server != server || cur.conn != conn || cur.deferred) return 0;
+    if (!cur.onWorker || cur.inPlace) return 1;
+    if (server->inPlace.fetch_add(1) >= kInPlaceMax) {
+        server->inPlace.fetch_sub(1);
+        return 0;
+    }
+    cur.inPlace = true;
+    return 1;
 }
 
 int Utils_UdsDeferAfter(UdsServer *server, int conn, unsigned delayMs, UdsDeferFn fn,

@@ -4,8 +4,9 @@
 // to the receive callback, which writes the reply, and closes it.
 // Started and stopped by the manager.
 //
-// Requests that may wait run on a wait lane of their own, and those that
-// pause first wait parked, without a thread, until their pause has passed.
+// Requests that may wait run on at most 3 of the workers and beyond them on
+// a wait lane of their own; those that pause first wait parked, without a
+// thread, until their pause has passed.
 //
 // Hostile or broken peers are bounded: a connection that sends nothing, or
 // does not read its reply, for ONVIF_UDS_IDLE_TIMEOUT_MS is closed; when the
@@ -37,6 +38,14 @@ int Utils_UdsServerStop(UdsServer **handle);
 // caller still owns `arg` and answers the request itself.
 typedef void (*UdsDeferFn)(UdsServer *server, int conn, void *arg);
 int Utils_UdsDefer(UdsServer *server, int conn, UdsDeferFn fn, void *arg);
+// Before handing a request that may wait to the wait lane: 1 when it may
+// run on in place instead, which saves the hand-over's wake-up. A receive
+// worker may while fewer than 3 of the 4 do so, so that one always stays
+// in accept for the requests that never wait, however slow the camera; it
+// holds that share until the receive callback returns. A lane thread (a
+// connection that spoke late) always may. 0: hand it to the lane. Same
+// calling rule as Utils_UdsDefer.
+int Utils_UdsRunInPlace(UdsServer *server, int conn);
 // The wait lane after a pause, with no thread waiting: the connection is
 // parked in the server thread's poll set for `delayMs`, then `fn` runs on
 // the wait lane as with Utils_UdsDefer. A peer that hangs up meanwhile is

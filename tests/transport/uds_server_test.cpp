@@ -15,6 +15,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -475,6 +476,89 @@ TEST_F(UdsServerTest, WaitLaneKeepsTheReceiveWorkersFreeAndRefusesWhenFull) {
     }
     ASSERT_EQ(Utils_UdsServerStop(&server_), 0);
     EXPECT_EQ(lane.refused, 1);
+}
+
+// Requests that may wait run in place on at most three receive workers and
+// go to the wait lane beyond them, so the fourth worker answers the rest
+// while a stalled camera holds all three. The shares come back as their
+// requests end; a late connection, already on the lane, always runs in place.
+struct InPlace : Tally {
+    bool open = false;
+    int inPlace = 0;
+    int deferred = 0;
+    void Gate(bool isOpen) {
+        std::lock_guard<std::mutex> g(lock);
+        open = isOpen;
+        changed.notify_all();
+    }
+    void Hold() {
+        std::unique_lock<std::mutex> g(lock);
+        changed.wait(g, [this] { return open; });
+    }
+    static void Held(UdsServer *server, int conn, void *user) {
+        static_cast<InPlace *>(user)->Hold();
+        Utils_UdsSendData(server, conn, "LANE", 4);
+    }
+    static void Callback(UdsServer *server, int conn, const char *data, int, void *user) {
+        InPlace *p = static_cast<InPlace *>(user);
+        if (strncmp(data, "wait", 4) != 0) {
+            Utils_UdsSendData(server, conn, "OK", 2);
+            return;
+        }
+        if (Utils_UdsRunInPlace(server, conn) == 1) {
+            EXPECT_EQ(Utils_UdsRunInPlace(server, conn), 1);  // asking again takes no second share
+            EXPECT_EQ(Utils_UdsRunInPlace(server, conn + 1000), 0);
+            p->Bump(&p->inPlace);
+            p->Hold();
+            Utils_UdsSendData(server, conn, "HERE", 4);
+            return;
+        }
+        if (Utils_UdsDefer(server, conn, Held, p) == 0) {
+            p->Bump(&p->deferred);
+            return;
+        }
+        Utils_UdsSendData(server, conn, "BUSY", 4);
+    }
+};
+
+TEST_F(UdsServerTest, RequestsThatMayWaitRunInPlaceOnThreeWorkersAtMost) {
+    InPlace p;
+    Start(InPlace::Callback, &p);
+    EXPECT_EQ(Utils_UdsRunInPlace(server_, 0), 0);  // not inside a callback
+    std::vector<int> held;
+    for (int i = 0; i < 8; ++i) held.push_back(Send("wait"));
+    ASSERT_TRUE(p.WaitFor([&] { return p.inPlace + p.deferred == 8; }));
+    EXPECT_EQ(p.inPlace, 3);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(Ask("now"), "OK");  // twice the receive workers
+
+    // Late: it waits idle past the worker's wait for first bytes.
+    const int late = Connect();
+    std::this_thread::sleep_for(200ms);
+    SendAll(late, "wait");
+    ASSERT_TRUE(p.WaitFor([&] { return p.inPlace == 4; }));
+    p.Gate(true);
+    std::vector<std::string> replies;
+    for (int fd : held) {
+        replies.push_back(ReadAll(fd));
+        close(fd);
+    }
+    EXPECT_EQ(std::count(replies.begin(), replies.end(), "HERE"), 3);
+    EXPECT_EQ(std::count(replies.begin(), replies.end(), "LANE"), 5);
+    EXPECT_EQ(ReadAll(late), "HERE");
+    close(late);
+
+    // All three shares are free again.
+    p.Gate(false);
+    held.clear();
+    for (int i = 0; i < 3; ++i) held.push_back(Send("wait"));
+    ASSERT_TRUE(p.WaitFor([&] { return p.inPlace == 7; }));
+    p.Gate(true);
+    for (int fd : held) {
+        EXPECT_EQ(ReadAll(fd), "HERE");
+        close(fd);
+    }
+    ASSERT_EQ(Utils_UdsServerStop(&server_), 0);
+    EXPECT_EQ(p.deferred, 5);
 }
 
 // Out of descriptors with nothing idle to shed: the requests handed to the
