@@ -8,13 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "bench/proc_stats.h"
+#include "bench/closed_loop.h"
 #include "platform/access.h"
 #include "platform/common_json.h"
 
@@ -51,65 +48,6 @@ bool Call(AccessHandle h, const CommonJson *request) {
     if (rc == ACCESS_OK && reply) Common_Json_GetInt(reply, "Header/Code", &code);
     Common_Json_Delete(reply);
     return rc == ACCESS_OK && code == 0;
-}
-
-struct Figures {
-    double cps = 0;
-    double medianMs = 0;
-    double p99Ms = 0;
-    long failures = 0;
-    double cpuMsPerCall = 0;  // this process's CPU: the caller's side of the exchange
-};
-
-Figures Drive(AccessHandle h, const CommonJson *request, int threads, double seconds) {
-    std::atomic<bool> stop{false};
-    std::vector<std::vector<double>> lat(static_cast<size_t>(threads));
-    std::vector<long> fails(static_cast<size_t>(threads), 0);
-    std::vector<std::thread> pool;
-    const pid_t self = getpid();
-    const double cpuBefore = ProcCpuMs(self);
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < threads; ++i) {
-        pool.emplace_back([&, i] {
-            while (!stop.load(std::memory_order_relaxed)) {
-                const auto t0 = std::chrono::steady_clock::now();
-                const bool ok = Call(h, request);
-                const auto t1 = std::chrono::steady_clock::now();
-                if (ok)
-                    lat[static_cast<size_t>(i)].push_back(
-                        std::chrono::duration<double, std::milli>(t1 - t0).count());
-                else
-                    ++fails[static_cast<size_t>(i)];
-            }
-        });
-    }
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    stop = true;
-    for (auto &t : pool) t.join();
-    const double cpuAfter = ProcCpuMs(self);
-    const double elapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::vector<double> all;
-    Figures f;
-    for (size_t i = 0; i < lat.size(); ++i) {
-        all.insert(all.end(), lat[i].begin(), lat[i].end());
-        f.failures += fails[i];
-    }
-    if (!all.empty()) {
-        std::sort(all.begin(), all.end());
-        f.cps = static_cast<double>(all.size()) / elapsed;
-        f.medianMs = all[all.size() / 2];
-        f.p99Ms = all[std::min(all.size() - 1, all.size() * 99 / 100)];
-        if (cpuBefore >= 0 && cpuAfter >= 0)
-            f.cpuMsPerCall = (cpuAfter - cpuBefore) / static_cast<double>(all.size());
-    }
-    return f;
-}
-
-double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 std::vector<int> ParseList(const std::string &list) {
@@ -184,8 +122,9 @@ int main(int argc, char **argv) {
             std::vector<double> cps, median, p99, cpu;
             long failures = 0;
             for (int r = 0; r < rounds; ++r) {
-                const Figures f = Drive(h, request, n, seconds);
-                cps.push_back(f.cps);
+                const LoadFigures f =
+                    DriveLoad(n, seconds, getpid(), [&] { return Call(h, request); });
+                cps.push_back(f.perSecond);
                 median.push_back(f.medianMs);
                 p99.push_back(f.p99Ms);
                 cpu.push_back(f.cpuMsPerCall);

@@ -13,12 +13,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/closed_loop.h"
 #include "bench/proc_stats.h"
 
 namespace {
@@ -112,57 +111,9 @@ bool Exchange(const std::string &path, const std::string &request) {
     return total >= sizeof(head) && memcmp(head, kOk, sizeof(head)) == 0;
 }
 
-struct Figures {
-    double rps = 0;
-    double medianMs = 0;
-    double p99Ms = 0;
-    long failures = 0;
-    double cpuMsPerReq = 0;  // the daemon's own CPU (user + system), when its pid is known
-};
-
-Figures Drive(const std::string &path, const std::string &request, int conns, double seconds,
-              pid_t cpuPid = 0) {
-    std::atomic<bool> stop{false};
-    std::vector<std::vector<double>> lat(static_cast<size_t>(conns));
-    std::vector<long> fails(static_cast<size_t>(conns), 0);
-    std::vector<std::thread> threads;
-    const double cpuBefore = ProcCpuMs(cpuPid);
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < conns; ++i) {
-        threads.emplace_back([&, i] {
-            while (!stop.load(std::memory_order_relaxed)) {
-                auto t0 = std::chrono::steady_clock::now();
-                bool ok = Exchange(path, request);
-                auto t1 = std::chrono::steady_clock::now();
-                if (ok)
-                    lat[static_cast<size_t>(i)].push_back(
-                        std::chrono::duration<double, std::milli>(t1 - t0).count());
-                else
-                    ++fails[static_cast<size_t>(i)];
-            }
-        });
-    }
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    stop = true;
-    for (auto &t : threads) t.join();
-    const double cpuAfter = ProcCpuMs(cpuPid);
-    double elapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::vector<double> all;
-    Figures f;
-    for (size_t i = 0; i < lat.size(); ++i) {
-        all.insert(all.end(), lat[i].begin(), lat[i].end());
-        f.failures += fails[i];
-    }
-    if (!all.empty()) {
-        std::sort(all.begin(), all.end());
-        f.rps = static_cast<double>(all.size()) / elapsed;
-        f.medianMs = all[all.size() / 2];
-        f.p99Ms = all[std::min(all.size() - 1, all.size() * 99 / 100)];
-        if (cpuBefore >= 0 && cpuAfter >= 0)
-            f.cpuMsPerReq = (cpuAfter - cpuBefore) / static_cast<double>(all.size());
-    }
-    return f;
+LoadFigures Drive(const std::string &path, const std::string &request, int conns, double seconds,
+                  pid_t cpuPid = 0) {
+    return DriveLoad(conns, seconds, cpuPid, [&] { return Exchange(path, request); });
 }
 
 // The floor: a responder that reads one request and answers a fixed reply,
@@ -209,24 +160,18 @@ bool Selected(const std::string &only, const char *name) {
     return list.find("," + std::string(name) + ",") != std::string::npos;
 }
 
-double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 // One line of the table: the median over the rounds of each figure; the
 // ratio is the median of the per-round ratios, each taken against the floor
 // measured just before it, so that drift of a busy machine cancels out.
 struct Rounds {
     std::vector<double> rps, median, p99, ratio, cpu;
     long failures = 0;
-    void Add(const Figures &f, double floorRps) {
-        rps.push_back(f.rps);
-        cpu.push_back(f.cpuMsPerReq);
+    void Add(const LoadFigures &f, double floorRps) {
+        rps.push_back(f.perSecond);
+        cpu.push_back(f.cpuMsPerCall);
         median.push_back(f.medianMs);
         p99.push_back(f.p99Ms);
-        ratio.push_back(floorRps > 0 ? f.rps / floorRps : 0.0);
+        ratio.push_back(floorRps > 0 ? f.perSecond / floorRps : 0.0);
         failures += f.failures;
     }
 };
@@ -307,12 +252,12 @@ int main(int argc, char **argv) {
         Rounds floorRounds;
         std::vector<Rounds> actionRounds(nActions);
         for (int r = 0; r < rounds; ++r) {
-            Figures floor = Drive(floorPath, floorReq, n, seconds, floorPid);
-            floorRounds.Add(floor, floor.rps);
+            LoadFigures floor = Drive(floorPath, floorReq, n, seconds, floorPid);
+            floorRounds.Add(floor, floor.perSecond);
             for (size_t a = 0; a < nActions; ++a)
                 if (Selected(only, actions[a].name))
                     actionRounds[a].Add(Drive(sock, actions[a].request, n, seconds, pid),
-                                        floor.rps);
+                                        floor.perSecond);
         }
         PrintRow("floor (fixed reply)", n, floorRounds, true);
         for (size_t a = 0; a < nActions; ++a)
