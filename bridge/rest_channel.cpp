@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <atomic>
+#include <string>
 #include <utility>
 
 #include "bridge/credentials.h"
@@ -73,6 +74,71 @@ CommonJson *BuildEnvelope(const char *methodText, const char *uri, const AuthRes
     return ok ? root.release() : nullptr;
 }
 
+// The envelope of the daemon's own requests, one per thread: they all carry
+// the internal identity, so only the method, the URI and the body change
+// from one to the next (the frame is the one a fresh envelope gives, member
+// for member), and building and freeing twenty members a request is saved.
+// Built again when the service password changes.
+class SelfEnvelope {
+public:
+    // The envelope for one request; null when this thread's is out already
+    // (the caller builds one of its own then) or cannot be made.
+    CommonJson *Take(const char *methodText, const char *uri, const AuthResult *auth) {
+        if (out_) return nullptr;
+        const char *password = auth->password ? auth->password : "";
+        if (!root_ || password_ != password) {
+            root_.reset(BuildEnvelope(methodText, uri, auth));
+            if (!root_) return nullptr;
+            password_ = password;
+            CommonJson *header = cJSON_GetObjectItemCaseSensitive(root_.get(), "Header");
+            method_ = cJSON_GetObjectItemCaseSensitive(header, "Method");
+            uri_ = cJSON_GetObjectItemCaseSensitive(header, "Uri");
+        } else if (!cJSON_SetValuestring(method_, methodText) || !cJSON_SetValuestring(uri_, uri)) {
+            root_.reset();
+            return nullptr;
+        }
+        out_ = true;
+        return root_.get();
+    }
+    // Back after the call, without the request's body.
+    void Return() {
+        cJSON_DeleteItemFromObjectCaseSensitive(root_.get(), "Data");
+        out_ = false;
+    }
+
+private:
+    JsonPtr root_;
+    CommonJson *method_ = nullptr;
+    CommonJson *uri_ = nullptr;
+    std::string password_;  // the one root_ carries
+    bool out_ = false;
+};
+thread_local SelfEnvelope t_self_envelope;
+
+// This thread's self envelope for the length of one request, or a fresh one.
+class EnvelopeLease {
+public:
+    EnvelopeLease(bool self, const char *methodText, const char *uri, const AuthResult *auth)
+        : envelope_(self ? t_self_envelope.Take(methodText, uri, auth) : nullptr),
+          self_(envelope_ != nullptr) {
+        if (!envelope_) {
+            fresh_.reset(BuildEnvelope(methodText, uri, auth));
+            envelope_ = fresh_.get();
+        }
+    }
+    ~EnvelopeLease() {
+        if (self_) t_self_envelope.Return();
+    }
+    EnvelopeLease(const EnvelopeLease &) = delete;
+    EnvelopeLease &operator=(const EnvelopeLease &) = delete;
+    CommonJson *Get() const { return envelope_; }
+
+private:
+    JsonPtr fresh_;
+    CommonJson *envelope_;
+    bool self_;
+};
+
 }  // namespace
 
 AccessHandle RestOnvif_ModuleHandle(void) { return s_module_handle.load(); }
@@ -102,12 +168,13 @@ int RestOnvif_RestMethod(AccessHandle handle, RestRequest *request, CommonJson *
     const char *uri = request->uri ? request->uri : "";
 
     AuthResult *auth = request->credentials;
-    if (auth->method == AUTH_METHOD_NONE) Credentials_SetInternal(auth);
+    const bool self = auth->method == AUTH_METHOD_NONE;
+    if (self) Credentials_SetInternal(auth);
 
-    JsonPtr envelope(BuildEnvelope(methodText, uri, auth));
-    if (!envelope) return -1;
+    const EnvelopeLease envelope(self, methodText, uri, auth);
+    if (!envelope.Get()) return -1;
     if (body) {
-        if (Common_Json_AddItem(envelope.get(), "Data", body.get()) != 0) return -1;
+        if (Common_Json_AddItem(envelope.Get(), "Data", body.get()) != 0) return -1;
         body.release();  // now part of the envelope
     }
 
@@ -127,7 +194,7 @@ int RestOnvif_RestMethod(AccessHandle handle, RestRequest *request, CommonJson *
             waitMs = static_cast<int>(t_deadline_ms - now);
     }
     CommonJson *rawReply = nullptr;
-    int status = Access_CallFunctions(handle, envelope.get(), &rawReply, waitMs);
+    int status = Access_CallFunctions(handle, envelope.Get(), &rawReply, waitMs);
     JsonPtr reply(rawReply);
 
     if (reply) {

@@ -168,11 +168,13 @@ std::vector<uint8_t> MotionRectToCellMask(const MotionAttr &attr) {
     const int64_t w = attr.blockW;
     const int64_t h = attr.blockH;
     const int64_t len = static_cast<int64_t>(attr.rect.size());
+    // The device column of each cell column is the same on every row.
+    int64_t deviceCols[ONVIF_CELL_COLUMNS];
+    for (int c = 0; c < ONVIF_CELL_COLUMNS; ++c) deviceCols[c] = Nearest(c, w, ONVIF_CELL_COLUMNS);
     for (int r = 0; r < ONVIF_CELL_ROWS; ++r) {
         const int64_t deviceRow = Nearest(r, h, ONVIF_CELL_ROWS);
         for (int c = 0; c < ONVIF_CELL_COLUMNS; ++c) {
-            const int64_t deviceCol = Nearest(c, w, ONVIF_CELL_COLUMNS);
-            const int64_t at = deviceRow * w + deviceCol;
+            const int64_t at = deviceRow * w + deviceCols[c];
             // Past the end of the grid text (or before it, for a size that
             // makes no sense) the block counts as active.
             const bool active = at < 0 || at >= len || attr.rect[static_cast<size_t>(at)] != '0';

@@ -71,6 +71,12 @@ protected:
         Common_Json_GetText(fake_.lastRequest.get(), path, buf, sizeof(buf));
         return buf;
     }
+    std::string PrintedRequest() {
+        char *text = Common_Json_Print(fake_.lastRequest.get());
+        std::string out = text ? text : "";
+        free(text);
+        return out;
+    }
     int SentInt(const char *path) {
         int v = -12345;
         Common_Json_GetInt(fake_.lastRequest.get(), path, &v);
@@ -121,6 +127,45 @@ TEST_F(RestChannel, ZeroCredentialsGoOutAsInternalIdentityInEnvelopeOrder) {
     ASSERT_NE(auth_.password, nullptr);
     EXPECT_STREQ(auth_.password, "Svc0Pass9wrd");
     EXPECT_EQ(result, nullptr);
+}
+
+// The daemon's own requests reuse one envelope per thread: what one request
+// set (a longer URI, a body, the method, the password) must not reach the next.
+TEST_F(RestChannel, OwnRequestsOneAfterAnotherCarryOnlyTheirOwnMembers) {
+    CommonJson *result = nullptr;
+    JsonPtr body(Common_Json_New());
+    ASSERT_EQ(Common_Json_SetInt(body.get(), "Zone", 27), 0);
+    ASSERT_EQ(Call(REST_METHOD_PUT, "/BoardSys/Video/Attribute/Device0/Channel0/Stream1",
+                   body.release(), &result),
+              0);
+    EXPECT_EQ(SentInt("Data/Zone"), 27);
+    FreeAuthResult(&auth_);
+    memset(&auth_, 0, sizeof(auth_));
+    const std::string first = PrintedRequest();
+
+    setenv("ONVIF_SERVICE_PASSWORD", "Other7Secret", 1);
+    Settings_Reload();
+    ASSERT_EQ(Call(REST_METHOD_GET, "/Core/Version", nullptr, &result), 0);
+    const CommonJson *req = fake_.lastRequest.get();
+    EXPECT_EQ(Keys(req), (std::vector<std::string>{"Header"})) << "no Data left behind";
+    EXPECT_EQ(Keys(Common_Json_GetItem(req, "Header")),
+              (std::vector<std::string>{"Method", "Uri", "Auth", "IsRemote"}));
+    EXPECT_EQ(SentText("Header/Method"), "get");
+    EXPECT_EQ(SentText("Header/Uri"), "/Core/Version");
+    EXPECT_EQ(SentText("Header/Auth/Password"), "Other7Secret");
+    FreeAuthResult(&auth_);
+    memset(&auth_, 0, sizeof(auth_));
+
+    // The same request again is the same envelope, to the byte, as the
+    // first apart from what differs.
+    setenv("ONVIF_SERVICE_PASSWORD", "Svc0Pass9wrd", 1);
+    Settings_Reload();
+    body.reset(Common_Json_New());
+    ASSERT_EQ(Common_Json_SetInt(body.get(), "Zone", 27), 0);
+    ASSERT_EQ(Call(REST_METHOD_PUT, "/BoardSys/Video/Attribute/Device0/Channel0/Stream1",
+                   body.release(), &result),
+              0);
+    EXPECT_EQ(PrintedRequest(), first);
 }
 
 TEST_F(RestChannel, DigestCredentialsPassThroughAndMissingTokenIsThreeEmptyTexts) {
