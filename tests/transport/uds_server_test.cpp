@@ -664,7 +664,8 @@ TEST_F(UdsServerTest, ParkedRequestsHoldNoThreadAndLeavingPeersFreeTheirSlots) {
     ASSERT_TRUE(park.WaitFor([&] { return park.dropped == 1; }));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Ask("soon"), "RESUMED");
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
+    // The server counts whole milliseconds: its 200 may end up to one early.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 199ms);
     // Only meaningful while the 3 s are not over (a loaded machine may take
     // longer to park the others).
     const bool lateDue = std::chrono::steady_clock::now() - lateSent >= 2900ms;
