@@ -1,7 +1,8 @@
 // Pull points of the event service: CreatePullPointSubscription,
 // PullMessages, which answers from the alarm status cache with the messages
 // a pull point's state calls for, and the pull point's SetSynchronizationPoint.
-// Called by the dispatcher through the handler table, on the wait lane; the
+// Called by the dispatcher through the handler table, where requests that may
+// wait run (in place on a receive worker or on the wait lane); the
 // dispatcher makes PullMessages pause (OnvifEvent_PullPauseMs) before it
 // calls the handler.
 #pragma once

@@ -34,7 +34,8 @@ enum AuthOutcome {
 AuthOutcome Auth_Decide(int authEnable, int needAuth, AuthResult *auth, const std::string &target);
 // True when Auth_Decide would make a device request for this request (the
 // credential check, or a default-password test not in the cache): the
-// dispatcher then decides on the wait lane.
+// dispatcher then decides where requests that may wait run (in place or on
+// the wait lane).
 bool Auth_NeedsDeviceCall(int authEnable, int needAuth, const AuthResult *auth);
 
 // The 401 challenge with a fresh nonce and opaque.

@@ -22,9 +22,9 @@ public:
     // HMAC-SHA256(secret, data). False when there is no secret.
     [[nodiscard]] bool Mac(const void *data, size_t len, unsigned char mac[KEYED_HASH_MAC_LEN]);
     // 64 bits of a keyed hash of `data`, for hash tables that clients must
-    // not be able to crowd. A label byte goes ahead of the data, so that a
-    // fingerprint never equals the start of a Mac of the same bytes. False
-    // when there is no secret.
+    // not be able to crowd. A label byte goes ahead of the data, so the
+    // fingerprint of `data` is not the start of Mac(data). False when there
+    // is no secret.
     [[nodiscard]] bool Fingerprint(const void *data, size_t len, uint64_t *fp);
 
 private:

@@ -6,6 +6,7 @@
 
 #include "platform/common_log.h"
 #include "services/analytics/analytics.h"
+#include "services/media/encoder_names.h"
 #include "services/media/media_service.h"
 #include "services/media/media_tokens.h"
 #include "services/media/profile_templates.h"
@@ -15,23 +16,6 @@
 #include "soap/soap_fault.h"
 
 namespace {
-
-// Multicast groups of the profiles: the main stream's, and the others'.
-const char *const kVideoMulticast[2] = {"238.255.0.2", "238.255.0.3"};
-const char *const kAudioMulticast[2] = {"238.255.0.5", "238.255.0.6"};
-const int kMulticastPort[2] = {28080, 28084};
-
-const char *H264ProfileName(int code) {
-    return code == 0 ? "Baseline" : code == 1 ? "Main" : "High";
-}
-
-// The ONVIF names of the device's codec codes: media1 knows only H.264 and
-// JPEG among them (H.265 streams show as H264), media2 names H.265 too.
-const char *EncodingName(int code, bool media2) {
-    if (code == 0) return "H264";
-    if (code == 1 || code == 8) return media2 ? "H265" : "H264";
-    return "JPEG";
-}
 
 // Streams shown as profiles: main and sub (the third is never read).
 constexpr int kShownStreams = 2;
@@ -58,8 +42,9 @@ void AppendProfile1(std::string *out, int s, const MediaProfilesBlock &block, co
                MEDIA_STREAM_NAMES[s], block.input.Width, block.input.Height, s + 1,
                MEDIA_STREAM_NAMES[s], e.Width, e.Height, e.Quality,
                e.BitrateCtrlMode != 0 ? "true" : "false", fps, e.Bitrate, e.Iinterval,
-               H264ProfileName(e.Profiles), kVideoMulticast[group], kMulticastPort[group],
-               kAudioMulticast[group], kMulticastPort[group], sensitivity, cells.c_str(), plural);
+               H264ProfileName(e.Profiles), kShownMulticast[group].video,
+               kShownMulticast[group].port, kShownMulticast[group].audio,
+               kShownMulticast[group].port, sensitivity, cells.c_str(), plural);
 }
 
 void AppendProfile2(std::string *out, int s, const MediaProfilesBlock &block, int sensitivity,
@@ -69,9 +54,9 @@ void AppendProfile2(std::string *out, int s, const MediaProfilesBlock &block, in
     // Media2 shows one multicast group for every stream.
     StrAppendF(out, ONVIF_HTTP_PROFILE_2_CONTENT, s + 1, MEDIA_STREAM_NAMES[s], block.input.Width,
                block.input.Height, s + 1, e.Iinterval, MEDIA_STREAM_NAMES[s],
-               EncodingName(e.EncodeFormat, true), e.Width, e.Height,
-               e.BitrateCtrlMode != 0 ? "true" : "false", fps, e.Bitrate, kVideoMulticast[0],
-               kMulticastPort[0], e.Quality, sensitivity, cells.c_str());
+               EncodingName(e.EncodeFormat, false), e.Width, e.Height,
+               e.BitrateCtrlMode != 0 ? "true" : "false", fps, e.Bitrate, kShownMulticast[0].video,
+               kShownMulticast[0].port, e.Quality, sensitivity, cells.c_str());
 }
 
 void ReadBlock(MediaProfilesBlock *block) {

@@ -16,6 +16,7 @@
 #include "platform/common_json.h"
 #include "platform/common_log.h"
 #include "platform/common_sys.h"
+#include "services/media/encoder_names.h"
 #include "services/media/encoder_templates.h"
 #include "services/media/media_service.h"
 #include "services/media/media_tokens.h"
@@ -33,32 +34,8 @@ constexpr unsigned kEncoderSettleUs = 500000;
 constexpr size_t kFrameRatesMax = 255;
 constexpr int kDeviceQualityMax = 5;
 
-// Encoder codes of the device.
-enum { kCodecH264 = 0, kCodecH265 = 1, kCodecMjpeg = 3, kCodecH265Plus = 8 };
-
-const char *H264ProfileName(int code) {
-    return code == 0 ? "Baseline" : code == 1 ? "Main" : "High";
-}
-
-// The codec's ONVIF name: media1 knows H264 and JPEG among the camera's
-// codecs (H.265 streams show as H264), media2 names H265 too.
-const char *EncodingName(int code, bool media1) {
-    if (code == kCodecH264) return "H264";
-    if (code == kCodecH265 || code == kCodecH265Plus) return media1 ? "H264" : "H265";
-    return "JPEG";
-}
-
 const char *StreamConfigName(int stream) { return stream == 1 ? "MainStream" : "SubStream"; }
 
-// The multicast groups the encoder replies (and GetProfiles') print in place
-// of the camera's: the main stream's and the others'. A change that carries
-// one of them back is a client returning what it was shown, not a setting.
-struct ShownMulticast {
-    const char *ip;
-    int32_t port;
-};
-constexpr ShownMulticast kShownMulticast[2] = {{"238.255.0.2", 28080}, {"238.255.0.3", 28084}};
-constexpr int32_t kShownMulticastTtl = 255;
 const ShownMulticast &ShownMulticastOf(int stream) { return kShownMulticast[stream == 1 ? 0 : 1]; }
 
 // ---- request values -----------------------------------------------------------
@@ -573,9 +550,10 @@ int XmlParser_SetVideoEncoderConfiguration(const XmlDetail *detail, VideoEncoder
             }
             request->multicastEnable = enable;
         }
-        // The group a reply showed, sent back as it was: nothing to change.
+        // The group a reply showed, sent back as it was: a client returning
+        // what it read, not a setting.
         for (const ShownMulticast &shown : kShownMulticast) {
-            if (request->multicastIp == std::string(shown.ip) &&
+            if (request->multicastIp == std::string(shown.video) &&
                 request->multicastPort == shown.port &&
                 (!request->multicastTtl || *request->multicastTtl == kShownMulticastTtl)) {
                 LOG_DBG("multicast as shown, left as it is\n");
@@ -650,6 +628,13 @@ bool VideoEncoderRequest_Allowed(const VideoEncoderRequest &request,
     return true;
 }
 
+void VideoEncoderRequest_KeepShownCodec(VideoEncoderRequest *request, int32_t current) {
+    if (request->encodeFormat && strcmp(EncodingName(*request->encodeFormat, !request->media2),
+                                        EncodingName(current, !request->media2)) == 0) {
+        request->encodeFormat.reset();
+    }
+}
+
 void VideoEncoderRequest_Apply(const VideoEncoderRequest &request, VideoEncoderCfg *cfg,
                                RtspMultiCastCfg *mc) {
     if (request.iinterval) cfg->Iinterval = *request.iinterval;
@@ -678,7 +663,7 @@ int HttpRsp_GetVideoEncoderConfiguration(std::string *reply, bool media1, int de
                   media1 ? "" : "2", device, channel, stream, StreamConfigName(stream),
                   EncodingName(cfg.EncodeFormat, media1), cfg.Width, cfg.Height, cfg.Quality,
                   cfg.Fps, cfg.Bitrate, cfg.Iinterval, H264ProfileName(cfg.Profiles),
-                  ShownMulticastOf(stream).ip, ShownMulticastOf(stream).port, prefix, prefix));
+                  ShownMulticastOf(stream).video, ShownMulticastOf(stream).port, prefix, prefix));
 }
 
 int HttpRsp_GetVideoEncoderConfigurations(std::string *reply, bool media1,
@@ -694,12 +679,12 @@ int HttpRsp_GetVideoEncoderConfigurations(std::string *reply, bool media1,
         if (media1) {
             StrAppendF(&items, ONVIF_HTTP_GET_VIDEO_ENCODER_CONFIGURATIONS_ITEM, prefix, n,
                        c.Iinterval, StreamConfigName(n), encoding, c.Width, c.Height, c.Quality,
-                       cbr, c.Fps, c.Bitrate, kShownMulticast[0].ip, kShownMulticast[0].port,
+                       cbr, c.Fps, c.Bitrate, kShownMulticast[0].video, kShownMulticast[0].port,
                        prefix);
         } else {
             StrAppendF(&items, ONVIF_HTTP_GET_VIDEO_ENCODER_CONFIGURATIONS_ITEM_2, n, c.Iinterval,
                        StreamConfigName(n), encoding, c.Width, c.Height, cbr, c.Fps, c.Bitrate,
-                       kShownMulticast[0].ip, kShownMulticast[0].port, c.Quality);
+                       kShownMulticast[0].video, kShownMulticast[0].port, c.Quality);
         }
     }
     return HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_GET_VIDEO_ENCODER_CONFIGURATIONS,
@@ -800,11 +785,6 @@ int OnvifAction_SetVideoEncoderConfiguration(std::string *reply, XmlDetail *deta
 
     VideoEncoderAbility ability;
     RestOnvif_RequestVideoEncoderCapability(device, channel, stream, &ability);
-    if (!VideoEncoderRequest_Allowed(request, ability, &why)) {
-        LOG_WARN("encoder change refused: %s\n", why.c_str());
-        return HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", "ter:ConfigModify",
-                                 why.c_str());
-    }
 
     ObjectLockGuard lock(OBJECT_VIDEO_ENCODER, stream);
     VideoEncoderCfg cfg;
@@ -819,6 +799,12 @@ int OnvifAction_SetVideoEncoderConfiguration(std::string *reply, XmlDetail *deta
         (multicast && RestOnvif_GetMultiCastCfg(device, channel, stream, &mc) != 0)) {
         LOG_ERR("encoder settings unreadable, nothing changed\n");
         return HttpRsp_ReceiverFault(reply);
+    }
+    VideoEncoderRequest_KeepShownCodec(&request, cfg.EncodeFormat);
+    if (!VideoEncoderRequest_Allowed(request, ability, &why)) {
+        LOG_WARN("encoder change refused: %s\n", why.c_str());
+        return HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", "ter:ConfigModify",
+                                 why.c_str());
     }
     const RtspMultiCastCfg before = mc;
     VideoEncoderRequest_Apply(request, &cfg, &mc);

@@ -57,6 +57,10 @@ int XmlParser_SetVideoEncoderConfiguration(const XmlDetail *detail, VideoEncoder
 // with the reason in *why.
 bool VideoEncoderRequest_Allowed(const VideoEncoderRequest &request,
                                  const VideoEncoderAbility &ability, std::string *why);
+// Media1 shows H.265 streams as H264 and media2 shows H.265+ as H265: an
+// encoding that is the name shown for the stream's codec is a client
+// returning what it read, and leaves the codec as it is.
+void VideoEncoderRequest_KeepShownCodec(VideoEncoderRequest *request, int32_t current);
 // Lays the request over the stream's current settings.
 void VideoEncoderRequest_Apply(const VideoEncoderRequest &request, VideoEncoderCfg *cfg,
                                RtspMultiCastCfg *mc);

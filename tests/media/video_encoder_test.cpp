@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "services/media/video_device.h"
+#include "soap/envelope.h"
 #include "tests/media/media_reply.h"
 #include "tests/support/fake_camera.h"
 #include "tests/support/json_text.h"
@@ -60,6 +61,9 @@ protected:
         camera_.Set(kSubAbility, kSubAbilityJson);
         camera_.Set(kRtsp, kRtspJson);
     }
+    // Each reply's sub-stream item sent back unchanged writes back the
+    // stream as it is (EncodeFormat `codec`) and leaves multicast alone.
+    void RoundTripsChangeNothing(int codec);
 
     FakeCamera camera_;
 };
@@ -183,9 +187,25 @@ TEST_F(VideoEncoderTest, AMulticastChangeWithoutTheStreamsSectionWritesNothing) 
 // control mode, which media1 does not show, included) and the multicast
 // groups the replies print are not written into the camera.
 TEST_F(VideoEncoderTest, ARoundTripOfWhatTheRepliesShowChangesNothing) {
+    // H.265 shows as H264 in media1 and H.265+ as H265 in media2: neither
+    // name sent back may change the codec.
+    for (const int codec : {0, 1, 8}) {
+        SCOPED_TRACE(codec);
+        camera_.Set(kSub, StrFormat(R"({"Width":704,"Height":576,"Fps":25,"Quality":2,)"
+                                    R"("Iinterval":50,"BitrateCtrlMode":0,"EncodeFormat":%d,)"
+                                    R"("Profiles":1,"Bitrate":1024})",
+                                    codec));
+        camera_.Set(kSubAbility, codec == 0 ? std::string(kSubAbilityJson)
+                                            : std::string(R"({"EncType":["H265","H265+"]})"));
+        RoundTripsChangeNothing(codec);
+    }
+}
+
+void VideoEncoderTest::RoundTripsChangeNothing(int codec) {
     const std::string kUnchanged =
-        R"({"EncodeFormat":0,"Iinterval":50,"Profiles":1,"Width":704,"Height":576,)"
-        R"("Bitrate":1024,"Fps":25,"Quality":2,"BitrateCtrlMode":0})";
+        StrFormat(R"({"EncodeFormat":%d,"Iinterval":50,"Profiles":1,"Width":704,"Height":576,)"
+                  R"("Bitrate":1024,"Fps":25,"Quality":2,"BitrateCtrlMode":0})",
+                  codec);
     const struct {
         const char *get;
         const char *url;
