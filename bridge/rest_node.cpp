@@ -159,13 +159,17 @@ bool DataNumber(const CommonJson *data, const char *name, double *out) {
     return true;
 }
 
-// The same, cut to an integer.
-bool DataInt(const CommonJson *data, const char *name, int64_t *out) {
-    double number = 0;
-    if (!DataNumber(data, name, &number)) return false;
-    // Out of the 32-bit range: some value that no switch accepts.
-    *out = (number > -2147483649.0 && number < 2147483648.0) ? static_cast<int64_t>(number)
-                                                             : INT64_MAX;
+// An on/off switch of the body: absent (true, `present` false), the number 0
+// or 1 (true), or anything else (false: the put is refused, nothing changes).
+bool ReadSwitch(const CommonJson *data, const char *name, bool *present, int32_t *out) {
+    *present = Common_Json_GetItem(data, name) != nullptr;
+    if (!*present) return true;
+    double number = -1;
+    if (!DataNumber(data, name, &number) || (number != 0 && number != 1)) {
+        LOG_ERR("%s must be 0 or 1: refused\n", name);
+        return false;
+    }
+    *out = static_cast<int32_t>(number);
     return true;
 }
 
@@ -258,22 +262,16 @@ int RestTreeAtrributeSet(const char *uri, CommonJson *node, const CommonJson *da
     }
     if (!data) return REST_OK;
 
-    // The authentication switch fails closed: anything but 0 and 1 (mode 2
-    // is the stored document's alone) is refused before anything changes.
-    int64_t value = 0;
-    bool setAuth = false;
-    int32_t auth = record.authEnable;
-    if (Common_Json_GetItem(data, "authEnable")) {
-        double number = -1;
-        if (!DataNumber(data, "authEnable", &number) || (number != 0 && number != 1)) {
-            LOG_ERR("authEnable must be 0 or 1: refused\n");
-            return REST_ERR_INPUT;
-        }
-        setAuth = true;
-        auth = static_cast<int32_t>(number);
-    }
-    if (DataInt(data, "adaptiveIp", &value) && value != record.adaptiveIp) {
-        if (value == 1) {
+    // Both switches fail closed: anything but the numbers 0 and 1 (mode 2 of
+    // authEnable is the stored document's alone; a text "1" is no switch) is
+    // refused before anything changes.
+    bool setAuth = false, setAdaptive = false;
+    int32_t auth = record.authEnable, adaptive = record.adaptiveIp;
+    if (!ReadSwitch(data, "authEnable", &setAuth, &auth) ||
+        !ReadSwitch(data, "adaptiveIp", &setAdaptive, &adaptive))
+        return REST_ERR_INPUT;
+    if (setAdaptive && adaptive != record.adaptiveIp) {
+        if (adaptive == 1) {
             // A new adaptive-IP run: forget the last outcome and start the clock.
             record.fixedIp = 0;
             memset(record.fixedIpAddr, 0, sizeof(record.fixedIpAddr));

@@ -111,7 +111,6 @@ int XmlParser_UdpDiscovery(char *buffer, int capacity, const char *mac, const ch
     }
 
     std::string messageId, types;
-    bool tooLong = false;
     for (mxml_node_t *n = mxmlGetFirstChild(doc.get()); n;
          n = mxmlWalkNext(n, doc.get(), MXML_DESCEND)) {
         if (mxmlGetType(n) != MXML_ELEMENT) continue;
@@ -124,10 +123,12 @@ int XmlParser_UdpDiscovery(char *buffer, int capacity, const char *mac, const ch
                                                        : nullptr;
         if (!field) continue;
         *field = XmlParser_ElementText(n);
-        if (field->size() > DISCOVERY_PROBE_TEXT_MAX) tooLong = true;
     }
-    if (tooLong) {
-        LOG_WARN("probe MessageID or Types longer than %zu characters: not answered\n",
+    // Only whether the Types text is empty matters (it is matched against
+    // nothing), so a probe for several device kinds is answered whatever its
+    // length. A MessageID is bounded: the answer relates to it whole or not at all.
+    if (messageId.size() > DISCOVERY_PROBE_TEXT_MAX) {
+        LOG_WARN("probe MessageID longer than %zu characters: not answered\n",
                  DISCOVERY_PROBE_TEXT_MAX);
         return -1;
     }

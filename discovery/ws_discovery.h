@@ -12,8 +12,8 @@
 
 struct UdpMultiServerCtx;
 
-// Longest MessageID or Types text a probe may carry; a longer one is not
-// answered (cutting it would relate the answer to a different message).
+// Longest MessageID a probe may carry; a longer one is not answered (cutting
+// it would relate the answer to a different message). Types have no bound.
 constexpr size_t DISCOVERY_PROBE_TEXT_MAX = 63;
 
 // The PTZ scope item, or "" when the camera can neither pan nor zoom.
@@ -29,7 +29,7 @@ int Discovery_SendHello(const char *ifName, const char *mac, const char *ip, int
 
 // Overwrites the buffer with the ProbeMatches for the probe it holds: 0, or
 // -1 when the datagram is not answered (not XML, no MessageID or Types text,
-// one of them too long, or an answer that would not fit the buffer).
+// a MessageID too long, or an answer that would not fit the buffer).
 int XmlParser_UdpDiscovery(char *buffer, int capacity, const char *mac, const char *ip,
                            int httpPort, const DeviceKind &kind);
 

@@ -150,8 +150,27 @@ bool Network_IsHostAddress(const char *text) {
     struct in_addr a;
     if (!text || inet_pton(AF_INET, text, &a) != 1) return false;
     const uint32_t host = ntohl(a.s_addr);
-    return host != 0 && host < 0xe0000000u;
+    // 0.0.0.0/8 is "this network": never a source or a destination on a LAN.
+    return host >= 0x01000000u && host < 0xe0000000u;
 }
+
+namespace {
+
+// True when `addr` is the network or the broadcast address of the subnet its
+// mask `mask` gives, for a contiguous mask of 1..30 bits (a /31 and a /32 have
+// neither). Texts that do not parse are left to the other checks.
+bool IsSubnetEdge(const char *addr, const char *mask) {
+    struct in_addr a, m;
+    if (inet_pton(AF_INET, addr, &a) != 1 || inet_pton(AF_INET, mask, &m) != 1) return false;
+    const uint32_t host = ntohl(a.s_addr);
+    const uint32_t bits = ntohl(m.s_addr);
+    const uint32_t hostPart = ~bits;
+    // Contiguous: the host part is a run of ones from bit 0. Two or more of them.
+    if ((hostPart & (hostPart + 1)) != 0 || hostPart < 3u || bits == 0) return false;
+    return (host & hostPart) == 0 || (host & hostPart) == hostPart;
+}
+
+}  // namespace
 
 int XmlParser_SetNetworkInterfaces(mxml_node_t *action, NetEthCfg *cfg) {
     if (!action || !cfg) return NET_REQUEST_OK;
@@ -186,6 +205,17 @@ int XmlParser_SetNetworkInterfaces(mxml_node_t *action, NetEthCfg *cfg) {
         }
         const std::string mask = Network_MaskForPrefixLen(static_cast<int>(len));
         snprintf(changed.IpMaskV4, sizeof(changed.IpMaskV4), "%s", mask.c_str());
+    }
+    // The address is judged with the mask it will have: the requested prefix
+    // or, without one, the camera's current mask. The network or broadcast
+    // address of its own subnet takes the camera off its LAN.
+    if ((XmlParser_FindElementNs(manual, ONVIF_NS_TT, "tt:Address") ||
+         XmlParser_FindElementNs(manual, ONVIF_NS_TT, "tt:PrefixLength")) &&
+        IsSubnetEdge(changed.IpAddrV4, changed.IpMaskV4)) {
+        LOG_WARN(
+            "refusing an interface address that is the network or broadcast address of its "
+            "subnet\n");
+        return NET_REQUEST_BAD_ADDRESS;
     }
     std::string text;
     if (ElementText(ipv4, ONVIF_NS_TT, "tt:DHCP", &text)) {

@@ -60,10 +60,12 @@ enum NetRequestResult {
 };
 // Request -> record for SetNetworkInterfaces (elements in the device and
 // schema namespaces, whatever their prefix). `cfg` holds the camera's current
-// settings; an InterfaceToken must name its interface (EthName). A refused
-// request leaves `cfg` as it was.
+// settings; an InterfaceToken must name its interface (EthName). An address
+// that is the network or broadcast address of its subnet (the requested
+// prefix, else the current mask; /31 and /32 have none) is a bad address. A
+// refused request leaves `cfg` as it was.
 int XmlParser_SetNetworkInterfaces(mxml_node_t *action, NetEthCfg *cfg);
-// A dotted IPv4 address other than 0.0.0.0, multicast and broadcast
+// A dotted IPv4 address outside 0.0.0.0/8, multicast and broadcast
 // (224.0.0.0 and above): what an interface or a gateway can have.
 bool Network_IsHostAddress(const char *text);
 

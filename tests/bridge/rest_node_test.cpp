@@ -204,26 +204,33 @@ TEST_F(RestNode, ConfigGetAndPutOfTheAuthenticationSwitch) {
     }
 }
 
-// The switch fails closed: a value the node does not take (mode 2 among
-// them, which only the stored document can hold) is refused and changes
-// nothing, neither the switch nor an adaptive-IP change in the same put.
-TEST_F(RestNode, PutOfAnAuthenticationValueTheNodeDoesNotTakeIsRefused) {
+// Both switches fail closed: a value the node does not take (authEnable mode
+// 2 among them, which only the stored document can hold; a text "1" a web form
+// may send) is refused and changes nothing, neither that switch nor the other
+// one in the same put.
+TEST_F(RestNode, PutOfASwitchValueTheNodeDoesNotTakeIsRefused) {
     for (const char *stored : {R"({"AuthEnable":1,"AdaptiveIp":0,"Timeout":1})",
                                R"({"AuthEnable":2,"AdaptiveIp":0,"Timeout":1})"}) {
         LoadConfig(stored);
         const int before = Record().authEnable;
         const std::string saved = cam_.SavedConfig();
-        for (const char *given :
-             {"2", "-1", "99", "1.5", "1e10", "\"1\"", "\"0\"", "null", "[1]", "{}"}) {
-            SCOPED_TRACE(std::string(stored) + " put " + given);
-            std::string data = std::string("{\"adaptiveIp\":1,\"authEnable\":") + given + "}";
-            JsonPtr reply = Rest("put", "/Onvif/OnvifCfg", data.c_str());
-            EXPECT_EQ(Code(reply), -99002);
-            EXPECT_EQ(Describe(reply), "Input parameter Invalid");
-            OnvifCfgStruct cfg = Record();
-            EXPECT_EQ(cfg.authEnable, before);
-            EXPECT_EQ(cfg.adaptiveIp, 0);
-            EXPECT_EQ(cam_.SavedConfig(), saved);
+        for (const char *refused : {"authEnable", "adaptiveIp"}) {
+            // The other switch asks for a change the refusal must not make.
+            const bool auth = std::string(refused) == "authEnable";
+            for (const char *given :
+                 {"2", "5", "-1", "99", "1.5", "1e10", "\"1\"", "\"0\"", "null", "[1]", "{}"}) {
+                SCOPED_TRACE(std::string(stored) + " put " + refused + " " + given);
+                std::string data =
+                    auth ? std::string("{\"adaptiveIp\":1,\"authEnable\":") + given + "}"
+                         : std::string("{\"authEnable\":0,\"adaptiveIp\":") + given + "}";
+                JsonPtr reply = Rest("put", "/Onvif/OnvifCfg", data.c_str());
+                EXPECT_EQ(Code(reply), -99002);
+                EXPECT_EQ(Describe(reply), "Input parameter Invalid");
+                OnvifCfgStruct cfg = Record();
+                EXPECT_EQ(cfg.authEnable, before);
+                EXPECT_EQ(cfg.adaptiveIp, 0);
+                EXPECT_EQ(cam_.SavedConfig(), saved);
+            }
         }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -261,7 +268,7 @@ TEST_F(RestNode, AdaptiveIpUnchangedOrOffLeavesNoTimerRunning) {
     // Off after on: the timer armed by the first put is stopped by the second.
     LoadConfig(R"({"AdaptiveIp":0,"Timeout":1})");
     EXPECT_EQ(Code(Rest("put", "/Onvif/OnvifCfg", R"({"adaptiveIp":1})")), 0);
-    EXPECT_EQ(Code(Rest("put", "/Onvif/OnvifCfg", R"({"adaptiveIp":5})")), 0);
+    EXPECT_EQ(Code(Rest("put", "/Onvif/OnvifCfg", R"({"adaptiveIp":0})")), 0);
     EXPECT_EQ(Record().adaptiveIp, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     EXPECT_EQ(g_timer_hits[ONVIF_TIMER_FIXED_IP].load(), 0);

@@ -161,11 +161,14 @@ TEST(ProbeMatches, MessageIdIsEscapedAndNeverCut) {
     int rc = 0;
     EXPECT_EQ(Answer(Wsd_Probe(id63 + "b"), {0, 0}, &rc), "");
     EXPECT_EQ(rc, -1);
+    EXPECT_EQ(log.CountContaining("probe MessageID longer than 63 characters"), 1);
+    // Types are matched against nothing: a probe for several device kinds is
+    // answered however long its list.
     std::string longTypes = Wsd_Probe("uuid:x");
-    longTypes.replace(longTypes.find("dn:NetworkVideoTransmitter"), 26, std::string(64, 't'));
-    EXPECT_EQ(Answer(longTypes, {0, 0}, &rc), "");
-    EXPECT_EQ(rc, -1);
-    EXPECT_EQ(log.CountContaining("longer than 63 characters"), 2);
+    longTypes.replace(longTypes.find("dn:NetworkVideoTransmitter"), 26,
+                      "dn:NetworkVideoTransmitter dn:NetworkVideoStorage dn:NetworkVideoDisplay");
+    EXPECT_EQ(Message(Answer(longTypes, {0, 0}, &rc)).Text("wa:RelatesTo"), "uuid:x");
+    EXPECT_EQ(rc, 0);
     // Bytes that are not UTF-8 would be dropped from RelatesTo: not answered either.
     EXPECT_EQ(Answer(Wsd_Probe("uuid:\xff\xfe-1"), {0, 0}, &rc), "");
     EXPECT_EQ(rc, -1);

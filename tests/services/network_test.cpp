@@ -186,6 +186,24 @@ TEST(SetNetworkInterfaces, SendsTheRequestedSettingsOverTheCurrentOnes) {
          "<tds:NetworkInterface><tt:IPv4><tt:Manual><tt:PrefixLength>32</tt:PrefixLength>"
          "</tt:Manual></tt:IPv4></tds:NetworkInterface>",
          "eth0", "192.168.1.64", "255.255.255.255", 0},
+        // Network and broadcast addresses are judged with the mask the address
+        // will have: these are host addresses of theirs.
+        {"the last address of a /24 inside a /16",
+         "<tds:NetworkInterface><tt:IPv4><tt:Manual><tt:Address>10.1.2.255</tt:Address>"
+         "<tt:PrefixLength>16</tt:PrefixLength></tt:Manual></tt:IPv4></tds:NetworkInterface>",
+         "eth0", "10.1.2.255", "255.255.0.0", 0},
+        {"without a prefix the current mask (/20) decides, not /24",
+         "<tds:NetworkInterface><tt:IPv4><tt:Manual><tt:Address>192.168.1.0</tt:Address>"
+         "</tt:Manual></tt:IPv4></tds:NetworkInterface>",
+         "eth0", "192.168.1.0", "255.255.240.0", 0},
+        {"a /31 has no network or broadcast address",
+         "<tds:NetworkInterface><tt:IPv4><tt:Manual><tt:Address>10.0.0.4</tt:Address>"
+         "<tt:PrefixLength>31</tt:PrefixLength></tt:Manual></tt:IPv4></tds:NetworkInterface>",
+         "eth0", "10.0.0.4", "255.255.255.254", 0},
+        {"loopback is kept (the virtual camera's interface)",
+         "<tds:NetworkInterface><tt:IPv4><tt:Manual><tt:Address>127.0.0.5</tt:Address>"
+         "<tt:PrefixLength>8</tt:PrefixLength></tt:Manual></tt:IPv4></tds:NetworkInterface>",
+         "eth0", "127.0.0.5", "255.0.0.0", 0},
     };
     for (const auto &c : cases) {
         FakeCamera camera;
@@ -228,6 +246,10 @@ TEST(SetNetworkInterfaces, RefusesWhatTheCameraCannotTake) {
         return manual(std::string("<tt:Address>") + a +
                       "</tt:Address><tt:PrefixLength>24</tt:PrefixLength>");
     };
+    auto prefixed = [&manual](const char *a, const char *p) {
+        return manual(std::string("<tt:Address>") + a + "</tt:Address><tt:PrefixLength>" + p +
+                      "</tt:PrefixLength>");
+    };
     auto prefix = [&manual](const char *p) {
         return manual(std::string("<tt:Address>10.1.2.3</tt:Address><tt:PrefixLength>") + p +
                       "</tt:PrefixLength>");
@@ -254,6 +276,17 @@ TEST(SetNetworkInterfaces, RefusesWhatTheCameraCannotTake) {
         {"0.0.0.0", address("0.0.0.0"), kAddress},
         {"a multicast address", address("224.0.0.1"), kAddress},
         {"the broadcast address", address("255.255.255.255"), kAddress},
+        {"in 0.0.0.0/8", prefixed("0.1.2.3", "8"), kAddress},
+        {"the network address of the prefix", address("192.168.1.0"), kAddress},
+        {"the broadcast address of the prefix", address("192.168.1.255"), kAddress},
+        {"the network address of a /30", prefixed("10.0.0.4", "30"), kAddress},
+        {"the broadcast address of a /30", prefixed("10.0.0.7", "30"), kAddress},
+        {"the network address of a /1", prefixed("128.0.0.0", "1"), kAddress},
+        // The camera's mask is 255.255.240.0: 192.168.0.0 .. 192.168.15.255.
+        {"the broadcast address of the current mask",
+         manual("<tt:Address>192.168.15.255</tt:Address>"), kAddress},
+        {"a prefix alone that makes the current address the network address",
+         manual("<tt:PrefixLength>26</tt:PrefixLength>"), kAddress},
         {"prefix 0", prefix("0"), kPrefix},
         {"prefix 33", prefix("33"), kPrefix},
         {"prefix -1", prefix("-1"), kPrefix},
