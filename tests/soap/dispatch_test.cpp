@@ -433,7 +433,8 @@ TEST_F(Dispatch, PausingActionIsHandledAfterItsPauseUnlessItsClientLeft) {
     const std::string request = Post(Soap("", "<tev:PullMessages xmlns:tev=\"m\"/>"));
     const auto start = std::chrono::steady_clock::now();
     const std::string reply = Exchange(request);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    // The server counts whole milliseconds: up to one less by this clock.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(299));
     EXPECT_EQ("HTTP/1.1 200 OK", Status(reply)) << reply;
     EXPECT_EQ(std::vector<std::string>{"reply"}, Events());
 
