@@ -378,16 +378,34 @@ int OnvifAction_SetNetworkDefaultGateway(std::string *reply, XmlDetail *detail,
         return -1;
     }
     mxml_node_t *action = detail ? detail->actionNode : nullptr;
+    const auto refuse = [reply](const char *why) {
+        LOG_WARN("refusing a gateway: %s\n", why);
+        HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal",
+                          "ter:InvalidGatewayAddress", why);
+        return -1;
+    };
     if (mxml_node_t *gw = XmlParser_FindElementNs(action, ONVIF_NS_TDS, "tds:IPv4Address")) {
         const std::string text = XmlParser_ElementText(gw);
         if (!Network_IsHostAddress(text.c_str()) ||
             !CopyIfFits(cfg.GatewayV4, sizeof(cfg.GatewayV4), text.c_str())) {
-            LOG_WARN("refusing a gateway that is not an IPv4 host address\n");
-            HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal",
-                              "ter:InvalidGatewayAddress",
-                              "The gateway is not an IPv4 address the camera can use");
-            return -1;
+            return refuse("The gateway is not an IPv4 address the camera can use");
         }
+        if (text == cfg.IpAddrV4) {
+            return refuse("The gateway is the camera's own address");
+        }
+        // The camera keeps one IPv4 gateway: a second, different one would
+        // be dropped while the client is told both were set.
+        for (mxml_node_t *n = mxmlGetNextSibling(gw); n; n = mxmlGetNextSibling(n)) {
+            const char *name = mxmlGetType(n) == MXML_ELEMENT ? mxmlGetElement(n) : nullptr;
+            const char *local = name ? strchr(name, ':') : nullptr;
+            local = local ? local + 1 : name;
+            if (local && strcmp(local, "IPv4Address") == 0 && XmlParser_ElementText(n) != text) {
+                return refuse("The camera keeps one IPv4 gateway");
+            }
+        }
+    } else if (XmlParser_FindElementNs(action, ONVIF_NS_TDS, "tds:IPv6Address")) {
+        // Nothing the request asks for could be written.
+        return refuse("The camera has no IPv6 gateway");
     }
     if (RestOnvif_SetNetInfo(&cfg) != 0) {
         HttpRsp_ReceiverFault(reply);

@@ -355,6 +355,9 @@ TEST(SetNetworkDefaultGateway, ResendsCurrentSettingsWithTheNewGateway) {
          "xmlns:ns0=\"http://www.onvif.org/ver10/device/wsdl\">10.0.0.9</ns0:IPv4Address>",
          "10.0.0.9"},
         {"<x:IPv4Address xmlns:x=\"urn:x\">10.0.0.8</x:IPv4Address>", "192.168.1.1"},
+        {"<tds:IPv4Address>10.0.0.7</tds:IPv4Address><tds:IPv4Address>10.0.0.7</tds:IPv4Address>"
+         "<tds:IPv6Address>fe80::1</tds:IPv6Address>",
+         "10.0.0.7"},
     };
     for (const auto &c : cases) {
         FakeCamera camera;
@@ -388,6 +391,25 @@ TEST(SetNetworkDefaultGateway, RefusesAGatewayTheCameraCannotUse) {
         SetUpCamera(&camera);
         ParsedRequest req(std::string("<tds:SetNetworkDefaultGateway><tds:IPv4Address>") + gw +
                           "</tds:IPv4Address></tds:SetNetworkDefaultGateway>");
+        std::string reply;
+        EXPECT_EQ(OnvifAction_SetNetworkDefaultGateway(&reply, req.detail(), req.body()), -1);
+        EXPECT_EQ(SoapFaultOf(reply),
+                  "400 SOAP-ENV:Sender ter:InvalidArgVal ter:InvalidGatewayAddress");
+        EXPECT_TRUE(camera.Puts(kEthChange).empty());
+    }
+    // What the camera cannot keep is refused, not dropped with a success:
+    // its own address, a second gateway, an IPv6 gateway alone.
+    const char *requests[] = {
+        "<tds:IPv4Address>192.168.1.64</tds:IPv4Address>",
+        "<tds:IPv4Address>10.1.1.1</tds:IPv4Address><tds:IPv4Address>10.2.2.2</tds:IPv4Address>",
+        "<tds:IPv6Address>fe80::1</tds:IPv6Address>",
+    };
+    for (const char *inner : requests) {
+        SCOPED_TRACE(inner);
+        FakeCamera camera;
+        SetUpCamera(&camera);
+        ParsedRequest req(std::string("<tds:SetNetworkDefaultGateway>") + inner +
+                          "</tds:SetNetworkDefaultGateway>");
         std::string reply;
         EXPECT_EQ(OnvifAction_SetNetworkDefaultGateway(&reply, req.detail(), req.body()), -1);
         EXPECT_EQ(SoapFaultOf(reply),
