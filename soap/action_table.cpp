@@ -112,20 +112,14 @@ bool TakeCredential(mxml_node_t *node, const char *name, AuthResult *auth) {
     return true;
 }
 
-// The local name of an element: what follows its prefix.
-const char *LocalName(const char *name) {
-    const char *colon = strchr(name, ':');
-    return colon != nullptr ? colon + 1 : name;
-}
-
 // The first element child of `node` (markup skipped), or the first one with
 // local name `local` when that is given.
 mxml_node_t *FirstElementChild(mxml_node_t *node, const char *local) {
     for (mxml_node_t *child = mxmlGetFirstChild(node); child != nullptr;
          child = mxmlGetNextSibling(child)) {
-        const char *name = mxmlGetType(child) == MXML_ELEMENT ? mxmlGetElement(child) : nullptr;
-        if (name == nullptr || name[0] == '\0' || IsMarkup(name)) continue;
-        if (local == nullptr || strcmp(LocalName(name), local) == 0) return child;
+        const char *name = XmlParser_LocalName(child);
+        if (name == nullptr || IsMarkup(mxmlGetElement(child))) continue;
+        if (local == nullptr || strcmp(name, local) == 0) return child;
     }
     return nullptr;
 }
@@ -174,8 +168,7 @@ int XmlParserActionAndDetail(const char *body, int bodyLen, AuthResult *auth,
     // the Header (or anywhere else) is not what the client asked for. A bare
     // request without an envelope is walked as a whole.
     mxml_node_t *root = FirstElementChild(top, nullptr);
-    const bool enveloped =
-        root != nullptr && strcmp(LocalName(mxmlGetElement(root)), "Envelope") == 0;
+    const bool enveloped = root != nullptr && strcmp(XmlParser_LocalName(root), "Envelope") == 0;
     mxml_node_t *soapBody = enveloped ? FirstElementChild(root, "Body") : nullptr;
 
     int result = ONVIF_ACTION_NONE;
@@ -193,7 +186,7 @@ int XmlParserActionAndDetail(const char *body, int bodyLen, AuthResult *auth,
             continue;
         }
 
-        const char *local = LocalName(name);
+        const char *local = XmlParser_LocalName(node);
         const size_t prefixLen = local != name ? static_cast<size_t>(local - 1 - name) : 0;
         const bool candidate = !enveloped || mxmlGetParent(node) == soapBody;
         if (prefixLen > sizeof(detail->actionNs) - 1) {
@@ -253,24 +246,12 @@ int XmlParserActionAndDetail(const char *body, int bodyLen, AuthResult *auth,
 std::string XmlParser_BodyElementName(const XmlDetail *detail) {
     mxml_node_t *top = detail != nullptr ? detail->xmlTree : nullptr;
     for (mxml_node_t *node = top; node != nullptr; node = mxmlWalkNext(node, top, MXML_DESCEND)) {
-        const char *name = mxmlGetType(node) == MXML_ELEMENT ? mxmlGetElement(node) : nullptr;
-        if (name == nullptr || IsMarkup(name)) {
+        const char *name = XmlParser_LocalName(node);
+        if (name == nullptr || IsMarkup(mxmlGetElement(node)) || strcmp(name, "Body") != 0) {
             continue;
         }
-        const char *colon = strchr(name, ':');
-        if (strcmp(colon != nullptr ? colon + 1 : name, "Body") != 0) {
-            continue;
-        }
-        for (mxml_node_t *child = mxmlGetFirstChild(node); child != nullptr;
-             child = mxmlGetNextSibling(child)) {
-            const char *childName =
-                mxmlGetType(child) == MXML_ELEMENT ? mxmlGetElement(child) : nullptr;
-            if (childName != nullptr && !IsMarkup(childName)) {
-                const char *childColon = strchr(childName, ':');
-                return childColon != nullptr ? childColon + 1 : childName;
-            }
-        }
-        return std::string();
+        mxml_node_t *child = FirstElementChild(node, nullptr);
+        return child != nullptr ? XmlParser_LocalName(child) : std::string();
     }
     return std::string();
 }

@@ -197,9 +197,7 @@ int XmlParser_SetScope(const XmlDetail *detail, std::string *name,
     // Clients write the element with or without a prefix (tds:Scopes or a
     // default namespace); both carry the scopes to set.
     auto isScopes = [](mxml_node_t *n) {
-        const char *element = mxmlGetType(n) == MXML_ELEMENT ? mxmlGetElement(n) : nullptr;
-        const char *colon = element ? strchr(element, ':') : nullptr;
-        const char *local = colon ? colon + 1 : element;
+        const char *local = XmlParser_LocalName(n);
         return local && strcmp(local, "Scopes") == 0;
     };
     for (mxml_node_t *n = mxmlWalkNext(top, top, MXML_DESCEND); n;

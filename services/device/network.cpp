@@ -396,9 +396,7 @@ int OnvifAction_SetNetworkDefaultGateway(std::string *reply, XmlDetail *detail,
         // The camera keeps one IPv4 gateway: a second, different one would
         // be dropped while the client is told both were set.
         for (mxml_node_t *n = mxmlGetNextSibling(gw); n; n = mxmlGetNextSibling(n)) {
-            const char *name = mxmlGetType(n) == MXML_ELEMENT ? mxmlGetElement(n) : nullptr;
-            const char *local = name ? strchr(name, ':') : nullptr;
-            local = local ? local + 1 : name;
+            const char *local = XmlParser_LocalName(n);
             if (local && strcmp(local, "IPv4Address") == 0 && XmlParser_ElementText(n) != text) {
                 return refuse("The camera keeps one IPv4 gateway");
             }
