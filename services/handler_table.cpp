@@ -66,9 +66,10 @@ static_assert(RowsHoldTheirIds(), "row i of the handler table must hold action i
 // Actions whose handlers make no device request: they are answered on the
 // receive workers. Every other action runs in place on at most 3 of the 4
 // workers and on the wait lane beyond them (soap/dispatch.h), so a stalled
-// configuration service never holds all the workers these need. One line per action; a handler that
-// starts making device requests leaves this list. A handler never sleeps: a pause before it runs is
-// the dispatcher's (PauseBeforeHandler).
+// configuration service never holds all the workers these need. One line
+// per action; a handler that starts making device requests leaves this
+// list. A handler never sleeps: a pause before it runs is the dispatcher's
+// (PauseBeforeHandler).
 constexpr OnvifActionId kQuickActions[] = {
     ONVIF_ACTION_GetDeviceInformation,
     ONVIF_ACTION_GetServiceCapabilities,

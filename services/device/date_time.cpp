@@ -28,6 +28,7 @@
 #include "soap/envelope_templates.h"
 #include "soap/soap_fault.h"
 #include "soap/xml_escape.h"
+#include "soap/xs_value.h"
 
 const TimeZoneRow arry_zone[TIME_ZONE_ROWS] = {
     {0, -1200}, {1, -1100}, {2, -1000}, {3, -900},  {4, -800},  {5, -700},  {6, -600},
@@ -351,8 +352,10 @@ int XmlParser_SetSystemDateAndTime(mxml_node_t *action, CoreTimeAll *t, TimeZone
     if (RequestText(action, "DateTimeType", ONVIF_NS_TDS, "tds:DateTimeType", &text))
         changed.NTP.Enable = strstr(text.c_str(), "NTP") ? 1 : 0;
     // xs:boolean: "true" and "1" turn daylight saving on, anything else off.
-    if (RequestText(action, "DaylightSavings", ONVIF_NS_TDS, "tds:DaylightSavings", &text))
-        changed.DST.Enable = text == "true" || text == "1" ? 1 : 0;
+    if (RequestText(action, "DaylightSavings", ONVIF_NS_TDS, "tds:DaylightSavings", &text)) {
+        bool on = false;
+        changed.DST.Enable = XsParseBool(text.c_str(), &on) == 0 && on ? 1 : 0;
+    }
 
     TimeZoneCfgText zone;
     memset(&zone, 0, sizeof(zone));

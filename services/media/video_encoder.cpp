@@ -25,6 +25,7 @@
 #include "soap/envelope.h"
 #include "soap/envelope_templates.h"
 #include "soap/soap_fault.h"
+#include "soap/xs_value.h"
 
 namespace {
 
@@ -40,15 +41,11 @@ const ShownMulticast &ShownMulticastOf(int stream) { return kShownMulticast[stre
 
 // ---- request values -----------------------------------------------------------
 
-// An xs:boolean; false for anything else.
+// An xs:boolean as the device's 0/1; false for anything else.
 bool ParseBoolean(const std::string &text, int32_t *out) {
-    if (text == "true" || text == "1") {
-        *out = 1;
-    } else if (text == "false" || text == "0") {
-        *out = 0;
-    } else {
-        return false;
-    }
+    bool value = false;
+    if (XsParseBool(text.c_str(), &value) != 0) return false;
+    *out = value ? 1 : 0;
     return true;
 }
 
@@ -764,8 +761,7 @@ int OnvifAction_SetVideoEncoderConfiguration(std::string *reply, XmlDetail *deta
     VideoEncoderRequest request;
     std::string why;
     const int parsed = XmlParser_SetVideoEncoderConfiguration(detail, &request, &why);
-    const char *prefix =
-        MediaService_Prefix(request.present ? request.media2 : MediaService_IsMedia2(detail));
+    const char *prefix = MediaService_Prefix(MediaService_IsMedia2(detail));
     if (parsed != 0) {
         LOG_WARN("encoder change refused: %s\n", why.c_str());
         return HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", "ter:ConfigModify",

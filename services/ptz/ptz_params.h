@@ -72,8 +72,8 @@ struct PtzVelocity {
 };
 
 // ContinuousMove. A dome: a non-zero pan/tilt velocity moves pan and tilt
-// (with the zoom velocity when there is one); otherwise the zoom velocity zooms; with neither it
-// stops. `timeoutS` (0: none) is added to the dome's move URI. A lens camera
+// (with the zoom velocity when there is one); otherwise the zoom velocity
+// zooms; with neither it stops. `timeoutS` (0: none) is added to the dome's move URI. A lens camera
 // zooms at the zoom velocity whatever the pan/tilt part says; without a zoom
 // velocity there is nothing it can do: kind NONE.
 PtzCommand PtzContinuousMoveCommand(PtzDeviceKind kind, const PtzVelocity &v, int timeoutS);
