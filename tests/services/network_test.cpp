@@ -383,32 +383,22 @@ TEST(SetNetworkDefaultGateway, ResendsCurrentSettingsWithTheNewGateway) {
 }
 
 TEST(SetNetworkDefaultGateway, RefusesAGatewayTheCameraCannotUse) {
+    std::vector<std::string> requests;
     const char *gateways[] = {"abc",     "999.1.1.1", "::1",           "1.2.3",    "",
                               "0.0.0.0", "224.0.0.1", "192.168.1.1 x", "1.2.3.4.5"};
-    for (const char *gw : gateways) {
-        SCOPED_TRACE(gw);
-        FakeCamera camera;
-        SetUpCamera(&camera);
-        ParsedRequest req(std::string("<tds:SetNetworkDefaultGateway><tds:IPv4Address>") + gw +
-                          "</tds:IPv4Address></tds:SetNetworkDefaultGateway>");
-        std::string reply;
-        EXPECT_EQ(OnvifAction_SetNetworkDefaultGateway(&reply, req.detail(), req.body()), -1);
-        EXPECT_EQ(SoapFaultOf(reply),
-                  "400 SOAP-ENV:Sender ter:InvalidArgVal ter:InvalidGatewayAddress");
-        EXPECT_TRUE(camera.Puts(kEthChange).empty());
-    }
+    for (const char *gw : gateways)
+        requests.push_back(std::string("<tds:IPv4Address>") + gw + "</tds:IPv4Address>");
     // What the camera cannot keep is refused, not dropped with a success:
     // its own address, a second gateway, an IPv6 gateway alone.
-    const char *requests[] = {
-        "<tds:IPv4Address>192.168.1.64</tds:IPv4Address>",
-        "<tds:IPv4Address>10.1.1.1</tds:IPv4Address><tds:IPv4Address>10.2.2.2</tds:IPv4Address>",
-        "<tds:IPv6Address>fe80::1</tds:IPv6Address>",
-    };
-    for (const char *inner : requests) {
+    requests.push_back("<tds:IPv4Address>192.168.1.64</tds:IPv4Address>");
+    requests.push_back(
+        "<tds:IPv4Address>10.1.1.1</tds:IPv4Address><tds:IPv4Address>10.2.2.2</tds:IPv4Address>");
+    requests.push_back("<tds:IPv6Address>fe80::1</tds:IPv6Address>");
+    for (const std::string &inner : requests) {
         SCOPED_TRACE(inner);
         FakeCamera camera;
         SetUpCamera(&camera);
-        ParsedRequest req(std::string("<tds:SetNetworkDefaultGateway>") + inner +
+        ParsedRequest req("<tds:SetNetworkDefaultGateway>" + inner +
                           "</tds:SetNetworkDefaultGateway>");
         std::string reply;
         EXPECT_EQ(OnvifAction_SetNetworkDefaultGateway(&reply, req.detail(), req.body()), -1);
