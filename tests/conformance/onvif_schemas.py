@@ -196,7 +196,7 @@ def _generate(src, out, etree):
     ]
     root = ['<?xml version="1.0" encoding="utf-8"?>',
             "<!-- Every schema the daemon's replies use, in one set, for xmllint or lxml",
-            "     with XML_CATALOG_FILES pointing at catalog.xml (README: conformance tests). -->",
+            "     with XML_CATALOG_FILES pointing at catalog.xml (tests/conformance/README.md). -->",
             '<xs:schema xmlns:xs="%s">' % XS,
             '  <xs:import namespace="%s" schemaLocation="tt.xsd"/>' % TT]
     for ns, loc in ext_imports:
