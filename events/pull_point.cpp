@@ -127,8 +127,9 @@ int OnvifAction_PullMessages(std::string *reply, XmlDetail *detail, const char *
     // so: its client subscribes anew instead of polling a pull point that
     // keeps no state (motion would start again on every poll and never end),
     // and a poll, which needs no credentials, shows no alarm state to anyone
-    // without a pull point.
-    if (OnvifEvent_Renew(id, &node) != 0) {
+    // without a pull point. A push subscription's address is no pull point:
+    // a poll of it neither answers nor keeps the subscription alive.
+    if (OnvifEvent_RenewPullPoint(id, &node) != 0) {
         LOG_ERR("not find subNode %u\n", id);
         return HttpRsp_UnknownSubscription(reply);
     }
@@ -169,7 +170,7 @@ int OnvifAction_PullPointSetSynchronizationPoint(std::string *reply, XmlDetail *
     const auto resync = [](const PullState &) {
         return PullState{PULL_REPORTED_RESYNC, PULL_REPORTED_RESYNC};
     };
-    if (OnvifEvent_Renew(EventRef_RequestId(detail), &node) != 0 || node.isPullPoint == 0 ||
+    if (OnvifEvent_RenewPullPoint(EventRef_RequestId(detail), &node) != 0 ||
         OnvifEvent_UpdatePullState(node.serial, resync) != 0)
         return HttpRsp_UnknownSubscription(reply);
     HttpRsp_PullPointSetSynchronizationPoint(reply);

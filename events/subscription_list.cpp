@@ -32,6 +32,11 @@ int MatchId(const void *record, const void *key) {
                : 1;
 }
 
+int MatchPullPointId(const void *record, const void *key) {
+    const auto *node = static_cast<const OnvifEventNode *>(record);
+    return node->isPullPoint != 0 && node->id == *static_cast<const uint32_t *>(key) ? 0 : 1;
+}
+
 int MatchSerial(const void *record, const void *key) {
     return static_cast<const OnvifEventNode *>(record)->serial ==
                    *static_cast<const uint64_t *>(key)
@@ -123,6 +128,14 @@ EventNodeAddResult OnvifEvent_AddNode(const OnvifEventNode &node, bool freshId,
 int OnvifEvent_Renew(uint32_t id, OnvifEventNode *found) {
     std::lock_guard<std::mutex> lock(s_onvif_mgr_ct.subscriptionLock);
     OnvifEventNode *node = FindRenew(MatchId, &id);
+    if (!node) return -1;
+    if (found) *found = *node;
+    return 0;
+}
+
+int OnvifEvent_RenewPullPoint(uint32_t id, OnvifEventNode *found) {
+    std::lock_guard<std::mutex> lock(s_onvif_mgr_ct.subscriptionLock);
+    OnvifEventNode *node = FindRenew(MatchPullPointId, &id);
     if (!node) return -1;
     if (found) *found = *node;
     return 0;

@@ -68,6 +68,10 @@ EventNodeAddResult OnvifEvent_AddNode(const OnvifEventNode &node, bool freshId,
 // The first record with `id`, renewed; copied to *found (when given).
 // 0 when there is one, -1 otherwise.
 int OnvifEvent_Renew(uint32_t id, OnvifEventNode *found);
+// The first pull point with `id`, renewed; copied to *found (when given).
+// A push subscription with that id is neither found nor renewed: a poll
+// needs no credentials, so it must not keep a subscription alive. 0 or -1.
+int OnvifEvent_RenewPullPoint(uint32_t id, OnvifEventNode *found);
 // The first record whose "_" and decimal id occur in `text` (the digits not
 // followed by another digit), renewed. 0 or -1.
 int OnvifEvent_RenewByText(const char *text, size_t len, OnvifEventNode *found);

@@ -271,6 +271,34 @@ TEST_F(EventActionsTest, UnknownPullPointIsAResourceUnknownFaultWithoutAlarms) {
     EXPECT_EQ(OnvifEvent_Count(), 8);
 }
 
+// A poll needs no credentials: sent to a push subscription's address it is
+// refused like an unknown pull point, shows no alarm, and does not keep the
+// subscription alive (only Renew, with credentials, does).
+TEST_F(EventActionsTest, PollOfAPushSubscriptionIsRefusedAndRenewsNothing) {
+    SoapReply subscribed(Run(OnvifAction_Subscribe,
+                             std::string("<wsnt:Subscribe") + kWsnt + kWsa +
+                                 "><wsnt:ConsumerReference><wsa:Address>http://192.168.1.20/ev"
+                                 "</wsa:Address></wsnt:ConsumerReference></wsnt:Subscribe>"));
+    const std::string address = subscribed.First("wsa5:Address");
+    const std::string path = address.substr(address.find("/onvif/"));
+    Cache({Source("Motion", 1), Source("Vhide", 1)});
+    const auto sync = [&] {
+        return Run(s_onvif_fun_map[ONVIF_ACTION_SetSynchronizationPoint].handler,
+                   "<tev:SetSynchronizationPoint/>", path);
+    };
+    for (int i = 0; i < 2; ++i) {
+        g_now += 100000;
+        SCOPED_TRACE(i);
+        const std::string pulled = Pull(path);
+        EXPECT_EQ(SoapFaultOf(pulled), "400 SOAP-ENV:Sender wsrf-rw:ResourceUnknownFault");
+        EXPECT_EQ(pulled.find("NotificationMessage"), std::string::npos) << pulled;
+        EXPECT_EQ(SoapFaultOf(sync()), "400 SOAP-ENV:Sender wsrf-rw:ResourceUnknownFault");
+    }
+    // 200 s since the Subscribe: the polls renewed nothing, the sweep takes it.
+    EXPECT_EQ(OnvifEvent_ExpireNodes(), 1);
+    EXPECT_EQ(OnvifEvent_Count(), 0);
+}
+
 TEST_F(EventActionsTest, AnEmptyOrUnavailableCacheAnswersWithoutMessages) {
     const std::string path = CreatedPath();
     LogCapture log;
