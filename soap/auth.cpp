@@ -245,6 +245,7 @@ struct DigestUse {
 struct TokenUse {
     bool set = false;
     std::string nonce;
+    std::string created;  // as sent: what the password digest covers
     int64_t createdSec = 0;
     int64_t nowSec = 0;
 };
@@ -301,7 +302,10 @@ AuthOutcome CheckDigestUse(AuthResult *auth, const std::string &target, DigestUs
     use->nonce = auth->nonce;
     use->nc = nc;
     if (Replay_DigestCheck(use->nonce, nc, use->issuedSec) == REPLAY_SEEN) {
-        LOG_WARN("Digest nonce count %u not above the last one: a fresh challenge\n", nc);
+        LOG_WARN(
+            "Digest nonce count %u used already or too far below the highest: a fresh "
+            "challenge\n",
+            nc);
         auth->nonceStale = 1;
         return AUTH_CHALLENGE;
     }
@@ -309,8 +313,8 @@ AuthOutcome CheckDigestUse(AuthResult *auth, const std::string &target, DigestUs
     return AUTH_HANDLE;
 }
 
-// Created within the window around the camera's clock, the nonce not used
-// within it.
+// Created within the window around the camera's clock, the nonce and Created
+// pair not used within it.
 AuthOutcome CheckTokenUse(AuthResult *auth, TokenUse *use) {
     const int64_t window = Settings_Get().tokenWindowSec;
     int64_t created = 0;
@@ -325,10 +329,11 @@ AuthOutcome CheckTokenUse(AuthResult *auth, TokenUse *use) {
         return AUTH_REFUSE;
     }
     use->nonce = auth->tokenNonce ? auth->tokenNonce : "";
+    use->created = auth->tokenCreated;
     use->createdSec = created;
     use->nowSec = now;
-    if (Replay_TokenCheck(use->nonce, created) == REPLAY_SEEN) {
-        LOG_WARN("UsernameToken nonce used again: refused\n");
+    if (Replay_TokenCheck(use->nonce, use->created, created) == REPLAY_SEEN) {
+        LOG_WARN("UsernameToken nonce and Created used again: refused\n");
         return AUTH_REFUSE;
     }
     use->set = true;
@@ -446,9 +451,10 @@ AuthOutcome Auth_Decide(int authEnable, int needAuth, AuthResult *auth, const st
             auth->nonceStale = 1;
             return AUTH_CHALLENGE;
         }
-        if (token.set && Replay_TokenCommit(token.nonce, token.createdSec, token.nowSec,
-                                            Settings_Get().tokenWindowSec) == REPLAY_SEEN) {
-            LOG_WARN("UsernameToken nonce used again: refused\n");
+        if (token.set &&
+            Replay_TokenCommit(token.nonce, token.created, token.createdSec, token.nowSec,
+                               Settings_Get().tokenWindowSec) == REPLAY_SEEN) {
+            LOG_WARN("UsernameToken nonce and Created used again: refused\n");
             return AUTH_REFUSE;
         }
         return AUTH_HANDLE;

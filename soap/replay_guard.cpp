@@ -1,5 +1,5 @@
 // Replay protection of client credentials: Digest nonce counts and
-// UsernameToken nonces, in bounded tables. Called by authentication.
+// UsernameToken nonce and Created pairs, in bounded tables. Called by authentication.
 #include "soap/replay_guard.h"
 
 #include <ctype.h>
@@ -19,17 +19,20 @@
 
 namespace {
 
-// One entry per nonce, keyed by the nonce's fingerprint (64 bits keyed with
-// the process secret, soap/keyed_hash.h): a client's nonce may be long,
-// the fingerprint is 8 bytes, and nobody can choose nonces that crowd one
-// bucket. Two nonces of one fingerprint (about one chance in 10^15 with a
-// full table) would refuse the second: a refusal, never an acceptance.
+// One entry per Digest nonce or UsernameToken nonce and Created pair, keyed
+// by its fingerprint (64 bits keyed with the process secret,
+// soap/keyed_hash.h): a client's nonce may be long, the fingerprint is 8
+// bytes, and nobody can choose nonces that crowd one bucket. Two keys of one
+// fingerprint (about one chance in 10^15 with a full table) would refuse the
+// second: a refusal, never an acceptance.
 struct Entry {
     int64_t time;       // orders eviction: the nonce's issue time, the token's Created
     uint32_t count;     // Digest: the highest nonce count accepted
     uint32_t lifetime;  // from time + lifetime on the nonce is refused for its age alone
+    uint64_t below;     // Digest: bit i set when count - 1 - i was accepted
     int64_t Expires() const { return time + lifetime; }
 };
+static_assert(REPLAY_DIGEST_COUNT_WINDOW == 64, "one bit of Entry::below per count");
 
 class Table {
 public:
@@ -117,14 +120,43 @@ uint32_t Lifetime(int64_t windowSec) {
 
 // False without the process secret: then no nonce can be told from a
 // replay, and every one is refused.
-bool Fingerprint(const std::string &nonce, uint64_t *fp) {
-    return KeyedHash_Process().Fingerprint(nonce.data(), nonce.size(), fp);
+bool Fingerprint(const std::string &text, uint64_t *fp) {
+    return KeyedHash_Process().Fingerprint(text.data(), text.size(), fp);
+}
+
+// The token table's key text: the nonce's length ahead of it, so that no
+// other split of the same bytes into nonce and Created gives the same key.
+std::string TokenKeyText(const std::string &nonce, const std::string &created) {
+    std::string text = std::to_string(nonce.size());
+    text.push_back(':');
+    text.append(nonce);
+    text.append(created);
+    return text;
 }
 
 ReplayVerdict DigestVerdict(uint64_t key, uint32_t nc, int64_t issuedSec) {
     const Entry *e = s_digest.Find(key);
-    if (e) return nc > e->count ? REPLAY_FRESH : REPLAY_SEEN;
-    return s_digest.BelowFloor(issuedSec) ? REPLAY_SEEN : REPLAY_FRESH;
+    if (!e) return s_digest.BelowFloor(issuedSec) ? REPLAY_SEEN : REPLAY_FRESH;
+    if (nc > e->count) return REPLAY_FRESH;
+    const uint32_t back = e->count - nc;  // 0: the highest itself
+    if (back == 0 || back > REPLAY_DIGEST_COUNT_WINDOW) return REPLAY_SEEN;
+    return (e->below >> (back - 1)) & 1 ? REPLAY_SEEN : REPLAY_FRESH;
+}
+
+// `e` with count `nc` recorded (a FRESH one).
+Entry WithCount(Entry e, uint32_t nc) {
+    if (nc < e.count) {
+        e.below |= uint64_t{1} << (e.count - nc - 1);
+        return e;
+    }
+    const uint32_t shift = nc - e.count;
+    // The old highest becomes bit shift - 1; what falls out of the window is forgotten.
+    e.below = shift > REPLAY_DIGEST_COUNT_WINDOW ? 0
+              : shift == REPLAY_DIGEST_COUNT_WINDOW
+                  ? uint64_t{1} << 63
+                  : (e.below << shift) | (uint64_t{1} << (shift - 1));
+    e.count = nc;
+    return e;
 }
 
 ReplayVerdict TokenVerdict(uint64_t key, int64_t createdSec) {
@@ -157,24 +189,27 @@ ReplayVerdict Replay_DigestCommit(const std::string &nonce, uint32_t nc, int64_t
     if (!Fingerprint(nonce, &key)) return REPLAY_SEEN;
     std::lock_guard<std::mutex> guard(s_lock);
     if (DigestVerdict(key, nc, issuedSec) == REPLAY_SEEN) return REPLAY_SEEN;
-    s_digest.Put(key, Entry{issuedSec, nc, Lifetime(lifetimeSec)}, nowSec, Bound());
+    const Entry *old = s_digest.Find(key);
+    const Entry e = old ? WithCount(*old, nc) : Entry{issuedSec, nc, Lifetime(lifetimeSec), 0};
+    s_digest.Put(key, e, nowSec, Bound());
     return REPLAY_FRESH;
 }
 
-ReplayVerdict Replay_TokenCheck(const std::string &nonce, int64_t createdSec) {
+ReplayVerdict Replay_TokenCheck(const std::string &nonce, const std::string &created,
+                                int64_t createdSec) {
     uint64_t key;
-    if (!Fingerprint(nonce, &key)) return REPLAY_SEEN;
+    if (!Fingerprint(TokenKeyText(nonce, created), &key)) return REPLAY_SEEN;
     std::lock_guard<std::mutex> guard(s_lock);
     return TokenVerdict(key, createdSec);
 }
 
-ReplayVerdict Replay_TokenCommit(const std::string &nonce, int64_t createdSec, int64_t nowSec,
-                                 int64_t windowSec) {
+ReplayVerdict Replay_TokenCommit(const std::string &nonce, const std::string &created,
+                                 int64_t createdSec, int64_t nowSec, int64_t windowSec) {
     uint64_t key;
-    if (!Fingerprint(nonce, &key)) return REPLAY_SEEN;
+    if (!Fingerprint(TokenKeyText(nonce, created), &key)) return REPLAY_SEEN;
     std::lock_guard<std::mutex> guard(s_lock);
     if (TokenVerdict(key, createdSec) == REPLAY_SEEN) return REPLAY_SEEN;
-    s_tokens.Put(key, Entry{createdSec, 0, Lifetime(windowSec)}, nowSec, Bound());
+    s_tokens.Put(key, Entry{createdSec, 0, Lifetime(windowSec), 0}, nowSec, Bound());
     return REPLAY_FRESH;
 }
 

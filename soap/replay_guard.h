@@ -1,6 +1,7 @@
-// Replay protection of client credentials: the highest nonce count accepted
-// per Digest nonce (RFC 7616), and the WS-UsernameToken nonces accepted within
-// the Created window. Both tables are bounded. Called by authentication.
+// Replay protection of client credentials: the nonce counts accepted per
+// Digest nonce (RFC 7616), and the WS-UsernameToken nonce and Created pairs
+// accepted within the Created window. Both tables are bounded. Called by
+// authentication.
 #pragma once
 
 #include <stdint.h>
@@ -19,21 +20,31 @@ enum ReplayVerdict {
 // oldest go, and from then on everything as old as they were is refused.
 constexpr int REPLAY_TABLE_MAX_DEFAULT = 16384;
 
+// How far below the highest nonce count accepted for a Digest nonce an unused
+// count is still accepted: requests a client sends in parallel on one nonce
+// arrive in any order. A count further below is refused.
+constexpr uint32_t REPLAY_DIGEST_COUNT_WINDOW = 64;
+
 // A Digest answer with nonce count `nc` for `nonce` (issued at `issuedSec`
-// on the nonce clock): FRESH when `nc` is above every count accepted for
-// that nonce. Commit records it once the configuration service has accepted
-// the credentials; SEEN then means another request with the same or a
-// higher count was accepted meanwhile.
+// on the nonce clock): FRESH when `nc` has not been accepted for that nonce
+// and lies above the highest accepted one or at most
+// REPLAY_DIGEST_COUNT_WINDOW below it. Commit records it once the
+// configuration service has accepted the credentials; SEEN then means a
+// request with the same count was accepted meanwhile.
 ReplayVerdict Replay_DigestCheck(const std::string &nonce, uint32_t nc, int64_t issuedSec);
 ReplayVerdict Replay_DigestCommit(const std::string &nonce, uint32_t nc, int64_t issuedSec,
                                   int64_t nowSec, int64_t lifetimeSec);
 
-// A UsernameToken nonce with its Created time (UTC seconds): FRESH when it
-// has not been accepted within the window. Commit records it until
+// A UsernameToken's Nonce with its Created text as sent (`createdSec`: the
+// same in UTC seconds): FRESH when this pair has not been accepted within the
+// window. The password digest covers both, so a Created not seen before is a
+// new proof even on a nonce the client used before (some clients keep one
+// nonce for a whole session). Commit records the pair until
 // createdSec + windowSec.
-ReplayVerdict Replay_TokenCheck(const std::string &nonce, int64_t createdSec);
-ReplayVerdict Replay_TokenCommit(const std::string &nonce, int64_t createdSec, int64_t nowSec,
-                                 int64_t windowSec);
+ReplayVerdict Replay_TokenCheck(const std::string &nonce, const std::string &created,
+                                int64_t createdSec);
+ReplayVerdict Replay_TokenCommit(const std::string &nonce, const std::string &created,
+                                 int64_t createdSec, int64_t nowSec, int64_t windowSec);
 
 // Parses an xsd:dateTime ("2024-05-01T12:00:00Z", with fractions and a zone
 // offset or none, read as UTC) into UTC seconds. False when it is not one.

@@ -4,6 +4,7 @@
 // credential check reaches the configuration service.
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 #include <chrono>
 #include <string>
@@ -249,6 +250,47 @@ TEST(AuthPolicyDaemon, CapturedCredentialsCannotBeReplayed) {
     EXPECT_EQ(Status(cam.Request(SoapPost(SoapEnvelope(setScopes, token)))), 400);
     EXPECT_EQ(JournalCount(cam, "/Access/UserCfg"), 0);
     EXPECT_EQ(JournalCount(cam, "/Core/DeviceName"), 0) << "the name was not changed";
+}
+
+// What clients do that is no replay: one UsernameToken nonce kept for a whole
+// session with a new Created on each request (onvif-util), and Digest
+// requests sent in parallel on one nonce that arrive with the higher count
+// first. Each is served; only a pair or a count used before is refused.
+TEST(AuthPolicyDaemon, AKeptTokenNonceAndOvertakingDigestCountsAreServed) {
+    DaemonProcess cam;
+    ASSERT_TRUE(StartCamera(&cam, 1)) << cam.Log();
+    const std::string &pw = cam.AdminPassword();
+
+    const time_t now = time(nullptr);
+    auto created = [now](int back) {
+        const time_t t = now - back;
+        struct tm utc;
+        gmtime_r(&t, &utc);
+        char text[32];
+        strftime(text, sizeof(text), "%Y-%m-%dT%H:%M:%S.000Z", &utc);
+        return std::string(text);
+    };
+    const std::string nonce = "one nonce a session";
+    for (int back : {2, 1, 0}) {
+        SCOPED_TRACE(back);
+        const std::string token = UsernameTokenSecurityOf("admin", pw, nonce, created(back));
+        EXPECT_EQ(Status(cam.Request(SoapPost(Soap(kProtected, token)))), 200);
+    }
+    const std::string again = UsernameTokenSecurityOf("admin", pw, nonce, created(1));
+    EXPECT_EQ(Status(cam.Request(SoapPost(Soap(kProtected, again)))), 400);
+
+    const std::string challenge = cam.Request(SoapPost(Soap(kProtected)));
+    ASSERT_EQ(Status(challenge), 401);
+    auto answer = [&](const char *nc) {
+        return DigestAuthorizationFor("POST", "/onvif/device_service", "admin", pw,
+                                      Challenge(challenge, "realm"), Challenge(challenge, "nonce"),
+                                      true, Challenge(challenge, "opaque"), nc);
+    };
+    EXPECT_EQ(Status(cam.Request(SoapPost(Soap(kProtected), answer("00000002")))), 200);
+    EXPECT_EQ(Status(cam.Request(SoapPost(Soap(kProtected), answer("00000001")))), 200);
+    const std::string reused = cam.Request(SoapPost(Soap(kProtected), answer("00000001")));
+    EXPECT_EQ(Status(reused), 401);
+    EXPECT_EQ(Challenge(reused, "stale"), "true");
 }
 
 }  // namespace

@@ -268,9 +268,9 @@ protected:
             PwdReply(stillDefault ? "\"ResList\":[{\"DefaultPwd\":\"h1\",\"Password\":\"h1\"}]"
                                   : "\"ResList\":[{\"DefaultPwd\":\"h1\",\"Password\":\"h2\"}]");
     }
-    // A token created `ageSec` ago (the camera's clock is the host's here),
-    // with a nonce of its own unless one is given.
-    void UsernameToken(int64_t ageSec = 0, const std::string &nonce = "") {
+    // A token created `ageSec` before `base` (default now; the camera's
+    // clock is the host's here), with a nonce of its own unless one is given.
+    void UsernameToken(int64_t ageSec = 0, const std::string &nonce = "", time_t base = 0) {
         static int serial = 0;
         auth_.present = 1;
         auth_.method = AUTH_METHOD_USERNAME_TOKEN;
@@ -278,7 +278,8 @@ protected:
         const std::string n = nonce.empty() ? "nonce" + std::to_string(++serial) : nonce;
         AuthResult_SetText(&auth_.tokenNonce, n.c_str(), -1);
         AuthResult_SetText(&auth_.tokenPasswordDigest, "ZGlnZXN0", -1);
-        AuthResult_SetText(&auth_.tokenCreated, Created(time(nullptr) - ageSec).c_str(), -1);
+        AuthResult_SetText(&auth_.tokenCreated,
+                           Created((base ? base : time(nullptr)) - ageSec).c_str(), -1);
     }
     static std::string Created(time_t t) {
         struct tm u;
@@ -416,10 +417,11 @@ TEST_F(AuthPolicyTest, DigestWithAnAlgorithmOtherThanMd5IsRefused) {
 }
 
 // Replays stop before any device request: a Digest answer for another
-// target, a nonce count that does not rise, a UsernameToken outside its
-// window or used twice.
+// target, a nonce count used before or too far below the highest, a
+// UsernameToken outside its window or its nonce and Created used twice.
 TEST_F(AuthPolicyTest, ReplayedOrMisdirectedCredentialsAreRefusedBeforeTheCheck) {
     const int64_t now = Auth_NonceClock();
+    const time_t t0 = time(nullptr);  // one base for every token: rows that repeat one are equal
     const std::string nonce = Auth_IssueNonce(now);
     struct Row {
         const char *what;
@@ -436,13 +438,23 @@ TEST_F(AuthPolicyTest, ReplayedOrMisdirectedCredentialsAreRefusedBeforeTheCheck)
         {"first use of a nonce", 0, "00000001", kTarget, 0, "", AUTH_HANDLE, 1, 0},
         {"the same answer again", 0, "00000001", kTarget, 0, "", AUTH_CHALLENGE, 0, 1},
         {"the next count", 0, "00000002", kTarget, 0, "", AUTH_HANDLE, 1, 0},
-        {"a lower count", 0, "00000001", kTarget, 0, "", AUTH_CHALLENGE, 0, 1},
-        {"another target", 0, "00000003", "/onvif/Media", 0, "", AUTH_REFUSE, 0, 0},
+        {"a lower count used before", 0, "00000001", kTarget, 0, "", AUTH_CHALLENGE, 0, 1},
+        // Two requests sent in parallel on one nonce, the later count first.
+        {"a count that overtook the one before", 0, "00000005", kTarget, 0, "", AUTH_HANDLE, 1, 0},
+        {"an unused lower count", 0, "00000003", kTarget, 0, "", AUTH_HANDLE, 1, 0},
+        {"that count again", 0, "00000003", kTarget, 0, "", AUTH_CHALLENGE, 0, 1},
+        {"another target", 0, "00000006", "/onvif/Media", 0, "", AUTH_REFUSE, 0, 0},
         {"absolute uri of the target", 0, "00000004", "http://cam:80/onvif/device_service", 0, "",
          AUTH_HANDLE, 1, 0},
         {"malformed count", 0, "1", kTarget, 0, "", AUTH_REFUSE, 0, 0},
+        {"a count far ahead", 0, "00000100", kTarget, 0, "", AUTH_HANDLE, 1, 0},
+        {"an unused count too far below it", 0, "00000007", kTarget, 0, "", AUTH_CHALLENGE, 0, 1},
         {"token of now", 1, "", "", 0, "tok-1", AUTH_HANDLE, 1, 0},
         {"the same token again", 1, "", "", 0, "tok-1", AUTH_REFUSE, 0, 0},
+        // A client that keeps one nonce for its session: each new Created is a new proof.
+        {"its nonce with a new Created", 1, "", "", -1, "tok-1", AUTH_HANDLE, 1, 0},
+        {"and another", 1, "", "", -2, "tok-1", AUTH_HANDLE, 1, 0},
+        {"that pair again", 1, "", "", -2, "tok-1", AUTH_REFUSE, 0, 0},
         {"token a little early or late", 1, "", "", -240, "tok-2", AUTH_HANDLE, 1, 0},
         {"token from long ago", 1, "", "", 301, "tok-3", AUTH_REFUSE, 0, 0},
         {"token from the future", 1, "", "", -301, "tok-4", AUTH_REFUSE, 0, 0},
@@ -455,7 +467,7 @@ TEST_F(AuthPolicyTest, ReplayedOrMisdirectedCredentialsAreRefusedBeforeTheCheck)
         if (r.kind == 0)
             Digest(nonce, r.nc, r.uri);
         else
-            UsernameToken(r.age, r.tokenNonce);
+            UsernameToken(r.age, r.tokenNonce, t0);
         EXPECT_EQ(Auth_Decide(1, 1, &auth_, kTarget), r.outcome);
         EXPECT_EQ(fake_.passwordChecks, r.checks);
         EXPECT_EQ(auth_.nonceStale, r.stale);

@@ -1,6 +1,6 @@
-// Replay protection: nonce counts per Digest nonce, UsernameToken nonces in
-// their window, what a full table refuses (and what never) and the Created
-// time reader.
+// Replay protection: nonce counts per Digest nonce, UsernameToken nonce and
+// Created pairs in their window, what a full table refuses (and what never)
+// and the Created time reader.
 #include "soap/replay_guard.h"
 
 #include <stdlib.h>
@@ -14,13 +14,23 @@
 
 namespace {
 
+// A token whose Created text is written from its time, as a client would.
+std::string CreatedText(int64_t sec) { return "created@" + std::to_string(sec); }
+ReplayVerdict TokenCheck(const std::string &nonce, int64_t createdSec) {
+    return Replay_TokenCheck(nonce, CreatedText(createdSec), createdSec);
+}
+ReplayVerdict TokenCommit(const std::string &nonce, int64_t createdSec, int64_t nowSec,
+                          int64_t windowSec) {
+    return Replay_TokenCommit(nonce, CreatedText(createdSec), createdSec, nowSec, windowSec);
+}
+
 class ReplayGuard : public ::testing::Test {
 protected:
     void SetUp() override { Replay_Reset(); }
     void TearDown() override { Replay_Reset(); }
 };
 
-TEST_F(ReplayGuard, DigestCountMustRiseAndOnlyAcceptedCountsAreRecorded) {
+TEST_F(ReplayGuard, DigestCountIsGoodOnceAndOnlyAcceptedCountsAreRecorded) {
     const std::string n = "nonce-a";
     EXPECT_EQ(REPLAY_FRESH, Replay_DigestCheck(n, 1, 100));
     EXPECT_EQ(REPLAY_FRESH, Replay_DigestCheck(n, 1, 100));  // checking records nothing
@@ -28,11 +38,48 @@ TEST_F(ReplayGuard, DigestCountMustRiseAndOnlyAcceptedCountsAreRecorded) {
     EXPECT_EQ(REPLAY_SEEN, Replay_DigestCheck(n, 1, 100));  // the same header again
     EXPECT_EQ(REPLAY_FRESH, Replay_DigestCheck(n, 3, 100));
     EXPECT_EQ(REPLAY_FRESH, Replay_DigestCommit(n, 3, 100, 102, 300));
-    EXPECT_EQ(REPLAY_SEEN, Replay_DigestCheck(n, 2, 100));  // lower than the last
     // Two copies that both passed the check: the second to commit is the replay.
     EXPECT_EQ(REPLAY_FRESH, Replay_DigestCommit(n, 4, 100, 103, 300));
     EXPECT_EQ(REPLAY_SEEN, Replay_DigestCommit(n, 4, 100, 103, 300));
     EXPECT_EQ(REPLAY_FRESH, Replay_DigestCheck("nonce-b", 1, 100));  // per nonce
+}
+
+// Requests a client sends in parallel on one nonce arrive in any order: a
+// lower count that was never used is good within the window below the
+// highest, once; one further below is refused.
+TEST_F(ReplayGuard, AnUnusedLowerDigestCountIsGoodWithinTheWindow) {
+    const std::string n = "nonce-parallel";
+    const uint32_t w = REPLAY_DIGEST_COUNT_WINDOW;
+    // Five requests, committed in the order they overtook each other.
+    for (uint32_t nc : {2u, 5u, 1u, 4u, 3u}) {
+        SCOPED_TRACE(nc);
+        EXPECT_EQ(REPLAY_FRESH, Replay_DigestCheck(n, nc, 100));
+        EXPECT_EQ(REPLAY_FRESH, Replay_DigestCommit(n, nc, 100, 101, 300));
+    }
+    for (uint32_t nc : {1u, 2u, 3u, 4u, 5u}) EXPECT_EQ(REPLAY_SEEN, Replay_DigestCheck(n, nc, 100));
+
+    // A jump keeps what was used within the window and forgets the rest.
+    const uint32_t high = 5 + w;  // 5 is now exactly the window below
+    EXPECT_EQ(REPLAY_FRESH, Replay_DigestCommit(n, high, 100, 102, 300));
+    EXPECT_EQ(REPLAY_SEEN, Replay_DigestCheck(n, 5, 100));   // used, still in the window
+    EXPECT_EQ(REPLAY_SEEN, Replay_DigestCheck(n, 4, 100));   // below the window
+    EXPECT_EQ(REPLAY_FRESH, Replay_DigestCheck(n, 6, 100));  // unused, in the window
+    EXPECT_EQ(REPLAY_FRESH, Replay_DigestCheck(n, high - 1, 100));
+    EXPECT_EQ(REPLAY_SEEN, Replay_DigestCheck(n, high, 100));
+    EXPECT_EQ(REPLAY_FRESH, Replay_DigestCommit(n, high - 1, 100, 102, 300));
+    EXPECT_EQ(REPLAY_SEEN, Replay_DigestCheck(n, high - 1, 100));
+    // Steps of one and of less than the window carry the used counts along.
+    EXPECT_EQ(REPLAY_FRESH, Replay_DigestCommit(n, high + 1, 100, 103, 300));
+    EXPECT_EQ(REPLAY_FRESH, Replay_DigestCommit(n, high + 10, 100, 103, 300));
+    for (uint32_t nc : {high - 1, high, high + 1, high + 10})
+        EXPECT_EQ(REPLAY_SEEN, Replay_DigestCheck(n, nc, 100)) << nc;
+    EXPECT_EQ(REPLAY_FRESH, Replay_DigestCheck(n, high + 9, 100));
+    EXPECT_EQ(REPLAY_FRESH, Replay_DigestCheck(n, high + 10 - w, 100));
+    EXPECT_EQ(REPLAY_SEEN, Replay_DigestCheck(n, high + 9 - w, 100));
+    // A jump past the whole window leaves only the new highest used.
+    EXPECT_EQ(REPLAY_FRESH, Replay_DigestCommit(n, high + 10 + 2 * w, 100, 104, 300));
+    EXPECT_EQ(REPLAY_FRESH, Replay_DigestCheck(n, high + 10 + w, 100));
+    EXPECT_EQ(REPLAY_SEEN, Replay_DigestCheck(n, high + 10 + 2 * w, 100));
 }
 
 // A busy client's tokens never lock out one whose clock lags: a thousand
@@ -41,16 +88,16 @@ TEST_F(ReplayGuard, DigestCountMustRiseAndOnlyAcceptedCountsAreRecorded) {
 TEST_F(ReplayGuard, ABusyClientDoesNotLockOutALaggingOne) {
     const int64_t now = 1800000000;
     for (int i = 0; i < 4000; ++i)
-        ASSERT_EQ(REPLAY_FRESH, Replay_TokenCommit("busy" + std::to_string(i), now, now, 300));
+        ASSERT_EQ(REPLAY_FRESH, TokenCommit("busy" + std::to_string(i), now, now, 300));
     for (int64_t lag : {1, 5, 20, 60, 250, 300}) {
         SCOPED_TRACE(lag);
         const std::string nonce = "lagging" + std::to_string(lag);
-        EXPECT_EQ(REPLAY_FRESH, Replay_TokenCheck(nonce, now - lag));
-        EXPECT_EQ(REPLAY_FRESH, Replay_TokenCommit(nonce, now - lag, now, 300));
-        EXPECT_EQ(REPLAY_SEEN, Replay_TokenCheck(nonce, now - lag));
+        EXPECT_EQ(REPLAY_FRESH, TokenCheck(nonce, now - lag));
+        EXPECT_EQ(REPLAY_FRESH, TokenCommit(nonce, now - lag, now, 300));
+        EXPECT_EQ(REPLAY_SEEN, TokenCheck(nonce, now - lag));
     }
-    EXPECT_EQ(REPLAY_SEEN, Replay_TokenCheck("busy0", now));
-    EXPECT_EQ(REPLAY_SEEN, Replay_TokenCheck("busy3999", now));
+    EXPECT_EQ(REPLAY_SEEN, TokenCheck("busy0", now));
+    EXPECT_EQ(REPLAY_SEEN, TokenCheck("busy3999", now));
 }
 
 // A small bound, to see what a full table does.
@@ -72,31 +119,31 @@ TEST_F(SmallReplayTables, ExpiredEntriesGoFirstThenTheOldestEighthOnceAnEpisode)
     LogCapture log;
     // Expired entries make the room: nothing needs to be refused.
     for (int i = 0; i < 64; ++i)
-        ASSERT_EQ(REPLAY_FRESH, Replay_TokenCommit("old" + std::to_string(i), 1000, 1000, 300));
-    EXPECT_EQ(REPLAY_FRESH, Replay_TokenCommit("late", 2000, 2000, 300));
-    EXPECT_EQ(REPLAY_FRESH, Replay_TokenCheck("other", 1000));
+        ASSERT_EQ(REPLAY_FRESH, TokenCommit("old" + std::to_string(i), 1000, 1000, 300));
+    EXPECT_EQ(REPLAY_FRESH, TokenCommit("late", 2000, 2000, 300));
+    EXPECT_EQ(REPLAY_FRESH, TokenCheck("other", 1000));
     EXPECT_EQ(log.CountContaining("replay table full"), 0);
 
     // Live entries only: the oldest eighth goes, and what is as old as they
     // were cannot be told from a replay; everything younger still can.
     Replay_Reset();
     for (int i = 0; i < 64; ++i)
-        ASSERT_EQ(REPLAY_FRESH, Replay_TokenCommit("t" + std::to_string(i), 1000 + i, 1100, 300));
-    EXPECT_EQ(REPLAY_FRESH, Replay_TokenCommit("newest", 1100, 1100, 300));
-    EXPECT_EQ(REPLAY_SEEN, Replay_TokenCheck("t0", 1000));
-    EXPECT_EQ(REPLAY_SEEN, Replay_TokenCheck("unseen", 1007));
-    EXPECT_EQ(REPLAY_FRESH, Replay_TokenCheck("unseen", 1008));
-    EXPECT_EQ(REPLAY_SEEN, Replay_TokenCheck("t8", 1008));
-    EXPECT_EQ(REPLAY_SEEN, Replay_TokenCheck("newest", 1100));
+        ASSERT_EQ(REPLAY_FRESH, TokenCommit("t" + std::to_string(i), 1000 + i, 1100, 300));
+    EXPECT_EQ(REPLAY_FRESH, TokenCommit("newest", 1100, 1100, 300));
+    EXPECT_EQ(REPLAY_SEEN, TokenCheck("t0", 1000));
+    EXPECT_EQ(REPLAY_SEEN, TokenCheck("unseen", 1007));
+    EXPECT_EQ(REPLAY_FRESH, TokenCheck("unseen", 1008));
+    EXPECT_EQ(REPLAY_SEEN, TokenCheck("t8", 1008));
+    EXPECT_EQ(REPLAY_SEEN, TokenCheck("newest", 1100));
     // One line for the episode, however often it evicts within a window.
     for (int i = 0; i < 64; ++i)
-        ASSERT_EQ(REPLAY_FRESH, Replay_TokenCommit("u" + std::to_string(i), 1100, 1101, 300));
+        ASSERT_EQ(REPLAY_FRESH, TokenCommit("u" + std::to_string(i), 1100, 1101, 300));
     EXPECT_EQ(log.CountContaining("UsernameToken nonce replay table full"), 1);
     for (int i = 0; i < 64; ++i)
-        ASSERT_EQ(REPLAY_FRESH, Replay_TokenCommit("v" + std::to_string(i), 1390, 1390, 300));
+        ASSERT_EQ(REPLAY_FRESH, TokenCommit("v" + std::to_string(i), 1390, 1390, 300));
     EXPECT_EQ(log.CountContaining("UsernameToken nonce replay table full"), 1);
     for (int i = 0; i < 128; ++i)
-        ASSERT_EQ(REPLAY_FRESH, Replay_TokenCommit("w" + std::to_string(i), 1600 + i, 1700, 300));
+        ASSERT_EQ(REPLAY_FRESH, TokenCommit("w" + std::to_string(i), 1600 + i, 1700, 300));
     EXPECT_EQ(log.CountContaining("UsernameToken nonce replay table full"), 2);
 
     // The Digest table alike: a dropped nonce's next count gets a fresh challenge.
@@ -109,12 +156,29 @@ TEST_F(SmallReplayTables, ExpiredEntriesGoFirstThenTheOldestEighthOnceAnEpisode)
     EXPECT_EQ(log.CountContaining("Digest nonce replay table full"), 1);
 }
 
-TEST_F(ReplayGuard, TokenNonceIsGoodOnceWithinItsWindow) {
-    EXPECT_EQ(REPLAY_FRESH, Replay_TokenCheck("n1", 1000));
-    EXPECT_EQ(REPLAY_FRESH, Replay_TokenCommit("n1", 1000, 1010, 300));
-    EXPECT_EQ(REPLAY_SEEN, Replay_TokenCheck("n1", 1000));
-    EXPECT_EQ(REPLAY_SEEN, Replay_TokenCommit("n1", 1000, 1020, 300));
-    EXPECT_EQ(REPLAY_FRESH, Replay_TokenCheck("n2", 1000));
+TEST_F(ReplayGuard, TokenNonceAndCreatedAreGoodOnceWithinTheWindow) {
+    EXPECT_EQ(REPLAY_FRESH, TokenCheck("n1", 1000));
+    EXPECT_EQ(REPLAY_FRESH, TokenCommit("n1", 1000, 1010, 300));
+    EXPECT_EQ(REPLAY_SEEN, TokenCheck("n1", 1000));
+    EXPECT_EQ(REPLAY_SEEN, TokenCommit("n1", 1000, 1020, 300));
+    EXPECT_EQ(REPLAY_FRESH, TokenCheck("n2", 1000));
+    // A client that keeps its nonce sends a new Created with each request:
+    // the digest over the pair is a new proof each time.
+    for (int64_t t : {1001, 1002, 1003}) {
+        EXPECT_EQ(REPLAY_FRESH, TokenCheck("n1", t)) << t;
+        EXPECT_EQ(REPLAY_FRESH, TokenCommit("n1", t, 1010, 300)) << t;
+        EXPECT_EQ(REPLAY_SEEN, TokenCheck("n1", t)) << t;
+    }
+    // The Created as sent counts, not the second it names: another text of
+    // the same time is another digest. The parts cannot be shifted between
+    // nonce and Created to hit a pair that was used.
+    EXPECT_EQ(REPLAY_FRESH, Replay_TokenCheck("n1", "2024-05-17T10:20:30Z", 1715941230));
+    EXPECT_EQ(REPLAY_FRESH,
+              Replay_TokenCommit("n1", "2024-05-17T10:20:30Z", 1715941230, 1715941230, 300));
+    EXPECT_EQ(REPLAY_SEEN, Replay_TokenCheck("n1", "2024-05-17T10:20:30Z", 1715941230));
+    EXPECT_EQ(REPLAY_FRESH, Replay_TokenCheck("n1", "2024-05-17T10:20:30.000Z", 1715941230));
+    EXPECT_EQ(REPLAY_FRESH, Replay_TokenCheck("n12", "024-05-17T10:20:30Z", 1715941230));
+    EXPECT_EQ(REPLAY_FRESH, Replay_TokenCheck("n", "12024-05-17T10:20:30Z", 1715941230));
 }
 
 TEST_F(ReplayGuard, CreatedTimes) {

@@ -81,10 +81,10 @@ std::string DigestAuthorization(const std::string &user, const std::string &pass
 std::string DigestAuthorizationFor(const std::string &method, const std::string &uri,
                                    const std::string &user, const std::string &password,
                                    const std::string &realm, const std::string &nonce, bool withQop,
-                                   const std::string &opaque) {
+                                   const std::string &opaque, const std::string &nc) {
     const std::string ha1 = Md5Hex(user + ":" + realm + ":" + password);
     const std::string ha2 = Md5Hex(method + ":" + uri);
-    const std::string nc = "00000001", cnonce = "0a4f113b";
+    const std::string cnonce = "0a4f113b";
     const std::string response =
         withQop ? Md5Hex(ha1 + ":" + nonce + ":" + nc + ":" + cnonce + ":auth:" + ha2)
                 : Md5Hex(ha1 + ":" + nonce + ":" + ha2);
@@ -95,16 +95,10 @@ std::string DigestAuthorizationFor(const std::string &method, const std::string 
     return h;
 }
 
-std::string UsernameTokenSecurity(const std::string &user, const std::string &password,
-                                  bool withNonce) {
-    unsigned char nonce[16];
-    RAND_bytes(nonce, sizeof(nonce));
-    const std::string rawNonce(reinterpret_cast<const char *>(nonce), sizeof(nonce));
-    char created[32];
-    time_t now = time(nullptr);
-    struct tm utc;
-    gmtime_r(&now, &utc);
-    strftime(created, sizeof(created), "%Y-%m-%dT%H:%M:%SZ", &utc);
+namespace {
+
+std::string TokenSecurity(const std::string &user, const std::string &password,
+                          const std::string &rawNonce, const std::string &created, bool withNonce) {
     const std::string digest = Base64(Digest(rawNonce + created + password, EVP_sha1()));
     std::string h =
         "<wsse:Security xmlns:wsse=\"http://docs.oasis-open.org/wss/2004/01/"
@@ -122,6 +116,26 @@ std::string UsernameTokenSecurity(const std::string &user, const std::string &pa
              Base64(rawNonce) + "</wsse:Nonce>";
     }
     return h + "<wsu:Created>" + created + "</wsu:Created></wsse:UsernameToken></wsse:Security>";
+}
+
+}  // namespace
+
+std::string UsernameTokenSecurity(const std::string &user, const std::string &password,
+                                  bool withNonce) {
+    unsigned char nonce[16];
+    RAND_bytes(nonce, sizeof(nonce));
+    const std::string rawNonce(reinterpret_cast<const char *>(nonce), sizeof(nonce));
+    char created[32];
+    time_t now = time(nullptr);
+    struct tm utc;
+    gmtime_r(&now, &utc);
+    strftime(created, sizeof(created), "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return TokenSecurity(user, password, rawNonce, created, withNonce);
+}
+
+std::string UsernameTokenSecurityOf(const std::string &user, const std::string &password,
+                                    const std::string &rawNonce, const std::string &created) {
+    return TokenSecurity(user, password, rawNonce, created, true);
 }
 
 SoapReply::SoapReply(const std::string &reply) {

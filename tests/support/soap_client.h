@@ -31,17 +31,22 @@ std::string SoapPostTo(const std::string &path, const std::string &envelope,
 std::string DigestAuthorization(const std::string &user, const std::string &password,
                                 const std::string &realm, const std::string &nonce, bool withQop,
                                 const std::string &opaque = "");
-// The same for any method and request target ("GET", "/onvif/GetSnapshot?stream=1").
+// The same for any method and request target ("GET", "/onvif/GetSnapshot?stream=1"),
+// and with qop "auth" any nonce count (eight hex digits).
 std::string DigestAuthorizationFor(const std::string &method, const std::string &uri,
                                    const std::string &user, const std::string &password,
                                    const std::string &realm, const std::string &nonce, bool withQop,
-                                   const std::string &opaque = "");
+                                   const std::string &opaque = "",
+                                   const std::string &nc = "00000001");
 
 // A <wsse:Security> header element with a PasswordDigest UsernameToken over
 // a fresh random nonce and the current UTC time; withNonce false leaves the
 // Nonce element out (the digest still covers the nonce).
 std::string UsernameTokenSecurity(const std::string &user, const std::string &password,
                                   bool withNonce = true);
+// The same over a given raw nonce and Created text.
+std::string UsernameTokenSecurityOf(const std::string &user, const std::string &password,
+                                    const std::string &rawNonce, const std::string &created);
 
 // Texts of every element named `name` below `tree`, in document order (an
 // element without text gives "").
