@@ -3,8 +3,12 @@
 #include "events/consumer_address.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <string.h>
+
+#include <memory>
 
 namespace {
 
@@ -20,7 +24,39 @@ bool IsPathChar(char c) {
     return c != '\0' && strchr("-._~!$&'()*+,;=:@/?%", c) != nullptr;
 }
 
+struct IfAddrsFree {
+    void operator()(struct ifaddrs *list) const { freeifaddrs(list); }
+};
+
+uint32_t Ipv4Of(const struct sockaddr *sa) {
+    if (!sa || sa->sa_family != AF_INET) return 0;
+    return ntohl(reinterpret_cast<const struct sockaddr_in *>(sa)->sin_addr.s_addr);
+}
+
+// One of the camera's own addresses or an interface's broadcast address.
+bool IsOwnAddress(uint32_t addr) {
+    struct ifaddrs *raw = nullptr;
+    if (getifaddrs(&raw) != 0) return false;
+    std::unique_ptr<struct ifaddrs, IfAddrsFree> list(raw);
+    for (const struct ifaddrs *ifa = list.get(); ifa; ifa = ifa->ifa_next) {
+        if (Ipv4Of(ifa->ifa_addr) == addr) return true;
+        if ((ifa->ifa_flags & IFF_BROADCAST) && Ipv4Of(ifa->ifa_broadaddr) == addr) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+ConsumerAddressResult ConsumerAddress_CheckPeer(const char *host, bool allowLoopback) {
+    struct in_addr ipv4;
+    if (!host || inet_pton(AF_INET, host, &ipv4) != 1) return CONSUMER_ADDRESS_NOT_PEER;
+    const uint32_t addr = ntohl(ipv4.s_addr);
+    const uint32_t first = addr >> 24;
+    if (first == 0 || first >= 224) return CONSUMER_ADDRESS_NOT_PEER;  // 0/8, 224/4, 240/4
+    if ((addr >> 16) == 0xA9FEu) return CONSUMER_ADDRESS_NOT_PEER;     // 169.254/16
+    if (first == 127) return allowLoopback ? CONSUMER_ADDRESS_OK : CONSUMER_ADDRESS_NOT_PEER;
+    return IsOwnAddress(addr) ? CONSUMER_ADDRESS_NOT_PEER : CONSUMER_ADDRESS_OK;
+}
 
 ConsumerAddressResult ConsumerAddress_Parse(const char *text, size_t len, ConsumerAddress *out) {
     if (!text) return CONSUMER_ADDRESS_NOT_HTTP;
@@ -93,6 +129,9 @@ const char *ConsumerAddress_ResultText(ConsumerAddressResult result) {
     case CONSUMER_ADDRESS_BAD_PATH: return "the consumer address path is too long or invalid";
     case CONSUMER_ADDRESS_NOT_IPV4:
         return "the consumer host is not an IPv4 address: the camera notifies IPv4 addresses only";
+    case CONSUMER_ADDRESS_NOT_PEER:
+        return "the consumer host is not another host's address (unspecified, broadcast, "
+               "multicast, loopback, link-local or the camera's own)";
     }
     return "invalid consumer address";
 }

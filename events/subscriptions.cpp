@@ -10,6 +10,7 @@
 #include "events/event_reference.h"
 #include "events/event_templates.h"
 #include "platform/common_log.h"
+#include "runtime/settings.h"
 #include "soap/action_table.h"
 #include "soap/element_text.h"
 #include "soap/envelope.h"
@@ -121,6 +122,8 @@ int OnvifAction_Subscribe(std::string *reply, XmlDetail *detail, const char * /*
     }
     ConsumerAddress consumer;
     ConsumerAddressResult parsed = ConsumerAddress_Parse(text.data(), text.size(), &consumer);
+    if (parsed == CONSUMER_ADDRESS_OK)
+        parsed = ConsumerAddress_CheckPeer(consumer.host, Settings_Get().eventLoopbackConsumers);
     if (parsed != CONSUMER_ADDRESS_OK) {
         HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", nullptr,
                           ConsumerAddress_ResultText(parsed));

@@ -40,6 +40,7 @@ void LoadLocked() {
     s_settings.digestNonceLifetime = lifetime > 0 ? lifetime : 300;
     const int records = atoi(EnvOr("ONVIF_EVENT_MAX_RECORDS", "64").c_str());
     s_settings.eventMaxRecords = records >= 1 && records <= 1024 ? records : 64;
+    s_settings.eventLoopbackConsumers = EnvOr("ONVIF_EVENT_LOOPBACK_CONSUMERS", "0") == "1";
     // A recorder probes a few times a second; 0 lifts the bound.
     const int rate = atoi(EnvOr("ONVIF_DISCOVERY_ANSWER_RATE", "10").c_str());
     s_settings.discoveryAnswerRate = rate >= 0 ? rate : 10;

@@ -24,6 +24,9 @@ struct OnvifSettings {
                               // accepted (300)
     int eventMaxRecords;      // ONVIF_EVENT_MAX_RECORDS, live subscriptions and pull points
                               // (64; 1..1024)
+    // ONVIF_EVENT_LOOPBACK_CONSUMERS: 1 lets a push subscriber's consumer
+    // address be a loopback address (tests, the virtual camera); 0 refuses it.
+    bool eventLoopbackConsumers;
     // ONVIF_DEVICE_TIMEOUT_MS: how long a request may wait for the
     // configuration service, all its device requests together (30000).
     int deviceTimeoutMs;

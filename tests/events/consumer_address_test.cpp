@@ -1,9 +1,14 @@
 // Consumer addresses of push subscriptions: what a Subscribe may name and
 // what it is refused for (an address of ordinary length is kept whole, a
 // longer one is refused rather than cut, a host Notify cannot connect to is
-// refused at once, and nothing a Notify request line cannot carry).
+// refused at once, and nothing a Notify request line cannot carry), and the
+// hosts a Subscribe may not name.
 #include "events/consumer_address.h"
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
 #include <string.h>
 
 #include <string>
@@ -95,3 +100,62 @@ TEST(ConsumerAddress, UsesTheGivenLength) {
 }
 
 }  // namespace
+
+// Hosts that name no other host on the network: the camera would post to
+// itself, to many hosts at once or to a cloud metadata service.
+TEST(ConsumerAddress, RefusesAddressesThatNameNoPeer) {
+    const struct {
+        const char *host;
+        bool loopbackAllowed;
+        ConsumerAddressResult result;
+    } cases[] = {
+        {"192.168.1.20", false, CONSUMER_ADDRESS_OK},
+        {"10.0.0.1", false, CONSUMER_ADDRESS_OK},
+        {"223.255.255.254", false, CONSUMER_ADDRESS_OK},
+        {"169.253.255.255", false, CONSUMER_ADDRESS_OK},
+        {"169.255.0.1", false, CONSUMER_ADDRESS_OK},
+        {"1.0.0.0", false, CONSUMER_ADDRESS_OK},
+        {"0.0.0.0", true, CONSUMER_ADDRESS_NOT_PEER},
+        {"0.1.2.3", true, CONSUMER_ADDRESS_NOT_PEER},
+        {"255.255.255.255", true, CONSUMER_ADDRESS_NOT_PEER},
+        {"240.0.0.1", true, CONSUMER_ADDRESS_NOT_PEER},
+        {"224.0.0.1", true, CONSUMER_ADDRESS_NOT_PEER},
+        {"239.255.255.250", true, CONSUMER_ADDRESS_NOT_PEER},
+        {"169.254.169.254", true, CONSUMER_ADDRESS_NOT_PEER},
+        {"169.254.0.1", true, CONSUMER_ADDRESS_NOT_PEER},
+        {"127.0.0.1", false, CONSUMER_ADDRESS_NOT_PEER},
+        {"127.1.2.3", false, CONSUMER_ADDRESS_NOT_PEER},
+        {"127.0.0.1", true, CONSUMER_ADDRESS_OK},
+        {"127.1.2.3", true, CONSUMER_ADDRESS_OK},
+        {"not an address", true, CONSUMER_ADDRESS_NOT_PEER},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.host) + (c.loopbackAllowed ? " loopback allowed" : ""));
+        EXPECT_EQ(ConsumerAddress_CheckPeer(c.host, c.loopbackAllowed), c.result);
+    }
+    EXPECT_EQ(ConsumerAddress_CheckPeer(nullptr, true), CONSUMER_ADDRESS_NOT_PEER);
+}
+
+// The camera's own addresses (every interface's, and their broadcast
+// addresses) are refused: Notify would reach the camera's own ports.
+TEST(ConsumerAddress, RefusesTheCamerasOwnAddresses) {
+    struct ifaddrs *raw = nullptr;
+    ASSERT_EQ(getifaddrs(&raw), 0);
+    int checked = 0;
+    for (const struct ifaddrs *ifa = raw; ifa; ifa = ifa->ifa_next) {
+        const struct sockaddr *addrs[] = {
+            ifa->ifa_addr, (ifa->ifa_flags & IFF_BROADCAST) ? ifa->ifa_broadaddr : nullptr};
+        for (const struct sockaddr *sa : addrs) {
+            if (!sa || sa->sa_family != AF_INET) continue;
+            char text[INET_ADDRSTRLEN];
+            inet_ntop(AF_INET, &reinterpret_cast<const struct sockaddr_in *>(sa)->sin_addr, text,
+                      sizeof text);
+            if (strncmp(text, "127.", 4) == 0) continue;  // loopback has its own rule
+            SCOPED_TRACE(std::string(ifa->ifa_name) + " " + text);
+            EXPECT_EQ(ConsumerAddress_CheckPeer(text, true), CONSUMER_ADDRESS_NOT_PEER);
+            ++checked;
+        }
+    }
+    freeifaddrs(raw);
+    if (checked == 0) GTEST_SKIP() << "no IPv4 address besides loopback here";
+}

@@ -2,6 +2,7 @@
 // that serves the alarm status cache: the consumer address a Subscribe
 // names, ids with the top bit set, the pull point's answers from its state,
 // a pull point swept on an injected clock, and the pause of PullMessages.
+#include <stdlib.h>
 #include <string.h>
 
 #include <atomic>
@@ -15,6 +16,7 @@
 #include "events/pull_point.h"
 #include "events/subscription_list.h"
 #include "events/subscriptions.h"
+#include "runtime/settings.h"
 #include "services/handler_table.h"
 #include "tests/support/fake_camera.h"
 #include "tests/support/log_capture.h"
@@ -179,6 +181,36 @@ TEST_F(EventActionsTest, SubscribeTakesTheFirstConsumerAddressWithText) {
         EXPECT_EQ(r.First("wsnt:CurrentTime"), "2030-03-17T17:46:40Z");
         EXPECT_EQ(r.First("wsnt:TerminationTime"), "2030-03-17T17:48:40Z");
     }
+}
+
+// A consumer address that names no other host is refused with a fault and
+// makes no record; loopback only with its setting (tests, the virtual camera).
+TEST_F(EventActionsTest, SubscribeRefusesConsumersThatAreNoPeer) {
+    const auto subscribe = [&](const std::string &address) {
+        return Run(OnvifAction_Subscribe, std::string("<wsnt:Subscribe") + kWsnt + kWsa +
+                                              "><wsnt:ConsumerReference><wsa:Address>" + address +
+                                              "</wsa:Address></wsnt:ConsumerReference>"
+                                              "</wsnt:Subscribe>");
+    };
+    const char *refused[] = {
+        "http://0.0.0.0/x",        "http://255.255.255.255/x",
+        "http://224.0.0.1:3702/x", "http://169.254.169.254/latest",
+        "http://127.0.0.1:22/x",   "http://127.0.0.1:8080/onvif/device_service"};
+    unsetenv("ONVIF_EVENT_LOOPBACK_CONSUMERS");
+    Settings_Reload();
+    for (const char *address : refused) {
+        SCOPED_TRACE(address);
+        EXPECT_EQ(SoapFaultOf(subscribe(address)), "400 SOAP-ENV:Sender ter:InvalidArgVal");
+    }
+    EXPECT_EQ(OnvifEvent_Count(), 0);
+    setenv("ONVIF_EVENT_LOOPBACK_CONSUMERS", "1", 1);
+    Settings_Reload();
+    EXPECT_EQ(SoapFaultOf(subscribe("http://127.0.0.1:8080/ev")), "200");
+    EXPECT_EQ(SoapFaultOf(subscribe("http://224.0.0.1/x")),
+              "400 SOAP-ENV:Sender ter:InvalidArgVal");
+    EXPECT_EQ(OnvifEvent_Count(), 1);
+    unsetenv("ONVIF_EVENT_LOOPBACK_CONSUMERS");
+    Settings_Reload();
 }
 
 TEST_F(EventActionsTest, IdsWithTheTopBitSetAreFoundAgain) {

@@ -126,6 +126,8 @@ const char kTamper[] = "tns1:RuleEngine/TamperDetector/Tamper";
 class EventsTest : public ::testing::Test {
 protected:
     virtual const char *MaxRecords() const { return "8"; }
+    // The consumers listen on loopback (in the daemon's namespace).
+    virtual bool LoopbackConsumers() const { return true; }
     void SetUp() override {
         // The daemon never runs on this machine's network; as root it gets a
         // namespace of the test's, where the push tests' consumers listen.
@@ -135,6 +137,7 @@ protected:
             cam_.SetDaemonNetns(ns_->name());
         }
         cam_.SetDaemonEnv("ONVIF_EVENT_MAX_RECORDS", MaxRecords());
+        if (LoopbackConsumers()) cam_.SetDaemonEnv("ONVIF_EVENT_LOOPBACK_CONSUMERS", "1");
         ASSERT_TRUE(cam_.Start());
         // The daemon's alarm subscription has delivered the state of every source.
         ASSERT_TRUE(cam_.WaitForLog("ONVIF_MSG_MGR_START_DONE", 10000));
@@ -302,10 +305,34 @@ TEST_F(EventsTest, SubscribeWithoutUsableConsumerAddressIsAFault) {
         Subscribe(cam_, "http://nvr.example.com/x"),
         Subscribe(cam_, "http://127.0.0.1:99999/x"),
         Subscribe(cam_, "ftp://127.0.0.1/x"),
+        // Addresses that name no other host.
+        Subscribe(cam_, "http://0.0.0.0:8080/x"),
+        Subscribe(cam_, "http://255.255.255.255/x"),
+        Subscribe(cam_, "http://224.0.0.1/x"),
+        Subscribe(cam_, "http://169.254.169.254/latest/meta-data"),
     };
     for (const std::string &reply : cases) {
         EXPECT_EQ(Status(reply), 400) << reply;
         EXPECT_NE(reply.find("ter:InvalidArgVal"), std::string::npos) << reply;
+    }
+}
+
+// The camera as shipped: no setting lets a consumer be on its loopback.
+class EventsDefaultSettingsTest : public EventsTest {
+protected:
+    bool LoopbackConsumers() const override { return false; }
+};
+
+// A loopback consumer would make the camera post to its own ports (its SSH,
+// its web server), and a Renew after the failed Notify would tell which
+// are open.
+TEST_F(EventsDefaultSettingsTest, SubscribeToTheCamerasLoopbackIsRefused) {
+    NotifyConsumer live;
+    for (const std::string &address :
+         {std::string("http://127.0.0.1:22/x"), live.Address(), std::string("http://127.1.1.1/")}) {
+        SCOPED_TRACE(address);
+        std::string reply = Subscribe(cam_, address);
+        EXPECT_EQ(SoapFaultOf(reply), "400 SOAP-ENV:Sender ter:InvalidArgVal") << reply;
     }
 }
 
