@@ -1,15 +1,11 @@
-// Imaging service: the image settings read from and written to the camera's
-// image attributes, and the fixed option ranges. Called by the handler table.
+// Imaging service: the request parser and the actions over the camera's image
+// attributes, and the fixed option ranges. Called by the handler table.
 #include "services/imaging/imaging.h"
 
 #include <string.h>
 
-#include <functional>
 #include <initializer_list>
 
-#include "bridge/object_lock.h"
-#include "bridge/rest_channel.h"
-#include "platform/common_json.h"
 #include "platform/common_log.h"
 #include "services/imaging/imaging_templates.h"
 #include "soap/action_table.h"
@@ -21,47 +17,7 @@
 
 namespace {
 
-constexpr char kImageAttrUri[] = "/BoardSys/Image/Attribute/Device0";
-constexpr int kTimeoutMs = 1000;
-// Attribute groups of the image-attribute object, chosen by "Type".
-constexpr int kTypeColour = 15;    // Brightness, Saturation, Contrast
-constexpr int kTypeSharpness = 4;  // Enable, Level
 constexpr int kAttrMax = 255;
-
-// A get of one attribute group; null when it failed.
-JsonPtr GetGroup(int type) {
-    JsonPtr body(Common_Json_New());
-    if (!body || Common_Json_SetInt(body.get(), "Type", type) != 0) return nullptr;
-    JsonPtr data;
-    if (RestOnvif_SelfRequest(REST_METHOD_GET, kImageAttrUri, body.release(), &data, kTimeoutMs) !=
-        0) {
-        return nullptr;
-    }
-    return data ? std::move(data) : JsonPtr(Common_Json_New());
-}
-
-// Reads one group, lets `change` set its members and puts it back whole. A
-// group whose reply lacks one of `members` is not written: what would go back
-// is not what the camera holds.
-int ChangeGroup(int type, std::initializer_list<const char *> members,
-                const std::function<void(CommonJson *)> &change) {
-    JsonPtr group = GetGroup(type);
-    if (!group) return -1;
-    for (const char *m : members) {
-        if (!Common_Json_GetItem(group.get(), m)) return -1;
-    }
-    change(group.get());
-    if (Common_Json_SetInt(group.get(), "Type", type) != 0) return -1;
-    return RestOnvif_SelfRequest(REST_METHOD_PUT, kImageAttrUri, group.release(), nullptr,
-                                 kTimeoutMs) == 0
-               ? 0
-               : -1;
-}
-
-void ReadInt(const CommonJson *obj, const char *key, int32_t *out) {
-    int v = 0;
-    if (Common_Json_GetInt(obj, key, &v) == 0) *out = v;
-}
 
 // One value of the request's ImagingSettings: -1 in *value when absent or
 // empty; an error when the text is no number in 0..255.
@@ -106,57 +62,6 @@ bool OnlyCameraSettings(mxml_node_t *settings) {
 }
 
 }  // namespace
-
-// ---- device adapters --------------------------------------------------------
-
-int RestOnvif_RequestImageAttr(ImageAttr *attr) {
-    if (!attr) return -1;
-    JsonPtr colour = GetGroup(kTypeColour);
-    if (!colour) {
-        LOG_ERR("error\n");
-        return -1;
-    }
-    ReadInt(colour.get(), "Brightness", &attr->brightness);
-    ReadInt(colour.get(), "Saturation", &attr->saturation);
-    ReadInt(colour.get(), "Contrast", &attr->contrast);
-    JsonPtr sharpness = GetGroup(kTypeSharpness);
-    if (!sharpness) {
-        LOG_ERR("error\n");
-        return -1;
-    }
-    int enable = 0;
-    Common_Json_GetInt(sharpness.get(), "Enable", &enable);
-    attr->sharpness = 0;
-    if (enable != 0) ReadInt(sharpness.get(), "Level", &attr->sharpness);
-    return 0;
-}
-
-int RestOnvif_SetImageAttr(const ImageAttrChange &change) {
-    ObjectLockGuard lock(OBJECT_IMAGE_ATTR);
-    if ((change.brightness >= 0 || change.saturation >= 0 || change.contrast >= 0) &&
-        ChangeGroup(kTypeColour, {"Brightness", "Saturation", "Contrast"},
-                    [&change](CommonJson *colour) {
-                        if (change.brightness >= 0)
-                            Common_Json_SetInt(colour, "Brightness", change.brightness);
-                        if (change.saturation >= 0)
-                            Common_Json_SetInt(colour, "Saturation", change.saturation);
-                        if (change.contrast >= 0)
-                            Common_Json_SetInt(colour, "Contrast", change.contrast);
-                    }) != 0) {
-        LOG_ERR("error\n");
-        return -1;
-    }
-    if (change.sharpness >= 0 &&
-        ChangeGroup(kTypeSharpness, {"Enable", "Level"}, [&change](CommonJson *sharpness) {
-            // Sharpness 0 is the sharpening switched off; its level stays.
-            Common_Json_SetInt(sharpness, "Enable", change.sharpness > 0 ? 1 : 0);
-            if (change.sharpness > 0) Common_Json_SetInt(sharpness, "Level", change.sharpness);
-        }) != 0) {
-        LOG_ERR("error\n");
-        return -1;
-    }
-    return 0;
-}
 
 // ---- request parser ---------------------------------------------------------
 

@@ -1,39 +1,13 @@
 // Imaging service: GetImagingSettings, GetOptions, SetImagingSettings and
-// GetMoveOptions, with the image-attribute adapters of the configuration
-// service. Called by the handler table.
+// GetMoveOptions (the adapters are services/imaging/imaging_device.h).
+// Called by the handler table.
 #pragma once
-
-#include <stdint.h>
 
 #include <string>
 
+#include "services/imaging/imaging_device.h"
+
 struct XmlDetail;
-
-// Brightness, contrast, colour saturation and sharpness as the camera keeps
-// them (0..255).
-struct ImageAttr {
-    int32_t brightness;
-    int32_t contrast;
-    int32_t saturation;
-    int32_t sharpness;
-};
-
-// What a SetImagingSettings asks to change: a value of -1 is left alone.
-struct ImageAttrChange {
-    int32_t brightness = -1;
-    int32_t contrast = -1;
-    int32_t saturation = -1;
-    int32_t sharpness = -1;
-};
-
-// Two gets of "/BoardSys/Image/Attribute/Device0": Type 15 (brightness,
-// saturation, contrast) and Type 4 (sharpness: its Level while Enable is
-// set, else 0). 0, or -1 when either failed (values read before stay).
-int RestOnvif_RequestImageAttr(ImageAttr *attr);
-// Writes the values of `change` that are not -1: each attribute group it
-// touches is read, changed and put back under the image-attribute lock.
-// 0, or -1 when a read or a write failed.
-int RestOnvif_SetImageAttr(const ImageAttrChange &change);
 
 // The Brightness, ColorSaturation, Contrast and Sharpness of the request's
 // ImagingSettings, each an xs:float in 0..255 (the fraction is dropped).
