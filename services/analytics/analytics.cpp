@@ -1,6 +1,6 @@
-// Analytics: the motion-detection adapters and the cell motion actions
-// (configurations, modules, rules, the supported ones, privacy masks). Called
-// by the handler table; the adapters also by the media profiles.
+// Analytics: the cell motion actions (configurations, modules, rules, the
+// supported ones, privacy masks) over the motion-detection adapters of
+// services/analytics/motion_device.cpp. Called by the handler table.
 #include "services/analytics/analytics.h"
 
 #include <errno.h>
@@ -10,8 +10,6 @@
 #include <limits.h>
 
 #include "bridge/object_lock.h"
-#include "bridge/rest_channel.h"
-#include "platform/common_json.h"
 #include "platform/common_log.h"
 #include "services/analytics/analytics_templates.h"
 #include "soap/action_table.h"
@@ -21,9 +19,6 @@
 #include "soap/soap_fault.h"
 
 namespace {
-
-constexpr char kMotionUri[] = "/BoardSys/Event/Motion/Attribute/Device0/Channel0";
-constexpr int kTimeoutMs = 1000;
 
 // An integer attribute value as clients write it (xs:integer, layout white
 // space around it allowed); false for anything else.
@@ -173,44 +168,6 @@ int XmlParser_MotionSettings(const XmlDetail *detail, MotionSetAction which, Mot
     mxml_node_t *action = detail != nullptr ? detail->actionNode : nullptr;
     if ((form.moduleQName != nullptr && !ReadModule(action, form, request, why)) ||
         (form.ruleQName != nullptr && !ReadRule(action, form, request, why))) {
-        return -1;
-    }
-    return 0;
-}
-
-// ---- device adapters --------------------------------------------------------
-
-int RestOnvif_RequestMotionAttr(MotionAttr *attr) {
-    if (attr == nullptr) {
-        return -1;
-    }
-    JsonPtr data;
-    if (RestOnvif_SelfRequest(REST_METHOD_GET, kMotionUri, nullptr, &data, kTimeoutMs) != 0) {
-        LOG_ERR("error\n");
-        return -1;
-    }
-    const CommonJson *root = data.get();
-    int v = 0;
-    if (Common_Json_GetInt(root, "Enable", &v) == 0) attr->enable = v;
-    if (Common_Json_GetInt(root, "Sensitivity", &v) == 0) attr->level = v;
-    if (Common_Json_GetInt(root, "BlockW", &v) == 0) attr->blockW = v;
-    if (Common_Json_GetInt(root, "BlockH", &v) == 0) attr->blockH = v;
-    const CommonJson *rect = Common_Json_GetItem(root, "Rect");
-    attr->rect = cJSON_IsString(rect) && rect->valuestring != nullptr ? rect->valuestring : "";
-    return 0;
-}
-
-int RestOnvif_SetMotionAttr(const MotionAttr &attr) {
-    JsonPtr body(Common_Json_New());
-    if (!body || Common_Json_SetInt(body.get(), "Enable", attr.enable) != 0 ||
-        Common_Json_SetInt(body.get(), "Sensitivity", attr.level) != 0 ||
-        Common_Json_SetText(body.get(), "Rect", attr.rect.c_str()) != 0) {
-        LOG_ERR("error\n");
-        return -1;
-    }
-    if (RestOnvif_SelfRequest(REST_METHOD_PUT, kMotionUri, body.release(), nullptr, kTimeoutMs) !=
-        0) {
-        LOG_ERR("error\n");
         return -1;
     }
     return 0;

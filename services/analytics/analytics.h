@@ -1,20 +1,14 @@
 // Analytics: the camera's motion detection as one cell motion module and
-// rule ("/BoardSys/Event/Motion/..." adapters, the ten analytics and
-// privacy-mask actions). Called by the handler table and the media profiles.
+// rule (the ten analytics and privacy-mask actions; the adapters are
+// services/analytics/motion_device.h). Called by the handler table.
 #pragma once
 
 #include <string>
 
 #include "services/analytics/active_cells.h"
+#include "services/analytics/motion_device.h"
 
 struct XmlDetail;
-
-// "get" of the motion attributes into *attr: Enable, Sensitivity, BlockW,
-// BlockH and Rect (cleared when the reply has none). 0, or -1 after logging
-// "error\n" with *attr left as it was.
-int RestOnvif_RequestMotionAttr(MotionAttr *attr);
-// "put" of Enable, Sensitivity and Rect (only these three). 0, or -1.
-int RestOnvif_SetMotionAttr(const MotionAttr &attr);
 
 // What a change of the motion settings asks: the sensitivity of the module's
 // first SimpleItem, the rule's ActiveCells (already checked to be a mask of

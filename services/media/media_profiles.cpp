@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "platform/common_log.h"
-#include "services/analytics/analytics.h"
+#include "services/analytics/motion_device.h"
 #include "services/media/encoder_names.h"
 #include "services/media/media_service.h"
 #include "services/media/media_tokens.h"
