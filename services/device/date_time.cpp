@@ -12,7 +12,6 @@
 
 #include "bridge/camera_clock.h"
 #include "bridge/object_lock.h"
-#include "bridge/rest_channel.h"
 #include "platform/common_json.h"
 #include "platform/common_log.h"
 #include "platform/common_mem.h"
@@ -39,75 +38,6 @@ const TimeZoneRow arry_zone[TIME_ZONE_ROWS] = {
 };
 
 namespace {
-
-constexpr const char *kTimeUri = "/Core/Time/AllTime";
-constexpr int kTimeoutMs = 1000;
-// The members of "/Core/Time/AllTime" that RestOnvif_RequestSetTimeAll sends.
-const char *const kWrittenBack[] = {
-    "NTP/Enable",
-    "TimeZone/Zone",
-    "TimeZone/EnableBias",
-    "TimeZone/ZoneBias",
-    "DST/Enable",
-    "DST/Mode",
-    "DST/Bias",
-    "DST/StartTime/Month",
-    "DST/StartTime/WeekIdx",
-    "DST/StartTime/WeekDay",
-    "DST/StartTime/Hour",
-    "DST/StartTime/Min",
-    "DST/StopTime/Month",
-    "DST/StopTime/WeekIdx",
-    "DST/StopTime/WeekDay",
-    "DST/StopTime/Hour",
-    "DST/StopTime/Min",
-};
-
-void ReadRule(const CommonJson *data, const char *group, CoreTimeRule *rule) {
-    const struct {
-        const char *name;
-        int32_t *field;
-    } fields[] = {{"Month", &rule->Month},
-                  {"WeekIdx", &rule->WeekIdx},
-                  {"WeekDay", &rule->WeekDay},
-                  {"Hour", &rule->Hour},
-                  {"Min", &rule->Min}};
-    for (const auto &f : fields) {
-        std::string path = std::string(group) + "/" + f.name;
-        Common_Json_GetInt(data, path.c_str(), f.field);
-    }
-}
-
-void ReadStamp(const CommonJson *data, const char *group, CoreTimeStamp *stamp) {
-    const struct {
-        const char *name;
-        int32_t *field;
-    } fields[] = {{"Year", &stamp->Year}, {"Month", &stamp->Month}, {"Day", &stamp->Day},
-                  {"Hour", &stamp->Hour}, {"Min", &stamp->Min},     {"Sec", &stamp->Sec}};
-    for (const auto &f : fields) {
-        std::string path = std::string(group) + "/" + f.name;
-        Common_Json_GetInt(data, path.c_str(), f.field);
-    }
-}
-
-int SetNumbers(CommonJson *root, const char *group,
-               std::initializer_list<std::pair<const char *, int32_t>> values) {
-    int ret = 0;
-    for (const auto &v : values) {
-        std::string path = std::string(group) + "/" + v.first;
-        if (Common_Json_SetInt(root, path.c_str(), v.second) != 0) ret = -1;
-    }
-    return ret;
-}
-
-int SetRule(CommonJson *root, const char *group, const CoreTimeRule &r) {
-    return SetNumbers(root, group,
-                      {{"Month", r.Month},
-                       {"WeekIdx", r.WeekIdx},
-                       {"WeekDay", r.WeekDay},
-                       {"Hour", r.Hour},
-                       {"Min", r.Min}});
-}
 
 // Copies at most TIME_ZONE_TEXT_LEN - 1 characters.
 void CopyZoneText(char *dst, const char *src) { snprintf(dst, TIME_ZONE_TEXT_LEN, "%s", src); }
@@ -206,87 +136,6 @@ int ReadIntElement(mxml_node_t *action, const char *name, const char *prefixed, 
 }
 
 }  // namespace
-
-int RestOnvif_RequestGetTimeAll(CoreTimeAll *t) {
-    if (!t) return -1;
-    JsonPtr data;
-    if (RestOnvif_SelfRequest(REST_METHOD_GET, kTimeUri, nullptr, &data, kTimeoutMs) != 0) {
-        LOG_ERR("error\n");
-        return -1;
-    }
-    const CommonJson *d = data.get();
-    if (!d) {
-        LOG_ERR("reply without Data\n");
-        return -1;
-    }
-    Common_Json_GetInt(d, "NTP/Enable", &t->NTP.Enable);
-    Common_Json_GetText(d, "NTP/Server", t->NTP.Server, sizeof(t->NTP.Server));
-    Common_Json_GetInt(d, "NTP/Interval", &t->NTP.Interval);
-    Common_Json_GetInt(d, "TimeZone/Zone", &t->TimeZone.Zone);
-    Common_Json_GetInt(d, "TimeZone/EnableBias", &t->TimeZone.EnableBias);
-    Common_Json_GetInt(d, "TimeZone/ZoneBias", &t->TimeZone.ZoneBias);
-    Common_Json_GetInt(d, "DST/Enable", &t->DST.Enable);
-    Common_Json_GetInt(d, "DST/Mode", &t->DST.Mode);
-    Common_Json_GetInt(d, "DST/Bias", &t->DST.Bias);
-    ReadRule(d, "DST/StartTime", &t->DST.StartTime);
-    ReadRule(d, "DST/StopTime", &t->DST.StopTime);
-    ReadStamp(d, "SysTime", &t->SysTime);
-    ReadStamp(d, "UTCTime", &t->UTCTime);
-    // What a change writes back must have been read: a reply that lacks a
-    // member would write 0 in its place.
-    for (const char *path : kWrittenBack) {
-        int v = 0;
-        if (Common_Json_GetInt(d, path, &v) != 0) {
-            LOG_ERR("reply without %s\n", path);
-            return -1;
-        }
-    }
-    return 0;
-}
-
-int RestOnvif_RequestSetTimeAll(const CoreTimeAll *t) {
-    if (!t) return -1;
-    JsonPtr body(Common_Json_New());
-    if (!body) {
-        LOG_ERR("error\n");
-        return -1;
-    }
-    CommonJson *b = body.get();
-    int built = 0;
-    for (const char *group : {"NTP", "TimeZone", "DST", "DST/StartTime", "DST/StopTime"}) {
-        if (Common_Json_SetAttrValue(b, -1, group, COMMON_JSON_OBJECT, 0, nullptr) != 0) built = -1;
-    }
-    built |= SetNumbers(b, "NTP", {{"Enable", t->NTP.Enable}});
-    built |= SetNumbers(b, "TimeZone",
-                        {{"Zone", t->TimeZone.Zone},
-                         {"EnableBias", t->TimeZone.EnableBias},
-                         {"ZoneBias", t->TimeZone.ZoneBias}});
-    built |= SetNumbers(b, "DST",
-                        {{"Enable", t->DST.Enable}, {"Mode", t->DST.Mode}, {"Bias", t->DST.Bias}});
-    built |= SetRule(b, "DST/StartTime", t->DST.StartTime);
-    built |= SetRule(b, "DST/StopTime", t->DST.StopTime);
-    // Without a date the camera keeps its clock running.
-    if (t->UTCTime.Year > 0) {
-        const CoreTimeStamp &u = t->UTCTime;
-        built |= SetNumbers(b, "UTCTime",
-                            {{"Year", u.Year},
-                             {"Month", u.Month},
-                             {"Day", u.Day},
-                             {"Hour", u.Hour},
-                             {"Min", u.Min},
-                             {"Sec", u.Sec}});
-    }
-    if (built != 0) {
-        LOG_ERR("error\n");
-        return -1;
-    }
-    if (RestOnvif_SelfRequest(REST_METHOD_PUT, kTimeUri, body.release(), nullptr, kTimeoutMs) !=
-        0) {
-        LOG_ERR("error\n");
-        return -1;
-    }
-    return 0;
-}
 
 int OnvifMgr_SetTimeZoneCfg(const char *zoneName, int32_t offset, const char *dstName) {
     JsonPtr obj(Common_Json_New());

@@ -10,48 +10,9 @@
 
 #include <mxml.h>
 
+#include "services/device/system_device.h"
+
 struct XmlDetail;
-
-struct CoreTimeRule {
-    int32_t Month;
-    int32_t WeekIdx;
-    int32_t WeekDay;
-    int32_t Hour;
-    int32_t Min;
-};
-
-struct CoreTimeStamp {
-    int32_t Year;
-    int32_t Month;
-    int32_t Day;
-    int32_t Hour;
-    int32_t Min;
-    int32_t Sec;
-};
-
-// The camera's clock settings; every member is named by its path in the
-// "Data" of "/Core/Time/AllTime" (NTP/Enable, DST/StartTime/Month, ...).
-struct CoreTimeAll {
-    struct {
-        int32_t Enable;
-        char Server[64];
-        int32_t Interval;
-    } NTP;
-    struct {
-        int32_t Zone;
-        int32_t EnableBias;
-        int32_t ZoneBias;
-    } TimeZone;
-    struct {
-        int32_t Enable;
-        int32_t Mode;
-        int32_t Bias;  // minutes
-        CoreTimeRule StartTime;
-        CoreTimeRule StopTime;
-    } DST;
-    CoreTimeStamp SysTime;  // the camera's local time
-    CoreTimeStamp UTCTime;
-};
 
 // One row of the camera's zone table: {zone index, UTC offset as hh*100+mm}.
 struct TimeZoneRow {
@@ -72,10 +33,6 @@ struct TimeZoneCfgText {
     int32_t offset;  // hh*100+mm, without sign
     char dstName[TIME_ZONE_TEXT_LEN];
 };
-
-// Device adapters: 0, or -1 after logging "error\n".
-int RestOnvif_RequestGetTimeAll(CoreTimeAll *time);
-int RestOnvif_RequestSetTimeAll(const CoreTimeAll *time);
 
 // Stores {"TZ": {"TimeZone", "TimeOffset"}, "DST": {"Name"}} in the daemon's
 // configuration through the main loop (merge and save). 0 or -1.

@@ -1,6 +1,6 @@
-// Device identity: the camera identity cache, the web-server port query, the
-// device-service identity actions and the scope rename. Called by the handler
-// table and the manager start.
+// Device identity: the device-service identity actions and the scope rename
+// (the adapters are services/device/system_device.cpp). Called by the handler
+// table.
 #include "services/device/device_info.h"
 
 #include <ctype.h>
@@ -9,8 +9,6 @@
 
 #include <vector>
 
-#include "bridge/rest_channel.h"
-#include "platform/common_json.h"
 #include "platform/common_log.h"
 #include "runtime/log_text.h"
 #include "runtime/manager_context.h"
@@ -25,8 +23,6 @@
 
 namespace {
 
-constexpr int kReadTimeoutMs = 1000;
-constexpr int kNameTimeoutMs = 3000;
 constexpr size_t kIdentityTextMax = sizeof(CoreVersionInfo::DeviceName) - 1;
 // "onvif://www.onvif.org/name/": the name follows its 27 characters.
 constexpr char kNameScopePrefix[] = ONVIF_NAME_SCOPE;
@@ -45,101 +41,7 @@ std::vector<std::string> SpaceSeparated(const std::string &text) {
     return words;
 }
 
-struct TextKey {
-    const char *key;
-    char (CoreVersionInfo::*field)[64];
-};
-
-const TextKey kCoreVersionTexts[] = {
-    {"DeviceName", &CoreVersionInfo::DeviceName},
-    {"DeviceModel", &CoreVersionInfo::DeviceModel},
-    {"Country", &CoreVersionInfo::Country},
-    {"City", &CoreVersionInfo::City},
-    {"Manufacturer", &CoreVersionInfo::Manufacturer},
-    {"HardVersion", &CoreVersionInfo::HardVersion},
-    {"SerialNumber", &CoreVersionInfo::SerialNumber},
-    {"Hardware", &CoreVersionInfo::Hardware},
-    {"SoftwareModel", &CoreVersionInfo::SoftwareModel},
-    {"ProductName", &CoreVersionInfo::ProductName},
-    {"DeviceType", &CoreVersionInfo::DeviceType},
-    {"Web", &CoreVersionInfo::Web},
-    {"Tel", &CoreVersionInfo::Tel},
-    {"Brand", &CoreVersionInfo::Brand},
-    {"Customer", &CoreVersionInfo::Customer},
-    {"SensorModel", &CoreVersionInfo::SensorModel},
-    {"LensDrvType", &CoreVersionInfo::LensDrvType},
-    {"LensType", &CoreVersionInfo::LensType},
-    {"IrisType", &CoreVersionInfo::IrisType},
-    {"Version", &CoreVersionInfo::Version},
-    {"BuildDate", &CoreVersionInfo::BuildDate},
-    {"ProductDate", &CoreVersionInfo::ProductDate},
-    {"UUID", &CoreVersionInfo::UUID},
-    {"AuthMethod", &CoreVersionInfo::AuthMethod},
-    {"Status", &CoreVersionInfo::Status},
-    {"Notice", &CoreVersionInfo::Notice},
-};
-
-struct IntKey {
-    const char *key;
-    int32_t CoreVersionInfo::*field;
-};
-
-const IntKey kCoreVersionInts[] = {
-    {"IsOfDome", &CoreVersionInfo::IsOfDome},   {"LensSupport", &CoreVersionInfo::LensSupport},
-    {"IsOfIr", &CoreVersionInfo::IsOfIr},       {"IrisSupport", &CoreVersionInfo::IrisSupport},
-    {"SvnNumber", &CoreVersionInfo::SvnNumber},
-};
-
 }  // namespace
-
-// ---- device adapters --------------------------------------------------------
-
-int RestOnvif_RequestCoreVersion(void) {
-    JsonPtr data;
-    if (RestOnvif_SelfRequest(REST_METHOD_GET, "/Core/Version", nullptr, &data, kReadTimeoutMs) !=
-        0) {
-        LOG_ERR("error\n");
-        return -1;
-    }
-    if (!data) return 0;
-    // Parsed under the record's lock, never requested under it.
-    const CommonJson *reply = data.get();
-    OnvifMgr_StoreCoreVersion([reply](CoreVersionInfo *info) {
-        for (const TextKey &k : kCoreVersionTexts) {
-            Common_Json_GetText(reply, k.key, info->*(k.field), sizeof(info->*(k.field)));
-        }
-        for (const IntKey &k : kCoreVersionInts) {
-            int v = 0;
-            if (Common_Json_GetInt(reply, k.key, &v) == 0) info->*(k.field) = v;
-        }
-    });
-    return 0;
-}
-
-int RestOnvif_SetScope(const char *name) {
-    if (!name) return -1;
-    JsonPtr body(Common_Json_New());
-    if (!body || Common_Json_SetText(body.get(), "DeviceName", name) != 0) {
-        LOG_WARN("device name put error.\n");
-        return -1;
-    }
-    LOG_WARN("[rest]=%s\n", LogText(name).c_str());
-    if (RestOnvif_SelfRequest(REST_METHOD_PUT, "/Core/DeviceName", body.release(), nullptr,
-                              kNameTimeoutMs) != 0) {
-        LOG_WARN("device name put error.\n");
-        return -1;
-    }
-    return 0;
-}
-
-int RestOnvif_RequestReboot(void) {
-    if (RestOnvif_SelfRequest(REST_METHOD_PUT, "/Core/Power/Reboot", nullptr, nullptr,
-                              kReadTimeoutMs) != 0) {
-        LOG_ERR("error\n");
-        return -1;
-    }
-    return 0;
-}
 
 // ---- request helpers ------------------------------------------------------
 

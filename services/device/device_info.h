@@ -1,7 +1,7 @@
 // Device identity: GetDeviceInformation, GetCapabilities, GetServices,
-// GetScopes, SetScopes, GetServiceCapabilities and SystemReboot, and the
-// "/Core/Version" read that fills the camera identity cache. Called by the
-// handler table and the manager start.
+// GetScopes, SetScopes, GetServiceCapabilities and SystemReboot (the
+// "/Core/Version" read that fills the camera identity cache is in
+// services/device/system_device.h). Called by the handler table.
 #pragma once
 
 #include <stdint.h>
@@ -9,17 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "services/device/system_device.h"
+
 struct CoreVersionInfo;
 struct XmlDetail;
-
-// Refreshes the manager's CoreVersionInfo from "/Core/Version" (keys absent
-// from the reply keep their values). 0, or -1 when the request failed.
-int RestOnvif_RequestCoreVersion(void);
-
-// "/Core/DeviceName" put with {DeviceName}; 0, or -1.
-int RestOnvif_SetScope(const char *name);
-// "/Core/Power/Reboot" put; 0, or -1.
-int RestOnvif_RequestReboot(void);
 
 // Decodes "+" and "%XX" in place; a "%" not followed by two hex digits stays
 // as it is. Never reads past the terminating NUL.

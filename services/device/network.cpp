@@ -1,5 +1,6 @@
-// Network settings: the "/NetWork/NetAttr" adapters and the nine network
-// actions of the device service. Called by the handler table and adaptive IP.
+// Network settings: the nine network actions of the device service (the
+// "/NetWork/NetAttr" adapters are services/device/system_device.cpp). Called
+// by the handler table.
 #include "services/device/network.h"
 
 #include <arpa/inet.h>
@@ -9,7 +10,6 @@
 #include <string.h>
 
 #include "bridge/object_lock.h"
-#include "bridge/rest_channel.h"
 #include "platform/common_json.h"
 #include "platform/common_log.h"
 #include "services/device/network_templates.h"
@@ -24,23 +24,7 @@
 
 namespace {
 
-// The read path is spelled with a capital W, the change path without: the
-// configuration service registers both spellings and they are sent as written.
-constexpr const char *kEthReadUri = "/NetWork/NetAttr/Eth/0";
-constexpr const char *kDnsReadUri = "/NetWork/NetAttr/DNS";
-constexpr const char *kEthChangeUri = "/Network/NetAttr/Eth/0";
-constexpr int kTimeoutMs = 1000;
 constexpr int kDefaultPrefixLen = 24;
-
-struct CharFree {
-    void operator()(char *p) const { free(p); }
-};
-
-std::string JsonText(const CommonJson *json) {
-    if (!json) return "null";
-    std::unique_ptr<char, CharFree> text(Common_Json_Print(json));
-    return text ? std::string(text.get()) : std::string("null");
-}
 
 // Copies `text` into a field of `size` bytes when it fits; a longer text would
 // be cut into a different value, so it leaves the field alone.
@@ -58,81 +42,6 @@ bool ElementText(mxml_node_t *node, const char *ns, const char *name, std::strin
 }
 
 }  // namespace
-
-int RestOnvif_RequestNetworkAttr(NetworkAttrInfo *info) {
-    if (!info) return -1;
-    JsonPtr eth;
-    if (RestOnvif_SelfRequest(REST_METHOD_GET, kEthReadUri, nullptr, &eth, kTimeoutMs) != 0) {
-        LOG_ERR("error\n");
-        return -1;
-    }
-    if (eth) {
-        const struct {
-            const char *key;
-            char *field;
-        } texts[] = {{"EthName", info->EthName},     {"IpAddrV4", info->IpAddrV4},
-                     {"IpAddrV6", info->IpAddrV6},   {"IpMaskV4", info->IpMaskV4},
-                     {"IpMaskV6", info->IpMaskV6},   {"GatewayV4", info->GatewayV4},
-                     {"GatewayV6", info->GatewayV6}, {"MacAddr", info->MacAddr}};
-        for (const auto &t : texts) Common_Json_GetText(eth.get(), t.key, t.field, 32);
-        Common_Json_GetInt(eth.get(), "EnableDhcp", &info->EnableDhcp);
-    }
-    JsonPtr dns;
-    if (RestOnvif_SelfRequest(REST_METHOD_GET, kDnsReadUri, nullptr, &dns, kTimeoutMs) != 0) {
-        LOG_ERR("error\n");
-        return -1;
-    }
-    if (dns) {
-        Common_Json_GetInt(dns.get(), "AutoDNS", &info->AutoDNS);
-        Common_Json_GetText(dns.get(), "Dns1V4", info->Dns1V4, sizeof(info->Dns1V4));
-        Common_Json_GetText(dns.get(), "Dns2V4", info->Dns2V4, sizeof(info->Dns2V4));
-    }
-    return 0;
-}
-
-int RestOnvif_RequesNetInfo(NetEthCfg *cfg) {
-    if (!cfg) return -1;
-    JsonPtr data;
-    if (RestOnvif_SelfRequest(REST_METHOD_GET, kEthChangeUri, nullptr, &data, kTimeoutMs) != 0) {
-        LOG_ERR("error\n");
-        return -1;
-    }
-    // RestOnvif_SetNetInfo sends back all five members: each must have been
-    // read, or the camera would get an empty name, address or mask.
-    const CommonJson *d = data.get();
-    if (!d || Common_Json_GetText(d, "EthName", cfg->EthName, sizeof(cfg->EthName)) != 0 ||
-        Common_Json_GetInt(d, "EnableDhcp", &cfg->EnableDhcp) != 0 ||
-        Common_Json_GetText(d, "IpAddrV4", cfg->IpAddrV4, sizeof(cfg->IpAddrV4)) != 0 ||
-        Common_Json_GetText(d, "IpMaskV4", cfg->IpMaskV4, sizeof(cfg->IpMaskV4)) != 0 ||
-        Common_Json_GetText(d, "GatewayV4", cfg->GatewayV4, sizeof(cfg->GatewayV4)) != 0) {
-        LOG_ERR("reply without the interface settings\n");
-        return -1;
-    }
-    return 0;
-}
-
-int RestOnvif_SetNetInfo(const NetEthCfg *cfg) {
-    if (!cfg) return -1;
-    JsonPtr body(Common_Json_New());
-    if (!body || Common_Json_SetText(body.get(), "EthName", cfg->EthName) != 0 ||
-        Common_Json_SetInt(body.get(), "EnableDhcp", cfg->EnableDhcp) != 0 ||
-        Common_Json_SetText(body.get(), "IpAddrV4", cfg->IpAddrV4) != 0 ||
-        Common_Json_SetText(body.get(), "IpMaskV4", cfg->IpMaskV4) != 0 ||
-        Common_Json_SetText(body.get(), "GatewayV4", cfg->GatewayV4) != 0) {
-        LOG_ERR("error\n");
-        return -1;
-    }
-    LOG_DBG("\ninparam:[%s]\n", JsonText(body.get()).c_str());
-    JsonPtr out;
-    int ret =
-        RestOnvif_SelfRequest(REST_METHOD_PUT, kEthChangeUri, body.release(), &out, kTimeoutMs);
-    LOG_DBG("\noutJson:[%s]\n", JsonText(out.get()).c_str());
-    if (ret != 0) {
-        LOG_ERR("error\n");
-        return -1;
-    }
-    return 0;
-}
 
 int Network_PrefixLenForMask(const char *mask) {
     int len = NetMaskToPrefixLen(mask);

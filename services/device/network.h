@@ -10,40 +10,9 @@
 
 #include <mxml.h>
 
+#include "services/device/system_device.h"
+
 struct XmlDetail;
-
-// What the read actions show; texts hold at most 31 characters.
-struct NetworkAttrInfo {
-    char EthName[32];
-    int32_t EnableDhcp;
-    char IpAddrV4[32];
-    char IpAddrV6[32];
-    char IpMaskV4[32];
-    char IpMaskV6[32];
-    char GatewayV4[32];
-    char GatewayV6[32];
-    char MacAddr[32];
-    int32_t AutoDNS;
-    char Dns1V4[32];
-    char Dns2V4[32];
-};
-
-// The settings that changes go through; texts hold at most 15 characters.
-struct NetEthCfg {
-    char EthName[16];
-    int32_t EnableDhcp;
-    char IpAddrV4[16];
-    char IpMaskV4[16];
-    char GatewayV4[16];
-};
-
-// Device adapters: 0, or -1 after logging "error\n".
-// Reads "/NetWork/NetAttr/Eth/0" and "/NetWork/NetAttr/DNS".
-int RestOnvif_RequestNetworkAttr(NetworkAttrInfo *info);
-// Reads "/Network/NetAttr/Eth/0".
-int RestOnvif_RequesNetInfo(NetEthCfg *cfg);
-// Writes the five members of `cfg` to "/Network/NetAttr/Eth/0".
-int RestOnvif_SetNetInfo(const NetEthCfg *cfg);
 
 // The prefix length shown for a netmask: NetMaskToPrefixLen, or 24 when that
 // gives 0 or less (no mask, invalid, 0.0.0.0, 255.255.255.255).
