@@ -1,6 +1,6 @@
 // The camera's video as device records: input, encoder attributes and
-// abilities with their cache, RTSP attributes, snapshot path. Called by the
-// media handlers.
+// abilities with their cache, RTSP attributes, snapshot path, the encoder and
+// multicast writes, the I-frame request. Called by the media handlers.
 #include "services/media/video_device.h"
 
 #include <ctype.h>
@@ -16,11 +16,14 @@
 #include "bridge/rest_channel.h"
 #include "platform/common_json.h"
 #include "platform/common_log.h"
+#include "platform/common_sys.h"
 #include "services/media/media_tokens.h"
 
 namespace {
 
 constexpr int kTimeoutMs = 1000;
+// The encoder restarts after a change; the next request must not find it half-way.
+constexpr unsigned kEncoderSettleUs = 500000;
 constexpr int kAbilityRequestType = 15;
 constexpr int kCachedStreams = 2;
 
@@ -280,5 +283,99 @@ int RestOnvif_RequestSnapPath(int device, int channel, int stream, std::string *
         ++n;
     }
     path->assign(text, n);
+    return 0;
+}
+
+int32_t VideoEncoder_ClampBitrate(int32_t bitrate, const int32_t range[2]) {
+    if (range[1] <= 0 || range[0] > range[1]) {  // no range known
+        return bitrate;
+    }
+    if (bitrate > range[1]) bitrate = range[1];
+    if (bitrate < range[0]) bitrate = range[0];
+    return bitrate;
+}
+
+int32_t VideoEncoder_DeviceQuality(int32_t onvifQuality) {
+    return VIDEO_DEVICE_QUALITY_MAX - onvifQuality;
+}
+
+int RestOnvif_SetVideoEncoderCfg(int device, int channel, int stream, const VideoEncoderCfg &cfg) {
+    VideoEncoderAbility ability;
+    memset(&ability, 0, sizeof(ability));
+    if (!VideoEncoderAbilityCache_Get(stream, &ability) || ability.BitrateRange[0] == 0) {
+        RestOnvif_RequestVideoEncoderCapability(device, channel, stream, &ability);
+    }
+    const int32_t bitrate = VideoEncoder_ClampBitrate(cfg.Bitrate, ability.BitrateRange);
+
+    char uri[96];
+    snprintf(uri, sizeof(uri), "/BoardSys/Video/Attribute/Device%d/Channel%d/Stream%d", device,
+             channel, stream);
+    int rc = -1;
+    for (int attempt = 0; attempt < 2 && rc != 0; ++attempt) {
+        JsonPtr body(Common_Json_New());
+        if (!body) {
+            break;
+        }
+        const struct {
+            const char *key;
+            int32_t value;
+        } members[] = {
+            {"EncodeFormat", cfg.EncodeFormat},
+            {"Iinterval", cfg.Iinterval},
+            {"Profiles", cfg.Profiles},
+            {"Width", cfg.Width},
+            {"Height", cfg.Height},
+            {"Bitrate", bitrate},
+            {"Fps", cfg.Fps},
+            {"Quality", VideoEncoder_DeviceQuality(cfg.Quality)},
+            {"BitrateCtrlMode", cfg.BitrateCtrlMode},
+        };
+        bool built = true;
+        for (const auto &m : members) {
+            built = built && Common_Json_SetInt(body.get(), m.key, m.value) == 0;
+        }
+        if (!built) {
+            break;
+        }
+        rc = RestOnvif_SelfRequest(REST_METHOD_PUT, uri, body.release(), nullptr, kTimeoutMs);
+        if (rc != 0) {
+            LOG_ERR("error\n");
+        }
+    }
+    Common_Sleep(0, kEncoderSettleUs);
+    return rc == 0 ? 0 : -1;
+}
+
+int RestOnvif_SetMultiCastCfg(int, int, int stream, const RtspMultiCastCfg &cfg) {
+    const char *section =
+        MEDIA_RTSP_SECTIONS[stream >= 0 && stream < MEDIA_STREAM_COUNT ? stream : 0];
+    JsonPtr body(Common_Json_New());
+    char key[64];
+    bool built = body != nullptr;
+    if (built) {
+        snprintf(key, sizeof(key), "Rtsp.MultiCast.%s.IP", section);
+        built = Common_Json_SetText(body.get(), key, cfg.ip) == 0;
+        snprintf(key, sizeof(key), "Rtsp.MultiCast.%s.Port", section);
+        built = built && Common_Json_SetInt(body.get(), key, cfg.port) == 0;
+        snprintf(key, sizeof(key), "Rtsp.MultiCast.%s.TTL", section);
+        built = built && Common_Json_SetInt(body.get(), key, cfg.ttl) == 0;
+        built = built && Common_Json_SetInt(body.get(), "Rtsp.MultiCast.Enable", cfg.enable) == 0;
+    }
+    if (!built || RestOnvif_SelfRequest(REST_METHOD_PUT, "/MediaServer/Rtsp/Attribute",
+                                        body.release(), nullptr, kTimeoutMs) != 0) {
+        LOG_ERR("error\n");
+        return -1;
+    }
+    return 0;
+}
+
+int RestOnvif_ReqIFrame(int device, int channel, int stream) {
+    char uri[96];
+    snprintf(uri, sizeof(uri), "/BoardSys/Video/ReqIFrame?Device=%d&Channel=%d&Stream=%d", device,
+             channel, stream);
+    if (RestOnvif_SelfRequest(REST_METHOD_PUT, uri, nullptr, nullptr, kTimeoutMs) != 0) {
+        LOG_ERR("error\n");
+        return -1;
+    }
     return 0;
 }

@@ -1,7 +1,8 @@
 // The camera's video as device records: the sensor input, each stream's
 // encoder attributes and abilities (with the process-wide capability cache),
-// the RTSP attributes with their multicast sections, the snapshot path and
-// the I-frame request. Called by the media handlers.
+// the RTSP attributes with their multicast sections, the snapshot path, the
+// encoder and multicast writes and the I-frame request. Called by the media
+// handlers.
 #pragma once
 
 #include <stdint.h>
@@ -67,6 +68,9 @@ struct RtspMultiCastCfg {
     int32_t enable;
 };
 
+// The device counts encoder quality 0 (best) to 5, ONVIF the other way round.
+constexpr int VIDEO_DEVICE_QUALITY_MAX = 5;
+
 // Every adapter zeroes the record it fills first. 0, or -1 after logging
 // "error\n" when the device request failed.
 int RestOnvif_RequestViAttr(VideoInputAttr *attr);
@@ -87,6 +91,23 @@ int RestOnvif_GetMultiCastCfg(int device, int channel, int stream, RtspMultiCast
 // The first word of the reply's "Path" into *path (empty when there is none
 // or the request failed). Always 0.
 int RestOnvif_RequestSnapPath(int device, int channel, int stream, std::string *path);
+
+// "put" of the encoder attributes: Quality converted back to the device's
+// scale, the bit rate kept inside the stream's BitrateRange (read first when
+// nothing is cached), sent once more after a failure, then a 0.5 s pause for
+// the encoder to restart. 0, or -1 when both attempts failed.
+int RestOnvif_SetVideoEncoderCfg(int device, int channel, int stream, const VideoEncoderCfg &cfg);
+// "put" of the stream's multicast section and the multicast switch. 0, or -1.
+int RestOnvif_SetMultiCastCfg(int device, int channel, int stream, const RtspMultiCastCfg &cfg);
+// "put" of "/BoardSys/Video/ReqIFrame?Device=%d&Channel=%d&Stream=%d". 0, or -1.
+int RestOnvif_ReqIFrame(int device, int channel, int stream);
+
+// The bit rate the camera is given for `bitrate`: above the range's maximum
+// the maximum, then below its minimum the minimum; unchanged while the range
+// is unknown (no maximum).
+int32_t VideoEncoder_ClampBitrate(int32_t bitrate, const int32_t range[2]);
+// ONVIF quality to the device's and back: 5 - q.
+int32_t VideoEncoder_DeviceQuality(int32_t onvifQuality);
 
 // "%d-%d" (min-max) into range[0], range[1]; false (range untouched) for
 // anything else.

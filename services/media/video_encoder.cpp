@@ -1,5 +1,6 @@
 // Video encoder configurations, their options and changes, media1 and
-// media2, and the I-frame request. Called by the handler table.
+// media2, and the synchronization point (the adapters are
+// services/media/video_device.cpp). Called by the handler table.
 #include "services/media/video_encoder.h"
 
 #include <arpa/inet.h>
@@ -12,10 +13,8 @@
 #include <limits.h>
 
 #include "bridge/object_lock.h"
-#include "bridge/rest_channel.h"
 #include "platform/common_json.h"
 #include "platform/common_log.h"
-#include "platform/common_sys.h"
 #include "services/media/encoder_names.h"
 #include "services/media/encoder_templates.h"
 #include "services/media/media_service.h"
@@ -29,11 +28,8 @@
 
 namespace {
 
-constexpr int kTimeoutMs = 1000;
-// The encoder restarts after a change; the next request must not find it half-way.
-constexpr unsigned kEncoderSettleUs = 500000;
 constexpr size_t kFrameRatesMax = 255;
-constexpr int kDeviceQualityMax = 5;
+constexpr int kDeviceQualityMax = VIDEO_DEVICE_QUALITY_MAX;
 
 const char *StreamConfigName(int stream) { return stream == 1 ? "MainStream" : "SubStream"; }
 
@@ -321,102 +317,6 @@ bool RequestedEncoder(const XmlDetail *detail, bool anyName, int32_t *device, in
 }
 
 }  // namespace
-
-// ---- device adapters --------------------------------------------------------
-
-int32_t VideoEncoder_ClampBitrate(int32_t bitrate, const int32_t range[2]) {
-    if (!Known(range)) {
-        return bitrate;
-    }
-    if (bitrate > range[1]) bitrate = range[1];
-    if (bitrate < range[0]) bitrate = range[0];
-    return bitrate;
-}
-
-int32_t VideoEncoder_DeviceQuality(int32_t onvifQuality) {
-    return kDeviceQualityMax - onvifQuality;
-}
-
-int RestOnvif_SetVideoEncoderCfg(int device, int channel, int stream, const VideoEncoderCfg &cfg) {
-    VideoEncoderAbility ability;
-    memset(&ability, 0, sizeof(ability));
-    if (!VideoEncoderAbilityCache_Get(stream, &ability) || ability.BitrateRange[0] == 0) {
-        RestOnvif_RequestVideoEncoderCapability(device, channel, stream, &ability);
-    }
-    const int32_t bitrate = VideoEncoder_ClampBitrate(cfg.Bitrate, ability.BitrateRange);
-
-    char uri[96];
-    snprintf(uri, sizeof(uri), "/BoardSys/Video/Attribute/Device%d/Channel%d/Stream%d", device,
-             channel, stream);
-    int rc = -1;
-    for (int attempt = 0; attempt < 2 && rc != 0; ++attempt) {
-        JsonPtr body(Common_Json_New());
-        if (!body) {
-            break;
-        }
-        const struct {
-            const char *key;
-            int32_t value;
-        } members[] = {
-            {"EncodeFormat", cfg.EncodeFormat},
-            {"Iinterval", cfg.Iinterval},
-            {"Profiles", cfg.Profiles},
-            {"Width", cfg.Width},
-            {"Height", cfg.Height},
-            {"Bitrate", bitrate},
-            {"Fps", cfg.Fps},
-            {"Quality", VideoEncoder_DeviceQuality(cfg.Quality)},
-            {"BitrateCtrlMode", cfg.BitrateCtrlMode},
-        };
-        bool built = true;
-        for (const auto &m : members) {
-            built = built && Common_Json_SetInt(body.get(), m.key, m.value) == 0;
-        }
-        if (!built) {
-            break;
-        }
-        rc = RestOnvif_SelfRequest(REST_METHOD_PUT, uri, body.release(), nullptr, kTimeoutMs);
-        if (rc != 0) {
-            LOG_ERR("error\n");
-        }
-    }
-    Common_Sleep(0, kEncoderSettleUs);
-    return rc == 0 ? 0 : -1;
-}
-
-int RestOnvif_SetMultiCastCfg(int, int, int stream, const RtspMultiCastCfg &cfg) {
-    const char *section =
-        MEDIA_RTSP_SECTIONS[stream >= 0 && stream < MEDIA_STREAM_COUNT ? stream : 0];
-    JsonPtr body(Common_Json_New());
-    char key[64];
-    bool built = body != nullptr;
-    if (built) {
-        snprintf(key, sizeof(key), "Rtsp.MultiCast.%s.IP", section);
-        built = Common_Json_SetText(body.get(), key, cfg.ip) == 0;
-        snprintf(key, sizeof(key), "Rtsp.MultiCast.%s.Port", section);
-        built = built && Common_Json_SetInt(body.get(), key, cfg.port) == 0;
-        snprintf(key, sizeof(key), "Rtsp.MultiCast.%s.TTL", section);
-        built = built && Common_Json_SetInt(body.get(), key, cfg.ttl) == 0;
-        built = built && Common_Json_SetInt(body.get(), "Rtsp.MultiCast.Enable", cfg.enable) == 0;
-    }
-    if (!built || RestOnvif_SelfRequest(REST_METHOD_PUT, "/MediaServer/Rtsp/Attribute",
-                                        body.release(), nullptr, kTimeoutMs) != 0) {
-        LOG_ERR("error\n");
-        return -1;
-    }
-    return 0;
-}
-
-int RestOnvif_ReqIFrame(int device, int channel, int stream) {
-    char uri[96];
-    snprintf(uri, sizeof(uri), "/BoardSys/Video/ReqIFrame?Device=%d&Channel=%d&Stream=%d", device,
-             channel, stream);
-    if (RestOnvif_SelfRequest(REST_METHOD_PUT, uri, nullptr, nullptr, kTimeoutMs) != 0) {
-        LOG_ERR("error\n");
-        return -1;
-    }
-    return 0;
-}
 
 // ---- the change request -----------------------------------------------------
 

@@ -13,23 +13,6 @@
 
 struct XmlDetail;
 
-// "put" of the encoder attributes: Quality converted back to the device's
-// scale, the bit rate kept inside the stream's BitrateRange (read first when
-// nothing is cached), sent once more after a failure, then a 0.5 s pause for
-// the encoder to restart. 0, or -1 when both attempts failed.
-int RestOnvif_SetVideoEncoderCfg(int device, int channel, int stream, const VideoEncoderCfg &cfg);
-// "put" of the stream's multicast section and the multicast switch. 0, or -1.
-int RestOnvif_SetMultiCastCfg(int device, int channel, int stream, const RtspMultiCastCfg &cfg);
-// "put" of "/BoardSys/Video/ReqIFrame?Device=%d&Channel=%d&Stream=%d". 0, or -1.
-int RestOnvif_ReqIFrame(int device, int channel, int stream);
-
-// The bit rate the camera is given for `bitrate`: above the range's maximum
-// the maximum, then below its minimum the minimum; unchanged while the range
-// is unknown (no maximum).
-int32_t VideoEncoder_ClampBitrate(int32_t bitrate, const int32_t range[2]);
-// ONVIF quality to the device's and back: 5 - q.
-int32_t VideoEncoder_DeviceQuality(int32_t onvifQuality);
-
 // What a SetVideoEncoderConfiguration asks; unset members keep the camera's value.
 struct VideoEncoderRequest {
     bool present = false;  // a Configuration element was there
