@@ -5,10 +5,9 @@
 
 #include <string.h>
 
-#include "bridge/rest_channel.h"
-#include "platform/common_json.h"
 #include "platform/common_log.h"
 #include "runtime/manager_context.h"
+#include "services/ptz/ptz_device.h"
 #include "services/ptz/ptz_templates.h"
 #include "soap/action_table.h"
 #include "soap/element_text.h"
@@ -17,8 +16,6 @@
 #include "soap/soap_fault.h"
 
 namespace {
-
-constexpr int kTimeoutMs = 3000;
 
 // An element in `ns` (whatever its prefix), or written without a prefix.
 mxml_node_t *Find(mxml_node_t *node, const char *ns, const char *qname, const char *plain) {
@@ -56,35 +53,6 @@ bool PtzMovingKind(std::string *reply, PtzDeviceKind *kind) {
     HttpRsp_SoapFault(reply, SOAP_FAULT_RECEIVER, "ter:ActionNotSupported", "ter:PTZNotSupported",
                       "This camera has no PTZ or motorised lens");
     return false;
-}
-
-// ---- device adapters --------------------------------------------------------
-
-int RestOnvif_RequestBoardLensZoom(int type, int speed) {
-    JsonPtr body(Common_Json_New());
-    if (!body) return -1;
-    Common_Json_SetInt(body.get(), "Type", type);
-    Common_Json_SetInt(body.get(), "CmdParam/Device", 0);
-    if (speed != 0) {
-        Common_Json_SetInt(body.get(), "CmdParam/Speed", speed);
-        Common_Json_SetInt(body.get(), "CmdParam/Stop", 0);
-    } else {
-        Common_Json_SetInt(body.get(), "CmdParam/Stop", 1);
-    }
-    LOG_WARN("Type:%d Speed:%d\n", type, speed);
-    return RestOnvif_SelfRequest(REST_METHOD_PUT, "/BoardSys/Image/Cmd", body.release(), nullptr,
-                                 kTimeoutMs);
-}
-
-int RestOnvif_RequestPtzCommand(const PtzCommand &command) {
-    switch (command.kind) {
-    case PtzCommand::URI:
-        LOG_DBG("uri=%s\n", command.uri.c_str());
-        return RestOnvif_RequestUri(command.uri.c_str(), REST_METHOD_PUT);
-    case PtzCommand::LENS:
-        return RestOnvif_RequestBoardLensZoom(command.lensType, command.lensSpeed);
-    default: return -1;
-    }
 }
 
 // ---- request parsers ---------------------------------------------------------

@@ -14,14 +14,6 @@ struct XmlDetail;
 // the preset actions).
 bool PtzMovingKind(std::string *reply, PtzDeviceKind *kind);
 
-// PUT "/BoardSys/Image/Cmd" with {"Type", "CmdParam": {"Device": 0, "Speed",
-// "Stop": 0}}, or {"Type", "CmdParam": {"Device": 0, "Stop": 1}} for speed 0.
-// The channel's status.
-int RestOnvif_RequestBoardLensZoom(int type, int speed);
-// Sends one move command (a URI put or a lens command): the channel's status,
-// -1 for a command of kind NONE.
-int RestOnvif_RequestPtzCommand(const PtzCommand &command);
-
 // The velocity and time-out of a ContinuousMove. 0, or the fault's subcode
 // ("ter:InvalidVelocity", "ter:TimeoutNotSupported") in *fault and -1.
 int XmlParser_ContinuousMove(const XmlDetail *detail, PtzVelocity *velocity, int *timeoutS,

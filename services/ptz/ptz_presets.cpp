@@ -1,6 +1,6 @@
-// PTZ presets over the camera's "/Ptz/Preset" commands: the list, storing a
-// preset under a given or the smallest free number, going to one and
-// removing one. Called by the handler table.
+// PTZ presets over the camera's "/Ptz/Preset" commands (services/ptz/ptz_device):
+// the list, storing a preset under a given or the smallest free number, going
+// to one and removing one. Called by the handler table.
 #include "services/ptz/ptz_presets.h"
 
 #include <stdio.h>
@@ -8,9 +8,8 @@
 #include <algorithm>
 
 #include "bridge/object_lock.h"
-#include "bridge/rest_channel.h"
-#include "platform/common_json.h"
 #include "platform/common_log.h"
+#include "services/ptz/ptz_device.h"
 #include "services/ptz/ptz_moves.h"
 #include "services/ptz/ptz_params.h"
 #include "services/ptz/ptz_templates.h"
@@ -21,15 +20,6 @@
 #include "soap/soap_fault.h"
 
 namespace {
-
-constexpr char kPresetUri[] = "/Ptz/Preset";
-constexpr int kTimeoutMs = 3000;
-
-int PresetUri(const char *format, int number, int method) {
-    char uri[32];
-    snprintf(uri, sizeof uri, format, number);
-    return RestOnvif_RequestUri(uri, method);
-}
 
 // The PresetToken of the request: 1 with a usable number, 0 when there is
 // none (absent or empty), -1 when it names no preset the camera can have.
@@ -83,48 +73,6 @@ int PresetCommand(std::string *reply, const XmlDetail *detail, int (*command)(in
 }
 
 }  // namespace
-
-// ---- device adapters --------------------------------------------------------
-
-int RestOnvif_RequestGetPresets(std::vector<int> *tokens) {
-    if (!tokens) return -1;
-    JsonPtr data;
-    if (RestOnvif_SelfRequest(REST_METHOD_GET, kPresetUri, nullptr, &data, kTimeoutMs) != 0) {
-        LOG_ERR("error\n");
-        return -1;
-    }
-    int type = -1;
-    const CommonJson *list =
-        data ? Common_Json_GetAttrValue(data.get(), -1, "Presets", &type, nullptr, nullptr, 0)
-             : nullptr;
-    // A reply without the list says nothing about which numbers are taken.
-    if (!list || type != COMMON_JSON_ARRAY) {
-        LOG_ERR("error\n");
-        return -1;
-    }
-    const int count = Common_Json_ArraySize(list);
-    LOG_DBG("cnt=%d\n", count);
-    for (int i = 0; i < count; ++i) {
-        int token = 0;
-        // A preset without a number cannot be addressed: it is not listed.
-        if (Common_Json_GetIntAt(data.get(), i, "Presets/Token", &token) == 0) {
-            tokens->push_back(token);
-        }
-    }
-    return 0;
-}
-
-int RestOnvif_RequestSetPreset(int number) {
-    return PresetUri("/Ptz/Preset?Token=%d", number, REST_METHOD_PUT);
-}
-
-int RestOnvif_RequestGotoPreset(int number) {
-    return PresetUri("/Ptz/Preset?Goto=%d", number, REST_METHOD_PUT);
-}
-
-int RestOnvif_RequestRemovePreset(int number) {
-    return PresetUri("/Ptz/Preset?Token=%d", number, REST_METHOD_DELETE);
-}
 
 // ---- action handlers --------------------------------------------------------
 

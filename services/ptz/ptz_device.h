@@ -1,0 +1,25 @@
+// PTZ adapters of the configuration service: move commands (dome query URIs,
+// lens commands) and the "/Ptz/Preset" list and commands. Called by the PTZ
+// handlers.
+#pragma once
+
+#include <vector>
+
+#include "services/ptz/ptz_params.h"
+
+// PUT "/BoardSys/Image/Cmd" with {"Type", "CmdParam": {"Device": 0, "Speed",
+// "Stop": 0}}, or {"Type", "CmdParam": {"Device": 0, "Stop": 1}} for speed 0.
+// The channel's status.
+int RestOnvif_RequestBoardLensZoom(int type, int speed);
+// Sends one move command (a URI put or a lens command): the channel's status,
+// -1 for a command of kind NONE.
+int RestOnvif_RequestPtzCommand(const PtzCommand &command);
+
+// The "Token" of every preset the camera lists. 0, or -1 when the list could
+// not be read.
+int RestOnvif_RequestGetPresets(std::vector<int> *tokens);
+// PUT "/Ptz/Preset?Token=%d", PUT "/Ptz/Preset?Goto=%d", DELETE
+// "/Ptz/Preset?Token=%d": the channel's status (0 success).
+int RestOnvif_RequestSetPreset(int number);
+int RestOnvif_RequestGotoPreset(int number);
+int RestOnvif_RequestRemovePreset(int number);
