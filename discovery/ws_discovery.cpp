@@ -212,7 +212,7 @@ int UdpMultiServerCallBack(UdpMultiServerCtx * /*server*/, int /*sock*/, const c
     return Discovery_HandleDatagram(env, ifName, buffer, bufferLength, senderIp);
 }
 
-void Discovery_ResetAnswerRate(void) {
+void Discovery_ResetAnswerRateForTest(void) {
     std::lock_guard<std::mutex> lock(s_answer_rate_lock);
     s_answer_rate.Clear();
 }

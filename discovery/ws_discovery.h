@@ -60,4 +60,4 @@ int UdpMultiServerCallBack(UdpMultiServerCtx *server, int sock, const char *ifNa
                            int bufferLength, const char *senderIp, void *userData);
 
 // Test seam: forget every sender of the answer-rate bound.
-void Discovery_ResetAnswerRate(void);
+void Discovery_ResetAnswerRateForTest(void);

@@ -73,7 +73,7 @@ int AlarmCache_Copy(AlarmStatusList *list) {
     return 0;
 }
 
-void AlarmCache_Clear(void) {
+void AlarmCache_ClearForTest(void) {
     COMMON_FREE(s_status_cache.array);
     s_status_cache.array = nullptr;
     s_status_cache.count = 0;

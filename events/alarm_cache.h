@@ -34,7 +34,7 @@ int AlarmCache_Update(const AlarmStatus *records, int32_t count, AlarmEvent *eve
 // Kind 5: a fresh copy into *list. 0, or -1 when no memory was left.
 int AlarmCache_Copy(AlarmStatusList *list);
 // Empties the cache (process end; tests).
-void AlarmCache_Clear(void);
+void AlarmCache_ClearForTest(void);
 
 // Kinds 5 and 6 of HandleReqData, with the length checks and log texts of
 // the request interface; kind 6 queues task 5 for a raised event.

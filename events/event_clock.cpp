@@ -68,10 +68,10 @@ std::string EventClock_UtcText(int64_t seconds) {
     return text;
 }
 
-void EventClock_SetMonotonic(EventMonotonicFn fn) {
+void EventClock_SetMonotonicForTest(EventMonotonicFn fn) {
     s_monotonic.store(fn, std::memory_order_release);
 }
 
-void EventClock_SetWall(EventWallFn fn) { s_wall.store(fn, std::memory_order_release); }
+void EventClock_SetWallForTest(EventWallFn fn) { s_wall.store(fn, std::memory_order_release); }
 
-void EventClock_SetPause(EventPauseFn fn) { s_pause.store(fn, std::memory_order_release); }
+void EventClock_SetPauseForTest(EventPauseFn fn) { s_pause.store(fn, std::memory_order_release); }

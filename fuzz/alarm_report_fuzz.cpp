@@ -40,6 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (AlarmCache_Copy(&copy) != 0 || copy.count < 1) abort();
     COMMON_FREE(copy.array);
     // Keep the cache small enough for the next inputs to reach every case.
-    if (copy.count > 8) AlarmCache_Clear();
+    if (copy.count > 8) AlarmCache_ClearForTest();
     return 0;
 }

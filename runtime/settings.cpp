@@ -55,7 +55,7 @@ const OnvifSettings &Settings_Get(void) {
     return s_settings;
 }
 
-void Settings_Reload(void) {
+void Settings_ReloadForTest(void) {
     std::lock_guard<std::mutex> lock(s_settings_lock);
     LoadLocked();
 }

@@ -44,4 +44,4 @@ struct OnvifSettings {
 // Read once from the environment on first use; later calls return the same record.
 const OnvifSettings &Settings_Get(void);
 // Re-reads the environment (tests that change a setting).
-void Settings_Reload(void);
+void Settings_ReloadForTest(void);

@@ -247,7 +247,7 @@ bool Replay_ParseDateTime(const char *text, int64_t *utcSec) {
     return true;
 }
 
-void Replay_Reset(void) {
+void Replay_ResetForTest(void) {
     std::lock_guard<std::mutex> guard(s_lock);
     s_digest.Clear();
     s_tokens.Clear();

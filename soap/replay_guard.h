@@ -51,4 +51,4 @@ ReplayVerdict Replay_TokenCommit(const std::string &nonce, const std::string &cr
 bool Replay_ParseDateTime(const char *text, int64_t *utcSec);
 
 // Forgets everything (tests).
-void Replay_Reset(void);
+void Replay_ResetForTest(void);

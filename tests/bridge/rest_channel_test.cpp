@@ -42,7 +42,7 @@ class RestChannel : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("ONVIF_SERVICE_PASSWORD", "Svc0Pass9wrd", 1);
-        Settings_Reload();
+        Settings_ReloadForTest();
         g_fake = &fake_;
         fake_.replyText = R"({"Header":{"Uri":"/x","Code":0}})";
         cam_.SetResponder(FakeCall);
@@ -52,7 +52,7 @@ protected:
         FreeAuthResult(&auth_);
         g_fake = nullptr;
         unsetenv("ONVIF_SERVICE_PASSWORD");
-        Settings_Reload();
+        Settings_ReloadForTest();
     }
     int Call(int method, const char *uri, CommonJson *body, CommonJson **result,
              int timeoutMs = 1000) {
@@ -144,7 +144,7 @@ TEST_F(RestChannel, OwnRequestsOneAfterAnotherCarryOnlyTheirOwnMembers) {
     const std::string first = PrintedRequest();
 
     setenv("ONVIF_SERVICE_PASSWORD", "Other7Secret", 1);
-    Settings_Reload();
+    Settings_ReloadForTest();
     ASSERT_EQ(Call(REST_METHOD_GET, "/Core/Version", nullptr, &result), 0);
     const CommonJson *req = fake_.lastRequest.get();
     EXPECT_EQ(Keys(req), (std::vector<std::string>{"Header"})) << "no Data left behind";
@@ -159,7 +159,7 @@ TEST_F(RestChannel, OwnRequestsOneAfterAnotherCarryOnlyTheirOwnMembers) {
     // The same request again is the same envelope, to the byte, as the
     // first apart from what differs.
     setenv("ONVIF_SERVICE_PASSWORD", "Svc0Pass9wrd", 1);
-    Settings_Reload();
+    Settings_ReloadForTest();
     body.reset(Common_Json_New());
     ASSERT_EQ(Common_Json_SetInt(body.get(), "Zone", 27), 0);
     ASSERT_EQ(Call(REST_METHOD_PUT, "/BoardSys/Video/Attribute/Device0/Channel0/Stream1",

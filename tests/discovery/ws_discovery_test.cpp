@@ -249,12 +249,12 @@ protected:
         env_.nowMs = 1000000;
         s_adaptive_calls = 0;
         AdaptiveIp_ResetFixedFlag();
-        Discovery_ResetAnswerRate();
+        Discovery_ResetAnswerRateForTest();
     }
     void TearDown() override {
         unlink(silence_.c_str());
         AdaptiveIp_ResetFixedFlag();
-        Discovery_ResetAnswerRate();
+        Discovery_ResetAnswerRateForTest();
     }
     int Handle(const std::string &datagram, const char *ifName = "eth0",
                const char *sender = "192.168.1.20", std::string *answer = nullptr) {

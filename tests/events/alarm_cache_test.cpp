@@ -55,8 +55,8 @@ Update Apply(std::vector<AlarmStatus> records) {
 
 class AlarmCacheTest : public ::testing::Test {
 protected:
-    void SetUp() override { AlarmCache_Clear(); }
-    void TearDown() override { AlarmCache_Clear(); }
+    void SetUp() override { AlarmCache_ClearForTest(); }
+    void TearDown() override { AlarmCache_ClearForTest(); }
 };
 
 TEST_F(AlarmCacheTest, FirstReportFillsTheCacheWithoutAnEvent) {

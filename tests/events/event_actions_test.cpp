@@ -66,16 +66,16 @@ protected:
     EventActionsTest() : loop_(HandleReqAppData) {}
     void SetUp() override {
         cam_.Set("/Webserver/Port", R"({"httpPort":8080,"httpsPort":443})");
-        EventClock_SetMonotonic(FakeNow);
-        EventClock_SetWall(FakeWall);
-        AlarmCache_Clear();
+        EventClock_SetMonotonicForTest(FakeNow);
+        EventClock_SetWallForTest(FakeWall);
+        AlarmCache_ClearForTest();
         ASSERT_EQ(OnvifEvent_ListCreate(8), 0);
     }
     void TearDown() override {
         OnvifEvent_ListDestroy();
-        AlarmCache_Clear();
-        EventClock_SetWall(nullptr);
-        EventClock_SetMonotonic(nullptr);
+        AlarmCache_ClearForTest();
+        EventClock_SetWallForTest(nullptr);
+        EventClock_SetMonotonicForTest(nullptr);
     }
     void Cache(std::vector<AlarmStatus> records) {
         AlarmCache_Update(records.data(), static_cast<int32_t>(records.size()), nullptr, nullptr);
@@ -476,9 +476,9 @@ TEST(PullPause, OnlyPullMessagesPausesAsLongAsTheEventClockSays) {
     ASSERT_NE(s_onvif_services.pauseMs, nullptr);
     for (int id = 0; id < ONVIF_ACTION_COUNT; ++id)
         EXPECT_EQ(s_onvif_services.pauseMs(id), id == ONVIF_ACTION_PullMessages ? 1000u : 0u) << id;
-    EventClock_SetPause(TenthOf);
+    EventClock_SetPauseForTest(TenthOf);
     EXPECT_EQ(s_onvif_services.pauseMs(ONVIF_ACTION_PullMessages), 100u);
-    EventClock_SetPause(nullptr);
+    EventClock_SetPauseForTest(nullptr);
 }
 
 }  // namespace

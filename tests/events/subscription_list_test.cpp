@@ -38,13 +38,13 @@ OnvifEventNode Pull() {
 class SubscriptionListTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        EventClock_SetMonotonic(FakeNow);
+        EventClock_SetMonotonicForTest(FakeNow);
         g_now = 1000000;
         ASSERT_EQ(OnvifEvent_ListCreate(8), 0);
     }
     void TearDown() override {
         OnvifEvent_ListDestroy();
-        EventClock_SetMonotonic(nullptr);
+        EventClock_SetMonotonicForTest(nullptr);
     }
     uint32_t Add(const OnvifEventNode &n) {
         OnvifEventNode added;

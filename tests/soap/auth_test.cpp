@@ -255,7 +255,7 @@ protected:
         g_fake = &fake_;
         cam_.SetResponder(FakeService_Answer);
         Auth_ResetDefaultPasswordCache();
-        Replay_Reset();
+        Replay_ResetForTest();
         memset(&auth_, 0, sizeof(auth_));
     }
     void TearDown() override {

@@ -425,7 +425,7 @@ TEST_F(Dispatch, PausingActionIsHandledAfterItsPauseUnlessItsClientLeft) {
     Utils_UdsServerStop(&server_);
     unlink(path_.c_str());
     setenv("ONVIF_DEVICE_TIMEOUT_MS", "100", 1);
-    Settings_Reload();
+    Settings_ReloadForTest();
     ASSERT_EQ(
         0, Utils_UdsServerStart(path_.c_str(), 100, 16384, UdsRecvCb, &s_onvif_mgr_ct, &server_));
     services_.pauseMs = PausePullMessages;
@@ -450,7 +450,7 @@ TEST_F(Dispatch, PausingActionIsHandledAfterItsPauseUnlessItsClientLeft) {
     EXPECT_EQ(std::vector<std::string>{"reply"}, Events());
     Utils_UdsServerStop(&server_);
     unsetenv("ONVIF_DEVICE_TIMEOUT_MS");
-    Settings_Reload();
+    Settings_ReloadForTest();
 }
 
 TEST(DispatchMask, SecretsAreMaskedInTheDump) {
@@ -479,7 +479,7 @@ TEST_F(Dispatch, DebugDumpNeverShowsCredentials) {
     ASSERT_NE(nullptr, fp);
     fclose(fp);
     setenv("ONVIF_DEBUG_FILE", flag.c_str(), 1);
-    Settings_Reload();
+    Settings_ReloadForTest();
     SetHandler(ONVIF_ACTION_GetDeviceInformation, RecordingHandler);
 
     testing::internal::CaptureStdout();
@@ -491,7 +491,7 @@ TEST_F(Dispatch, DebugDumpNeverShowsCredentials) {
 
     unlink(flag.c_str());
     unsetenv("ONVIF_DEBUG_FILE");
-    Settings_Reload();
+    Settings_ReloadForTest();
 
     EXPECT_NE(std::string::npos, dump.find("recv"));
     EXPECT_NE(std::string::npos, dump.find("<ok/>"));

@@ -26,8 +26,8 @@ ReplayVerdict TokenCommit(const std::string &nonce, int64_t createdSec, int64_t 
 
 class ReplayGuard : public ::testing::Test {
 protected:
-    void SetUp() override { Replay_Reset(); }
-    void TearDown() override { Replay_Reset(); }
+    void SetUp() override { Replay_ResetForTest(); }
+    void TearDown() override { Replay_ResetForTest(); }
 };
 
 TEST_F(ReplayGuard, DigestCountIsGoodOnceAndOnlyAcceptedCountsAreRecorded) {
@@ -105,12 +105,12 @@ class SmallReplayTables : public ReplayGuard {
 protected:
     void SetUp() override {
         setenv("ONVIF_REPLAY_TABLE_MAX", "64", 1);
-        Settings_Reload();
+        Settings_ReloadForTest();
         ReplayGuard::SetUp();
     }
     void TearDown() override {
         unsetenv("ONVIF_REPLAY_TABLE_MAX");
-        Settings_Reload();
+        Settings_ReloadForTest();
         ReplayGuard::TearDown();
     }
 };
@@ -126,7 +126,7 @@ TEST_F(SmallReplayTables, ExpiredEntriesGoFirstThenTheOldestEighthOnceAnEpisode)
 
     // Live entries only: the oldest eighth goes, and what is as old as they
     // were cannot be told from a replay; everything younger still can.
-    Replay_Reset();
+    Replay_ResetForTest();
     for (int i = 0; i < 64; ++i)
         ASSERT_EQ(REPLAY_FRESH, TokenCommit("t" + std::to_string(i), 1000 + i, 1100, 300));
     EXPECT_EQ(REPLAY_FRESH, TokenCommit("newest", 1100, 1100, 300));

@@ -49,12 +49,12 @@ protected:
         FreeDescriptors();
         if (limited_) setrlimit(RLIMIT_NOFILE, &savedLimit_);
         unsetenv("ONVIF_UDS_IDLE_TIMEOUT_MS");
-        Settings_Reload();
+        Settings_ReloadForTest();
     }
 
     static void SetIdleTimeout(int ms) {
         setenv("ONVIF_UDS_IDLE_TIMEOUT_MS", std::to_string(ms).c_str(), 1);
-        Settings_Reload();
+        Settings_ReloadForTest();
     }
 
     // Client sockets (not yet connected) on descriptor numbers far above the
