@@ -197,20 +197,20 @@ TEST_F(EventActionsTest, SubscribeRefusesConsumersThatAreNoPeer) {
         "http://224.0.0.1:3702/x", "http://169.254.169.254/latest",
         "http://127.0.0.1:22/x",   "http://127.0.0.1:8080/onvif/device_service"};
     unsetenv("ONVIF_EVENT_LOOPBACK_CONSUMERS");
-    Settings_Reload();
+    Settings_ReloadForTest();
     for (const char *address : refused) {
         SCOPED_TRACE(address);
         EXPECT_EQ(SoapFaultOf(subscribe(address)), "400 SOAP-ENV:Sender ter:InvalidArgVal");
     }
     EXPECT_EQ(OnvifEvent_Count(), 0);
     setenv("ONVIF_EVENT_LOOPBACK_CONSUMERS", "1", 1);
-    Settings_Reload();
+    Settings_ReloadForTest();
     EXPECT_EQ(SoapFaultOf(subscribe("http://127.0.0.1:8080/ev")), "200");
     EXPECT_EQ(SoapFaultOf(subscribe("http://224.0.0.1/x")),
               "400 SOAP-ENV:Sender ter:InvalidArgVal");
     EXPECT_EQ(OnvifEvent_Count(), 1);
     unsetenv("ONVIF_EVENT_LOOPBACK_CONSUMERS");
-    Settings_Reload();
+    Settings_ReloadForTest();
 }
 
 TEST_F(EventActionsTest, IdsWithTheTopBitSetAreFoundAgain) {
