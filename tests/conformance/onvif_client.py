@@ -111,7 +111,7 @@ class Onvif:
         try:
             self.schemas = onvif_schemas.locate()
         except onvif_schemas.SchemasMissing as e:
-            raise unittest.SkipTest(str(e))
+            raise onvif_schemas.unavailable(e) from None
         self.camera = camera
         password = camera.password if password is None else password
         self.check = ReplyCheck()
@@ -168,8 +168,8 @@ class _Built:
 
 
 class ClientTest(unittest.TestCase):
-    """Base of the zeep tests: `onvif` per authentication, `service` whose calls skip an action
-    whose handler is not built yet, and the reply check after every test."""
+    """Base of the zeep tests: `onvif` per authentication, `service` whose calls fail plainly
+    for an action without a handler, and the reply check after every test."""
 
     camera = None
 
@@ -182,8 +182,8 @@ class ClientTest(unittest.TestCase):
         return o
 
     def service(self, name, auth="token", address=None):
-        """A service proxy whose calls skip the test when the camera has no handler for the
-        action yet (the ActionNotSupported fault, and onvifd's log says so)."""
+        """A service proxy whose calls fail the test, naming the action, when the camera has no
+        handler for it (the ActionNotSupported fault, and onvifd's log says so)."""
         return _Built(self, self.onvif(auth).service(name, address))
 
     def call(self, name, operation, *args, **kwargs):
@@ -191,7 +191,7 @@ class ClientTest(unittest.TestCase):
             return operation(*args, **kwargs)
         except Fault:
             if self.camera.not_supported(name):
-                self.skipTest("%s has no handler yet" % name)
+                self.fail("%s has no handler: onvifd answers that it is not supported" % name)
             raise
 
     def tearDown(self):

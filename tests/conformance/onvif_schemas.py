@@ -30,7 +30,37 @@ _UPA_TYPE = "VideoSourceConfigurationOptionsExtension2"
 
 
 class SchemasMissing(Exception):
-    """The schemas folder is not on this machine; the tests that need it skip."""
+    """The schemas folder is not on this machine; the tests that need it skip (fail under CI)."""
+
+
+class SchemasUnreadable(Exception):
+    """A schemas folder is there, or named by the setting, but onvif.xsd cannot be read from it:
+    a broken checkout or setting, which fails the tests instead of skipping them."""
+
+
+def under_ci():
+    """CI=true (any value but empty, 0, false, no): the conformance tests must run there."""
+    return os.environ.get("CI", "").strip().lower() not in ("", "0", "false", "no")
+
+
+def unavailable(e):
+    """What a test raises for a missing schemas folder: a skip on a clone without ../shared, a
+    failure under CI, so that CI never passes with the conformance tests silently off."""
+    import unittest
+    if under_ci():
+        return AssertionError("%s (CI=%s: the conformance tests may not skip)" % (e, os.environ["CI"]))
+    return unittest.SkipTest(str(e))
+
+
+def _present(path):
+    """True when something is at `path` (a folder we may not even look into counts)."""
+    try:
+        os.stat(path)
+        return True
+    except (FileNotFoundError, NotADirectoryError):
+        return False
+    except OSError:
+        return True
 
 
 def source_dir():
@@ -68,9 +98,19 @@ def locate():
         main = _main_checkout(root)
         if main is not None:
             candidates.append(main.parent / "shared" / "onvif-schemas")
+    broken = []
     for c in candidates:
-        if (c / "onvif" / "ver10" / "schema" / "onvif.xsd").is_file():
+        xsd = c / "onvif" / "ver10" / "schema" / "onvif.xsd"
+        try:
+            with open(xsd, "rb") as f:
+                f.read(1)
             return c.resolve()
+        except OSError as e:
+            if explicit or _present(c):
+                broken.append("%s (%s)" % (xsd, e.strerror or e))
+    if broken:
+        raise SchemasUnreadable("the official ONVIF schemas cannot be read: %s; set %s to the folder "
+                                "that holds onvif/ and ext/" % ("; ".join(broken), SETTING))
     raise SchemasMissing(
         "the official ONVIF schemas are not at %s: set %s to the folder that holds onvif/ and ext/"
         % (" or ".join(str(c) for c in candidates), SETTING))
@@ -428,9 +468,8 @@ def validator():
 
 def require():
     """The validator for a test; the test skips, naming the setting, where the schemas folder
-    is absent."""
-    import unittest
+    is absent (and fails under CI, or where the folder is there but unreadable)."""
     try:
         return validator()
     except SchemasMissing as e:
-        raise unittest.SkipTest(str(e))
+        raise unavailable(e) from None

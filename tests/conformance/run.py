@@ -1,7 +1,7 @@
 """Runs one conformance test file for CTest: exit 0 when it passed, 77 (CTest's skip code) when
 everything in it skipped, 1 when anything failed. Usage: run.py MODULE (test_replies, ...).
 A test counts as skipped when it skipped whole or when each of its sub-tests that ran skipped
-(a service whose actions are not built yet)."""
+(no root for the namespaces it needs, say)."""
 
 import collections
 import sys

@@ -1,5 +1,5 @@
 """Every reply the virtual camera gives through nginx, checked against the official schemas:
-one request per action of the rows in onvif_requests/ (actions without a handler yet skip),
+one request per action of the rows in onvif_requests/ (an action without a handler fails),
 the fault answers, and the deviation list kept true to what the camera answers."""
 
 import unittest
@@ -41,7 +41,7 @@ class Replies(unittest.TestCase):
                 self.assertEqual(validator.check(request), [], "the request of this row is not valid ONVIF")
                 r = camera.post(request, path, camera.digest() if row.auth else None)
                 if r.status_code != 200 and not row.fault and camera.not_supported(row.action):
-                    self.skipTest("%s has no handler yet" % row.action)
+                    self.fail("%s has no handler: onvifd answers that it is not supported" % row.action)
                 replies[row.name] = r.text
                 self.assertFramed(r)
                 if not row.fault:

@@ -86,7 +86,7 @@ class Discovery(unittest.TestCase):
         try:
             onvif_schemas.locate()
         except onvif_schemas.SchemasMissing as e:
-            self.skipTest(str(e))
+            raise onvif_schemas.unavailable(e) from None
         self.bin = onvif_schemas.build_dir()
         for p in ("onvifd", "sim/camsim", "sim/camsimctl"):
             if not os.access(self.bin / p, os.X_OK):

@@ -1,3 +1,4 @@
+#!/usr/bin/python3
 """Checks reply files against the official ONVIF schemas, by hand or from a test: each file is
 a SOAP envelope or a whole HTTP reply (its head is dropped). Prints every error that the
 deviation list does not explain; exit 1 when there is one.
@@ -48,7 +49,7 @@ def main():
     args = ap.parse_args()
     try:
         validator = onvif_schemas.validator()
-    except onvif_schemas.SchemasMissing as e:
+    except (onvif_schemas.SchemasMissing, onvif_schemas.SchemasUnreadable) as e:
         print(e, file=sys.stderr)
         return 2
     bad = 0
