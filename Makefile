@@ -88,7 +88,7 @@ check:
 	  $(MAKE) --no-print-directory check-$$s || failed="$$failed $$s"; \
 	  echo "=== stage $$s: $$(( $$(date +%s) - start )) s"; \
 	done; \
-	scripts/ctest-summary $(foreach s,$(STAGES),$(BUILD)/$(s)/ctest.log); \
+	scripts/ctest-summary --list $(BUILD)/passed-on-rerun.txt $(foreach s,$(STAGES),$(BUILD)/$(s)/ctest.log); \
 	if [ -n "$$failed" ]; then echo "check: failed stages:$$failed"; exit 1; fi
 
 fuzz:

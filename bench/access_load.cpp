@@ -2,6 +2,7 @@
 // service through the access library (the one onvifd links) and calls "get"
 // URIs from 1 and 4 threads. Prints calls/s, latency and this process's own
 // CPU per call: the floor that N exchanges put under an action's cost.
+// A row without a successful call says FAILED and the run exits 1.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -116,26 +117,39 @@ int main(int argc, char **argv) {
     printf("%d rounds of %.1f s each; medians over the rounds\n", rounds, seconds);
     printf("%-52s %7s %10s %10s %10s %6s %12s\n", "device request (get)", "threads", "calls/s",
            "median ms", "p99 ms", "fails", "cpu ms/call");
+    bool ok = true;
     for (int n : threads) {
         for (const std::string &uri : uris) {
             CommonJson *request = MakeEnvelope(uri.c_str(), password);
             std::vector<double> cps, median, p99, cpu;
             long failures = 0;
+            int empty = 0;  // rounds without a successful call: nothing measured
             for (int r = 0; r < rounds; ++r) {
                 const LoadFigures f =
                     DriveLoad(n, seconds, getpid(), [&] { return Call(h, request); });
+                failures += f.failures;
+                if (!f.Measured()) {
+                    ++empty;
+                    continue;
+                }
                 cps.push_back(f.perSecond);
                 median.push_back(f.medianMs);
                 p99.push_back(f.p99Ms);
                 cpu.push_back(f.cpuMsPerCall);
-                failures += f.failures;
             }
             Common_Json_Delete(request);
-            printf("%-52s %7d %10.0f %10.3f %10.3f %6ld %12.4f\n", uri.c_str(), n, Median(cps),
-                   Median(median), Median(p99), failures, Median(cpu));
+            if (empty > 0) {
+                printf("%-52s %7d FAILED: %d of %d rounds without a successful call (%ld failed)\n",
+                       uri.c_str(), n, empty, rounds, failures);
+                ok = false;
+            } else {
+                printf("%-52s %7d %10.0f %10.3f %10.3f %6ld %12.4f\n", uri.c_str(), n, Median(cps),
+                       Median(median), Median(p99), failures, Median(cpu));
+            }
             fflush(stdout);
         }
     }
     Access_Unint(&h);
-    return 0;
+    if (!ok) printf("FAILED: some figures above were not measured\n");
+    return ok ? 0 : 1;
 }

@@ -15,11 +15,17 @@
 #include "bench/proc_stats.h"
 
 struct LoadFigures {
+    long calls = 0;        // calls that succeeded
     double perSecond = 0;  // calls that succeeded, per second
     double medianMs = 0;
     double p99Ms = 0;
     long failures = 0;
-    double cpuMsPerCall = 0;  // of process `cpuPid`, when it was given
+    double cpuMsPerCall = 0;   // of process `cpuPid`, when it was given
+    bool cpuMeasured = false;  // its CPU time could be read before and after
+
+    // The latencies and rates are of successful calls: without one there is
+    // no figure, only the failure count.
+    bool Measured() const { return calls > 0; }
 };
 
 // Runs `call` (returns true on success) from `threads` threads for `seconds`;
@@ -58,13 +64,16 @@ LoadFigures DriveLoad(int threads, double seconds, pid_t cpuPid, Call call) {
         all.insert(all.end(), lat[i].begin(), lat[i].end());
         f.failures += fails[i];
     }
+    f.calls = static_cast<long>(all.size());
     if (!all.empty()) {
         std::sort(all.begin(), all.end());
         f.perSecond = static_cast<double>(all.size()) / elapsed;
         f.medianMs = all[all.size() / 2];
         f.p99Ms = all[std::min(all.size() - 1, all.size() * 99 / 100)];
-        if (cpuBefore >= 0 && cpuAfter >= 0)
+        if (cpuBefore >= 0 && cpuAfter >= 0) {
             f.cpuMsPerCall = (cpuAfter - cpuBefore) / static_cast<double>(all.size());
+            f.cpuMeasured = true;
+        }
     }
     return f;
 }

@@ -1,7 +1,8 @@
 // Load driver for a fleet of virtual cameras, run in the fleet's recorder
 // namespace by bench/run-fleet-bench: probes until every camera answered,
 // then GetDeviceInformation on fresh connections to every camera's XAddr.
-// Prints figures; no verdict.
+// Prints figures; a figure that was not measured (answers missing, requests
+// that failed) is printed as FAILED with what was counted, and the run exits 1.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -137,8 +138,14 @@ bool OneRequest(const Camera &cam) {
 int main(int argc, char **argv) {
     int count = 0, seconds = 5, conns = 16;
     int64_t sinceWallMs = 0;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    const char kUsage[] =
+        "usage: fleet_load --count N [--seconds S] [--conns C] [--since-ms EPOCH_MS]\n";
+    for (int i = 1; i < argc; i += 2) {
         std::string a = argv[i];
+        if (i + 1 >= argc) {
+            fprintf(stderr, "fleet_load: %s needs a value\n%s", a.c_str(), kUsage);
+            return 2;
+        }
         if (a == "--count")
             count = atoi(argv[i + 1]);
         else if (a == "--seconds")
@@ -147,10 +154,13 @@ int main(int argc, char **argv) {
             conns = atoi(argv[i + 1]);
         else if (a == "--since-ms")
             sinceWallMs = atoll(argv[i + 1]);
+        else {
+            fprintf(stderr, "fleet_load: unknown option %s\n%s", a.c_str(), kUsage);
+            return 2;
+        }
     }
     if (count <= 0 || seconds <= 0 || conns <= 0) {
-        fprintf(stderr,
-                "usage: fleet_load --count N [--seconds S] [--conns C] [--since-ms EPOCH_MS]\n");
+        fputs(kUsage, stderr);
         return 2;
     }
 
@@ -164,10 +174,16 @@ int main(int argc, char **argv) {
         printf("all %d answered a probe: %.1f s after the fleet was launched\n", count,
                (WallMs() - sinceWallMs) / 1000.0);
     // A second round on a fleet that is up: one probe, every answer.
+    bool ok = true;
     lastProbe = 0;
-    Discover(count, 60000, 10000, &lastProbe);
-    printf("one probe, all %d answers in: %lld ms\n", count,
-           static_cast<long long>(MonoMs() - lastProbe));
+    const size_t answered = Discover(count, 60000, 10000, &lastProbe).size();
+    if (static_cast<int>(answered) < count) {
+        printf("one probe: FAILED: %zu of %d answered within 10 s\n", answered, count);
+        ok = false;
+    } else {
+        printf("one probe, all %d answers in: %lld ms\n", count,
+               static_cast<long long>(MonoMs() - lastProbe));
+    }
 
     std::vector<Camera> list;
     for (const auto &kv : cams) list.push_back(kv.second);
@@ -191,7 +207,15 @@ int main(int argc, char **argv) {
     stop.store(true);
     for (std::thread &w : workers) w.join();
     double elapsed = (MonoMs() - start) / 1000.0;
-    printf("GetDeviceInformation across %d cameras, %d connections: %.0f req/s (%ld failed)\n",
-           count, conns, done.load() / elapsed, failed.load());
-    return 0;
+    if (done.load() == 0 || failed.load() > 0) {
+        printf(
+            "GetDeviceInformation across %d cameras, %d connections: FAILED: %ld answered 200, "
+            "%ld failed\n",
+            count, conns, done.load(), failed.load());
+        ok = false;
+    } else {
+        printf("GetDeviceInformation across %d cameras, %d connections: %.0f req/s\n", count, conns,
+               static_cast<double>(done.load()) / elapsed);
+    }
+    return ok ? 0 : 1;
 }

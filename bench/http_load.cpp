@@ -3,7 +3,9 @@
 // with HTTP Digest (RFC 7616: one nonce per client, the nonce count rising,
 // a fresh challenge taken when the server says stale). Prints throughput,
 // latency, every request that did not end in 200, and onvifd's CPU per
-// request, RSS and descriptors at start and end. Figures only; no verdict.
+// request, RSS and descriptors at start and end. The rates and the CPU per
+// request count the requests answered 200; a run in which a request failed,
+// or onvifd went away, says FAILED with what it counted and exits 1.
 #include <arpa/inet.h>
 #include <errno.h>
 #include <netinet/in.h>
@@ -348,24 +350,41 @@ int main(int argc, char **argv) {
 
     long failed = 0;
     for (const auto &f : totals.failures) failed += f.second;
-    printf("%ld requests at %d connections in %.1f s: %.0f req/s\n", requests, conns, seconds,
-           static_cast<double>(requests) / seconds);
+    bool ok = true;
+    printf("%ld requests at %d connections in %.1f s: %.0f answered 200 per second\n", requests,
+           conns, seconds, static_cast<double>(totals.ok) / seconds);
     printf("succeeded %ld, failed %ld, Digest challenges answered %ld\n", totals.ok, failed,
            totals.challenges);
     for (const auto &f : totals.failures)
         printf("  failed: %-32s %ld\n", f.first.c_str(), f.second);
-    printf("latency ms: median %.3f, p99 %.3f, max %.3f\n", Percentile(totals.latencyMs, 0.5),
-           Percentile(totals.latencyMs, 0.99), Percentile(totals.latencyMs, 1.0));
-    for (size_t i = 0; i < kMixSize; ++i)
-        printf("  %-22s median %.3f ms, p99 %.3f ms\n", kMix[i].name,
-               Percentile(totals.perAction[i], 0.5), Percentile(totals.perAction[i], 0.99));
-    if (pid > 0) {
-        printf("onvifd: RSS %ld KiB -> %ld KiB (peak %ld KiB), descriptors %d -> %d\n", rssStart,
-               ProcStatusKiB(pid, "VmRSS"), ProcStatusKiB(pid, "VmHWM"), fdsStart,
-               ProcOpenFds(pid));
-        if (cpuStart >= 0 && cpuEnd >= 0)
-            printf("onvifd CPU: %.4f ms per request\n",
-                   (cpuEnd - cpuStart) / static_cast<double>(requests));
+    if (totals.ok > 0) {
+        printf("latency ms: median %.3f, p99 %.3f, max %.3f\n", Percentile(totals.latencyMs, 0.5),
+               Percentile(totals.latencyMs, 0.99), Percentile(totals.latencyMs, 1.0));
+        for (size_t i = 0; i < kMixSize; ++i)
+            if (!totals.perAction[i].empty())
+                printf("  %-22s median %.3f ms, p99 %.3f ms\n", kMix[i].name,
+                       Percentile(totals.perAction[i], 0.5), Percentile(totals.perAction[i], 0.99));
     }
-    return 0;
+    if (pid > 0) {
+        const long rssEnd = ProcStatusKiB(pid, "VmRSS");
+        if (rssEnd < 0 || cpuStart < 0 || cpuEnd < 0) {
+            printf("onvifd: FAILED: process %d is gone (or its figures cannot be read)\n",
+                   static_cast<int>(pid));
+            ok = false;
+        } else {
+            printf("onvifd: RSS %ld KiB -> %ld KiB (peak %ld KiB), descriptors %d -> %d\n",
+                   rssStart, rssEnd, ProcStatusKiB(pid, "VmHWM"), fdsStart, ProcOpenFds(pid));
+            if (totals.ok > 0)
+                printf("onvifd CPU: %.4f ms per request answered 200\n",
+                       (cpuEnd - cpuStart) / static_cast<double>(totals.ok));
+        }
+    }
+    if (totals.ok == 0) {
+        printf("FAILED: none of the %ld requests was answered 200\n", requests);
+        ok = false;
+    } else if (failed > 0) {
+        printf("FAILED: %ld of %ld requests were not answered 200\n", failed, requests);
+        ok = false;
+    }
+    return ok ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 // Load driver for the daemon's Unix-domain request socket: N concurrent
 // connections sending fixed SOAP requests, with a trivial responder on a socket
-// of its own as the floor of this forwarding path. Prints figures; no verdict.
+// of its own as the floor of this forwarding path. Prints figures; a row without
+// a successful request says FAILED and the run exits 1.
 #include <errno.h>
 #include <signal.h>
 #include <stdio.h>
@@ -163,26 +164,45 @@ bool Selected(const std::string &only, const char *name) {
 // One line of the table: the median over the rounds of each figure; the
 // ratio is the median of the per-round ratios, each taken against the floor
 // measured just before it, so that drift of a busy machine cancels out.
+// A round without a successful call (or, where the CPU is charged, without
+// the process's CPU time) measured nothing: the row says FAILED instead of
+// printing zeros as figures.
 struct Rounds {
     std::vector<double> rps, median, p99, ratio, cpu;
     long failures = 0;
-    void Add(const LoadFigures &f, double floorRps) {
+    int empty = 0;  // rounds in which no call succeeded
+    int noCpu = 0;  // rounds whose process CPU time could not be read
+    void Add(const LoadFigures &f, double floorRps, bool wantCpu) {
+        failures += f.failures;
+        if (!f.Measured()) {
+            ++empty;
+            return;
+        }
+        if (wantCpu && !f.cpuMeasured) ++noCpu;
         rps.push_back(f.perSecond);
         cpu.push_back(f.cpuMsPerCall);
         median.push_back(f.medianMs);
         p99.push_back(f.p99Ms);
         ratio.push_back(floorRps > 0 ? f.perSecond / floorRps : 0.0);
-        failures += f.failures;
     }
 };
 
-void PrintRow(const char *name, int conns, const Rounds &r, bool cpu) {
+// Prints one row; false when the row is a failure.
+bool PrintRow(const char *name, int conns, const Rounds &r, int rounds, bool cpu) {
+    if (r.empty > 0 || r.noCpu > 0) {
+        printf("%-22s %5d FAILED: %d of %d rounds without a successful request (%ld failed)", name,
+               conns, r.empty, rounds, r.failures);
+        if (r.noCpu > 0) printf(", %d rounds without the process's CPU time (gone?)", r.noCpu);
+        printf("\n");
+        return false;
+    }
     printf("%-22s %5d %10.0f %10.3f %10.3f %8.2f %6ld", name, conns, Median(r.rps),
            Median(r.median), Median(r.p99), Median(r.ratio), r.failures);
     if (cpu)
         printf(" %11.4f\n", Median(r.cpu));
     else
         printf(" %11s\n", "-");
+    return true;
 }
 
 void Usage() {
@@ -248,27 +268,37 @@ int main(int argc, char **argv) {
     printf("%-22s %5s %10s %10s %10s %8s %6s %11s\n", "request", "conns", "req/s", "median ms",
            "p99 ms", "x floor", "fails", "cpu ms/req");
     const size_t nActions = sizeof(actions) / sizeof(actions[0]);
+    bool ok = true;
     for (int n : conns) {
         Rounds floorRounds;
         std::vector<Rounds> actionRounds(nActions);
         for (int r = 0; r < rounds; ++r) {
             LoadFigures floor = Drive(floorPath, floorReq, n, seconds, floorPid);
-            floorRounds.Add(floor, floor.perSecond);
+            floorRounds.Add(floor, floor.perSecond, true);
             for (size_t a = 0; a < nActions; ++a)
                 if (Selected(only, actions[a].name))
                     actionRounds[a].Add(Drive(sock, actions[a].request, n, seconds, pid),
-                                        floor.perSecond);
+                                        floor.perSecond, pid > 0);
         }
-        PrintRow("floor (fixed reply)", n, floorRounds, true);
+        ok &= PrintRow("floor (fixed reply)", n, floorRounds, rounds, true);
         for (size_t a = 0; a < nActions; ++a)
             if (Selected(only, actions[a].name))
-                PrintRow(actions[a].name, n, actionRounds[a], pid > 0);
+                ok &= PrintRow(actions[a].name, n, actionRounds[a], rounds, pid > 0);
         fflush(stdout);
     }
-    if (pid > 0) printf("onvifd peak RSS: %ld KiB\n", ProcStatusKiB(pid, "VmHWM"));
+    if (pid > 0) {
+        const long hwm = ProcStatusKiB(pid, "VmHWM");
+        if (hwm > 0) {
+            printf("onvifd peak RSS: %ld KiB\n", hwm);
+        } else {
+            printf("onvifd peak RSS: FAILED: process %d is gone\n", static_cast<int>(pid));
+            ok = false;
+        }
+    }
 
     kill(floorPid, SIGTERM);
     waitpid(floorPid, nullptr, 0);
     unlink(floorPath.c_str());
-    return 0;
+    if (!ok) printf("FAILED: some figures above were not measured\n");
+    return ok ? 0 : 1;
 }

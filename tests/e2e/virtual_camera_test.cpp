@@ -135,13 +135,13 @@ protected:
         dir_ = tmpl;
         StartLauncher(kPassword);
         if (HasFatalFailure() || IsSkipped()) return;
-        // The launcher starts nginx even while onvifd has not opened its
-        // socket; nginx then answers 502.
+        // The launcher prints its address once onvifd has opened its socket:
+        // a 502 or 504 from nginx now means onvifd died or hangs.
         Reply r = Post(kGetDeviceInformation, {});
         if (r.status == 502 || r.status == 504)
-            GTEST_SKIP() << "onvifd does not answer on its socket (nginx said " << r.status
-                         << "); onvifd.log:\n"
-                         << ReadFile(dir_ / "run" / "onvifd.log");
+            FAIL() << "onvifd does not answer on its socket (nginx said " << r.status
+                   << "); onvifd.log:\n"
+                   << ReadFile(dir_ / "run" / "onvifd.log");
     }
 
     void TearDown() override {
