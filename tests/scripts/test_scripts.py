@@ -18,6 +18,7 @@ SCRIPTS = [
     ("scripts/check-format", "SOURCE_DIR"),
     ("scripts/check-layers", "SOURCE_DIR"),
     ("scripts/check-loaded-libs", "ONVIFD"),
+    ("scripts/check-test-hooks", "SOURCE_DIR"),
     ("scripts/ctest-summary", "LOG"),
     ("scripts/format", "FILE"),
     ("scripts/fuzz", "--runs"),
@@ -92,11 +93,12 @@ class CheckLayers(Tmp):
 
     def test_nothing_to_look_at_fails(self):
         (self.tmp / "platform").mkdir()
-        for argv in ([self.tmp / "missing"], [self.tmp]):
-            with self.subTest(str(argv[0])):
-                r = run([SRC / "scripts/check-layers"] + argv)
-                self.assertNotEqual(r.returncode, 0, r.stdout)
-                self.assertNotIn("runs downward", r.stdout)
+        for script in ("scripts/check-layers", "scripts/check-test-hooks"):
+            for folder in (self.tmp / "missing", self.tmp):
+                with self.subTest(script=script, folder=folder.name):
+                    r = run([SRC / script, folder])
+                    self.assertNotEqual(r.returncode, 0, r.stdout)
+                    self.assertNotIn("runs downward", r.stdout)
 
 
 class CheckLoadedLibs(Tmp):
