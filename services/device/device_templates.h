@@ -1,6 +1,6 @@
 // Reply bodies of the device identity actions (GetDeviceInformation,
 // GetCapabilities, GetServices, scopes, reboot). Used by device_info.cpp.
-// Every body but the service capabilities takes ONVIF_HTTP_XMLNS first.
+// Every body takes ONVIF_HTTP_XMLNS first.
 #pragma once
 
 // Templates keep the layout of the replies they print: laid out by hand.
@@ -117,8 +117,50 @@ inline constexpr char ONVIF_HTTP_CAPABILITIES_BODY[] =
     "\t</SOAP-ENV:Body>\n"
     "</SOAP-ENV:Envelope>\r\n";
 
-// Host and port for device, media, media2, imaging, PTZ, events and analytics
-// (the PTZ service is listed on every camera, as GetCapabilities does).
+// Each service's own capabilities element, true to what the camera does:
+// GetServiceCapabilities answers the one of the service a request is for, and
+// GetServices lists each with its service. Only the events element takes
+// values: MaxNotificationProducers and MaxPullPoints, the subscriptions and
+// pull points the camera keeps at once (ONVIF_EVENT_MAX_RECORDS).
+// Device: no TLS, 802.1X, IP filter or zero configuration; credentials by
+// UsernameToken and HTTP Digest; discovery answers probes and sends no Bye;
+// no backup, log or firmware upload over HTTP.
+#define ONVIF_DEVICE_SERVICE_CAPABILITIES \
+    "<tds:Capabilities>" \
+    "<tds:Network IPFilter=\"false\" ZeroConfiguration=\"false\" IPVersion6=\"false\" DynDNS=\"false\" Dot11Configuration=\"false\" HostnameFromDHCP=\"false\" DHCPv6=\"false\"/>" \
+    "<tds:Security TLS1.0=\"false\" TLS1.1=\"false\" TLS1.2=\"false\" OnboardKeyGeneration=\"false\" AccessPolicyConfig=\"false\" DefaultAccessPolicy=\"false\" Dot1X=\"false\" RemoteUserHandling=\"false\" X.509Token=\"false\" SAMLToken=\"false\" KerberosToken=\"false\" UsernameToken=\"true\" HttpDigest=\"true\" RELToken=\"false\"/>" \
+    "<tds:System DiscoveryResolve=\"false\" DiscoveryBye=\"false\" RemoteDiscovery=\"false\" SystemBackup=\"false\" SystemLogging=\"false\" HttpFirmwareUpgrade=\"false\" HttpSystemBackup=\"false\" HttpSystemLogging=\"false\" HttpSupportInformation=\"false\"/>" \
+    "</tds:Capabilities>"
+// Media: the two fixed profiles (main and sub stream), served as
+// RTSP over TCP; no multicast, no RTP over HTTP.
+#define ONVIF_MEDIA_SERVICE_CAPABILITIES \
+    "<trt:Capabilities SnapshotUri=\"true\" Rotation=\"false\" VideoSourceMode=\"false\" OSD=\"true\" EXICompression=\"false\">" \
+    "<trt:ProfileCapabilities MaximumNumberOfProfiles=\"2\"/>" \
+    "<trt:StreamingCapabilities RTPMulticast=\"false\" RTP_TCP=\"false\" RTP_RTSP_TCP=\"true\" NonAggregateControl=\"true\"/>" \
+    "</trt:Capabilities>"
+// Media2: the same profiles and streams; no video source modes or masks.
+#define ONVIF_MEDIA2_SERVICE_CAPABILITIES \
+    "<tr2:Capabilities SnapshotUri=\"true\" Rotation=\"false\" VideoSourceMode=\"false\" OSD=\"true\" TemporaryOSDText=\"false\" Mask=\"false\" SourceMask=\"false\">" \
+    "<tr2:ProfileCapabilities MaximumNumberOfProfiles=\"2\" ConfigurationsSupported=\"VideoSource VideoEncoder AudioSource AudioEncoder PTZ Analytics\"/>" \
+    "<tr2:StreamingCapabilities RTSPStreaming=\"true\" RTPMulticast=\"false\" RTP_RTSP_TCP=\"true\" NonAggregateControl=\"true\" AutoStartMulticast=\"false\"/>" \
+    "</tr2:Capabilities>"
+// Events: pull points and push subscriptions (WS-BaseNotification), neither
+// pausable nor persistent. WSPullPointSupport, which earlier events schemas
+// declared, is kept: recorders look for it before they create a pull point.
+#define ONVIF_EVENTS_SERVICE_CAPABILITIES \
+    "<tev:Capabilities WSSubscriptionPolicySupport=\"false\" WSPullPointSupport=\"true\" WSPausableSubscriptionManagerInterfaceSupport=\"false\" MaxNotificationProducers=\"%d\" MaxPullPoints=\"%d\" PersistentNotificationStorage=\"false\"/>"
+#define ONVIF_IMAGING_SERVICE_CAPABILITIES \
+    "<timg:Capabilities ImageStabilization=\"false\" Presets=\"false\"/>"
+// PTZ: no status or compatible-configuration queries, no flip or reverse.
+#define ONVIF_PTZ_SERVICE_CAPABILITIES \
+    "<tptz:Capabilities EFlip=\"false\" Reverse=\"false\" GetCompatibleConfigurations=\"false\" MoveStatus=\"false\" StatusPosition=\"false\"/>"
+// Analytics: rules and modules (cell motion), no option queries.
+#define ONVIF_ANALYTICS_SERVICE_CAPABILITIES \
+    "<tan:Capabilities RuleSupport=\"true\" AnalyticsModuleSupport=\"true\" CellBasedSceneDescriptionSupported=\"true\" RuleOptionsSupported=\"false\" AnalyticsModuleOptionsSupported=\"false\"/>"
+
+// Host and port for device, media, media2, imaging and PTZ, then host, port
+// and the two events values for events, host and port for analytics (the PTZ
+// service is listed on every camera, as GetCapabilities does).
 inline constexpr char ONVIF_HTTP_GET_SERVICE_BODY[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<SOAP-ENV:Envelope %s\n"
@@ -127,54 +169,43 @@ inline constexpr char ONVIF_HTTP_GET_SERVICE_BODY[] =
     "\t\t\t<tds:Service>\n"
     "\t\t\t\t<tds:Namespace>http://www.onvif.org/ver10/device/wsdl</tds:Namespace>\n"
     "\t\t\t\t<tds:XAddr>http://%s:%d/onvif/device_service</tds:XAddr>\n"
+    "\t\t\t\t<tds:Capabilities>" ONVIF_DEVICE_SERVICE_CAPABILITIES "</tds:Capabilities>\n"
     "\t\t\t\t<tds:Version><tt:Major>17</tt:Major><tt:Minor>6</tt:Minor></tds:Version>\n"
     "\t\t\t</tds:Service>\n"
     "\t\t\t<tds:Service>\n"
     "\t\t\t\t<tds:Namespace>http://www.onvif.org/ver10/media/wsdl</tds:Namespace>\n"
     "\t\t\t\t<tds:XAddr>http://%s:%d/onvif/Media</tds:XAddr>\n"
-    "\t\t\t\t<tds:Capabilities>\n"
-    "\t\t\t\t\t<trt:Capabilities SnapshotUri=\"true\" Rotation=\"false\" VideoSourceMode=\"false\" OSD=\"true\" EXICompression=\"false\">\n"
-    "\t\t\t\t\t\t<trt:ProfileCapabilities MaximumNumberOfProfiles=\"64\"/>\n"
-    "\t\t\t\t\t\t<trt:StreamingCapabilities RTPMulticast=\"false\" RTP_TCP=\"false\" RTP_RTSP_TCP=\"true\" NonAggregateControl=\"true\"/>\n"
-    "\t\t\t\t\t</trt:Capabilities>\n"
-    "\t\t\t\t</tds:Capabilities>\n"
+    "\t\t\t\t<tds:Capabilities>" ONVIF_MEDIA_SERVICE_CAPABILITIES "</tds:Capabilities>\n"
     "\t\t\t\t<tds:Version><tt:Major>17</tt:Major><tt:Minor>6</tt:Minor></tds:Version>\n"
     "\t\t\t</tds:Service>\n"
     "\t\t\t<tds:Service>\n"
     "\t\t\t\t<tds:Namespace>http://www.onvif.org/ver20/media/wsdl</tds:Namespace>\n"
     "\t\t\t\t<tds:XAddr>http://%s:%d/onvif/Media20</tds:XAddr>\n"
+    "\t\t\t\t<tds:Capabilities>" ONVIF_MEDIA2_SERVICE_CAPABILITIES "</tds:Capabilities>\n"
     "\t\t\t\t<tds:Version><tt:Major>17</tt:Major><tt:Minor>6</tt:Minor></tds:Version>\n"
     "\t\t\t</tds:Service>\n"
     "\t\t\t<tds:Service>\n"
     "\t\t\t\t<tds:Namespace>http://www.onvif.org/ver20/imaging/wsdl</tds:Namespace>\n"
     "\t\t\t\t<tds:XAddr>http://%s:%d/onvif/Imaging</tds:XAddr>\n"
-    "\t\t\t\t<tds:Capabilities>\n"
-    "\t\t\t\t\t<timg:Capabilities ImageStabilization=\"false\" Presets=\"false\"/>\n"
-    "\t\t\t\t</tds:Capabilities>\n"
+    "\t\t\t\t<tds:Capabilities>" ONVIF_IMAGING_SERVICE_CAPABILITIES "</tds:Capabilities>\n"
     "\t\t\t\t<tds:Version><tt:Major>17</tt:Major><tt:Minor>6</tt:Minor></tds:Version>\n"
     "\t\t\t</tds:Service>\n"
     "\t\t\t<tds:Service>\n"
     "\t\t\t\t<tds:Namespace>http://www.onvif.org/ver20/ptz/wsdl</tds:Namespace>\n"
     "\t\t\t\t<tds:XAddr>http://%s:%d/onvif/ptz</tds:XAddr>\n"
-    "\t\t\t\t<tds:Capabilities>\n"
-    "\t\t\t\t\t<tptz:Capabilities EFlip=\"false\" Reverse=\"false\" GetCompatibleConfigurations=\"false\" MoveStatus=\"false\" StatusPosition=\"false\"/>\n"
-    "\t\t\t\t</tds:Capabilities>\n"
+    "\t\t\t\t<tds:Capabilities>" ONVIF_PTZ_SERVICE_CAPABILITIES "</tds:Capabilities>\n"
     "\t\t\t\t<tds:Version><tt:Major>17</tt:Major><tt:Minor>6</tt:Minor></tds:Version>\n"
     "\t\t\t</tds:Service>\n"
     "\t\t\t<tds:Service>\n"
     "\t\t\t\t<tds:Namespace>http://www.onvif.org/ver10/events/wsdl</tds:Namespace>\n"
     "\t\t\t\t<tds:XAddr>http://%s:%d/onvif/Events</tds:XAddr>\n"
-    "\t\t\t\t<tds:Capabilities>\n"
-    "\t\t\t\t\t<tev:Capabilities WSSubscriptionPolicySupport=\"true\" WSPullPointSupport=\"true\" WSPausableSubscriptionManagerInterfaceSupport=\"false\" MaxNotificationProducers=\"5\" MaxPullPoints=\"5\" PersistentNotificationStorage=\"false\"/>\n"
-    "\t\t\t\t</tds:Capabilities>\n"
+    "\t\t\t\t<tds:Capabilities>" ONVIF_EVENTS_SERVICE_CAPABILITIES "</tds:Capabilities>\n"
     "\t\t\t\t<tds:Version><tt:Major>17</tt:Major><tt:Minor>6</tt:Minor></tds:Version>\n"
     "\t\t\t</tds:Service>\n"
     "\t\t\t<tds:Service>\n"
     "\t\t\t\t<tds:Namespace>http://www.onvif.org/ver20/analytics/wsdl</tds:Namespace>\n"
     "\t\t\t\t<tds:XAddr>http://%s:%d/onvif/Analytics</tds:XAddr>\n"
-    "\t\t\t\t<tds:Capabilities>\n"
-    "\t\t\t\t\t<tan:Capabilities RuleSupport=\"true\" AnalyticsModuleSupport=\"true\" CellBasedSceneDescriptionSupported=\"true\"/>\n"
-    "\t\t\t\t</tds:Capabilities>\n"
+    "\t\t\t\t<tds:Capabilities>" ONVIF_ANALYTICS_SERVICE_CAPABILITIES "</tds:Capabilities>\n"
     "\t\t\t\t<tds:Version><tt:Major>17</tt:Major><tt:Minor>6</tt:Minor></tds:Version>\n"
     "\t\t\t</tds:Service>\n"
     "\t\t</tds:GetServicesResponse>\n"
@@ -248,36 +279,14 @@ inline constexpr char ONVIF_HTTP_SystemReboot_BODY[] =
     "\t</SOAP-ENV:Body>\n"
     "</SOAP-ENV:Envelope>\r\n";
 
-// A complete envelope of its own, no placeholders: the media2 capabilities,
-// whatever service the request addressed.
-inline constexpr char ONVIF_HTTP_Service_Capabilities_BODY[] =
+// The service's prefix, its capabilities element (one of the above, values
+// filled in), the prefix again.
+inline constexpr char ONVIF_HTTP_SERVICE_CAPABILITIES_BODY[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<SOAP-ENV:Envelope"
-    " xmlns:SOAP-ENV=\"http://www.w3.org/2003/05/soap-envelope\""
-    " xmlns:SOAP-ENC=\"http://www.w3.org/2003/05/soap-encoding\""
-    " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""
-    " xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\""
-    " xmlns:wsc=\"http://schemas.xmlsoap.org/ws/2005/12/sc\""
-    " xmlns:wsse=\"http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-secext-1.0.xsd\""
-    " xmlns:wsa=\"http://schemas.xmlsoap.org/ws/2004/08/addressing\""
-    " xmlns:wsa5=\"http://www.w3.org/2005/08/addressing\""
-    " xmlns:xmime=\"http://tempuri.org/xmime.xsd\""
-    " xmlns:xop=\"http://www.w3.org/2004/08/xop/include\""
-    " xmlns:tt=\"http://www.onvif.org/ver10/schema\""
-    " xmlns:wsbf2=\"http://docs.oasis-open.org/wsrf/bf-2\""
-    " xmlns:wstop=\"http://docs.oasis-open.org/wsn/t-1\""
-    " xmlns:wsr2=\"http://docs.oasis-open.org/wsrf/r-2\""
-    " xmlns:wsnt=\"http://docs.oasis-open.org/wsn/b-2\""
-    " xmlns:tetsm=\"http://www.onvif.org/ver10/events/wsdl/SubscriptionManagerBinding\""
-    " xmlns:tr2=\"http://www.onvif.org/ver20/media/wsdl\""
-    " xmlns:trt=\"http://www.onvif.org/ver10/media/wsdl\""
-    " xmlns:ter=\"http://www.onvif.org/ver10/error\">\n"
+    "<SOAP-ENV:Envelope %s\n"
     "\t<SOAP-ENV:Body>\n"
-    "\t\t<tr2:GetServiceCapabilitiesResponse>\n"
-    "\t\t\t<tr2:Capabilities SnapshotUri=\"true\" Rotation=\"false\" VideoSourceMode=\"true\" OSD=\"true\" TemporaryOSDText=\"false\" Mask=\"false\" SourceMask=\"false\">\n"
-    "\t\t\t\t<tr2:ProfileCapabilities MaximumNumberOfProfiles=\"64\" ConfigurationsSupported=\"VideoSource AudioSource VideoEncoder AudioEncoder AudioOutput AudioDecoder PTZ Analytics\"/>\n"
-    "\t\t\t\t<tr2:StreamingCapabilities RTSPStreaming=\"true\" RTPMulticast=\"true\" RTP_RTSP_TCP=\"true\" NonAggregateControl=\"true\" AutoStartMulticast=\"true\"/>\n"
-    "\t\t\t</tr2:Capabilities>\n"
-    "\t\t</tr2:GetServiceCapabilitiesResponse>\n"
+    "\t\t<%s:GetServiceCapabilitiesResponse>\n"
+    "\t\t\t%s\n"
+    "\t\t</%s:GetServiceCapabilitiesResponse>\n"
     "\t</SOAP-ENV:Body>\n"
     "</SOAP-ENV:Envelope>\r\n";

@@ -17,21 +17,14 @@ class Deviation:
 DEVIATIONS = [
     Deviation(
         name="events-capabilities-WSPullPointSupport",
-        where=("GetServices", "ONVIF_HTTP_GET_SERVICE_BODY"),
+        where=("GetServices", "ONVIF_HTTP_GET_SERVICE_BODY", "GetServiceCapabilities",
+               "ONVIF_HTTP_SERVICE_CAPABILITIES_BODY+EVENTS"),
         error=r"tev:Capabilities: attribute WSPullPointSupport: no schema declares this name",
-        reason="The event service's entry in GetServices keeps the WSPullPointSupport attribute "
+        reason="The event service's capabilities (its entry in GetServices and its "
+               "GetServiceCapabilities) keep the WSPullPointSupport attribute "
                "that earlier releases of the events schema declared; recorders written against "
                "them look for it before they create a pull point. The schema's lax attribute "
                "wildcard accepts it; only the name check sees it."),
-    Deviation(
-        name="service-capabilities-media2-everywhere",
-        where=("GetServiceCapabilities",),
-        error=r"^Body/\{http://www\.onvif\.org/ver20/media/wsdl\}GetServiceCapabilitiesResponse: "
-              r"the response to \{[^}]+\}GetServiceCapabilities is ",
-        reason="GetServiceCapabilities is one action for every service: the camera answers it "
-               "with the media2 capabilities whichever service address the request was sent to. "
-               "The reply is valid media2; at another service's address it is not the "
-               "operation's output element."),
     Deviation(
         name="osd-text-extension-ChannelName",
         where=("GetOSDs", "GetOSD", "ONVIF_HTTP_GET_OSD_2_BODY", "ONVIF_HTTP_GetOsd_BODY"),

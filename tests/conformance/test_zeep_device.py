@@ -81,6 +81,61 @@ class DeviceClient(ClientTest):
                 self.assertEqual({p.Name for p in dev.GetNetworkProtocols()}, {"HTTP", "HTTPS", "RTSP"})
                 self.assertEqual(dev.GetDiscoveryMode(), "Discoverable")
 
+    def test_each_service_answers_its_own_capabilities(self):
+        """GetServiceCapabilities at the address GetServices gives each service, through zeep
+        on that service's WSDL: the service's own capabilities (a client asks the events
+        service about pull points, the device service about security), true to the camera and
+        the same as GetServices lists."""
+        from lxml import etree
+        onvif = self.onvif("digest")
+        services = {s.Namespace: s for s in onvif.device().GetServices(IncludeCapability=True)}
+        rows = [  # zeep service, namespace, prefix
+            ("device", "ver10/device/wsdl", "tds"), ("media", "ver10/media/wsdl", "trt"),
+            ("media2", "ver20/media/wsdl", "tr2"), ("events", "ver10/events/wsdl", "tev"),
+            ("imaging", "ver20/imaging/wsdl", "timg"), ("ptz", "ver20/ptz/wsdl", "tptz"),
+            ("analytics", "ver20/analytics/wsdl", "tan")]
+        def raw(path, ns, prefix, request):
+            r = self.camera.post(
+                '<?xml version="1.0" encoding="UTF-8"?><s:Envelope xmlns:s="%s"><s:Body>'
+                '<%s:%s xmlns:%s="%s"/></s:Body></s:Envelope>'
+                % ("http://www.w3.org/2003/05/soap-envelope", prefix, request, prefix, ns),
+                path, self.camera.digest())
+            self.assertEqual(r.status_code, 200, r.text)
+            return etree.fromstring(r.content)
+
+        tds = "http://www.onvif.org/ver10/device/wsdl"
+        listed = {s.findtext("{%s}Namespace" % tds): s.find("{%s}Capabilities" % tds)[0]
+                  for s in raw("/onvif/device_service", tds, "tds", "GetServices").iter("{%s}Service" % tds)}
+        caps = {}
+        for name, ns, prefix in rows:
+            with self.subTest(name):
+                ns = "http://www.onvif.org/" + ns
+                xaddr = services[ns].XAddr
+                caps[name] = onvif.service(name, xaddr).GetServiceCapabilities()
+                # The same element as GetServices lists for the service.
+                answered = raw(urlparse(xaddr).path, ns, prefix, "GetServiceCapabilities")[0][0][0]
+                self.assertEqual(answered.tag, "{%s}Capabilities" % ns)
+                self.assertEqual(etree.tostring(answered, method="c14n"),
+                                 etree.tostring(listed[ns], method="c14n"))
+                if name == "events":
+                    self.assertEqual(answered.get("WSPullPointSupport"), "true")
+        self.assertTrue(caps["device"].Security.HttpDigest)
+        self.assertTrue(caps["device"].Security.UsernameToken)
+        self.assertFalse(caps["device"].Network.IPFilter)
+        # The profiles are fixed: as many as the camera shows.
+        profiles = len(onvif.service("media").GetProfiles())
+        self.assertEqual(caps["media"].ProfileCapabilities.MaximumNumberOfProfiles, profiles)
+        self.assertTrue(caps["media"].StreamingCapabilities.RTP_RTSP_TCP)
+        self.assertFalse(caps["media"].StreamingCapabilities.RTPMulticast)
+        self.assertEqual(caps["media2"].ProfileCapabilities.MaximumNumberOfProfiles, profiles)
+        self.assertTrue(caps["media2"].StreamingCapabilities.RTSPStreaming)
+        self.assertGreaterEqual(caps["events"].MaxPullPoints, 1)
+        self.assertGreaterEqual(caps["events"].MaxNotificationProducers, 1)
+        self.assertFalse(caps["events"].WSPausableSubscriptionManagerInterfaceSupport)
+        self.assertFalse(caps["imaging"].Presets)
+        self.assertFalse(caps["ptz"].MoveStatus)
+        self.assertTrue(caps["analytics"].RuleSupport)
+
     def test_changes_as_a_client_does(self):
         for auth in AUTHS:
             with self.subTest(auth):

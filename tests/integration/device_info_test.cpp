@@ -126,7 +126,7 @@ TEST_F(DeviceInfoDaemon, SystemRebootAnswersAndAsksTheCameraToReboot) {
     EXPECT_EQ(j[0].uri, "/Core/Power/Reboot");
 
     SoapReply caps(Send("GetServiceCapabilities"));
-    EXPECT_EQ(caps.All("tr2:Capabilities").size(), 1u);
+    EXPECT_EQ(caps.All("tds:Capabilities").size(), 1u);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "bridge/rest_channel.h"
 #include "platform/common_json.h"
 #include "runtime/manager_context.h"
+#include "runtime/settings.h"
 #include "soap/action_table.h"
 #include "soap/auth.h"
 #include "soap/envelope_templates.h"
@@ -520,14 +521,68 @@ TEST_F(DeviceInfoTest, FixedRepliesAndRebootAfterTheReplyIsBuilt) {
     }
     ASSERT_EQ(cam_.journal.size(), 1u);
     EXPECT_EQ(cam_.journal[0], "put /Core/Power/Reboot");
+}
 
-    ASSERT_EQ(OnvifAction_GetServiceCapabilities(&reply, req.detail(), req.body()), 0);
+// GetServiceCapabilities answers the capabilities of the service the request
+// is for: the action element's namespace decides, else the address; the
+// device service when neither names one.
+TEST_F(DeviceInfoTest, ServiceCapabilitiesAreThoseOfTheServiceAsked) {
+    const char *tan = "xmlns:tan=\"http://www.onvif.org/ver20/analytics/wsdl\"";
+    const struct {
+        std::string action;
+        const char *url;
+        const char *prefix;  // of the response and its Capabilities element
+    } rows[] = {
+        {"<tds:GetServiceCapabilities/>", "/onvif/device_service", "tds"},
+        {"<trt:GetServiceCapabilities/>", "/onvif/Media", "trt"},
+        {"<tr2:GetServiceCapabilities/>", "/onvif/Media20", "tr2"},
+        {"<tev:GetServiceCapabilities/>", "/onvif/Events", "tev"},
+        {"<timg:GetServiceCapabilities/>", "/onvif/Imaging", "timg"},
+        {"<tptz:GetServiceCapabilities/>", "/onvif/ptz", "tptz"},
+        {std::string("<tan:GetServiceCapabilities ") + tan + "/>", "/onvif/Analytics", "tan"},
+        // The namespace names the service whatever the address.
+        {"<tev:GetServiceCapabilities/>", "/onvif/device_service", "tev"},
+        {"<tds:GetServiceCapabilities/>", "/onvif/Media20", "tds"},
+        {"<GetServiceCapabilities xmlns=\"http://www.onvif.org/ver10/events/wsdl\"/>", "", "tev"},
+        // Without a namespace of a service, the address does, in either spelling.
+        {"<GetServiceCapabilities/>", "/onvif/Events", "tev"},
+        {"<GetServiceCapabilities/>", "/onvif/Media", "trt"},
+        {"<GetServiceCapabilities/>", "/onvif/Media2", "tr2"},
+        {"<GetServiceCapabilities/>", "/onvif/Device_service", "tds"},
+        {"<GetServiceCapabilities/>", "/onvif/Analytics_service", "tan"},
+        {"<GetServiceCapabilities/>", "/onvif/ptz?x=1", "tptz"},
+        {"<x:GetServiceCapabilities xmlns:x=\"urn:other\"/>", "/onvif/imaging", "timg"},
+        {"<GetServiceCapabilities/>", "/onvif/MediaX", "tds"},
+        {"<GetServiceCapabilities/>", "", "tds"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.action + " at " + r.url);
+        ParsedRequest req(r.action, "cam");
+        if (r.url[0] != '\0') req.SetUrl(r.url);
+        std::string reply;
+        ASSERT_EQ(OnvifAction_GetServiceCapabilities(&reply, req.detail(), req.body()), 0);
+        SoapReply caps(reply);
+        const std::string p = r.prefix;
+        EXPECT_NE(mxmlFindElement(caps.Tree(), caps.Tree(),
+                                  (p + ":GetServiceCapabilitiesResponse").c_str(), nullptr, nullptr,
+                                  MXML_DESCEND),
+                  nullptr)
+            << reply;
+        EXPECT_EQ(caps.All((p + ":Capabilities").c_str()).size(), 1u) << reply;
+    }
+
+    // What a client chooses by: pull points, and how many subscriptions the camera keeps.
+    ParsedRequest events("<tev:GetServiceCapabilities/>", "cam");
+    std::string reply;
+    ASSERT_EQ(OnvifAction_GetServiceCapabilities(&reply, events.detail(), events.body()), 0);
     SoapReply caps(reply);
-    mxml_node_t *c = mxmlFindElement(caps.Tree(), caps.Tree(), "tr2:Capabilities", nullptr, nullptr,
+    mxml_node_t *c = mxmlFindElement(caps.Tree(), caps.Tree(), "tev:Capabilities", nullptr, nullptr,
                                      MXML_DESCEND);
     ASSERT_NE(c, nullptr);
-    EXPECT_STREQ(mxmlElementGetAttr(c, "SnapshotUri"), "true");
-    EXPECT_STREQ(mxmlElementGetAttr(c, "VideoSourceMode"), "true");
+    EXPECT_STREQ(mxmlElementGetAttr(c, "WSPullPointSupport"), "true");
+    const std::string records = std::to_string(Settings_Get().eventMaxRecords);
+    EXPECT_EQ(mxmlElementGetAttr(c, "MaxPullPoints"), records);
+    EXPECT_EQ(mxmlElementGetAttr(c, "MaxNotificationProducers"), records);
 }
 
 }  // namespace
