@@ -105,9 +105,11 @@ TEST(NotifyDelivery, DeadConsumersFailWithinTheirBoundsAndBlockNobody) {
     auto start = std::chrono::steady_clock::now();
     auto run =
         std::async(std::launch::async, [&] { return ConnectAndSend(&targets, connectMs, 1000); });
-    EXPECT_EQ(live.WaitFor(1, 1500).size(), 1u);
+    // However slow the machine (sanitizers), the live consumer is served
+    // while the unanswered connect still waits out its bound.
+    EXPECT_EQ(live.WaitFor(1, connectMs + 5000).size(), 1u);
     EXPECT_EQ(run.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout)
-        << "the unanswered connect should still be waiting";
+        << "the live consumer was served only after the unanswered connect ended";
     EXPECT_EQ(run.get(), 3);
     auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, std::chrono::milliseconds(connectMs - 100));

@@ -145,6 +145,24 @@ protected:
     int Alarm(const char *kind, const char *state) {
         return cam_.Camsim().Ctl({"alarm", kind, state});
     }
+    // camsimctl returns when camsim has sent the report; the daemon's cache
+    // takes it a moment later. A pull point of its own shows when it has:
+    // each pull point reports what it has not reported yet, so the probe's
+    // polls leave the test's own pull points' answers as they are. True once
+    // a poll of the probe shows motion `active` (its end shows only to a
+    // probe that saw it start).
+    ::testing::AssertionResult CacheHoldsMotion(bool active) {
+        if (probe_.empty()) {
+            SoapReply r(CreatePullPoint(cam_));
+            probe_ = PathOf(r.First("wsa5:Address"));
+            if (probe_.empty()) return ::testing::AssertionFailure() << "no probe pull point";
+        }
+        for (int i = 0; i < 15; ++i)  // each poll pauses a second
+            for (const Seen &s : Messages(SoapReplyBody(Pull(cam_, probe_))))
+                if (s.topic == kMotion && s.value == (active ? "true" : "false"))
+                    return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the motion report never reached the cache";
+    }
     // A consumer listening in the daemon's namespace (null without one).
     std::unique_ptr<NotifyConsumer> Consumer(NotifyConsumer::Mode mode = NotifyConsumer::kAnswer) {
         std::unique_ptr<NotifyConsumer> c;
@@ -154,6 +172,7 @@ protected:
     std::unique_ptr<NetNs> ns_;  // made before cam_, gone after it
     std::string why_;
     DaemonProcess cam_;
+    std::string probe_;  // the pull point of CacheHoldsMotion
 };
 
 TEST_F(EventsTest, PushSubscribersGetTheAlarmsAndDeadOnesAreDroppedWithoutDelay) {
@@ -243,10 +262,8 @@ TEST_F(EventsTest, PullPointSeesMotionStartContinueAndEnd) {
         SCOPED_TRACE("poll " + std::to_string(i));
         if (steps[i].alarm) {
             ASSERT_EQ(Alarm("motion", steps[i].alarm), 0);
+            ASSERT_TRUE(CacheHoldsMotion(strcmp(steps[i].alarm, "on") == 0));
         }
-        // camsimctl returns when camsim has sent the report; the daemon's
-        // cache takes it a moment later.
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         std::string pulled = Pull(cam_, path);
         ASSERT_EQ(Status(pulled), 200) << pulled;
         SoapReply r(pulled);
@@ -422,7 +439,7 @@ TEST_F(EventsTest, PollWhoseClientLeavesDuringThePauseIsNotHandled) {
     const std::string path = PathOf(created.First("wsa5:Address"));
     ASSERT_NE(path.find("/onvif/Events/PullPoint_"), std::string::npos);
     ASSERT_EQ(Alarm("motion", "on"), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // into the daemon's cache
+    ASSERT_TRUE(CacheHoldsMotion(true));
 
     const std::string raw = PullRequest(path);
     const int before = cam_.CountLog("match id PullMessages");
