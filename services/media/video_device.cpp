@@ -13,6 +13,7 @@
 
 #include <mutex>
 
+#include "bridge/object_change.h"
 #include "bridge/rest_channel.h"
 #include "platform/common_json.h"
 #include "platform/common_log.h"
@@ -72,6 +73,90 @@ std::string EncoderUri(const char *what, int device, int channel, int stream) {
     snprintf(uri, sizeof(uri), "/BoardSys/Video/%s/Device%d/Channel%d/Stream%d", what, device,
              channel, stream);
     return uri;
+}
+
+constexpr char kRtspUri[] = "/MediaServer/Rtsp/Attribute";
+
+const char *RtspSection(int stream) {
+    return MEDIA_RTSP_SECTIONS[stream >= 0 && stream < MEDIA_STREAM_COUNT ? stream : 0];
+}
+
+// The stream's encoder attributes as a change reads them: every member
+// RestOnvif_SetVideoEncoderCfg sends back.
+DeviceObjectRef EncoderObject(int device, int channel, int stream) {
+    DeviceObjectRef ref;
+    ref.uri = EncoderUri("Attribute", device, channel, stream);
+    ref.required = {"EncodeFormat", "Iinterval", "Profiles", "Width",          "Height",
+                    "Bitrate",      "Fps",       "Quality",  "BitrateCtrlMode"};
+    ref.timeoutMs = kTimeoutMs;
+    return ref;
+}
+
+// The RTSP attributes as a multicast change reads them: the stream's section
+// and the switch, which RestOnvif_SetMultiCastCfg sends back.
+DeviceObjectRef MultiCastObject(int stream) {
+    const std::string section = std::string("Rtsp.MultiCast.") + RtspSection(stream);
+    DeviceObjectRef ref;
+    ref.uri = kRtspUri;
+    ref.required = {section + ".IP", section + ".Port", section + ".TTL", "Rtsp.MultiCast.Enable"};
+    ref.timeoutMs = kTimeoutMs;
+    return ref;
+}
+
+// The encoder record of a read's Data: valid = 1, Quality converted (5 - q
+// for 0..5, else 3), a Fps of 0 replaced by the cached FpsRange maximum of
+// the stream, else by the Fps of the ability's resolution of the stream's size.
+void EncoderCfgOf(const CommonJson *root, int device, int channel, int stream,
+                  VideoEncoderCfg *cfg) {
+    cfg->valid = 1;
+    ReadInt(root, "Width", &cfg->Width);
+    ReadInt(root, "Height", &cfg->Height);
+    ReadInt(root, "Fps", &cfg->Fps);
+    ReadInt(root, "Quality", &cfg->Quality);
+    ReadInt(root, "Iinterval", &cfg->Iinterval);
+    ReadInt(root, "BitrateCtrlMode", &cfg->BitrateCtrlMode);
+    ReadInt(root, "EncodeFormat", &cfg->EncodeFormat);
+    ReadInt(root, "Profiles", &cfg->Profiles);
+    ReadInt(root, "Bitrate", &cfg->Bitrate);
+
+    VideoEncoderAbility ability;
+    if (cfg->Fps == 0 && VideoEncoderAbilityCache_Get(stream, &ability)) {
+        cfg->Fps = ability.FpsRange[1];
+    }
+    cfg->Quality = cfg->Quality >= 0 && cfg->Quality <= 5 ? 5 - cfg->Quality : 3;
+    if (cfg->Fps == 0 &&
+        RestOnvif_RequestVideoEncoderCapability(device, channel, stream, &ability) == 0) {
+        for (const VideoResolutionAbility &r : ability.resolutions) {
+            if (r.W == cfg->Width && r.H == cfg->Height) {
+                cfg->Fps = r.Fps;
+                break;
+            }
+        }
+    }
+}
+
+// The multicast record of a read's Data; false when it lacks the stream's
+// section (the RTSP members are read as far as it has them).
+bool MultiCastCfgOf(const CommonJson *root, int stream, RtspMultiCastCfg *cfg) {
+    const char *section = RtspSection(stream);
+    char key[64];
+    snprintf(key, sizeof(key), "Rtsp.MultiCast.%s", section);
+    const bool hasSection = cJSON_IsObject(Common_Json_GetItem(root, key));
+    char ip[64] = "";
+    snprintf(key, sizeof(key), "Rtsp.MultiCast.%s.IP", section);
+    // A longer text would be cut into another address.
+    if (Common_Json_GetText(root, key, ip, sizeof(ip)) == 0 && strlen(ip) < sizeof(cfg->ip)) {
+        memcpy(cfg->ip, ip, strlen(ip) + 1);
+    }
+    snprintf(key, sizeof(key), "Rtsp.MultiCast.%s.Port", section);
+    ReadInt(root, key, &cfg->port);
+    snprintf(key, sizeof(key), "Rtsp.MultiCast.%s.TTL", section);
+    ReadInt(root, key, &cfg->ttl);
+    ReadInt(root, "Rtsp.MultiCast.Enable", &cfg->enable);
+    ReadInt(root, "Rtsp.RtspPort", &cfg->RtspPort);
+    ReadInt(root, "Rtsp.HttpPort", &cfg->HttpPort);
+    ReadInt(root, "Rtsp.Auth", &cfg->Auth);
+    return hasSection;
 }
 
 }  // namespace
@@ -193,32 +278,7 @@ int RestOnvif_GetVideoEncoderCfg(int device, int channel, int stream, VideoEncod
         LOG_ERR("error\n");
         return -1;
     }
-    const CommonJson *root = data.get();
-    cfg->valid = 1;
-    ReadInt(root, "Width", &cfg->Width);
-    ReadInt(root, "Height", &cfg->Height);
-    ReadInt(root, "Fps", &cfg->Fps);
-    ReadInt(root, "Quality", &cfg->Quality);
-    ReadInt(root, "Iinterval", &cfg->Iinterval);
-    ReadInt(root, "BitrateCtrlMode", &cfg->BitrateCtrlMode);
-    ReadInt(root, "EncodeFormat", &cfg->EncodeFormat);
-    ReadInt(root, "Profiles", &cfg->Profiles);
-    ReadInt(root, "Bitrate", &cfg->Bitrate);
-
-    VideoEncoderAbility ability;
-    if (cfg->Fps == 0 && VideoEncoderAbilityCache_Get(stream, &ability)) {
-        cfg->Fps = ability.FpsRange[1];
-    }
-    cfg->Quality = cfg->Quality >= 0 && cfg->Quality <= 5 ? 5 - cfg->Quality : 3;
-    if (cfg->Fps == 0 &&
-        RestOnvif_RequestVideoEncoderCapability(device, channel, stream, &ability) == 0) {
-        for (const VideoResolutionAbility &r : ability.resolutions) {
-            if (r.W == cfg->Width && r.H == cfg->Height) {
-                cfg->Fps = r.Fps;
-                break;
-            }
-        }
-    }
+    EncoderCfgOf(data.get(), device, channel, stream, cfg);
     return 0;
 }
 
@@ -228,36 +288,50 @@ int RestOnvif_GetMultiCastCfg(int, int, int stream, RtspMultiCastCfg *cfg) {
     }
     memset(cfg, 0, sizeof(*cfg));
     JsonPtr data;
-    if (RestOnvif_SelfRequest(REST_METHOD_GET, "/MediaServer/Rtsp/Attribute", nullptr, &data,
-                              kTimeoutMs) != 0) {
+    if (RestOnvif_SelfRequest(REST_METHOD_GET, kRtspUri, nullptr, &data, kTimeoutMs) != 0) {
         LOG_ERR("error\n");
         return -1;
     }
-    const char *section =
-        MEDIA_RTSP_SECTIONS[stream >= 0 && stream < MEDIA_STREAM_COUNT ? stream : 0];
-    const CommonJson *root = data.get();
-    char key[64];
-    snprintf(key, sizeof(key), "Rtsp.MultiCast.%s", section);
-    const bool hasSection = cJSON_IsObject(Common_Json_GetItem(root, key));
-    char ip[64] = "";
-    snprintf(key, sizeof(key), "Rtsp.MultiCast.%s.IP", section);
-    // A longer text would be cut into another address.
-    if (Common_Json_GetText(root, key, ip, sizeof(ip)) == 0 && strlen(ip) < sizeof(cfg->ip)) {
-        memcpy(cfg->ip, ip, strlen(ip) + 1);
-    }
-    snprintf(key, sizeof(key), "Rtsp.MultiCast.%s.Port", section);
-    ReadInt(root, key, &cfg->port);
-    snprintf(key, sizeof(key), "Rtsp.MultiCast.%s.TTL", section);
-    ReadInt(root, key, &cfg->ttl);
-    ReadInt(root, "Rtsp.MultiCast.Enable", &cfg->enable);
-    ReadInt(root, "Rtsp.RtspPort", &cfg->RtspPort);
-    ReadInt(root, "Rtsp.HttpPort", &cfg->HttpPort);
-    ReadInt(root, "Rtsp.Auth", &cfg->Auth);
-    if (!hasSection) {
-        LOG_ERR("no multicast settings of %s\n", section);
+    if (!MultiCastCfgOf(data.get(), stream, cfg)) {
+        LOG_ERR("no multicast settings of %s\n", RtspSection(stream));
         return -1;
     }
     return 0;
+}
+
+int RestOnvif_ChangeVideoEncoderCfg(int device, int channel, int stream, bool multicast,
+                                    const VideoEncoderChangeFn &change) {
+    DeviceObjectEdit edit(OBJECT_VIDEO_ENCODER, stream);
+    VideoEncoderCfg cfg;
+    RtspMultiCastCfg mc;
+    memset(&cfg, 0, sizeof(cfg));
+    memset(&mc, 0, sizeof(mc));
+    JsonPtr attr;
+    if (edit.Read(EncoderObject(device, channel, stream), &attr) != DEVICE_CHANGED) {
+        return DEVICE_UNREADABLE;
+    }
+    EncoderCfgOf(attr.get(), device, channel, stream, &cfg);
+    if (multicast) {
+        JsonPtr rtsp;
+        if (edit.Read(MultiCastObject(stream), &rtsp) != DEVICE_CHANGED) {
+            return DEVICE_UNREADABLE;
+        }
+        MultiCastCfgOf(rtsp.get(), stream, &mc);
+    }
+    const RtspMultiCastCfg before = mc;
+    const int changed = change(&cfg, &mc);
+    if (changed != 0) {
+        return changed;
+    }
+    const bool multicastChanged =
+        multicast && (strcmp(before.ip, mc.ip) != 0 || before.port != mc.port ||
+                      before.ttl != mc.ttl || before.enable != mc.enable);
+    // Both writes are made: the encoder's failure does not hold back the
+    // multicast change the request also asked for.
+    const int encoderRc = RestOnvif_SetVideoEncoderCfg(device, channel, stream, cfg);
+    const int multicastRc =
+        multicastChanged ? RestOnvif_SetMultiCastCfg(device, channel, stream, mc) : 0;
+    return encoderRc == 0 && multicastRc == 0 ? DEVICE_CHANGED : DEVICE_UNWRITTEN;
 }
 
 int RestOnvif_RequestSnapPath(int device, int channel, int stream, std::string *path) {

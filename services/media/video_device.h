@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <string>
 
 // "/BoardSys/VideoInput/Attribute/Device0".
@@ -88,6 +89,18 @@ bool VideoEncoderAbilityCache_Get(int stream, VideoEncoderAbility *ability);
 // Also -1 (the RTSP members read as far as the reply has them) for a reply
 // without the stream's multicast section: a write-back would erase it.
 int RestOnvif_GetMultiCastCfg(int device, int channel, int stream, RtspMultiCastCfg *cfg);
+// Edits the records of a change of the stream's encoder: 0 to have them
+// written, anything else (positive) to write nothing.
+using VideoEncoderChangeFn = std::function<int(VideoEncoderCfg *cfg, RtspMultiCastCfg *mc)>;
+// A change of the stream's encoder attributes (and, with `multicast`, of its
+// multicast section) under the stream's lock: both read whole, `change`
+// edits the records, then RestOnvif_SetVideoEncoderCfg and, when the
+// multicast record changed, RestOnvif_SetMultiCastCfg. A read that fails,
+// answers without Data or lacks a member the write sends back is
+// DEVICE_UNREADABLE and nothing is written; a failed write DEVICE_UNWRITTEN;
+// the change's own non-zero value stops it unwritten; 0 written.
+int RestOnvif_ChangeVideoEncoderCfg(int device, int channel, int stream, bool multicast,
+                                    const VideoEncoderChangeFn &change);
 // The first word of the reply's "Path" into *path (empty when there is none
 // or the request failed). Always 0.
 int RestOnvif_RequestSnapPath(int device, int channel, int stream, std::string *path);

@@ -12,7 +12,7 @@
 
 #include <limits.h>
 
-#include "bridge/object_lock.h"
+#include "bridge/object_change.h"
 #include "platform/common_json.h"
 #include "platform/common_log.h"
 #include "services/media/encoder_names.h"
@@ -682,34 +682,23 @@ int OnvifAction_SetVideoEncoderConfiguration(std::string *reply, XmlDetail *deta
     VideoEncoderAbility ability;
     RestOnvif_RequestVideoEncoderCapability(device, channel, stream, &ability);
 
-    ObjectLockGuard lock(OBJECT_VIDEO_ENCODER, stream);
-    VideoEncoderCfg cfg;
-    RtspMultiCastCfg mc;
-    memset(&mc, 0, sizeof(mc));
-    // Without the current settings the write would reset what the request
-    // does not name. The multicast section is read and written only for a
-    // change of it.
+    // The multicast section is read and written only for a change of it.
     const bool multicast = request.multicastIp || request.multicastPort || request.multicastTtl ||
                            request.multicastEnable;
-    if (RestOnvif_GetVideoEncoderCfg(device, channel, stream, &cfg) != 0 ||
-        (multicast && RestOnvif_GetMultiCastCfg(device, channel, stream, &mc) != 0)) {
-        LOG_ERR("encoder settings unreadable, nothing changed\n");
-        return HttpRsp_ReceiverFault(reply);
-    }
-    VideoEncoderRequest_KeepShownCodec(&request, cfg.EncodeFormat);
-    if (!VideoEncoderRequest_Allowed(request, ability, &why)) {
+    constexpr int kRefused = 1;
+    const int changed = RestOnvif_ChangeVideoEncoderCfg(
+        device, channel, stream, multicast, [&](VideoEncoderCfg *cfg, RtspMultiCastCfg *mc) {
+            VideoEncoderRequest_KeepShownCodec(&request, cfg->EncodeFormat);
+            if (!VideoEncoderRequest_Allowed(request, ability, &why)) return kRefused;
+            VideoEncoderRequest_Apply(request, cfg, mc);
+            return 0;
+        });
+    if (changed == kRefused) {
         LOG_WARN("encoder change refused: %s\n", why.c_str());
         return HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", "ter:ConfigModify",
                                  why.c_str());
     }
-    const RtspMultiCastCfg before = mc;
-    VideoEncoderRequest_Apply(request, &cfg, &mc);
-    const bool multicastChanged = strcmp(before.ip, mc.ip) != 0 || before.port != mc.port ||
-                                  before.ttl != mc.ttl || before.enable != mc.enable;
-    const int encoderRc = RestOnvif_SetVideoEncoderCfg(device, channel, stream, cfg);
-    const int multicastRc =
-        multicastChanged ? RestOnvif_SetMultiCastCfg(device, channel, stream, mc) : 0;
-    if (encoderRc != 0 || multicastRc != 0) {
+    if (changed != DEVICE_CHANGED) {
         return HttpRsp_ReceiverFault(reply);
     }
     return HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_SetVideoEncoderConfiguration_BODY,

@@ -266,6 +266,7 @@ TEST_F(VideoEncoderTest, TheRateControlModeChangesOnlyWhenTheRequestSaysSo) {
     };
     for (const auto &c : kCases) {
         camera_.Set(kSub, std::string(R"({"Width":704,"Height":576,"Fps":25,"Quality":2,)") +
+                              R"("Iinterval":50,"EncodeFormat":0,"Profiles":1,"Bitrate":1024,)" +
                               "\"BitrateCtrlMode\":" + std::to_string(c.start) + "}");
         camera_.ClearJournal();
         RunMediaHandler(OnvifAction_SetVideoEncoderConfiguration,
@@ -345,7 +346,8 @@ TEST_F(VideoEncoderTest, RequestFormsOfMedia1Media2AndOwnPrefixes) {
          "/onvif/Media", "trt:SetVideoEncoderConfigurationResponse", 0},
     };
     for (const auto &c : kCases) {
-        camera_.Set(kSub, R"({"Width":704,"Height":576,"Fps":25,"EncodeFormat":3})");
+        camera_.Set(kSub, R"({"Width":704,"Height":576,"Fps":25,"Quality":2,"Iinterval":50,)"
+                          R"("BitrateCtrlMode":0,"EncodeFormat":3,"Profiles":1,"Bitrate":1024})");
         camera_.ClearJournal();
         const std::string reply =
             RunMediaHandler(OnvifAction_SetVideoEncoderConfiguration, c.action, c.url);
@@ -467,6 +469,48 @@ TEST_F(VideoEncoderTest, FailuresAreReceiverFaultsAndNothingAskedIsNothingDone) 
     for (const std::string &call : camera_.Journal())
         encoderPuts += call == std::string("put ") + kSub;
     EXPECT_EQ(encoderPuts, 2);
+}
+
+// A read that succeeds without Data, or without a member the write sends
+// back, is no read: writing it back would give the stream a GOP of 0, the
+// Baseline profile and variable bit rate the client never asked for.
+TEST_F(VideoEncoderTest, AReadWithoutWhatTheWriteSendsBackWritesNothing) {
+    const struct {
+        const char *what;
+        std::function<void()> arrange;
+    } kCases[] = {
+        {"success without data", [&] { camera_.Fail(kSub, 0, "get"); }},
+        {"no Iinterval",
+         [&] {
+             camera_.Set(kSub,
+                         R"({"Width":704,"Height":576,"Fps":25,"Quality":2,)"
+                         R"("BitrateCtrlMode":1,"EncodeFormat":0,"Profiles":1,"Bitrate":1024})");
+         }},
+        {"no Profiles",
+         [&] {
+             camera_.Set(kSub, R"({"Width":704,"Height":576,"Fps":25,"Quality":2,"Iinterval":50,)"
+                               R"("BitrateCtrlMode":1,"EncodeFormat":0,"Bitrate":1024})");
+         }},
+        {"BitrateCtrlMode null",
+         [&] {
+             camera_.Set(kSub, R"({"Width":704,"Height":576,"Fps":25,"Quality":2,"Iinterval":50,)"
+                               R"("BitrateCtrlMode":null,"EncodeFormat":0,"Profiles":1,)"
+                               R"("Bitrate":1024})");
+         }},
+    };
+    for (const auto &c : kCases) {
+        camera_.Heal(kSub);
+        camera_.Set(kSub, kSubJson);
+        c.arrange();
+        camera_.ClearJournal();
+        const std::string reply = RunMediaHandler(
+            OnvifAction_SetVideoEncoderConfiguration,
+            SetSub("<tt:Quality>4</tt:Quality><tt:Multicast><tt:TTL>16</tt:TTL></tt:Multicast>"));
+        EXPECT_EQ(Status(reply), 500) << c.what << "\n" << reply;
+        EXPECT_NE(reply.find("SOAP-ENV:Receiver"), std::string::npos) << c.what;
+        EXPECT_TRUE(camera_.Puts(kSub).empty()) << c.what;
+        EXPECT_TRUE(camera_.Puts(kRtsp).empty()) << c.what;
+    }
 }
 
 TEST_F(VideoEncoderTest, ConfigurationsOfMedia1AndMedia2) {
