@@ -9,7 +9,7 @@
 
 #include <limits.h>
 
-#include "bridge/object_lock.h"
+#include "bridge/object_change.h"
 #include "platform/common_log.h"
 #include "services/analytics/analytics_templates.h"
 #include "soap/action_table.h"
@@ -130,20 +130,18 @@ int MotionSet(std::string *reply, XmlDetail *detail, MotionSetAction which,
                                  why.c_str());
     }
 
-    ObjectLockGuard lock(OBJECT_MOTION);
-    MotionAttr attr;
-    if (RestOnvif_RequestMotionAttr(&attr) != 0) {
-        // Without the current attributes a write would reset what the
-        // request does not name.
-        return HttpRsp_ReceiverFault(reply);
-    }
-    if (request.hasSensitivity) {
-        MotionAttr_ApplySensitivity(&attr, request.sensitivity);
-    }
-    if (request.hasCells) {
-        ActiveCellsToMotionRect(request.cells.c_str(), &attr);
-    }
-    if (RestOnvif_SetMotionAttr(attr) != 0) {
+    // Without the current attributes a write would reset what the request
+    // does not name (Enable 0: detection off).
+    const int changed = RestOnvif_ChangeMotionAttr([&request](MotionAttr *attr) {
+        if (request.hasSensitivity) {
+            MotionAttr_ApplySensitivity(attr, request.sensitivity);
+        }
+        if (request.hasCells) {
+            ActiveCellsToMotionRect(request.cells.c_str(), attr);
+        }
+        return 0;
+    });
+    if (changed != DEVICE_CHANGED) {
         return HttpRsp_ReceiverFault(reply);
     }
     return HttpRsp_Fixed(reply, okTemplate);

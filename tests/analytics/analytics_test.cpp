@@ -204,6 +204,43 @@ TEST_F(AnalyticsTest, AFailedReadOrWriteIsTheReceiverFault) {
     EXPECT_EQ(reply.compare(0, 12, "HTTP/1.1 500"), 0) << reply;
 }
 
+// A read that succeeds without Data, or without a member the write sends
+// back, is no read: written back, ModifyRules would switch detection off
+// (Enable 0, Sensitivity 0) and ModifyAnalyticsModules would clear the grid.
+TEST_F(AnalyticsTest, AReadWithoutWhatTheWriteSendsBackWritesNothing) {
+    const struct {
+        const char *what;
+        const char *motion;  // null: success without Data
+    } kReads[] = {
+        {"success without data", nullptr},
+        {"no Enable", R"({"Sensitivity":3,"BlockW":32,"BlockH":32,"Rect":"0"})"},
+        {"no Sensitivity", R"({"Enable":1,"BlockW":32,"BlockH":32,"Rect":"0"})"},
+        {"no Rect", R"({"Enable":1,"Sensitivity":3,"BlockW":32,"BlockH":32})"},
+    };
+    const struct {
+        int (*handler)(std::string *, XmlDetail *, const char *);
+        std::string action;
+    } kSets[] = {
+        {OnvifAction_ModifyRules, ModifyRules(FirstCellOnly())},
+        {OnvifAction_ModifyAnalyticsModules, ModifyModules("40")},
+    };
+    for (const auto &read : kReads) {
+        for (const auto &set : kSets) {
+            camera_.Heal(kMotionUri);
+            if (read.motion) {
+                camera_.Set(kMotionUri, read.motion);
+            } else {
+                camera_.Fail(kMotionUri, 0, "get");
+            }
+            camera_.ClearJournal();
+            const std::string reply = Run(set.handler, set.action);
+            EXPECT_EQ(reply.compare(0, 12, "HTTP/1.1 500"), 0) << read.what << "\n" << reply;
+            EXPECT_NE(reply.find("SOAP-ENV:Receiver"), std::string::npos) << read.what;
+            EXPECT_TRUE(camera_.Puts(kMotionUri).empty()) << read.what;
+        }
+    }
+}
+
 TEST_F(AnalyticsTest, FixedRepliesNeedNoDevice) {
     for (auto handler : {OnvifAction_GetSupportedRules, OnvifAction_GetSupportedAnalyticsModules,
                          OnvifAction_GetPrivacyMaskOptions, OnvifAction_GetPrivacyMasks}) {
