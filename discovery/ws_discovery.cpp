@@ -85,9 +85,10 @@ const char *Discovery_PtzScope(const DeviceKind &kind) {
 
 std::string Discovery_HelloText(const char *mac, const char *ip, int httpPort,
                                 const DeviceKind &kind) {
-    const std::string m = XmlEscape(mac);
-    return StrFormat(ONVIF_HELLO_REQ, m.c_str(), m.c_str(), Discovery_PtzScope(kind),
-                     XmlEscape(ip).c_str(), httpPort);
+    const XmlText m = XmlEscape(mac);
+    return XmlFormat<ONVIF_HELLO_REQ>(m, m, XmlText::Trusted(Discovery_PtzScope(kind)),
+                                      XmlEscape(ip), httpPort)
+        .str();
 }
 
 int Discovery_SendHello(const char *ifName, const char *mac, const char *ip, int httpPort,
@@ -147,10 +148,10 @@ int XmlParser_UdpDiscovery(char *buffer, int capacity, const char *mac, const ch
     char suffix[16];
     snprintf(suffix, sizeof(suffix), "%04x%02x", static_cast<unsigned>(Common_Rand32()),
              static_cast<unsigned>(Common_Rand16()));
-    const std::string m = XmlEscape(mac);
-    const std::string answer =
-        StrFormat(ONVIF_SCAN_RSP, suffix, XmlEscape(messageId).c_str(), m.c_str(),
-                  Discovery_PtzScope(kind), XmlEscape(ip).c_str(), httpPort);
+    const XmlText m = XmlEscape(mac);
+    const XmlText answer = XmlFormat<ONVIF_SCAN_RSP>(XmlEscape(suffix), XmlEscape(messageId), m,
+                                                     XmlText::Trusted(Discovery_PtzScope(kind)),
+                                                     XmlEscape(ip), httpPort);
     // An answer that does not fit is not sent at all: a cut one is no XML.
     if (answer.empty() || answer.size() > static_cast<size_t>(capacity) - 1) {
         LOG_ERR("probe answer of %zu bytes does not fit %d\n", answer.size(), capacity);

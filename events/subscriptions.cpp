@@ -34,9 +34,7 @@ const char *RequestUrl(const XmlDetail *detail, size_t *len) {
 }  // namespace
 
 int HttpRsp_UnknownSubscription(std::string *reply) {
-    HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "wsrf-rw:ResourceUnknownFault", nullptr,
-                      "The subscription is unknown: it expired or the camera restarted");
-    return -1;
+    return HttpRsp_Fault(reply, FAULT_UNKNOWN_SUBSCRIPTION);
 }
 
 uint32_t EventRef_RequestId(const XmlDetail *detail) {
@@ -63,12 +61,10 @@ int XmlParser_Subscribe(XmlDetail *detail, std::string *address) {
 }
 
 int HttpRsp_SubscriptionRefused(std::string *reply, int addResult) {
-    const char *reason = addResult == EVENT_NODE_FULL
-                             ? "The camera holds as many subscriptions as it can"
-                             : "The event service cannot take a subscription now";
-    LOG_WARN("subscription refused: %s\n", reason);
-    return HttpRsp_SoapFault(reply, SOAP_FAULT_RECEIVER, "wsnt:SubscribeCreationFailedFault",
-                             nullptr, reason);
+    const SoapFaultId fault =
+        addResult == EVENT_NODE_FULL ? FAULT_SUBSCRIPTIONS_FULL : FAULT_SUBSCRIPTION_UNAVAILABLE;
+    LOG_WARN("subscription refused: %s\n", SoapFault_Row(fault).reason);
+    return HttpRsp_Fault(reply, fault);
 }
 
 void HttpRsp_Subscribe(std::string *reply, const std::string &address, int64_t now) {
@@ -97,7 +93,7 @@ int OnvifEvent_CreateRecord(std::string *reply, XmlDetail *detail, const OnvifEv
     const ServiceAddress service = ServiceAddress_Of(detail);
     if (service.port <= 0) {
         LOG_WARN("subscription refused: the web server's port cannot be read\n");
-        HttpRsp_ReceiverFault(reply);
+        HttpRsp_Fault(reply, FAULT_DEVICE_FAILED);
         return -1;
     }
     OnvifEventNode added;
@@ -107,7 +103,7 @@ int OnvifEvent_CreateRecord(std::string *reply, XmlDetail *detail, const OnvifEv
         return -1;
     }
     *now = EventClock_Now();
-    *address = EventRef_Address(service.host, service.port, node.isPullPoint != 0,
+    *address = EventRef_Address(service.host.str(), service.port, node.isPullPoint != 0,
                                 EventClock_UtcText(*now), added.id);
     return 0;
 }
@@ -116,18 +112,15 @@ int OnvifAction_Subscribe(std::string *reply, XmlDetail *detail, const char * /*
     if (!reply) return 0;
     std::string text;
     if (XmlParser_Subscribe(detail, &text) != 0) {
-        HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", nullptr,
-                          "The subscription names no consumer address");
-        return -1;
+        return HttpRsp_Fault(reply, FAULT_NO_CONSUMER_ADDRESS);
     }
     ConsumerAddress consumer;
     ConsumerAddressResult parsed = ConsumerAddress_Parse(text.data(), text.size(), &consumer);
     if (parsed == CONSUMER_ADDRESS_OK)
         parsed = ConsumerAddress_CheckPeer(consumer.host, Settings_Get().eventLoopbackConsumers);
     if (parsed != CONSUMER_ADDRESS_OK) {
-        HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", nullptr,
-                          ConsumerAddress_ResultText(parsed));
-        return -1;
+        return HttpRsp_Fault(reply, FAULT_INVALID_CONSUMER_ADDRESS,
+                             XmlEscape(ConsumerAddress_ResultText(parsed)));
     }
     OnvifEventNode node;
     memset(&node, 0, sizeof node);

@@ -32,9 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         0) {
         PtzVelocity v;
         int timeoutS = -1;
-        const char *fault = nullptr;
+        SoapFaultId fault = FAULT_INVALID_VELOCITY;
         if (XmlParser_ContinuousMove(&detail, &v, &timeoutS, &fault) == 0) {
-            if (fault || !InUnit(v.x) || !InUnit(v.y) || !InUnit(v.zoom)) abort();
+            if (!InUnit(v.x) || !InUnit(v.y) || !InUnit(v.zoom)) abort();
             if (timeoutS < 0 || timeoutS > PTZ_TIMEOUT_MAX_S) abort();
             for (PtzDeviceKind kind : {PTZ_KIND_DOME, PTZ_KIND_LENS}) {
                 const PtzCommand c = PtzContinuousMoveCommand(kind, v, timeoutS);

@@ -246,7 +246,7 @@ int OnvifAction_NotImplemented(std::string *reply, XmlDetail *detail, const char
     }
     const char *name = detail != nullptr && detail->actionName != nullptr ? detail->actionName : "";
     LOG_WARN("action %s is not supported\n", name[0] != '\0' ? name : "?");
-    return HttpRsp_ActionNotSupported(reply, name);
+    return HttpRsp_ActionNotSupported(reply, XmlEscape(name));
 }
 
 void Dispatch_SnapshotNotAvailable(UdsServer *server, int conn, const char *, int) {
@@ -284,7 +284,7 @@ bool IsQuick(const OnvifServices *services, int id) {
 
 void SendNotReady(UdsServer *server, int conn, bool dump) {
     std::string reply;
-    HttpRsp_NotReadyFault(&reply);
+    HttpRsp_Fault(&reply, FAULT_NOT_READY);
     DumpText(dump, "\33[0;32msend @%s@\n", reply);
     SendReply(server, conn, reply);
 }
@@ -432,17 +432,15 @@ void HandleRequest(UdsServer *server, int conn, const char *data, int len, bool 
         DumpText(dump, "\33[0;33m@%s@\n", masked);
         std::string reply;
         if (id == ONVIF_ACTION_NOT_XML) {
-            HttpRsp_NotWellFormed(&reply);
+            HttpRsp_Fault(&reply, FAULT_NOT_WELL_FORMED);
         } else if (id == ONVIF_ACTION_LONG_PREFIX) {
             // The action is known; the request's spelling of it is not usable.
-            HttpRsp_SoapFault(&reply, SOAP_FAULT_SENDER, "ter:Namespace", nullptr,
-                              "The namespace prefix of the action element is longer than 63 "
-                              "characters");
+            HttpRsp_Fault(&reply, FAULT_NAMESPACE_PREFIX_TOO_LONG);
         } else {
             const std::string name = XmlParser_BodyElementName(&detail);
             LOG_WARN("action %s is not supported\n",
                      name.empty() ? "?" : LogText(name, 64).c_str());
-            HttpRsp_ActionNotSupported(&reply, XmlCleanText(name.c_str(), 64));
+            HttpRsp_ActionNotSupported(&reply, XmlEscape(XmlCleanText(name.c_str(), 64)));
         }
         DumpText(dump, "\33[0;32msend @%s@\n", reply);
         SendReply(server, conn, reply);
@@ -476,7 +474,7 @@ void HandleRequest(UdsServer *server, int conn, const char *data, int len, bool 
             if (RestOnvif_ServiceUnreachable()) {
                 LOG_WARN("the configuration service did not answer: camera not ready\n");
                 reply.clear();
-                HttpRsp_NotReadyFault(&reply);
+                HttpRsp_Fault(&reply, FAULT_NOT_READY);
             }
             SendReply(server, conn, reply);
             DumpText(dump, "\33[0;32m@%s@\n", reply);

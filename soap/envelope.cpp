@@ -37,7 +37,80 @@ bool AppendV(std::string *out, const char *fmt, va_list ap) {
     return ok;
 }
 
+// Appends the decimal text of v.
+void AppendInt(std::string *out, int v) {
+    char digits[12];
+    char *end = digits + sizeof(digits);
+    char *p = end;
+    // Through unsigned, so that INT_MIN has a magnitude.
+    unsigned int magnitude =
+        v < 0 ? 0u - static_cast<unsigned int>(v) : static_cast<unsigned int>(v);
+    do {
+        *--p = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (v < 0) *--p = '-';
+    out->append(p, static_cast<size_t>(end - p));
+}
+
+// One conversion with flags, width or precision, or a double: printf does it.
+void AppendSpec(std::string *out, const char *spec, size_t specLen, const xml_format::Arg &arg) {
+    char format[32];
+    if (specLen + 1 > sizeof(format)) return;
+    memcpy(format, spec, specLen);
+    format[specLen] = '\0';
+    char text[64];
+    int n = arg.kind == xml_format::ARG_DOUBLE ? snprintf(text, sizeof(text), format, arg.d)
+                                               : snprintf(text, sizeof(text), format, arg.i);
+    if (n < 0) return;
+    if (static_cast<size_t>(n) < sizeof(text)) {
+        out->append(text, static_cast<size_t>(n));
+        return;
+    }
+    // Longer than the buffer (a wide field, a huge %f): printed in place.
+    const size_t at = out->size();
+    out->resize(at + static_cast<size_t>(n) + 1);
+    n = arg.kind == xml_format::ARG_DOUBLE
+            ? snprintf(&(*out)[at], static_cast<size_t>(n) + 1, format, arg.d)
+            : snprintf(&(*out)[at], static_cast<size_t>(n) + 1, format, arg.i);
+    out->resize(at + static_cast<size_t>(n < 0 ? 0 : n));
+}
+
 }  // namespace
+
+void xml_format::Append(std::string *out, const char *fmt, const Arg *args, size_t count) {
+    size_t room = strlen(fmt);
+    for (size_t i = 0; i < count; ++i) room += args[i].kind == ARG_TEXT ? args[i].text->size() : 12;
+    out->reserve(out->size() + room);
+    const Arg *arg = args;
+    const char *p = fmt;
+    while (true) {
+        const char *pct = strchr(p, '%');
+        if (pct == nullptr) {
+            out->append(p);
+            return;
+        }
+        out->append(p, static_cast<size_t>(pct - p));
+        const char *spec = pct + 1;
+        if (*spec == '%') {
+            out->push_back('%');
+            p = spec + 1;
+            continue;
+        }
+        const char *conv = spec;
+        while (strchr("-+ #.0123456789", *conv) != nullptr && *conv != '\0') ++conv;
+        // XmlFormat has checked the conversions against the arguments.
+        if (*conv == 's') {
+            out->append(arg->text->data(), arg->text->size());
+        } else if (*conv == 'd' && conv == spec) {
+            AppendInt(out, arg->i);
+        } else {
+            AppendSpec(out, pct, static_cast<size_t>(conv - pct + 1), *arg);
+        }
+        ++arg;
+        p = conv + 1;
+    }
+}
 
 std::string StrFormatV(const char *fmt, va_list ap) {
     std::string out;
@@ -65,14 +138,30 @@ void StrAppendF(std::string *out, const char *fmt, ...) {
     va_end(ap);
 }
 
-int HttpRsp_Frame(std::string *reply, const char *headTemplate, const std::string &body) {
+namespace {
+
+int Frame(std::string *reply, const char *headTemplate, const char *body, size_t size) {
     if (reply == nullptr || headTemplate == nullptr) {
         return -1;
     }
-    *reply = StrFormat(headTemplate, static_cast<int>(body.size()));
-    reply->reserve(reply->size() + body.size());
-    reply->append(body);
+    *reply = StrFormat(headTemplate, static_cast<int>(size));
+    reply->reserve(reply->size() + size);
+    reply->append(body, size);
     return 0;
+}
+
+}  // namespace
+
+int HttpRsp_Frame(std::string *reply, const char *headTemplate, const XmlText &body) {
+    return Frame(reply, headTemplate, body.data(), body.size());
+}
+
+int HttpRsp_Frame(std::string *reply, const char *headTemplate, const std::string &body) {
+    return Frame(reply, headTemplate, body.data(), body.size());
+}
+
+int HttpRsp_Frame200(std::string *reply, const XmlText &body) {
+    return HttpRsp_Frame(reply, ONVIF_HTTP_200_HEAD, body);
 }
 
 int HttpRsp_Frame200(std::string *reply, const std::string &body) {
@@ -80,8 +169,7 @@ int HttpRsp_Frame200(std::string *reply, const std::string &body) {
 }
 
 int HttpRsp_BadReq400(std::string *reply) {
-    return HttpRsp_Frame(reply, ONVIF_HTTP_400_HEAD,
-                         StrFormat(ONVIF_HTTP_400_BODY, ONVIF_HTTP_XMLNS));
+    return HttpRsp_Frame(reply, ONVIF_HTTP_400_HEAD, XmlFormat<ONVIF_HTTP_400_BODY>(ONVIF_XMLNS));
 }
 
 int HttpRsp_Fixed(std::string *reply, const char *bodyTemplate) {

@@ -5,8 +5,9 @@
 // Templates keep the layout of the replies they print: laid out by hand.
 // clang-format off
 
-// Templates are constexpr arrays, not pointers, so that g++ checks the printf
-// arguments of every StrFormat/StrAppendF call against them at compile time.
+// Templates are constexpr arrays, not pointers: XmlFormat<TEMPLATE> takes
+// one as a template argument and checks the call's arguments against its
+// conversions (%s an XmlText, %d an int, %f a double) when it compiles.
 
 // Completes the start tag "<SOAP-ENV:Envelope " of a body template (its first
 // %s); ends with ">".
@@ -131,7 +132,7 @@ inline constexpr char ONVIF_HTTP_500_HEAD[] =
     "Connection: close\r\n"
     "\r\n";
 
-// Any SOAP 1.2 fault (HttpRsp_SoapFault): ONVIF_HTTP_XMLNS, the code value
+// Any SOAP 1.2 fault (HttpRsp_Fault): ONVIF_HTTP_XMLNS, the code value
 // ("SOAP-ENV:Sender" or "SOAP-ENV:Receiver"), the subcode elements (empty or
 // ONVIF_HTTP_FAULT_SUBCODE, nested), the reason text (escaped). The fault
 // declares wsrf-rw itself, the prefix of the WS-ResourceFramework subcodes

@@ -7,9 +7,9 @@
 #include "soap/http_intake.h"
 #include "soap/xml_escape.h"
 
-std::string ServiceAddress_Host(const XmlDetail *detail) {
+XmlText ServiceAddress_Host(const XmlDetail *detail) {
     const HttpRequest *request = detail ? detail->request : nullptr;
-    if (!request || !request->hostAddr || request->hostAddrSize < 2) return std::string();
+    if (!request || !request->hostAddr || request->hostAddrSize < 2) return XmlText();
     // The whole header value: a cut host would be a wrong address.
     std::string host(request->hostAddr, static_cast<size_t>(request->hostAddrSize - 1));
     // An IPv6 literal needs its brackets in a URL, or its last group reads as the port.

@@ -6,15 +6,17 @@
 
 #include <string>
 
+#include "soap/xml_escape.h"
+
 struct XmlDetail;
 
 // The request's whole HostAddr header value (an IPv6 literal in brackets),
 // XML-escaped, ready for a template; "" without the header.
-std::string ServiceAddress_Host(const XmlDetail *detail);
+XmlText ServiceAddress_Host(const XmlDetail *detail);
 
 struct ServiceAddress {
-    std::string host;  // as ServiceAddress_Host
-    int port;          // httpPort of "/Webserver/Port"; 0 when it cannot be read
+    XmlText host;  // as ServiceAddress_Host
+    int port;      // httpPort of "/Webserver/Port"; 0 when it cannot be read
 };
 // Host of the request and the web server's port (one device request).
 ServiceAddress ServiceAddress_Of(const XmlDetail *detail);

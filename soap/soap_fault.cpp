@@ -1,47 +1,67 @@
-// SOAP faults: the general fault builder and the receiver fault. Called by
-// handlers that answer with a fault.
+// SOAP faults: the fault table and its one builder. Called by handlers and
+// the dispatcher that answer with a fault.
 #include "soap/soap_fault.h"
 
 #include "soap/envelope.h"
 #include "soap/envelope_templates.h"
-#include "soap/xml_escape.h"
 
-int HttpRsp_SoapFault(std::string *reply, SoapFaultCode code, const char *subcode,
-                      const char *subSubcode, const char *reason) {
-    if (!reply) return -1;
-    std::string subcodes;
-    if (subcode) {
-        const std::string inner =
-            subSubcode ? StrFormat(ONVIF_HTTP_FAULT_SUBCODE, XmlEscape(subSubcode).c_str(), "")
-                       : std::string();
-        subcodes = StrFormat(ONVIF_HTTP_FAULT_SUBCODE, XmlEscape(subcode).c_str(), inner.c_str());
+namespace {
+
+constexpr SoapFaultRow kFaults[] = {
+#define ONVIF_FAULT(id, code, status, subcode, subSubcode, reason) \
+    {id, code, status, subcode, subSubcode, reason},
+#include "soap/soap_fault.def"
+#undef ONVIF_FAULT
+};
+static_assert(sizeof(kFaults) / sizeof(kFaults[0]) == SOAP_FAULT_COUNT, "one row per fault id");
+
+constexpr bool RowsInIdOrder() {
+    for (int i = 0; i < SOAP_FAULT_COUNT; ++i) {
+        if (kFaults[i].id != i) return false;
+        // The SOAP HTTP binding: a sender fault is a 400, a receiver fault a 500.
+        if (kFaults[i].status != (kFaults[i].code == SOAP_FAULT_SENDER ? 400 : 500)) return false;
+        if (kFaults[i].subSubcode && !kFaults[i].subcode) return false;
     }
-    const bool receiver = code == SOAP_FAULT_RECEIVER;
-    const std::string body = StrFormat(ONVIF_HTTP_FAULT_BODY, ONVIF_HTTP_XMLNS,
-                                       receiver ? "SOAP-ENV:Receiver" : "SOAP-ENV:Sender",
-                                       subcodes.c_str(), XmlEscape(reason).c_str());
-    return HttpRsp_Frame(reply, receiver ? ONVIF_HTTP_500_HEAD : ONVIF_HTTP_400_HEAD, body);
+    return true;
+}
+static_assert(RowsInIdOrder(), "fault rows in id order, status by code, nested subcodes nested");
+
+XmlText Subcode(const char *value, const XmlText &inner) {
+    return XmlFormat<ONVIF_HTTP_FAULT_SUBCODE>(XmlText::Trusted(value), inner);
 }
 
-int HttpRsp_ReceiverFault(std::string *reply) {
-    return HttpRsp_SoapFault(reply, SOAP_FAULT_RECEIVER, "ter:Action", nullptr,
-                             ONVIF_RECEIVER_FAULT_REASON);
+}  // namespace
+
+const SoapFaultRow &SoapFault_Row(SoapFaultId id) {
+    return kFaults[id < SOAP_FAULT_COUNT ? id : FAULT_DEVICE_FAILED];
 }
 
-int HttpRsp_NotReadyFault(std::string *reply) {
-    return HttpRsp_SoapFault(reply, SOAP_FAULT_RECEIVER, "ter:Action", nullptr,
-                             ONVIF_NOT_READY_FAULT_REASON);
+int HttpRsp_Fault(std::string *reply, SoapFaultId id, const XmlText &reason) {
+    if (!reply) return -1;
+    const SoapFaultRow &row = SoapFault_Row(id);
+    XmlText subcodes;
+    if (row.subcode) {
+        subcodes =
+            Subcode(row.subcode, row.subSubcode ? Subcode(row.subSubcode, XmlText()) : XmlText());
+    }
+    const bool receiver = row.code == SOAP_FAULT_RECEIVER;
+    HttpRsp_Frame(
+        reply, row.status == 400 ? ONVIF_HTTP_400_HEAD : ONVIF_HTTP_500_HEAD,
+        XmlFormat<ONVIF_HTTP_FAULT_BODY>(
+            ONVIF_XMLNS, XmlText::Trusted(receiver ? "SOAP-ENV:Receiver" : "SOAP-ENV:Sender"),
+            subcodes, reason));
+    return -1;
 }
 
-int HttpRsp_ActionNotSupported(std::string *reply, const std::string &action) {
-    const std::string reason = action.empty()
-                                   ? std::string("The camera does not implement the action")
-                                   : "The camera does not implement the action " + action;
-    return HttpRsp_SoapFault(reply, SOAP_FAULT_RECEIVER, "ter:ActionNotSupported", nullptr,
-                             reason.c_str());
+int HttpRsp_Fault(std::string *reply, SoapFaultId id) {
+    return HttpRsp_Fault(reply, id, XmlEscape(SoapFault_Row(id).reason));
 }
 
-int HttpRsp_NotWellFormed(std::string *reply) {
-    return HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:WellFormed", nullptr,
-                             "The request is not well-formed XML");
+int HttpRsp_ActionNotSupported(std::string *reply, const XmlText &action) {
+    XmlText reason = XmlEscape(SoapFault_Row(FAULT_ACTION_NOT_SUPPORTED).reason);
+    if (!action.empty()) {
+        reason += XmlText::Trusted(" ");
+        reason += action;
+    }
+    return HttpRsp_Fault(reply, FAULT_ACTION_NOT_SUPPORTED, reason);
 }

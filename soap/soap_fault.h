@@ -1,45 +1,46 @@
 // SOAP faults: how a handler reports that it could not do what was asked.
-// One general builder for the standard ONVIF faults and the project's one
-// receiver fault for a device that failed to apply or read what a request
-// needs. Used by every handler (and the dispatcher) that answers with a fault.
+// Every fault the camera answers with has an id; one table (soap/soap_fault.def)
+// maps each id to its SOAP code, HTTP status, ONVIF subcodes and reason, and
+// one builder prints it. Used by every handler (and the dispatcher) that
+// answers with a fault.
 #pragma once
 
 #include <string>
+
+#include "soap/xml_escape.h"
 
 enum SoapFaultCode {
     SOAP_FAULT_SENDER = 0,    // the request is wrong: HTTP 400
     SOAP_FAULT_RECEIVER = 1,  // the device failed: HTTP 500
 };
 
-// A complete fault reply: SOAP-ENV:Sender or SOAP-ENV:Receiver, up to two
-// nested ONVIF subcodes (outermost first, null for none; for example
-// "ter:InvalidArgVal", "ter:NoProfile"), and the reason text (escaped here).
-// 0, or -1 for a null reply.
-int HttpRsp_SoapFault(std::string *reply, SoapFaultCode code, const char *subcode,
-                      const char *subSubcode, const char *reason);
+enum SoapFaultId : unsigned char {
+#define ONVIF_FAULT(id, code, status, subcode, subSubcode, reason) id,
+#include "soap/soap_fault.def"
+#undef ONVIF_FAULT
+    SOAP_FAULT_COUNT
+};
 
-// The receiver fault: SOAP-ENV:Receiver, subcode ter:Action, reason
-// ONVIF_RECEIVER_FAULT_REASON. The answer of every Set whose device write
-// failed or did not happen (a failure is never answered as success).
-int HttpRsp_ReceiverFault(std::string *reply);
+struct SoapFaultRow {
+    SoapFaultId id;
+    SoapFaultCode code;
+    int status;              // 400 or 500
+    const char *subcode;     // outermost ONVIF subcode, or null
+    const char *subSubcode;  // the one nested in it, or null
+    const char *reason;      // the reason when the handler gives none
+};
 
-inline constexpr char ONVIF_RECEIVER_FAULT_REASON[] = "The device could not complete the request";
+// The row of `id` (a table of SOAP_FAULT_COUNT rows in id order).
+const SoapFaultRow &SoapFault_Row(SoapFaultId id);
 
-// The receiver fault of a camera that is not ready: its configuration
-// service does not answer (stopped, stalled, restarting), or the request
-// could not wait its turn. Same codes as HttpRsp_ReceiverFault, reason
-// ONVIF_NOT_READY_FAULT_REASON.
-int HttpRsp_NotReadyFault(std::string *reply);
+// The complete fault reply of `id`, with its row's reason. Returns -1, the
+// result of a handler that answered with a fault (so `return HttpRsp_Fault(..)`);
+// a null reply builds nothing.
+int HttpRsp_Fault(std::string *reply, SoapFaultId id);
+// The same with the reason this request earned in place of the row's (a
+// parser's explanation of what it refused).
+int HttpRsp_Fault(std::string *reply, SoapFaultId id, const XmlText &reason);
 
-inline constexpr char ONVIF_NOT_READY_FAULT_REASON[] =
-    "The camera is not ready: its configuration service does not answer";
-
-// The fault of an action the camera does not implement (a name outside the
-// action table, or a row without a handler): SOAP-ENV:Receiver (HTTP 500),
-// subcode ter:ActionNotSupported, the action's name in the reason (none when
-// empty).
-int HttpRsp_ActionNotSupported(std::string *reply, const std::string &action);
-
-// The fault of a body that is not well-formed XML: SOAP-ENV:Sender (HTTP
-// 400), subcode ter:WellFormed.
-int HttpRsp_NotWellFormed(std::string *reply);
+// FAULT_ACTION_NOT_SUPPORTED with the action's name after the row's reason
+// (the row's reason alone when the name is empty).
+int HttpRsp_ActionNotSupported(std::string *reply, const XmlText &action);

@@ -57,10 +57,25 @@ std::string XmlCleanText(const char *text, size_t maxLen) {
     return out;
 }
 
-std::string XmlEscape(const char *text) {
-    std::string out;
-    if (!text) return out;
+std::string *XmlText::Own() {
+    if (view_) {
+        owned_.assign(view_, viewSize_);
+        view_ = nullptr;
+        viewSize_ = 0;
+    }
+    return &owned_;
+}
+
+XmlText &XmlText::operator+=(const XmlText &more) {
+    Own()->append(more.data(), more.size());
+    return *this;
+}
+
+XmlText XmlEscape(const char *text) {
+    XmlText escaped;
+    if (!text) return escaped;
     const std::string clean = XmlCleanText(text);
+    std::string &out = escaped.owned_;
     out.reserve(clean.size());
     for (char c : clean) {
         switch (c) {
@@ -77,7 +92,7 @@ std::string XmlEscape(const char *text) {
         default: out += c; break;
         }
     }
-    return out;
+    return escaped;
 }
 
-std::string XmlEscape(const std::string &text) { return XmlEscape(text.c_str()); }
+XmlText XmlEscape(const std::string &text) { return XmlEscape(text.c_str()); }

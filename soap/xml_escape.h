@@ -9,9 +9,52 @@
 
 #include <string>
 
+// XML that goes into a reply as it is: a text escaped once by XmlEscape, a
+// constant the program wrote itself (XmlText::Trusted), or markup printed
+// from a template (soap/envelope.h). Reply builders take their text
+// arguments as this type, so a raw text cannot reach a reply and an escaped
+// one cannot be escaped again (XmlEscape refuses it).
+class XmlText {
+public:
+    XmlText() = default;
+
+    // A constant of the program (a namespace prefix, a fixed reason, a
+    // namespace block): static storage, nothing in it to escape.
+    static XmlText Trusted(const char *constant) {
+        XmlText t;
+        t.view_ = constant ? constant : "";
+        t.viewSize_ = __builtin_strlen(t.view_);
+        return t;
+    }
+
+    const char *data() const { return view_ ? view_ : owned_.data(); }
+    const char *c_str() const { return view_ ? view_ : owned_.c_str(); }
+    size_t size() const { return view_ ? viewSize_ : owned_.size(); }
+    bool empty() const { return size() == 0; }
+    std::string str() const { return std::string(data(), size()); }
+
+    // Appends XML to XML.
+    XmlText &operator+=(const XmlText &more);
+
+private:
+    friend XmlText XmlEscape(const char *text);
+    friend struct XmlTextWriter;  // the template printer, soap/envelope.cpp
+    // The text as an owned string, to be appended to.
+    std::string *Own();
+
+    std::string owned_;
+    const char *view_ = nullptr;  // a Trusted constant; null when owned_ holds the text
+    size_t viewSize_ = 0;
+};
+
 // The text ready for element content or a quoted attribute value; null gives "".
-std::string XmlEscape(const char *text);
-std::string XmlEscape(const std::string &text);
+XmlText XmlEscape(const char *text);
+XmlText XmlEscape(const std::string &text);
+// Escaped once is enough: an escaped text escaped again would show "&amp;lt;".
+XmlText XmlEscape(const XmlText &text) = delete;
+
+// xs:boolean's "true" or "false".
+inline XmlText XmlBoolean(bool value) { return XmlText::Trusted(value ? "true" : "false"); }
 
 // The text without what XML 1.0 cannot carry, not escaped, at most maxLen
 // bytes and never cut inside a character (for a record field of fixed size).

@@ -57,14 +57,14 @@ struct MotionSetForm {
     const char *moduleQName;
     const char *ruleNs;  // null: the action sets no rule
     const char *ruleQName;
-    const char *faultSubcode;  // what a value the camera cannot take is answered with
+    SoapFaultId fault;  // what a value the camera cannot take is answered with
 };
 
 // By MotionSetAction.
 const MotionSetForm kMotionSetForms[] = {
-    {ONVIF_NS_TT, "tt:AnalyticsModule", ONVIF_NS_TT, "tt:Rule", "ter:ConfigModify"},
-    {ONVIF_NS_TAN, "tan:AnalyticsModule", nullptr, nullptr, "ter:InvalidModule"},
-    {nullptr, nullptr, ONVIF_NS_TAN, "tan:Rule", "ter:InvalidRule"},
+    {ONVIF_NS_TT, "tt:AnalyticsModule", ONVIF_NS_TT, "tt:Rule", FAULT_CONFIG_MODIFY},
+    {ONVIF_NS_TAN, "tan:AnalyticsModule", nullptr, nullptr, FAULT_INVALID_MODULE},
+    {nullptr, nullptr, ONVIF_NS_TAN, "tan:Rule", FAULT_INVALID_RULE},
 };
 
 // The first SimpleItem of the module's first Parameters sets the
@@ -126,8 +126,7 @@ int MotionSet(std::string *reply, XmlDetail *detail, MotionSetAction which,
     std::string why;
     if (XmlParser_MotionSettings(detail, which, &request, &why) != 0) {
         LOG_WARN("motion settings refused: %s\n", why.c_str());
-        return HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", form.faultSubcode,
-                                 why.c_str());
+        return HttpRsp_Fault(reply, form.fault, XmlEscape(why));
     }
 
     // Without the current attributes a write would reset what the request
@@ -142,7 +141,7 @@ int MotionSet(std::string *reply, XmlDetail *detail, MotionSetAction which,
         return 0;
     });
     if (changed != DEVICE_CHANGED) {
-        return HttpRsp_ReceiverFault(reply);
+        return HttpRsp_Fault(reply, FAULT_DEVICE_FAILED);
     }
     return HttpRsp_Fixed(reply, okTemplate);
 }

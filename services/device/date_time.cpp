@@ -344,7 +344,7 @@ int OnvifAction_SetSystemDateAndTime(std::string *reply, XmlDetail *detail, cons
     // that nothing was.
     if (RestOnvif_RequestGetTimeAll(&t) != 0) {
         LOG_ERR("time settings unreadable, nothing changed\n");
-        HttpRsp_ReceiverFault(reply);
+        HttpRsp_Fault(reply, FAULT_DEVICE_FAILED);
         return -1;
     }
     TimeZoneCfgText cfg;
@@ -353,21 +353,14 @@ int OnvifAction_SetSystemDateAndTime(std::string *reply, XmlDetail *detail, cons
     mxml_node_t *action = detail ? detail->actionNode : nullptr;
     switch (XmlParser_SetSystemDateAndTime(action, &t, &cfg, &hasTz)) {
     case TIME_REQUEST_OK: break;
-    case TIME_REQUEST_BAD_TZ:
-        HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", "ter:InvalidTimeZone",
-                          "The time zone is not a POSIX TZ text the camera can keep");
-        return -1;
-    case TIME_REQUEST_BAD_DATE:
-        HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", "ter:InvalidDateTime",
-                          "The date or time does not exist or is outside the camera's clock "
-                          "(1970 to 2037)");
-        return -1;
-    default: HttpRsp_ReceiverFault(reply); return -1;
+    case TIME_REQUEST_BAD_TZ: return HttpRsp_Fault(reply, FAULT_INVALID_TIME_ZONE);
+    case TIME_REQUEST_BAD_DATE: return HttpRsp_Fault(reply, FAULT_INVALID_DATE_TIME);
+    default: HttpRsp_Fault(reply, FAULT_DEVICE_FAILED); return -1;
     }
     const int written = RestOnvif_RequestSetTimeAll(&t);
     CameraClock_Forget();  // UsernameToken windows follow the camera's new time
     if (written != 0) {
-        HttpRsp_ReceiverFault(reply);
+        HttpRsp_Fault(reply, FAULT_DEVICE_FAILED);
         return -1;
     }
     // The daemon's copy of the zone follows what the camera took, never

@@ -275,31 +275,27 @@ int OnvifAction_SetScopes(std::string *reply, XmlDetail *detail, const char * /*
     std::string scope;
     if (UnstorableScope(Scopes_OfCamera(OnvifMgr_CoreVersionSnapshot()), others, &scope)) {
         LOG_WARN("refusing SetScopes: the camera cannot store [%s]\n", LogText(scope).c_str());
-        HttpRsp_SoapFault(
-            reply, SOAP_FAULT_SENDER, "ter:OperationProhibited", "ter:ScopeOverwrite",
-            ("The camera keeps no scope but its name: " + scope + " cannot be set").c_str());
-        return -1;
+        return HttpRsp_Fault(
+            reply, FAULT_SCOPE_OVERWRITE,
+            XmlEscape("The camera keeps no scope but its name: " + scope + " cannot be set"));
     }
     if (named) {
         const std::string decoded = Decoded(encoded);
         if (decoded.find_first_not_of(' ') == std::string::npos) {
-            HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", nullptr,
-                              "The camera name must not be empty");
-            return -1;
+            return HttpRsp_Fault(reply, FAULT_EMPTY_CAMERA_NAME);
         }
         // GetScopes reads the name back through the identity record's field:
         // a longer name would be stored but shown cut, so it is refused.
         if (decoded.size() > kIdentityTextMax) {
             LOG_WARN("refusing a camera name of %zu bytes\n", decoded.size());
-            HttpRsp_SoapFault(
-                reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", nullptr,
-                StrFormat("The camera name is longer than %zu bytes", kIdentityTextMax).c_str());
-            return -1;
+            return HttpRsp_Fault(
+                reply, FAULT_CAMERA_NAME_TOO_LONG,
+                XmlEscape(StrFormat("The camera name is longer than %zu bytes", kIdentityTextMax)));
         }
         // What a reply cannot carry is not cached. A name the camera refused
         // is not cached either: the client hears the refusal.
         if (RestOnvif_SetScope(decoded.c_str()) != 0) {
-            HttpRsp_ReceiverFault(reply);
+            HttpRsp_Fault(reply, FAULT_DEVICE_FAILED);
             return -1;
         }
         const std::string cached = XmlCleanText(decoded.c_str(), kIdentityTextMax);
@@ -424,7 +420,7 @@ int OnvifAction_SystemReboot(std::string *reply, XmlDetail * /*detail*/, const c
     // dispatcher writes it right after this returns. A refused reboot is
     // no success.
     if (RestOnvif_RequestReboot() != 0) {
-        HttpRsp_ReceiverFault(reply);
+        HttpRsp_Fault(reply, FAULT_DEVICE_FAILED);
         return -1;
     }
     return 0;

@@ -138,25 +138,24 @@ int XmlParser_SetNetworkInterfaces(mxml_node_t *action, NetEthCfg *cfg) {
 
 int HttpRsp_NetworkIf(std::string *reply, const NetworkAttrInfo *info) {
     if (!reply || !info) return -1;
-    std::string eth = XmlEscape(info->EthName);
+    const XmlText eth = XmlEscape(info->EthName);
     return HttpRsp_Frame200(
-        reply, StrFormat(ONVIF_HTTP_NETWORK_IF_BODY, ONVIF_HTTP_XMLNS, eth.c_str(), eth.c_str(),
-                         XmlEscape(info->MacAddr).c_str(), XmlEscape(info->IpAddrV4).c_str(),
-                         Network_PrefixLenForMask(info->IpMaskV4),
-                         info->EnableDhcp == 1 ? "true" : "false"));
+        reply, XmlFormat<ONVIF_HTTP_NETWORK_IF_BODY>(
+                   ONVIF_XMLNS, eth, eth, XmlEscape(info->MacAddr), XmlEscape(info->IpAddrV4),
+                   Network_PrefixLenForMask(info->IpMaskV4), XmlBoolean(info->EnableDhcp == 1)));
 }
 
 int HttpRsp_Dns(std::string *reply, const NetworkAttrInfo *info) {
     if (!reply || !info) return -1;
-    return HttpRsp_Frame200(
-        reply, StrFormat(ONVIF_HTTP_DNS_BODY, ONVIF_HTTP_XMLNS, XmlEscape(info->Dns1V4).c_str(),
-                         XmlEscape(info->Dns2V4).c_str()));
+    return HttpRsp_Frame200(reply,
+                            XmlFormat<ONVIF_HTTP_DNS_BODY>(ONVIF_XMLNS, XmlEscape(info->Dns1V4),
+                                                           XmlEscape(info->Dns2V4)));
 }
 
 int HttpRsp_GetNetworkDefaultGateway(std::string *reply, const NetworkAttrInfo *info) {
     if (!reply || !info) return -1;
-    return HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_GetNetworkDefaultGateway_BODY,
-                                             ONVIF_HTTP_XMLNS, XmlEscape(info->GatewayV4).c_str()));
+    return HttpRsp_Frame200(reply, XmlFormat<ONVIF_HTTP_GetNetworkDefaultGateway_BODY>(
+                                       ONVIF_XMLNS, XmlEscape(info->GatewayV4)));
 }
 
 int HttpRsp_SetNetworkInterfaces(std::string *reply) {
@@ -215,19 +214,9 @@ namespace {
 // The Sender fault for a refused SetNetworkInterfaces request.
 void RefusedInterfaceChange(std::string *reply, int why) {
     switch (why) {
-    case NET_REQUEST_BAD_TOKEN:
-        HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal",
-                          "ter:InvalidNetworkInterface",
-                          "The interface token names no network interface of the camera");
-        break;
-    case NET_REQUEST_BAD_ADDRESS:
-        HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", "ter:InvalidIPv4Address",
-                          "The IPv4 address is not one the camera can have");
-        break;
-    default:
-        HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", nullptr,
-                          "The prefix length is not a number of 1 to 32");
-        break;
+    case NET_REQUEST_BAD_TOKEN: HttpRsp_Fault(reply, FAULT_INVALID_NETWORK_INTERFACE); break;
+    case NET_REQUEST_BAD_ADDRESS: HttpRsp_Fault(reply, FAULT_INVALID_IPV4_ADDRESS); break;
+    default: HttpRsp_Fault(reply, FAULT_INVALID_PREFIX_LENGTH); break;
     }
 }
 
@@ -247,7 +236,7 @@ int OnvifAction_SetNetworkInterfaces(std::string *reply, XmlDetail *detail, cons
             ObjectLockGuard lock(OBJECT_NET_INTERFACE);
             if (RestOnvif_RequesNetInfo(&cfg) != 0) {
                 LOG_ERR("network settings unreadable, nothing changed\n");
-                HttpRsp_ReceiverFault(reply);
+                HttpRsp_Fault(reply, FAULT_DEVICE_FAILED);
                 return -1;
             }
         }
@@ -283,15 +272,13 @@ int OnvifAction_SetNetworkDefaultGateway(std::string *reply, XmlDetail *detail,
     ObjectLockGuard lock(OBJECT_NET_INTERFACE);
     if (RestOnvif_RequesNetInfo(&cfg) != 0) {
         LOG_ERR("network settings unreadable, nothing changed\n");
-        HttpRsp_ReceiverFault(reply);
+        HttpRsp_Fault(reply, FAULT_DEVICE_FAILED);
         return -1;
     }
     mxml_node_t *action = detail ? detail->actionNode : nullptr;
     const auto refuse = [reply](const char *why) {
         LOG_WARN("refusing a gateway: %s\n", why);
-        HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal",
-                          "ter:InvalidGatewayAddress", why);
-        return -1;
+        return HttpRsp_Fault(reply, FAULT_INVALID_GATEWAY, XmlEscape(why));
     };
     if (mxml_node_t *gw = XmlParser_FindElementNs(action, ONVIF_NS_TDS, "tds:IPv4Address")) {
         const std::string text = XmlParser_ElementText(gw);
@@ -315,7 +302,7 @@ int OnvifAction_SetNetworkDefaultGateway(std::string *reply, XmlDetail *detail,
         return refuse("The camera has no IPv6 gateway");
     }
     if (RestOnvif_SetNetInfo(&cfg) != 0) {
-        HttpRsp_ReceiverFault(reply);
+        HttpRsp_Fault(reply, FAULT_DEVICE_FAILED);
         return -1;
     }
     HttpRsp_SetNetworkDefaultGateway(reply);

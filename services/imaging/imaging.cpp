@@ -102,16 +102,12 @@ int OnvifAction_SetImagimgSetting(std::string *reply, XmlDetail *detail, const c
     if (!reply) return 0;
     ImageAttrChange change;
     if (XmlParser_SetImagingSettings(detail, &change) != 0) {
-        HttpRsp_SoapFault(
-            reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", "ter:SettingsInvalid",
-            "The camera takes Brightness, ColorSaturation, Contrast and Sharpness, each from 0 "
-            "to 255");
-        return -1;
+        return HttpRsp_Fault(reply, FAULT_IMAGING_SETTINGS_INVALID);
     }
     LOG_DBG("%d %d %d %d\n", change.brightness, change.saturation, change.contrast,
             change.sharpness);
     if (RestOnvif_SetImageAttr(change) != 0) {
-        HttpRsp_ReceiverFault(reply);
+        HttpRsp_Fault(reply, FAULT_DEVICE_FAILED);
         return -1;
     }
     HttpRsp_Fixed(reply, ONVIF_HTTP_SET_IMAGING_BODY);

@@ -117,8 +117,7 @@ int OnvifAction_GetProfile(std::string *reply, XmlDetail *detail, const char *) 
     // One profile, the one the token names: a token that names none cannot
     // be answered with one.
     if (RequestedStream(detail) < 0) {
-        return HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", "ter:NoProfile",
-                                 "The requested profile token does not exist");
+        return HttpRsp_Fault(reply, FAULT_NO_PROFILE);
     }
     MediaProfilesBlock block;
     ReadBlock(&block);

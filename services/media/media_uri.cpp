@@ -20,7 +20,7 @@ constexpr int kDefaultRtspPort = 554;
 }  // namespace
 
 int HttpRsp_StreamUri(std::string *reply, const XmlDetail *detail, const RtspMultiCastCfg &cfg) {
-    const std::string host = ServiceAddress_Host(detail);
+    const XmlText host = ServiceAddress_Host(detail);
     std::string token;
     const bool hasToken =
         MediaService_RequestText(detail, "ProfileToken", &token) != MEDIA_TOKEN_NONE;

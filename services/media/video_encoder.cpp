@@ -289,15 +289,9 @@ bool EncoderOfToken(int32_t device, int32_t channel, int32_t stream) {
     return device == 1 && channel == 1 && stream >= 1 && stream <= MEDIA_STREAM_COUNT;
 }
 
-int NoConfigFault(std::string *reply) {
-    return HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", "ter:NoConfig",
-                             "The requested configuration does not exist");
-}
+int NoConfigFault(std::string *reply) { return HttpRsp_Fault(reply, FAULT_NO_CONFIG); }
 
-int NoProfileFault(std::string *reply) {
-    return HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", "ter:NoProfile",
-                             "The requested profile token does not exist");
-}
+int NoProfileFault(std::string *reply) { return HttpRsp_Fault(reply, FAULT_NO_PROFILE); }
 
 // The encoder a request's ConfigurationToken names into the numbers (left
 // as they are without one); `anyName` takes any token name. false for a
@@ -664,8 +658,7 @@ int OnvifAction_SetVideoEncoderConfiguration(std::string *reply, XmlDetail *deta
     const char *prefix = MediaService_Prefix(MediaService_IsMedia2(detail));
     if (parsed != 0) {
         LOG_WARN("encoder change refused: %s\n", why.c_str());
-        return HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", "ter:ConfigModify",
-                                 why.c_str());
+        return HttpRsp_Fault(reply, FAULT_CONFIG_MODIFY, XmlEscape(why));
     }
     if (!request.present) {
         // Nothing asked, nothing changed.
@@ -695,11 +688,10 @@ int OnvifAction_SetVideoEncoderConfiguration(std::string *reply, XmlDetail *deta
         });
     if (changed == kRefused) {
         LOG_WARN("encoder change refused: %s\n", why.c_str());
-        return HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", "ter:ConfigModify",
-                                 why.c_str());
+        return HttpRsp_Fault(reply, FAULT_CONFIG_MODIFY, XmlEscape(why));
     }
     if (changed != DEVICE_CHANGED) {
-        return HttpRsp_ReceiverFault(reply);
+        return HttpRsp_Fault(reply, FAULT_DEVICE_FAILED);
     }
     return HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_SetVideoEncoderConfiguration_BODY,
                                              ONVIF_HTTP_XMLNS, prefix, prefix));
@@ -718,7 +710,7 @@ int OnvifAction_SetSynchronizationPoint(std::string *reply, XmlDetail *detail, c
             return NoProfileFault(reply);
         }
         if (RestOnvif_ReqIFrame(0, 0, stream - 1) != 0) {
-            return HttpRsp_ReceiverFault(reply);
+            return HttpRsp_Fault(reply, FAULT_DEVICE_FAILED);
         }
     }
     return HttpRsp_Frame200(reply, media2 ? ONVIF_HTTP_SetSynchronizationPoint_2_BODY

@@ -147,15 +147,9 @@ OsdRecord ReadAll() {
 
 int AnswerParseFault(std::string *reply, OsdParseResult result) {
     switch (result) {
-    case OSD_PARSE_NO_CONFIG:
-        return HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", "ter:NoConfig",
-                                 "The requested OSD does not exist");
-    case OSD_PARSE_FULL:
-        return HttpRsp_SoapFault(reply, SOAP_FAULT_RECEIVER, "ter:Action", "ter:MaxOSDs",
-                                 "The maximum number of OSDs has been reached");
-    default:
-        return HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", "ter:ConfigModify",
-                                 "The OSD parameters are not possible to set");
+    case OSD_PARSE_NO_CONFIG: return HttpRsp_Fault(reply, FAULT_NO_OSD);
+    case OSD_PARSE_FULL: return HttpRsp_Fault(reply, FAULT_MAX_OSDS);
+    default: return HttpRsp_Fault(reply, FAULT_OSD_SETTINGS_INVALID);
     }
 }
 
@@ -166,7 +160,7 @@ int WriteRequested(std::string *reply, const std::function<OsdParseResult(OsdRec
     ObjectLockGuard lock(OBJECT_OSD);
     OsdRecord rec;
     if (RestOnvif_RequestOsd(&rec) != 0 || RestOnvif_RequestMultiOsd(&rec) != 0) {
-        HttpRsp_ReceiverFault(reply);
+        HttpRsp_Fault(reply, FAULT_DEVICE_FAILED);
         return -1;
     }
     const OsdParseResult parsed = parse(&rec);
@@ -175,7 +169,7 @@ int WriteRequested(std::string *reply, const std::function<OsdParseResult(OsdRec
         return -1;
     }
     if (RestOnvif_RequestSetOsd(rec) != 0) {
-        HttpRsp_ReceiverFault(reply);
+        HttpRsp_Fault(reply, FAULT_DEVICE_FAILED);
         return -1;
     }
     return 0;
@@ -357,7 +351,7 @@ int OnvifAction_DeleteOSD(std::string *reply, XmlDetail *detail, const char * /*
     }
     ObjectLockGuard lock(OBJECT_OSD);
     if (RestOnvif_RequestDeleteOsd(chan, time, mul) != 0) {
-        HttpRsp_ReceiverFault(reply);
+        HttpRsp_Fault(reply, FAULT_DEVICE_FAILED);
         return -1;
     }
     const char *p = ReplyPrefix(detail);

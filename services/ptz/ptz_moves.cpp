@@ -37,7 +37,7 @@ void EmptyResponse(std::string *reply, const char *element) {
 // Sends `command` and answers with `element`: 0, or -1 with the receiver fault.
 int Send(std::string *reply, const PtzCommand &command, const char *element) {
     if (RestOnvif_RequestPtzCommand(command) != 0) {
-        HttpRsp_ReceiverFault(reply);
+        HttpRsp_Fault(reply, FAULT_DEVICE_FAILED);
         return -1;
     }
     EmptyResponse(reply, element);
@@ -50,17 +50,16 @@ bool PtzMovingKind(std::string *reply, PtzDeviceKind *kind) {
     const DeviceKind k = OnvifMgr_DeviceKind();
     *kind = PtzKindOf(k.IsOfDome, k.LensSupport);
     if (*kind != PTZ_KIND_NONE) return true;
-    HttpRsp_SoapFault(reply, SOAP_FAULT_RECEIVER, "ter:ActionNotSupported", "ter:PTZNotSupported",
-                      "This camera has no PTZ or motorised lens");
+    HttpRsp_Fault(reply, FAULT_PTZ_NOT_SUPPORTED);
     return false;
 }
 
 // ---- request parsers ---------------------------------------------------------
 
 int XmlParser_ContinuousMove(const XmlDetail *detail, PtzVelocity *velocity, int *timeoutS,
-                             const char **fault) {
+                             SoapFaultId *fault) {
     if (!detail || !velocity || !timeoutS || !fault) return -1;
-    *fault = "ter:InvalidVelocity";
+    *fault = FAULT_INVALID_VELOCITY;
     mxml_node_t *v = Find(detail->actionNode, ONVIF_NS_TPTZ, "tptz:Velocity", "Velocity");
     if (!v) return -1;
     if (mxml_node_t *pt = Find(v, ONVIF_NS_TT, "tt:PanTilt", "PanTilt")) {
@@ -75,13 +74,12 @@ int XmlParser_ContinuousMove(const XmlDetail *detail, PtzVelocity *velocity, int
     mxml_node_t *t = Find(detail->actionNode, ONVIF_NS_TPTZ, "tptz:Timeout", "Timeout");
     const std::string timeout = XmlParser_ElementText(t);
     if (!timeout.empty()) {
-        *fault = "ter:TimeoutNotSupported";
+        *fault = FAULT_TIMEOUT_NOT_SUPPORTED;
         int s = 0;
         if (PtzParseDuration(timeout.c_str(), &s) != 0 || s > PTZ_TIMEOUT_MAX_S) return -1;
         *timeoutS = s;
         LOG_DBG("timeout=%d\n", s);
     }
-    *fault = nullptr;
     return 0;
 }
 
@@ -103,18 +101,14 @@ int OnvifAction_ContinuousMove(std::string *reply, XmlDetail *detail, const char
     if (!PtzMovingKind(reply, &kind)) return -1;
     PtzVelocity velocity;
     int timeoutS = 0;
-    const char *fault = nullptr;
+    SoapFaultId fault = FAULT_INVALID_VELOCITY;
     if (XmlParser_ContinuousMove(detail, &velocity, &timeoutS, &fault) != 0) {
-        HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", fault,
-                          "Velocities range from -1 to 1, time-outs from 1 to 60 seconds");
-        return -1;
+        return HttpRsp_Fault(reply, fault);
     }
     const PtzCommand command = PtzContinuousMoveCommand(kind, velocity, timeoutS);
     if (command.kind == PtzCommand::NONE) {
         // A lens camera asked to pan or tilt only: told so, nothing sent.
-        HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", "ter:SpaceNotSupported",
-                          "This camera zooms its lens; it cannot pan or tilt");
-        return -1;
+        return HttpRsp_Fault(reply, FAULT_SPACE_NOT_SUPPORTED);
     }
     return Send(reply, command, "tptz:ContinuousMoveResponse");
 }
@@ -125,9 +119,7 @@ int OnvifAction_Move(std::string *reply, XmlDetail *detail, const char * /*body*
     if (!PtzMovingKind(reply, &kind)) return -1;
     double speed = 0;
     if (XmlParser_FocusMove(detail, &speed) != 0) {
-        HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", "ter:SettingsInvalid",
-                          "Focus moves are continuous, at a speed from -1 to 1");
-        return -1;
+        return HttpRsp_Fault(reply, FAULT_FOCUS_MOVE_INVALID);
     }
     return Send(reply, PtzFocusMoveCommand(kind, speed), "timg:MoveResponse");
 }

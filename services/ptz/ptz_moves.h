@@ -6,6 +6,7 @@
 #include <string>
 
 #include "services/ptz/ptz_params.h"
+#include "soap/soap_fault.h"
 
 struct XmlDetail;
 
@@ -14,10 +15,10 @@ struct XmlDetail;
 // the preset actions).
 bool PtzMovingKind(std::string *reply, PtzDeviceKind *kind);
 
-// The velocity and time-out of a ContinuousMove. 0, or the fault's subcode
-// ("ter:InvalidVelocity", "ter:TimeoutNotSupported") in *fault and -1.
+// The velocity and time-out of a ContinuousMove. 0, or the fault
+// (FAULT_INVALID_VELOCITY, FAULT_TIMEOUT_NOT_SUPPORTED) in *fault and -1.
 int XmlParser_ContinuousMove(const XmlDetail *detail, PtzVelocity *velocity, int *timeoutS,
-                             const char **fault);
+                             SoapFaultId *fault);
 // The continuous focus speed of a Move. 0, or -1 when the request holds no
 // continuous focus move with a speed in -1..1.
 int XmlParser_FocusMove(const XmlDetail *detail, double *speed);

@@ -54,7 +54,5 @@ int OnvifAction_GetPresetTours(std::string *reply, XmlDetail * /*detail*/, const
 int OnvifAction_GetPresetTour(std::string *reply, XmlDetail * /*detail*/, const char * /*body*/) {
     if (!reply) return 0;
     // The camera has no preset tours, so no token names one.
-    HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", "ter:NoToken",
-                      "The requested preset tour does not exist");
-    return -1;
+    return HttpRsp_Fault(reply, FAULT_NO_PRESET_TOUR);
 }

@@ -38,10 +38,7 @@ void EmptyResponse(std::string *reply, const char *element) {
     HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_PTZ_BODY, ONVIF_HTTP_XMLNS, element, "", element));
 }
 
-int NoTokenFault(std::string *reply) {
-    return HttpRsp_SoapFault(reply, SOAP_FAULT_SENDER, "ter:InvalidArgVal", "ter:NoToken",
-                             "The requested preset token does not exist");
-}
+int NoTokenFault(std::string *reply) { return HttpRsp_Fault(reply, FAULT_NO_PRESET); }
 
 // GotoPreset and RemovePreset: the request's preset, the command, the
 // answer. 0, or -1 with the fault in *reply.
@@ -65,7 +62,7 @@ int PresetCommand(std::string *reply, const XmlDetail *detail, int (*command)(in
         return -1;
     }
     if (command(number) != 0) {
-        HttpRsp_ReceiverFault(reply);
+        HttpRsp_Fault(reply, FAULT_DEVICE_FAILED);
         return -1;
     }
     EmptyResponse(reply, element);
@@ -112,19 +109,17 @@ int OnvifAction_SetPreset(std::string *reply, XmlDetail *detail, const char * /*
         std::vector<int> tokens;
         // Without the list a number in use could be overwritten.
         if (RestOnvif_RequestGetPresets(&tokens) != 0) {
-            HttpRsp_ReceiverFault(reply);
+            HttpRsp_Fault(reply, FAULT_DEVICE_FAILED);
             return -1;
         }
         number = PtzPreset_FreeNumber(tokens);
         LOG_DBG("preset_num=%d\n", number);
         if (number < 0) {
-            HttpRsp_SoapFault(reply, SOAP_FAULT_RECEIVER, "ter:Action", "ter:TooManyPresets",
-                              "The camera holds the maximum number of presets");
-            return -1;
+            return HttpRsp_Fault(reply, FAULT_TOO_MANY_PRESETS);
         }
     }
     if (RestOnvif_RequestSetPreset(number) != 0) {
-        HttpRsp_ReceiverFault(reply);
+        HttpRsp_Fault(reply, FAULT_DEVICE_FAILED);
         return -1;
     }
     HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_SetPreset_BODY, ONVIF_HTTP_XMLNS, "tptz", "tptz",

@@ -16,6 +16,7 @@ BIN = Path(os.environ.get("ONVIF_BIN_DIR", SRC / "build" / "native"))
 # Every script of the project, with what its --help must mention (its arguments).
 SCRIPTS = [
     ("scripts/check-format", "SOURCE_DIR"),
+    ("scripts/check-fault-literals", "SOURCE_DIR"),
     ("scripts/check-layers", "SOURCE_DIR"),
     ("scripts/check-loaded-libs", "ONVIFD"),
     ("scripts/check-test-hooks", "SOURCE_DIR"),
@@ -93,12 +94,43 @@ class CheckLayers(Tmp):
 
     def test_nothing_to_look_at_fails(self):
         (self.tmp / "platform").mkdir()
-        for script in ("scripts/check-layers", "scripts/check-test-hooks"):
+        for script in ("scripts/check-layers", "scripts/check-test-hooks",
+                       "scripts/check-fault-literals"):
             for folder in (self.tmp / "missing", self.tmp):
                 with self.subTest(script=script, folder=folder.name):
                     r = run([SRC / script, folder])
                     self.assertNotEqual(r.returncode, 0, r.stdout)
                     self.assertNotIn("runs downward", r.stdout)
+
+
+class CheckFaultLiterals(Tmp):
+    FOLDERS = ["platform", "runtime", "transport", "bridge", "soap", "events", "services",
+               "discovery"]
+
+    def test_verdicts(self):
+        table = 'ONVIF_FAULT(FAULT_NO_PROFILE, S, 400, "ter:InvalidArgVal", "ter:NoProfile", "r")\n'
+        cases = [
+            # (what, a handler's line, exit, text)
+            ("faults by id", "return HttpRsp_Fault(reply, FAULT_NO_PROFILE);", 0, "in the fault table"),
+            ("a comment may name one", "// answers ter:NoProfile", 0, "in the fault table"),
+            ("a subcode in a string", 'Fault(reply, "ter:InvalidArgVal", "x");', 1,
+             'services/a.cpp:1:Fault(reply, "ter:InvalidArgVal"'),
+            ("one inside a text", 'const char *f = "<v>wsrf-rw:ResourceUnknownFault</v>";', 1,
+             "services/a.cpp:1"),
+            ("an events fault", 'Fault("wsnt:SubscribeCreationFailedFault");', 1,
+             "services/a.cpp:1"),
+        ]
+        for what, line, code, text in cases:
+            with self.subTest(what):
+                shutil.rmtree(self.tmp)
+                self.tmp.mkdir()
+                for folder in self.FOLDERS:
+                    (self.tmp / folder).mkdir()
+                (self.tmp / "soap" / "soap_fault.def").write_text(table)
+                (self.tmp / "services" / "a.cpp").write_text(line + "\n")
+                r = run([SRC / "scripts/check-fault-literals", self.tmp])
+                self.assertEqual(r.returncode, code, r.stdout)
+                self.assertIn(text, r.stdout)
 
 
 class CheckLoadedLibs(Tmp):

@@ -249,7 +249,7 @@ TEST(SetSystemDateAndTime, RefusesTimeZonesItCannotKeep) {
         TestMainLoop loop;
         std::string reply = RunSet(std::string("<tds:DateTimeType>NTP</tds:DateTimeType>"
                                                "<tds:TimeZone><tt:TZ>") +
-                                   XmlEscape(tz) + "</tt:TZ></tds:TimeZone>");
+                                   XmlEscape(tz).str() + "</tt:TZ></tds:TimeZone>");
         EXPECT_EQ(SoapFaultOf(reply), "400 SOAP-ENV:Sender ter:InvalidArgVal ter:InvalidTimeZone");
         EXPECT_TRUE(camera.Puts(kTimeUri).empty());
         EXPECT_TRUE(loop.Merges().empty());
@@ -509,14 +509,14 @@ TEST(GetSystemDateAndTime, ReadsBackTheZoneThatWasSet) {
             "<tds:DateTimeType>Manual</tds:DateTimeType>"
             "<tds:DaylightSavings>true</tds:DaylightSavings>"
             "<tds:TimeZone><tt:TZ>");
-        RunSet(set + XmlEscape(text) + "</tt:TZ></tds:TimeZone>");
+        RunSet(set + XmlEscape(text).str() + "</tt:TZ></tds:TimeZone>");
         JsonPtr first = camera.Object(kTimeUri);
 
         ParsedRequest get("<tds:GetSystemDateAndTime/>");
         std::string reply;
         OnvifAction_GetSystemDateAndTime(&reply, get.detail(), get.body());
         const std::string shown = SoapBodyText(SoapReplyBody(reply), "tt:TZ");
-        RunSet(set + XmlEscape(shown) + "</tt:TZ></tds:TimeZone>");
+        RunSet(set + XmlEscape(shown).str() + "</tt:TZ></tds:TimeZone>");
         ASSERT_EQ(camera.Puts(kTimeUri).size(), 2u) << shown;
         EXPECT_EQ(JsonText(camera.Object(kTimeUri).get()), JsonText(first.get())) << shown;
     }

@@ -486,7 +486,7 @@ TEST_F(DeviceInfoTest, NameScopeIsPercentEncodedAndRoundTrips) {
         cam_.coreVersion = "{\"DeviceName\":\"Old\"}";
         cam_.journal.clear();
         ParsedRequest set =
-            Request("SetScopes", "<tds:Scopes>" + XmlEscape(item) + "</tds:Scopes>", "cam");
+            Request("SetScopes", "<tds:Scopes>" + XmlEscape(item).str() + "</tds:Scopes>", "cam");
         ASSERT_EQ(OnvifAction_SetScopes(&reply, set.detail(), set.body()), 0) << reply;
         EXPECT_EQ(CachedName(), c.name);
         ASSERT_EQ(cam_.journal.size(), 2u);

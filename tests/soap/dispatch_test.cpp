@@ -69,7 +69,7 @@ int FaultHandler(std::string *reply, XmlDetail *, const char *) {
     std::lock_guard<std::mutex> guard(g_lock);
     g_events.push_back(reply != nullptr ? "fault" : "apply");
     if (reply != nullptr) {
-        HttpRsp_ReceiverFault(reply);
+        HttpRsp_Fault(reply, FAULT_DEVICE_FAILED);
     }
     return -1;
 }

@@ -1,5 +1,7 @@
-// SOAP faults: the HTTP status by fault code, nested ONVIF subcodes, the
-// escaped reason, and the one receiver fault.
+// SOAP faults: every row of the fault table printed as a reply (status by
+// code, nested subcodes, the reason read back as it was written), a reason
+// given by the request escaped once, and the action name of the
+// not-supported fault.
 #include "soap/soap_fault.h"
 
 #include <gtest/gtest.h>
@@ -22,56 +24,68 @@ long ContentLength(const std::string &reply) {
     return at == std::string::npos ? -1 : strtol(reply.c_str() + at + 16, nullptr, 10);
 }
 
-TEST(SoapFault, CodeSubcodesAndReason) {
-    const struct {
-        SoapFaultCode code;
-        const char *subcode;
-        const char *subSubcode;
-        const char *status;
-        std::vector<std::string> values;
-    } cases[] = {
-        {SOAP_FAULT_SENDER,
-         "ter:InvalidArgVal",
-         "ter:NoProfile",
-         "HTTP/1.1 400 Bad Request\r\n",
-         {"SOAP-ENV:Sender", "ter:InvalidArgVal", "ter:NoProfile"}},
-        {SOAP_FAULT_RECEIVER,
-         "ter:ActionNotSupported",
-         nullptr,
-         "HTTP/1.1 500 Internal Server Error\r\n",
-         {"SOAP-ENV:Receiver", "ter:ActionNotSupported"}},
-        {SOAP_FAULT_RECEIVER,
-         nullptr,
-         nullptr,
-         "HTTP/1.1 500 Internal Server Error\r\n",
-         {"SOAP-ENV:Receiver"}},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.values.back());
+TEST(SoapFault, EveryRowPrintsItsCodeSubcodesAndReason) {
+    for (int i = 0; i < SOAP_FAULT_COUNT; ++i) {
+        const SoapFaultRow &row = SoapFault_Row(static_cast<SoapFaultId>(i));
+        SCOPED_TRACE(row.reason);
+        ASSERT_EQ(i, row.id);
         std::string reply;
-        ASSERT_EQ(0,
-                  HttpRsp_SoapFault(&reply, c.code, c.subcode, c.subSubcode, "bad <thing> & more"));
-        EXPECT_EQ(0u, reply.find(c.status));
+        EXPECT_EQ(-1, HttpRsp_Fault(&reply, row.id));
+        const bool sender = row.code == SOAP_FAULT_SENDER;
+        EXPECT_EQ(0u, reply.find(sender ? "HTTP/1.1 400 Bad Request\r\n"
+                                        : "HTTP/1.1 500 Internal Server Error\r\n"));
         const std::string body = BodyOf(reply);
         EXPECT_EQ(static_cast<long>(body.size()), ContentLength(reply));
-        EXPECT_EQ(c.values, SoapBodyTexts(body, "SOAP-ENV:Value"));
-        EXPECT_EQ(std::vector<std::string>{"bad <thing> & more"},
-                  SoapBodyTexts(body, "SOAP-ENV:Text"));
+        std::vector<std::string> values{sender ? "SOAP-ENV:Sender" : "SOAP-ENV:Receiver"};
+        if (row.subcode) values.push_back(row.subcode);
+        if (row.subSubcode) values.push_back(row.subSubcode);
+        EXPECT_EQ(values, SoapBodyTexts(body, "SOAP-ENV:Value"));
         // Each subcode level sits inside the one before it.
-        EXPECT_EQ(c.values.size() - 1, SoapBodyTexts(body, "SOAP-ENV:Subcode").size());
+        EXPECT_EQ(values.size() - 1, SoapBodyTexts(body, "SOAP-ENV:Subcode").size());
+        EXPECT_EQ(std::vector<std::string>{row.reason}, SoapBodyTexts(body, "SOAP-ENV:Text"));
+        // Escaped once on the wire ("camera's" as "camera&apos;s").
+        EXPECT_NE(std::string::npos, body.find(">" + XmlEscape(row.reason).str() + "</"));
     }
-    EXPECT_EQ(-1, HttpRsp_SoapFault(nullptr, SOAP_FAULT_SENDER, nullptr, nullptr, "x"));
 }
 
-TEST(SoapFault, ReceiverFaultIsTheActionFailure) {
+TEST(SoapFault, GivenReasonIsEscapedOnce) {
     std::string reply;
-    ASSERT_EQ(0, HttpRsp_ReceiverFault(&reply));
-    EXPECT_EQ(0u, reply.find("HTTP/1.1 500 Internal Server Error\r\n"));
+    EXPECT_EQ(-1, HttpRsp_Fault(&reply, FAULT_CONFIG_MODIFY, XmlEscape("bad <thing> & 'more'")));
     const std::string body = BodyOf(reply);
-    EXPECT_EQ((std::vector<std::string>{"SOAP-ENV:Receiver", "ter:Action"}),
-              SoapBodyTexts(body, "SOAP-ENV:Value"));
-    EXPECT_EQ(std::vector<std::string>{ONVIF_RECEIVER_FAULT_REASON},
+    EXPECT_NE(std::string::npos, body.find(">bad &lt;thing&gt; &amp; &apos;more&apos;<"));
+    EXPECT_EQ(std::vector<std::string>{"bad <thing> & 'more'"},
               SoapBodyTexts(body, "SOAP-ENV:Text"));
+    EXPECT_EQ(
+        (std::vector<std::string>{"SOAP-ENV:Sender", "ter:InvalidArgVal", "ter:ConfigModify"}),
+        SoapBodyTexts(body, "SOAP-ENV:Value"));
+    EXPECT_EQ(-1, HttpRsp_Fault(nullptr, FAULT_NO_PROFILE));
+}
+
+TEST(SoapFault, ActionNotSupportedNamesTheAction) {
+    const struct {
+        const char *action;
+        const char *reason;
+    } cases[] = {
+        {"GetFoo", "The camera does not implement the action GetFoo"},
+        {"Get<&>", "The camera does not implement the action Get<&>"},
+        {"", "The camera does not implement the action"},
+    };
+    for (const auto &c : cases) {
+        std::string reply;
+        HttpRsp_ActionNotSupported(&reply, XmlEscape(c.action));
+        EXPECT_EQ(0u, reply.find("HTTP/1.1 500 Internal Server Error\r\n"));
+        EXPECT_EQ(std::vector<std::string>{c.reason},
+                  SoapBodyTexts(BodyOf(reply), "SOAP-ENV:Text"));
+    }
+}
+
+TEST(SoapFault, DeviceFailureIsTheReceiverActionFault) {
+    std::string reply;
+    HttpRsp_Fault(&reply, FAULT_DEVICE_FAILED);
+    EXPECT_EQ((std::vector<std::string>{"SOAP-ENV:Receiver", "ter:Action"}),
+              SoapBodyTexts(BodyOf(reply), "SOAP-ENV:Value"));
+    EXPECT_EQ(std::vector<std::string>{"The device could not complete the request"},
+              SoapBodyTexts(BodyOf(reply), "SOAP-ENV:Text"));
 }
 
 }  // namespace

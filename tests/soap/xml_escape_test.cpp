@@ -34,10 +34,10 @@ TEST(XmlEscape, EscapesMarkupAndDropsWhatXmlForbids) {
         {"", ""},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(c.out, XmlEscape(c.in)) << c.in;
-        EXPECT_EQ(c.out, XmlEscape(std::string(c.in))) << c.in;
+        EXPECT_EQ(c.out, XmlEscape(c.in).str()) << c.in;
+        EXPECT_EQ(c.out, XmlEscape(std::string(c.in)).str()) << c.in;
     }
-    EXPECT_EQ("", XmlEscape(static_cast<const char *>(nullptr)));
+    EXPECT_EQ("", XmlEscape(static_cast<const char *>(nullptr)).str());
 }
 
 TEST(XmlEscape, CleanTextKeepsWholeCharactersWithinItsLimit) {
