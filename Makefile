@@ -16,7 +16,7 @@ ARGS ?=
 WERROR ?= ON
 
 CTEST := scripts/run-ctest
-CONFIGURE = mkdir -p $(BUILD) && cmake -S . -B $(BUILD)/$(1) -DONVIF_WERROR=$(WERROR) $(2) >$(BUILD)/$(1).configure.log 2>&1 || { cat $(BUILD)/$(1).configure.log; exit 1; }
+CONFIGURE = mkdir -p $(BUILD) && cmake -S . -B $(BUILD)/$(1) -DONVIF_WERROR=$(WERROR) -DCMAKE_INSTALL_PREFIX=/usr $(2) >$(BUILD)/$(1).configure.log 2>&1 || { cat $(BUILD)/$(1).configure.log; exit 1; }
 COMPILE = cmake --build $(BUILD)/$(1) -j$(JOBS) $(if $(2),--target $(2))
 
 # Tests that start processes of their own (camsim, onvifd, nginx, camrtsp) or need
@@ -44,7 +44,8 @@ FUZZ_SECONDS ?= 0
 FUZZ_JOBS ?= 1
 FUZZ_TARGETS ?=
 
-.PHONY: all deps deps-armhf build run check check-native check-asan check-tsan check-armhf fuzz clean
+.PHONY: all deps deps-armhf build run check check-native check-asan check-tsan check-armhf fuzz clean \
+  package package-armhf
 
 all: build
 
@@ -90,6 +91,17 @@ check:
 	done; \
 	scripts/ctest-summary --list $(BUILD)/passed-on-rerun.txt $(foreach s,$(STAGES),$(BUILD)/$(s)/ctest.log); \
 	if [ -n "$$failed" ]; then echo "check: failed stages:$$failed"; exit 1; fi
+
+# Debian packages of the daemon and its settings file (cmake/install.cmake):
+# build/native/onvifd_<version>_<arch>.deb and build/armhf/onvifd_<version>_armhf.deb,
+# from the same build folders (and so the same binaries) that make check tests.
+package: build
+	@cd $(BUILD)/native && cpack -G DEB
+
+package-armhf: deps-armhf
+	@$(call CONFIGURE,armhf,$(ARMHF_FLAGS))
+	@$(call COMPILE,armhf,onvifd)
+	@cd $(BUILD)/armhf && cpack -G DEB
 
 fuzz:
 	@scripts/install-deps --fuzz

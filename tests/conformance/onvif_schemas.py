@@ -71,6 +71,22 @@ def build_dir():
     return Path(os.environ.get("ONVIF_BIN_DIR", source_dir() / "build" / "native"))
 
 
+def daemon_args():
+    """The launcher's options for the daemon under test: none for the native build; with
+    ONVIF_TEST_ARCH=armhf the camera's ARM build (ONVIF_TEST_ONVIFD, default build/armhf/onvifd)
+    under qemu-arm, so the same clients check the binary the camera runs. A missing ARM daemon
+    fails: the stage that asked for it must not pass without it."""
+    arch = os.environ.get("ONVIF_TEST_ARCH", "native")
+    if arch == "native":
+        return []
+    if arch != "armhf":
+        raise AssertionError("ONVIF_TEST_ARCH=%s: native or armhf" % arch)
+    onvifd = Path(os.environ.get("ONVIF_TEST_ONVIFD", source_dir() / "build" / "armhf" / "onvifd"))
+    if not os.access(onvifd, os.X_OK):
+        raise AssertionError("ONVIF_TEST_ARCH=armhf: %s is not built" % onvifd)
+    return ["--arch", "armhf", "--onvifd", str(onvifd)]
+
+
 def _main_checkout(root):
     """The main checkout of a linked git worktree (its .git is a file naming the gitdir)."""
     dotgit = root / ".git"

@@ -97,7 +97,7 @@ class Discovery(unittest.TestCase):
         self.out = open(self.dir / "fleet.out", "wb")
         self.proc = subprocess.Popen(
             [str(script), "--fleet", "1", "--build", str(self.bin), "--dir", str(self.dir / "run"),
-             "--password", self.password],
+             "--password", self.password, *onvif_schemas.daemon_args()],
             stdin=subprocess.DEVNULL, stdout=self.out, stderr=subprocess.STDOUT, start_new_session=True)
         deadline = time.monotonic() + 60
         while b"fleet: ip netns exec" not in (self.dir / "fleet.out").read_bytes():

@@ -40,6 +40,7 @@ class VirtualCamera:
         # A dome answers every PTZ action; a fixed camera faults the moves.
         self.kind = kind
         self.bin = onvif_schemas.build_dir()
+        self.daemon_args = onvif_schemas.daemon_args()
         self.password = "conf" + secrets.token_hex(8)
         self.dir = None
         self.proc = None
@@ -79,7 +80,7 @@ class VirtualCamera:
         self.proc = subprocess.Popen(
             [str(script), "--build", str(self.bin), "--dir", str(self.dir / "run"),
              "--listen", "127.0.0.1:%d" % self.port, "--password", self.password, "--private-net",
-             "--kind", self.kind],
+             "--kind", self.kind, *self.daemon_args],
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=err, start_new_session=True)
         err.close()
         line = b""
@@ -139,14 +140,23 @@ class VirtualCamera:
                               capture_output=True, text=True, timeout=30)
 
     def process(self, name):
-        """Pid of one of the launcher's programs (onvifd, camsim) or None."""
+        """Pid of one of the launcher's programs (onvifd, camsim) or None. The ARM daemon is
+        qemu-arm running the file given to the launcher."""
         exe = os.path.realpath(self.bin / name)
+        guest = None
+        if name == "onvifd" and "--onvifd" in self.daemon_args:
+            guest = os.path.realpath(self.daemon_args[self.daemon_args.index("--onvifd") + 1])
         for d in Path("/proc").iterdir():
             if not d.name.isdigit():
                 continue
             try:
                 ppid = int((d / "stat").read_text().rsplit(")", 1)[1].split()[1])
-                if ppid == self.proc.pid and os.path.realpath(d / "exe") == exe:
+                if ppid != self.proc.pid:
+                    continue
+                if guest is None and os.path.realpath(d / "exe") == exe:
+                    return int(d.name)
+                argv = (d / "cmdline").read_bytes().split(b"\0")
+                if guest is not None and len(argv) > 1 and os.path.realpath(argv[1].decode()) == guest:
                     return int(d.name)
             except (OSError, ValueError, IndexError):
                 continue
