@@ -6,6 +6,7 @@
 #   check-asan    AddressSanitizer + UndefinedBehaviorSanitizer, the whole suite
 #   check-tsan    ThreadSanitizer, the whole suite
 #   check-armhf   32-bit ARM cross-build, the unit tests under qemu-arm
+#   check-armhf-clients  the conformance clients against the ARM daemon under qemu-arm
 
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
@@ -44,7 +45,8 @@ FUZZ_SECONDS ?= 0
 FUZZ_JOBS ?= 1
 FUZZ_TARGETS ?=
 
-.PHONY: all deps deps-armhf build run check check-native check-asan check-tsan check-armhf fuzz clean \
+.PHONY: all deps deps-armhf build run check check-native check-asan check-tsan check-armhf \
+  check-armhf-clients fuzz clean \
   package package-armhf
 
 all: build
@@ -80,8 +82,18 @@ check-armhf: deps-armhf
 	@$(call COMPILE,armhf,)
 	@$(CTEST) armhf $(BUILD)/armhf -j$(JOBS) -LE "$(ARMHF_EXCLUDE)" -E '$(ARMHF_EXCLUDE_TESTS)'
 
+# The conformance tests (python-zeep on the official WSDLs, the schema checks
+# of every reply) against the camera's ARM daemon, run under qemu-arm in a
+# virtual camera whose camsim, nginx and streams are the native build's: the
+# clients check the binary the camera runs, the one make package-armhf ships.
+check-armhf-clients: build deps-armhf
+	@$(call CONFIGURE,armhf,$(ARMHF_FLAGS))
+	@$(call COMPILE,armhf,onvifd)
+	@ONVIF_TEST_ARCH=armhf ONVIF_TEST_ONVIFD=$(CURDIR)/$(BUILD)/armhf/onvifd \
+	  $(CTEST) --log-dir $(BUILD)/armhf-clients armhf-clients $(BUILD)/native -j$(JOBS) -L conformance -L e2e
+
 # All stages, even after one fails, then one summary over all of them.
-STAGES := native asan tsan armhf
+STAGES := native asan tsan armhf armhf-clients
 check:
 	@failed=; for s in $(STAGES); do \
 	  start=$$(date +%s); \
