@@ -4,9 +4,9 @@
 
 #include <string.h>
 
+#include "events/event_notify.h"
 #include "platform/common_log.h"
 #include "platform/common_mem.h"
-#include "runtime/async_task.h"
 #include "runtime/manager_context.h"
 
 namespace {
@@ -97,12 +97,9 @@ void HandleReqAppData(int kind, void *req, int reqLen, int32_t *result, void *ou
         AlarmEvent event{};
         int raised = 0;
         *result = AlarmCache_Update(list->array, list->count, &event, &raised);
-        if (raised) {
-            AsyncTaskRunner *runner = OnvifMain_TaskRunner();
-            if (!runner || Utils_AsyncTaskAdd(runner, ONVIF_TASK_SEND_EVENT, 0, &event,
-                                              static_cast<int>(sizeof event)) != 0)
-                LOG_ERR("add task %u failed\n", static_cast<unsigned>(ONVIF_TASK_SEND_EVENT));
-        }
+        // Queued here, under the dispatch lock, so that every subscriber
+        // gets the changes in the order the cache took them.
+        if (raised) OnvifEvent_SendEvent(&event);
         return;
     }
     default: return;

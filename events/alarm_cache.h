@@ -16,13 +16,11 @@ struct AlarmStatusList {
     AlarmStatus *array;
 };
 
-// The payload of task 5 (ONVIF_TASK_SEND_EVENT): kind 1 motion, 2 tamper;
-// state 1 active.
+// One alarm change to send: kind 1 motion, 2 tamper; state 1 active.
 struct AlarmEvent {
     int32_t kind;
     int32_t state;
 };
-static_assert(sizeof(AlarmEvent) == 8, "task 5 carries 8 bytes");
 
 enum AlarmEventKind { ALARM_EVENT_MOTION = 1, ALARM_EVENT_TAMPER = 2 };
 
@@ -37,5 +35,6 @@ int AlarmCache_Copy(AlarmStatusList *list);
 void AlarmCache_ClearForTest(void);
 
 // Kinds 5 and 6 of HandleReqData, with the length checks and log texts of
-// the request interface; kind 6 queues task 5 for a raised event.
+// the request interface; kind 6 queues a raised event for every push
+// subscriber (OnvifEvent_SendEvent).
 void HandleReqAppData(int kind, void *req, int reqLen, int32_t *result, void *out, int outLen);

@@ -1,5 +1,5 @@
-// The single-event send and the periodic notification pass of the event
-// service. Called by the async task handler (tasks 4 and 5).
+// The single-event queueing and the periodic notification pass of the event
+// service. Called by the alarm cache (dispatch lock held) and task 4.
 #include "events/event_notify.h"
 
 #include <string.h>
@@ -29,20 +29,7 @@ void AlarmStatusList_Free(AlarmStatusList *list) {
 
 void OnvifEvent_SendEvent(const AlarmEvent *event) {
     if (!event) return;
-    std::vector<OnvifEventNode> subscribers = OnvifEvent_PushSubscribers();
-    if (subscribers.empty()) return;
-    const std::string time = EventClock_UtcText(EventClock_Now());
-    std::vector<NotifyTarget> targets(subscribers.size());
-    for (size_t i = 0; i < subscribers.size(); ++i) {
-        targets[i].node = subscribers[i];
-        targets[i].request = HttpRsp_NotifyRequest(subscribers[i], *event, time);
-    }
-    ConnectAndSend(&targets);
-    for (const NotifyTarget &target : targets) {
-        if (target.delivered) continue;
-        LOG_ERR("notify send to %s %d failed, remove node\n", target.node.host, target.node.port);
-        OnvifEvent_RemoveBySerial(target.node.serial);
-    }
+    NotifyDelivery_Queue(OnvifEvent_PushSubscribers(), *event, EventClock_Now());
 }
 
 int OnvifMgr_EventNotify(void) {
@@ -52,6 +39,10 @@ int OnvifMgr_EventNotify(void) {
         s_onvif_mgr_ct.notifyBusy.store(0);
         return 0;
     }
+    // Read before the cache: a change queued after this is newer than the
+    // copy, and its Notify, not a repeat from the copy, must come last.
+    const uint64_t motionChanges = NotifyDelivery_Changes(ALARM_EVENT_MOTION);
+    const uint64_t tamperChanges = NotifyDelivery_Changes(ALARM_EVENT_TAMPER);
     AlarmStatusList list{};
     int ret = OnvifEvent_ReadAlarmStatus(&list);
     if (ret != 0 || list.count <= 0) {
@@ -60,15 +51,25 @@ int OnvifMgr_EventNotify(void) {
         s_onvif_mgr_ct.notifyBusy.store(0);
         return 0;
     }
+    // The tamper detector reports under two names, "Vhide" first: a copy
+    // taken between its two reports of an end shows "Hide" still active,
+    // and its repeat would contradict the end just queued.
+    bool motion = false, hide = false, vhideEnded = false;
     for (int32_t i = 0; i < list.count; ++i) {
         const AlarmStatus &status = list.array[i];
+        if (strcmp(status.AlarmName, "Vhide") == 0 && status.Status != 1) vhideEnded = true;
         if (status.Status != 1) continue;
-        AlarmEvent event{0, 1};
-        if (strcmp(status.AlarmName, "Motion") == 0) event.kind = ALARM_EVENT_MOTION;
-        if (strcmp(status.AlarmName, "Hide") == 0) event.kind = ALARM_EVENT_TAMPER;
-        if (event.kind != 0) OnvifEvent_SendEvent(&event);
+        if (strcmp(status.AlarmName, "Motion") == 0) motion = true;
+        if (strcmp(status.AlarmName, "Hide") == 0) hide = true;
     }
+    const bool tamper = hide && !vhideEnded;
     AlarmStatusList_Free(&list);
+    if (motion || tamper) {
+        const std::vector<OnvifEventNode> subscribers = OnvifEvent_PushSubscribers();
+        const time_t now = EventClock_Now();
+        if (motion) NotifyDelivery_Repeat(subscribers, {ALARM_EVENT_MOTION, 1}, now, motionChanges);
+        if (tamper) NotifyDelivery_Repeat(subscribers, {ALARM_EVENT_TAMPER, 1}, now, tamperChanges);
+    }
     s_onvif_mgr_ct.notifyBusy.store(0);
     return 0;
 }

@@ -1,13 +1,14 @@
-// The notification passes: one alarm event sent to every push subscriber
-// (task 5, queued by the alarm cache for a single changed source) and the
-// periodic pass (task 4, every 2 s from timer 1) that repeats the active
-// motion and "Hide" alarms. Subscribers that cannot be reached are removed.
-// Called by the async task handler, never on the loop thread.
+// The notification passes: one alarm change queued for every push
+// subscriber (called by the alarm cache for a single changed source, under
+// the main loop's dispatch lock, so changes are queued in the order they
+// happened) and the periodic pass (task 4, every 2 s from timer 1) that
+// repeats the active motion and "Hide" alarms. Delivery itself is task 5
+// (notify_delivery.h). Neither pass touches the network.
 #pragma once
 
 #include "events/alarm_cache.h"
 
-// Task 5: a Notify of `event` to every push subscriber at once.
+// Queues a Notify of `event`, stamped with now, for every push subscriber.
 void OnvifEvent_SendEvent(const AlarmEvent *event);
 // Task 4: the periodic pass; returns 0.
 int OnvifMgr_EventNotify(void);

@@ -1,20 +1,29 @@
-// Notify requests and their delivery over TCP with bounded connects and
-// sends. Called by the event notification passes on async task threads.
+// Notify requests, the per-subscriber queues and their delivery over TCP
+// with bounded connects, sends and answers. Queued by the alarm cache and
+// the periodic pass; delivered by async task 5.
 #include "events/notify_delivery.h"
 
 #include <arpa/inet.h>
 #include <errno.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <strings.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+
+#include <algorithm>
+#include <deque>
+#include <mutex>
 
 #include "events/event_clock.h"
 #include "events/event_templates.h"
 #include "platform/common_log.h"
 #include "platform/common_sys.h"
+#include "runtime/async_task.h"
+#include "runtime/manager_context.h"
 #include "runtime/settings.h"
 #include "soap/envelope.h"
 #include "soap/xml_escape.h"
@@ -22,88 +31,402 @@
 
 namespace {
 
-constexpr size_t kMaxInFlight = 64;
-
 #define CONNECT_LOG(lvl, tag, ...) LOG_AS(lvl, tag, "ConnectAndSend", __VA_ARGS__)
 
-struct Flight {
-    size_t target;
-    UniqueFd fd;
-    bool connected = false;
-    size_t sent = 0;
-    uint64_t deadline = 0;
-};
+// What is kept of an answer: its head, and a short body (an answer that is
+// longer is read to its end or the bound, and not kept).
+constexpr size_t kAnswerKeep = 4096;
 
 uint64_t NowMs() { return Common_GetSystemCount64(); }
 
-// Opens a non-blocking socket and starts its connect. false when the target
-// failed at once.
-bool Start(const NotifyTarget &target, Flight *flight, int connectMs, int sendMs) {
-    struct sockaddr_in addr;
-    memset(&addr, 0, sizeof addr);
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(target.node.port));
-    if (inet_pton(AF_INET, target.node.host, &addr.sin_addr) != 1) {
-        CONNECT_LOG(COMMON_LOG_DEBUG, "[DEBUG]", "%s is not an IPv4 address\n", target.node.host);
-        return false;
-    }
-    flight->fd.Reset(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (!flight->fd.Valid()) {
-        CONNECT_LOG(COMMON_LOG_WARN, "[WARN ]", "socket create failed.\n");
-        return false;
-    }
-    int one = 1;
-    setsockopt(flight->fd.Get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (connect(flight->fd.Get(), reinterpret_cast<struct sockaddr *>(&addr), sizeof addr) == 0) {
-        flight->connected = true;
-        flight->deadline = NowMs() + static_cast<uint64_t>(sendMs);
+// One Notify on its way: connect, write the request, read the answer.
+class Flight {
+public:
+    // Opens a non-blocking socket and starts the connect. false when the
+    // Notify failed at once.
+    bool Start(const OnvifEventNode &node, std::string request, int connectMs, int answerMs) {
+        request_ = std::move(request);
+        answerMs_ = answerMs;
+        struct sockaddr_in addr;
+        memset(&addr, 0, sizeof addr);
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<uint16_t>(node.port));
+        if (inet_pton(AF_INET, node.host, &addr.sin_addr) != 1) {
+            CONNECT_LOG(COMMON_LOG_DEBUG, "[DEBUG]", "%s is not an IPv4 address\n", node.host);
+            return false;
+        }
+        fd_.Reset(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        if (!fd_.Valid()) {
+            CONNECT_LOG(COMMON_LOG_WARN, "[WARN ]", "socket create failed.\n");
+            return false;
+        }
+        int one = 1;
+        setsockopt(fd_.Get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        if (connect(fd_.Get(), reinterpret_cast<struct sockaddr *>(&addr), sizeof addr) == 0) {
+            Connected();
+            return true;
+        }
+        if (errno != EINPROGRESS) {
+            CONNECT_LOG(COMMON_LOG_DEBUG, "[DEBUG]", "connect to %s:%d: %s\n", node.host, node.port,
+                        strerror(errno));
+            return false;
+        }
+        phase_ = kConnecting;
+        deadline_ = NowMs() + static_cast<uint64_t>(connectMs);
         return true;
     }
-    if (errno != EINPROGRESS) return false;
-    flight->deadline = NowMs() + static_cast<uint64_t>(connectMs);
+
+    int Fd() const { return fd_.Get(); }
+    short Events() const { return phase_ == kAnswer ? POLLIN : POLLOUT; }
+    uint64_t Deadline() const { return deadline_; }
+    int Status() const { return status_; }
+    const std::string &Request() const { return request_; }
+
+    // After a poll: `revents` of the socket. NOTIFY_PENDING while on its way.
+    NotifyOutcome Step(short revents, uint64_t now) {
+        if (phase_ == kConnecting) {
+            if (revents == 0) {
+                if (now < deadline_) return NOTIFY_PENDING;
+                CONNECT_LOG(COMMON_LOG_WARN, "[WARN ]", "connect failed %d\n", 0);
+                return NOTIFY_FAILED;
+            }
+            int err = 0;
+            socklen_t len = sizeof err;
+            if (getsockopt(fd_.Get(), SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+            if (err != 0) {
+                CONNECT_LOG(COMMON_LOG_DEBUG, "[DEBUG]", "connect: %s\n", strerror(err));
+                return NOTIFY_FAILED;
+            }
+            Connected();
+        }
+        if (phase_ == kSending) {
+            int state = Write();
+            if (state < 0) return NOTIFY_FAILED;
+            if (state == 0) {
+                if (now < deadline_) return NOTIFY_PENDING;
+                CONNECT_LOG(COMMON_LOG_WARN, "[WARN ]", "send error[%d](%s)\n", ETIMEDOUT,
+                            strerror(ETIMEDOUT));
+                return NOTIFY_FAILED;
+            }
+            phase_ = kAnswer;
+            return NOTIFY_PENDING;  // the answer comes with a later poll
+        }
+        if (revents != 0 && Read()) return Outcome();
+        return now < deadline_ ? NOTIFY_PENDING : Outcome();
+    }
+
+private:
+    enum Phase { kConnecting, kSending, kAnswer };
+
+    void Connected() {
+        phase_ = kSending;
+        deadline_ = NowMs() + static_cast<uint64_t>(answerMs_);
+    }
+
+    // Writes what the socket takes. 1 done, 0 more to write, -1 failed.
+    int Write() {
+        while (sent_ < request_.size()) {
+            ssize_t n = send(fd_.Get(), request_.data() + sent_, request_.size() - sent_,
+                             MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                sent_ += static_cast<size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+            int err = n < 0 ? errno : EPIPE;
+            CONNECT_LOG(COMMON_LOG_WARN, "[WARN ]", "send error[%d](%s)\n", err, strerror(err));
+            return -1;
+        }
+        return 1;
+    }
+
+    // Reads what has arrived. true when the answer is complete: the peer
+    // closed, or the head and the body its Content-Length announces are in.
+    bool Read() {
+        char buf[2048];
+        for (;;) {
+            ssize_t n = recv(fd_.Get(), buf, sizeof buf, MSG_DONTWAIT);
+            if (n > 0) {
+                received_ += static_cast<size_t>(n);
+                if (answer_.size() < kAnswerKeep)
+                    answer_.append(buf,
+                                   std::min(static_cast<size_t>(n), kAnswerKeep - answer_.size()));
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return AnswerComplete();
+            return true;  // closed or reset
+        }
+    }
+
+    bool AnswerComplete() {
+        size_t headEnd = answer_.find("\r\n\r\n");
+        if (headEnd == std::string::npos) return false;
+        ParseStatus();
+        if (status_ == 204 || status_ == 304 || (status_ >= 100 && status_ < 200)) return true;
+        std::string head = answer_.substr(0, headEnd + 2);
+        const char *cl = strcasestr(head.c_str(), "\r\nContent-Length:");
+        if (!cl) return false;  // to its end: the request said Connection: close
+        unsigned long length = strtoul(cl + 17, nullptr, 10);
+        return received_ >= headEnd + 4 + length;
+    }
+
+    // "HTTP/1.x NNN ..." at the start of the answer.
+    void ParseStatus() {
+        status_ = 0;
+        if (answer_.size() < 12 || answer_.compare(0, 5, "HTTP/") != 0) return;
+        size_t sp = answer_.find(' ');
+        if (sp == std::string::npos || sp + 4 > answer_.size()) return;
+        int code = 0;
+        for (size_t i = sp + 1; i < sp + 4; ++i) {
+            if (answer_[i] < '0' || answer_[i] > '9') return;
+            code = code * 10 + (answer_[i] - '0');
+        }
+        status_ = code;
+    }
+
+    NotifyOutcome Outcome() {
+        if (answer_.find("\r\n") == std::string::npos) return NOTIFY_NO_ANSWER;
+        ParseStatus();
+        if (status_ == 0) return NOTIFY_REFUSED;
+        return status_ >= 200 && status_ < 300 ? NOTIFY_ANSWERED : NOTIFY_REFUSED;
+    }
+
+    UniqueFd fd_;
+    Phase phase_ = kSending;
+    std::string request_;
+    size_t sent_ = 0;
+    std::string answer_;
+    size_t received_ = 0;
+    int status_ = 0;
+    int answerMs_ = NOTIFY_ANSWER_TIMEOUT_MS;
+    uint64_t deadline_ = 0;
+};
+
+void Dump(const OnvifEventNode &node, const std::string &request) {
+    if (Common_File_IsExist(Settings_Get().debugFile.c_str()) != 1) return;
+    printf("\33[0;32m%s:%d @%s@\n", node.host, node.port, request.c_str());
+    printf("\33[0m");
+    fflush(stdout);
+}
+
+// Waits for the flights' sockets (and `wakeFd` when valid) until the next
+// deadline; then steps every flight. Finished ones are handed to `done`
+// (index, outcome) and removed from `flights`.
+template <typename Item, typename Done>
+void PollFlights(std::vector<Item> *flights, int wakeFd, Done done) {
+    std::vector<struct pollfd> fds;
+    fds.reserve(flights->size() + 1);
+    uint64_t now = NowMs();
+    uint64_t soonest = UINT64_MAX;
+    for (const Item &item : *flights) {
+        fds.push_back({item.flight.Fd(), item.flight.Events(), 0});
+        soonest = std::min(soonest, item.flight.Deadline());
+    }
+    if (wakeFd >= 0) fds.push_back({wakeFd, POLLIN, 0});
+    int waitMs = soonest > now ? static_cast<int>(std::min<uint64_t>(soonest - now, 60000)) : 0;
+    int ready = poll(fds.data(), fds.size(), waitMs);
+    if (ready < 0 && errno != EINTR) {
+        CONNECT_LOG(COMMON_LOG_WARN, "[WARN ]", "poll failed: %s\n", strerror(errno));
+        Common_Sleep(0, 10000);
+    }
+    if (wakeFd >= 0 && ready > 0 && fds.back().revents != 0) {
+        uint64_t count = 0;
+        if (read(wakeFd, &count, sizeof count) < 0) {}
+    }
+    now = NowMs();
+    std::vector<Item> open;
+    open.reserve(flights->size());
+    for (size_t i = 0; i < flights->size(); ++i) {
+        Item &item = (*flights)[i];
+        short revents = ready > 0 ? fds[i].revents : 0;
+        NotifyOutcome outcome = item.flight.Step(revents, now);
+        if (outcome == NOTIFY_PENDING)
+            open.push_back(std::move(item));
+        else
+            done(item, outcome);
+    }
+    flights->swap(open);
+}
+
+// ---- the per-subscriber queues ----
+
+struct QueuedNotify {
+    AlarmEvent event;
+    int64_t time;  // the second of the alarm change (or of the repeat)
+};
+
+struct Outbox {
+    OnvifEventNode node;  // the subscriber (its serial names it)
+    std::deque<QueuedNotify> waiting;
+    int32_t inFlightKind = 0;  // the kind of the Notify on its way, 0 none
+    bool warned = false;       // a bad answer of this subscriber was logged
+};
+
+// Serials of subscribers removed after a failed Notify that a queueing with
+// an older copy of the list must not bring back (serials are never reused).
+constexpr size_t kRemovedKept = 128;
+
+struct Delivery {
+    std::mutex lock;
+    bool open = false;
+    bool running = false;  // a delivery task is queued or running
+    uint64_t changes[3] = {0, 0, 0};
+    std::vector<Outbox> outboxes;
+    size_t cursor = 0;  // where the next round of starts begins
+    std::deque<uint64_t> removed;
+    UniqueFd wake;  // eventfd: new messages for the running delivery
+};
+Delivery s_delivery;
+
+size_t KindIndex(int32_t kind) { return kind == ALARM_EVENT_MOTION ? 1 : 2; }
+
+void WakeLocked() {
+    if (!s_delivery.wake.Valid()) return;
+    uint64_t one = 1;
+    if (write(s_delivery.wake.Get(), &one, sizeof one) < 0) {}
+}
+
+Outbox *FindLocked(uint64_t serial) {
+    for (Outbox &box : s_delivery.outboxes)
+        if (box.node.serial == serial) return &box;
+    return nullptr;
+}
+
+// The outboxes follow the subscription list: one per subscriber in it;
+// those of subscribers gone (unsubscribed, swept, removed) are dropped.
+void SyncLocked(const std::vector<OnvifEventNode> &subscribers) {
+    std::vector<Outbox> &boxes = s_delivery.outboxes;
+    boxes.erase(std::remove_if(boxes.begin(), boxes.end(),
+                               [&](const Outbox &box) {
+                                   return std::none_of(subscribers.begin(), subscribers.end(),
+                                                       [&](const OnvifEventNode &n) {
+                                                           return n.serial == box.node.serial;
+                                                       });
+                               }),
+                boxes.end());
+    for (const OnvifEventNode &node : subscribers) {
+        if (node.isPullPoint != 0 || FindLocked(node.serial)) continue;
+        const std::deque<uint64_t> &gone = s_delivery.removed;
+        if (std::find(gone.begin(), gone.end(), node.serial) != gone.end()) continue;
+        Outbox box;
+        box.node = node;
+        boxes.push_back(std::move(box));
+    }
+    if (s_delivery.cursor >= boxes.size()) s_delivery.cursor = 0;
+}
+
+// Appends to one queue; a full queue first drops its oldest change of the
+// same kind together with the next one of that kind (its undoing), so what
+// the subscriber sees still alternates and ends on the latest state.
+void PushLocked(Outbox *box, const QueuedNotify &item) {
+    std::deque<QueuedNotify> &q = box->waiting;
+    if (q.size() >= NOTIFY_QUEUE_MAX) {
+        size_t first = q.size(), second = q.size();
+        for (size_t i = 0; i < q.size() && second == q.size(); ++i) {
+            if (q[i].event.kind != item.event.kind) continue;
+            if (first == q.size())
+                first = i;
+            else
+                second = i;
+        }
+        if (second < q.size()) {
+            q.erase(q.begin() + static_cast<std::ptrdiff_t>(second));
+            q.erase(q.begin() + static_cast<std::ptrdiff_t>(first));
+        } else {
+            q.pop_front();
+        }
+    }
+    q.push_back(item);
+}
+
+bool HasWorkLocked() {
+    for (const Outbox &box : s_delivery.outboxes)
+        if (!box.waiting.empty() || box.inFlightKind != 0) return true;
+    return false;
+}
+
+// true when the caller must queue the delivery task (after unlocking).
+bool StartLocked() {
+    if (s_delivery.running) {
+        WakeLocked();
+        return false;
+    }
+    if (!HasWorkLocked()) return false;
+    s_delivery.running = true;
     return true;
 }
 
-// Writes what the socket takes. 1 done, 0 more to write, -1 failed.
-int Write(const NotifyTarget &target, Flight *flight) {
-    while (flight->sent < target.request.size()) {
-        ssize_t n = send(flight->fd.Get(), target.request.data() + flight->sent,
-                         target.request.size() - flight->sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-            flight->sent += static_cast<size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
-        int err = n < 0 ? errno : EPIPE;
-        CONNECT_LOG(COMMON_LOG_WARN, "[WARN ]", "send error[%d](%s)\n", err, strerror(err));
-        return -1;
-    }
-    return 1;
+void LaunchDelivery() {
+    AsyncTaskRunner *runner = OnvifMain_TaskRunner();
+    if (runner && Utils_AsyncTaskAdd(runner, ONVIF_TASK_SEND_EVENT, 0, nullptr, 0) == 0) return;
+    LOG_ERR("add task %u failed\n", static_cast<unsigned>(ONVIF_TASK_SEND_EVENT));
+    // What waits goes with the next queueing.
+    std::lock_guard<std::mutex> lock(s_delivery.lock);
+    s_delivery.running = false;
 }
 
-// The socket became writable (or failed): 1 done, 0 in progress, -1 failed.
-int Advance(const NotifyTarget &target, Flight *flight, int sendMs) {
-    if (!flight->connected) {
-        int err = 0;
-        socklen_t len = sizeof err;
-        if (getsockopt(flight->fd.Get(), SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
-        if (err != 0) {
-            CONNECT_LOG(COMMON_LOG_DEBUG, "[DEBUG]", "connect to %s:%d: %s\n", target.node.host,
-                        target.node.port, strerror(err));
-            return -1;
-        }
-        flight->connected = true;
-        flight->deadline = NowMs() + static_cast<uint64_t>(sendMs);
+struct Due {
+    OnvifEventNode node;
+    QueuedNotify item;
+};
+
+// Takes the next message of every idle subscriber with one waiting, round
+// robin from the cursor, up to `room` of them.
+std::vector<Due> TakeStartsLocked(size_t room) {
+    std::vector<Due> starts;
+    std::vector<Outbox> &boxes = s_delivery.outboxes;
+    const size_t n = boxes.size();
+    size_t i = 0;
+    for (; i < n && starts.size() < room; ++i) {
+        Outbox &box = boxes[(s_delivery.cursor + i) % n];
+        if (box.inFlightKind != 0 || box.waiting.empty()) continue;
+        starts.push_back({box.node, box.waiting.front()});
+        box.inFlightKind = box.waiting.front().event.kind;
+        box.waiting.pop_front();
     }
-    return Write(target, flight);
+    if (n > 0) s_delivery.cursor = (s_delivery.cursor + i) % n;
+    return starts;
 }
 
-void Dump(const NotifyTarget &target) {
-    if (Common_File_IsExist(Settings_Get().debugFile.c_str()) != 1) return;
-    printf("\33[0;32m%s:%d @%s@\n", target.node.host, target.node.port, target.request.c_str());
-    printf("\33[0m");
-    fflush(stdout);
+struct Active {
+    OnvifEventNode node;
+    Flight flight;
+};
+
+// A Notify has finished: its subscriber may have the next one; one that
+// cannot be reached is removed, with what it had waiting.
+void Finish(const OnvifEventNode &node, NotifyOutcome outcome, int status) {
+    bool warn = false;
+    {
+        std::lock_guard<std::mutex> lock(s_delivery.lock);
+        Outbox *box = FindLocked(node.serial);
+        if (box) box->inFlightKind = 0;
+        if (outcome == NOTIFY_FAILED) {
+            std::vector<Outbox> &boxes = s_delivery.outboxes;
+            boxes.erase(
+                std::remove_if(boxes.begin(), boxes.end(),
+                               [&](const Outbox &b) { return b.node.serial == node.serial; }),
+                boxes.end());
+            if (s_delivery.cursor >= boxes.size()) s_delivery.cursor = 0;
+            s_delivery.removed.push_back(node.serial);
+            if (s_delivery.removed.size() > kRemovedKept) s_delivery.removed.pop_front();
+        } else if (box && outcome != NOTIFY_ANSWERED && !box->warned) {
+            box->warned = true;
+            warn = true;
+        }
+    }
+    if (outcome == NOTIFY_FAILED) {
+        LOG_ERR("notify send to %s %d failed, remove node\n", node.host, node.port);
+        OnvifEvent_RemoveBySerial(node.serial);
+    } else if (warn && outcome == NOTIFY_NO_ANSWER) {
+        LOG_WARN("notify to %s %d: no answer within %d ms (logged once per subscriber)\n",
+                 node.host, node.port, NOTIFY_ANSWER_TIMEOUT_MS);
+    } else if (warn) {
+        LOG_WARN("notify to %s %d answered %d (logged once per subscriber)\n", node.host, node.port,
+                 status);
+    }
 }
 
 }  // namespace
@@ -124,64 +447,37 @@ std::string HttpRsp_NotifyRequest(const OnvifEventNode &node, const AlarmEvent &
     return request;
 }
 
-int ConnectAndSend(std::vector<NotifyTarget> *targets, int connectMs, int sendMs) {
-    std::vector<Flight> flights;
-    flights.reserve(kMaxInFlight);
-    std::vector<struct pollfd> fds;
-    fds.reserve(kMaxInFlight);
+int ConnectAndSend(std::vector<NotifyTarget> *targets, int connectMs, int answerMs) {
+    struct Item {
+        size_t target;
+        Flight flight;
+    };
+    std::vector<Item> flights;
+    flights.reserve(NOTIFY_MAX_OPEN);
     size_t next = 0;
     int failed = 0;
+    const auto done = [&](Item &item, NotifyOutcome outcome) {
+        NotifyTarget &target = (*targets)[item.target];
+        target.outcome = outcome;
+        target.status = item.flight.Status();
+        if (outcome == NOTIFY_FAILED)
+            ++failed;
+        else
+            Dump(target.node, target.request);
+    };
     for (;;) {
-        while (flights.size() < kMaxInFlight && next < targets->size()) {
-            Flight flight;
-            flight.target = next++;
-            if (Start((*targets)[flight.target], &flight, connectMs, sendMs))
-                flights.push_back(std::move(flight));
-            else
+        while (flights.size() < NOTIFY_MAX_OPEN && next < targets->size()) {
+            Item item{next++, Flight()};
+            NotifyTarget &target = (*targets)[item.target];
+            if (item.flight.Start(target.node, target.request, connectMs, answerMs)) {
+                flights.push_back(std::move(item));
+            } else {
+                target.outcome = NOTIFY_FAILED;
                 ++failed;
+            }
         }
         if (flights.empty()) break;
-
-        uint64_t now = NowMs();
-        uint64_t soonest = UINT64_MAX;
-        fds.clear();
-        for (const Flight &f : flights) {
-            fds.push_back({f.fd.Get(), POLLOUT, 0});
-            if (f.deadline < soonest) soonest = f.deadline;
-        }
-        int waitMs = soonest > now ? static_cast<int>(soonest - now) : 0;
-        int ready = poll(fds.data(), fds.size(), waitMs);
-        if (ready < 0 && errno != EINTR) {
-            CONNECT_LOG(COMMON_LOG_WARN, "[WARN ]", "poll failed: %s\n", strerror(errno));
-            failed += static_cast<int>(flights.size());
-            break;
-        }
-        now = NowMs();
-        std::vector<Flight> open;
-        open.reserve(kMaxInFlight);
-        for (size_t i = 0; i < flights.size(); ++i) {
-            Flight &f = flights[i];
-            NotifyTarget &target = (*targets)[f.target];
-            int state = 0;
-            if (ready > 0 && fds[i].revents != 0) state = Advance(target, &f, sendMs);
-            if (state == 0 && now >= f.deadline) {
-                if (!f.connected)
-                    CONNECT_LOG(COMMON_LOG_WARN, "[WARN ]", "connect failed %d\n", 0);
-                else
-                    CONNECT_LOG(COMMON_LOG_WARN, "[WARN ]", "send error[%d](%s)\n", ETIMEDOUT,
-                                strerror(ETIMEDOUT));
-                state = -1;
-            }
-            if (state == 0) {
-                open.push_back(std::move(f));
-            } else if (state > 0) {
-                target.delivered = true;
-                Dump(target);
-            } else {
-                ++failed;
-            }
-        }
-        flights.swap(open);
+        PollFlights(&flights, -1, done);
     }
     return failed;
 }
@@ -191,4 +487,103 @@ int HttpRsp_PostMotionNotify(const OnvifEventNode &node, const AlarmEvent &event
     one[0].node = node;
     one[0].request = HttpRsp_NotifyRequest(node, event, EventClock_UtcText(EventClock_Now()));
     return ConnectAndSend(&one) == 0 ? 0 : -1;
+}
+
+void NotifyDelivery_Open(void) {
+    std::lock_guard<std::mutex> lock(s_delivery.lock);
+    if (!s_delivery.wake.Valid()) s_delivery.wake.Reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    s_delivery.open = true;
+}
+
+void NotifyDelivery_Close(void) {
+    std::lock_guard<std::mutex> lock(s_delivery.lock);
+    s_delivery.open = false;
+    s_delivery.outboxes.clear();
+    s_delivery.cursor = 0;
+    WakeLocked();
+}
+
+void NotifyDelivery_Queue(const std::vector<OnvifEventNode> &subscribers, const AlarmEvent &event,
+                          int64_t time) {
+    bool start = false;
+    {
+        std::lock_guard<std::mutex> lock(s_delivery.lock);
+        if (!s_delivery.open) return;
+        ++s_delivery.changes[KindIndex(event.kind)];
+        SyncLocked(subscribers);
+        for (Outbox &box : s_delivery.outboxes) PushLocked(&box, {event, time});
+        start = StartLocked();
+    }
+    if (start) LaunchDelivery();
+}
+
+uint64_t NotifyDelivery_Changes(int32_t kind) {
+    std::lock_guard<std::mutex> lock(s_delivery.lock);
+    return s_delivery.changes[KindIndex(kind)];
+}
+
+void NotifyDelivery_Repeat(const std::vector<OnvifEventNode> &subscribers, const AlarmEvent &event,
+                           int64_t time, uint64_t changes) {
+    bool start = false;
+    {
+        std::lock_guard<std::mutex> lock(s_delivery.lock);
+        if (!s_delivery.open || s_delivery.changes[KindIndex(event.kind)] != changes) return;
+        SyncLocked(subscribers);
+        for (Outbox &box : s_delivery.outboxes) {
+            if (box.inFlightKind == event.kind) continue;
+            if (std::any_of(box.waiting.begin(), box.waiting.end(),
+                            [&](const QueuedNotify &m) { return m.event.kind == event.kind; }))
+                continue;
+            PushLocked(&box, {event, time});
+        }
+        start = StartLocked();
+    }
+    if (start) LaunchDelivery();
+}
+
+size_t NotifyDelivery_Backlog(void) {
+    std::lock_guard<std::mutex> lock(s_delivery.lock);
+    size_t n = 0;
+    for (const Outbox &box : s_delivery.outboxes)
+        n += box.waiting.size() + (box.inFlightKind != 0 ? 1 : 0);
+    return n;
+}
+
+void NotifyDelivery_Run(int connectMs, int answerMs) {
+    std::vector<Active> flights;
+    flights.reserve(NOTIFY_MAX_OPEN);
+    const auto done = [](Active &active, NotifyOutcome outcome) {
+        if (outcome != NOTIFY_FAILED) Dump(active.node, active.flight.Request());
+        Finish(active.node, outcome, active.flight.Status());
+    };
+    for (;;) {
+        std::vector<Due> starts;
+        int wakeFd = -1;
+        {
+            std::lock_guard<std::mutex> lock(s_delivery.lock);
+            if (!s_delivery.open) {
+                s_delivery.running = false;
+                return;  // the open connections close with `flights`
+            }
+            starts = TakeStartsLocked(NOTIFY_MAX_OPEN - flights.size());
+            if (flights.empty() && starts.empty()) {
+                s_delivery.running = false;
+                return;
+            }
+            wakeFd = s_delivery.wake.Get();
+        }
+        for (Due &start : starts) {
+            Active active{start.node, Flight()};
+            const AlarmEvent event = start.item.event;
+            if (active.flight.Start(
+                    start.node,
+                    HttpRsp_NotifyRequest(start.node, event, EventClock_UtcText(start.item.time)),
+                    connectMs, answerMs))
+                flights.push_back(std::move(active));
+            else
+                Finish(start.node, NOTIFY_FAILED, 0);
+        }
+        if (flights.empty()) continue;
+        PollFlights(&flights, wakeFd, done);
+    }
 }

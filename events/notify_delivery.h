@@ -1,10 +1,16 @@
 // Notify delivery to push subscribers: the Notify request of one alarm
-// event and its POST over a fresh TCP connection per subscriber, all
-// subscribers of a pass at once, every connect and send bounded in time.
-// Called by the single-event send and the periodic notification pass
-// (async task threads only: never the loop thread or the alarm callback).
+// event, an ordered queue of Notify messages per subscriber, and the
+// delivery that sends each subscriber its messages one at a time, in the
+// order the alarms changed, every subscriber at once: a fresh TCP
+// connection per Notify, the request written whole, the status line of the
+// subscriber's answer read, then the connection closed. A subscriber that
+// cannot be reached delays only its own messages and is removed.
+// Queued by the alarm cache (under the main loop's dispatch lock) and the
+// periodic pass; the delivery runs as async task 5, one at a time, never on
+// the loop thread or in the alarm callback.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <string>
@@ -13,29 +19,74 @@
 #include "events/alarm_cache.h"
 #include "events/subscription_list.h"
 
-// A connection that is not established by then fails; so does a request
-// not written whole within the same time after connecting.
+// A connection that is not established by then fails.
 constexpr int NOTIFY_CONNECT_TIMEOUT_MS = 5000;
-constexpr int NOTIFY_SEND_TIMEOUT_MS = 5000;
+// After the connect: the request written whole and the subscriber's answer
+// read (its status line, and the rest of a short answer) within this time.
+constexpr int NOTIFY_ANSWER_TIMEOUT_MS = 5000;
+// Notify messages waiting per subscriber besides the one in flight; beyond
+// it the oldest change of the same kind and its undoing are dropped (the
+// subscriber still ends on the camera's state).
+constexpr size_t NOTIFY_QUEUE_MAX = 32;
+// Connections open at a time, all subscribers together.
+constexpr size_t NOTIFY_MAX_OPEN = 64;
 
 // The whole request (head and body) of a Notify of `event` to `node`;
 // `timeText` is the messages' UtcTime.
 std::string HttpRsp_NotifyRequest(const OnvifEventNode &node, const AlarmEvent &event,
                                   const std::string &timeText);
 
+enum NotifyOutcome {
+    NOTIFY_PENDING = 0,
+    NOTIFY_ANSWERED,   // sent; the subscriber answered 2xx
+    NOTIFY_REFUSED,    // sent; the subscriber answered another status (or not HTTP)
+    NOTIFY_NO_ANSWER,  // sent; no status line within the bound, or closed without one
+    NOTIFY_FAILED,     // not connected, or the request not written whole
+};
+
 struct NotifyTarget {
     OnvifEventNode node;  // where to (host as a dotted IPv4 address, port)
     std::string request;  // what to send
-    bool delivered = false;
+    NotifyOutcome outcome = NOTIFY_PENDING;
+    int status = 0;  // the answer's status code (0 without one)
+    bool Delivered() const { return outcome != NOTIFY_PENDING && outcome != NOTIFY_FAILED; }
 };
 
-// Sends every target's request: connects to all at once (at most 64 open
-// at a time), writes each request whole and closes; the subscriber's answer
-// is not read. Sets `delivered` on the targets whose request was written;
-// the connection steps are logged under "ConnectAndSend". Returns how many
-// failed.
+// Sends every target's request at once (at most NOTIFY_MAX_OPEN connections
+// open), reads each answer's status line and closes; sets each target's
+// outcome. The connection steps are logged under "ConnectAndSend". Returns
+// how many failed (NOTIFY_FAILED).
 int ConnectAndSend(std::vector<NotifyTarget> *targets, int connectMs = NOTIFY_CONNECT_TIMEOUT_MS,
-                   int sendMs = NOTIFY_SEND_TIMEOUT_MS);
+                   int answerMs = NOTIFY_ANSWER_TIMEOUT_MS);
 
-// One Notify of `event` to `node`: 0 when it was sent, -1 otherwise.
+// One Notify of `event` to `node`, now: 0 when it was sent, -1 otherwise.
 int HttpRsp_PostMotionNotify(const OnvifEventNode &node, const AlarmEvent &event);
+
+// Manager start and stop (and the exit): while closed nothing is queued,
+// and a running delivery drops what waits and returns.
+void NotifyDelivery_Open(void);
+void NotifyDelivery_Close(void);
+
+// Appends a Notify of `event`, stamped with `time` (the second the alarm
+// changed), to the queue of every subscriber in `subscribers` (copies of
+// the push subscriptions); subscribers no longer among them lose their
+// queue. Starts the delivery task when none runs. No network I/O.
+void NotifyDelivery_Queue(const std::vector<OnvifEventNode> &subscribers, const AlarmEvent &event,
+                          int64_t time);
+// How many changes of `kind` were queued so far.
+uint64_t NotifyDelivery_Changes(int32_t kind);
+// The periodic repeat of an active alarm: queued only if no change of its
+// kind was queued since `changes` was read (the cache copy the repeat comes
+// from may be older than that change), and only to subscribers with no
+// Notify of that kind waiting or in flight.
+void NotifyDelivery_Repeat(const std::vector<OnvifEventNode> &subscribers, const AlarmEvent &event,
+                           int64_t time, uint64_t changes);
+// Task 5: delivers until nothing waits and nothing is in flight, or the
+// delivery is closed. One subscriber's messages go one at a time, in order;
+// a subscriber whose connect or send fails is removed from the subscription
+// list ("notify send to %s %d failed, remove node") with what it had
+// waiting; an answer other than 2xx (or none) is logged once per subscriber.
+void NotifyDelivery_Run(int connectMs = NOTIFY_CONNECT_TIMEOUT_MS,
+                        int answerMs = NOTIFY_ANSWER_TIMEOUT_MS);
+// Messages waiting or in flight, all subscribers together.
+size_t NotifyDelivery_Backlog(void);

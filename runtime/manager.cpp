@@ -18,6 +18,7 @@
 #include "events/alarm_cache.h"
 #include "events/alarm_intake.h"
 #include "events/event_notify.h"
+#include "events/notify_delivery.h"
 #include "events/subscription_list.h"
 #include "platform/common_log.h"
 #include "platform/common_sys.h"
@@ -129,6 +130,7 @@ void StartRequestServer(void) {
 
 int OnvifMain_QuiesceTasks(int waitMs) {
     s_tasks_closed.store(true);
+    NotifyDelivery_Close();  // a running delivery returns at once
     for (int waited = 0; s_tasks_running.load() > 0; waited += 10) {
         if (waited >= waitMs) {
             LOG_WARN("%d tasks still running at exit\n", s_tasks_running.load());
@@ -168,6 +170,7 @@ int OnvifMgr_Start(void) {
     s_onvif_mgr_ct.state.store(ONVIF_MGR_STARTED);
     if (OnvifEvent_ListCreate(Settings_Get().eventMaxRecords) != 0)
         LOG_ERR("subscription list not created\n");
+    NotifyDelivery_Open();
     UdpMultiServerCtx *udp = nullptr;
     if (Utils_UdpMultiServerStart(kDiscoveryGroup, kDiscoveryPort, kUdpPollMs, kUdpRecvBuf,
                                   UdpMultiServerCallBack, &s_onvif_mgr_ct, &udp) == 0)
@@ -204,6 +207,7 @@ int OnvifMgr_Stop(void) {
     s_onvif_mgr_ct.state.store(ONVIF_MGR_INITIALISED);
     Timer_Stop(ONVIF_TIMER_EVENT_NOTIFY);
     Timer_Stop(ONVIF_TIMER_SUB_EXPIRE);
+    NotifyDelivery_Close();
     OnvifEvent_ListDestroy();
     if (s_onvif_mgr_ct.udsServer) Utils_UdsServerStop(&s_onvif_mgr_ct.udsServer);
     s_onvif_mgr_ct.udsServer = nullptr;
@@ -284,7 +288,7 @@ void HandleReqData(int kind, void *req, int reqLen, int32_t *result, void *out, 
     }
 }
 
-void AsyncTaskHandle(uint32_t id, void *payload, int len) {
+void AsyncTaskHandle(uint32_t id, void * /*payload*/, int /*len*/) {
     s_tasks_running.fetch_add(1);
     if (s_tasks_closed.load()) {
         s_tasks_running.fetch_sub(1);
@@ -312,12 +316,7 @@ void AsyncTaskHandle(uint32_t id, void *payload, int len) {
         OnvifMgr_Restart();
         break;
     case ONVIF_TASK_EVENT_NOTIFY: OnvifMgr_EventNotify(); break;
-    case ONVIF_TASK_SEND_EVENT:
-        if (payload && len == static_cast<int>(sizeof(AlarmEvent)))
-            OnvifEvent_SendEvent(static_cast<const AlarmEvent *>(payload));
-        else
-            LOG_ERR("task %u payload size %d\n", id, len);
-        break;
+    case ONVIF_TASK_SEND_EVENT: NotifyDelivery_Run(); break;
     case ONVIF_TASK_GET_CFG: OnvifMgr_GetCfg(); break;
     case ONVIF_TASK_FIXED_IP: OnvifMgr_FixedIp(); break;
     default: LOG_ERR("unknown task id %u\n", id); break;

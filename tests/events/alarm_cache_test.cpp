@@ -14,6 +14,8 @@
 
 #include "bridge/rest_node.h"
 #include "events/alarm_intake.h"
+#include "events/notify_delivery.h"
+#include "events/subscription_list.h"
 #include "platform/common_mem.h"
 #include "runtime/async_task.h"
 #include "runtime/manager_context.h"
@@ -127,18 +129,12 @@ TEST_F(AlarmCacheTest, ASmallerReportOfSeveralSourcesIsLoggedAndIgnored) {
 }
 
 // The request interface: sizes and counts are checked, a copy belongs to the
-// caller, and a raised event becomes task 5 with its 8-byte payload.
+// caller, and a raised event is queued for the push subscriber at once (in
+// the order of the changes) and task 5, the delivery, is started.
 std::atomic<int> g_tasks{0};
-std::atomic<int> g_kind{0};
-std::atomic<int> g_state{-1};
 std::atomic<uint32_t> g_id{0};
 
-void RecordTask(uint32_t id, void *payload, int len) {
-    if (payload && len == static_cast<int>(sizeof(AlarmEvent))) {
-        const auto *e = static_cast<const AlarmEvent *>(payload);
-        g_kind = e->kind;
-        g_state = e->state;
-    }
+void RecordTask(uint32_t id, void * /*payload*/, int /*len*/) {
     g_id = id;
     g_tasks.fetch_add(1);
 }
@@ -150,6 +146,13 @@ TEST_F(AlarmCacheTest, RequestKindsCheckTheirArgumentsAndQueueTheEvent) {
     }
     MqHandle *queue = OnvifMain_Queue();
     OnvifMain_SetHandles(queue, runner);
+    ASSERT_EQ(OnvifEvent_ListCreate(8), 0);
+    OnvifEventNode consumer;
+    memset(&consumer, 0, sizeof consumer);
+    strcpy(consumer.host, "192.0.2.1");
+    consumer.port = 9;
+    ASSERT_EQ(OnvifEvent_AddNode(consumer, true, nullptr), EVENT_NODE_ADDED);
+    NotifyDelivery_Open();
     LogCapture log;
 
     int32_t result = 0;
@@ -174,11 +177,10 @@ TEST_F(AlarmCacheTest, RequestKindsCheckTheirArgumentsAndQueueTheEvent) {
     AlarmStatus motion = Source("Motion", 1);
     AlarmStatusList one{1, &motion};
     HandleReqAppData(ONVIF_REQ_SET_ALARM_STATUS, &one, sizeof one, &result, nullptr, 0);
+    EXPECT_EQ(NotifyDelivery_Backlog(), 1u);
     for (int i = 0; i < 500 && g_tasks.load() == 0; ++i) usleep(2000);
     EXPECT_EQ(g_tasks.load(), 1);
     EXPECT_EQ(g_id.load(), static_cast<uint32_t>(ONVIF_TASK_SEND_EVENT));
-    EXPECT_EQ(g_kind.load(), ALARM_EVENT_MOTION);
-    EXPECT_EQ(g_state.load(), 1);
 
     HandleReqAppData(ONVIF_REQ_GET_ALARM_STATUS, nullptr, 0, &result, &list, sizeof list);
     ASSERT_EQ(list.count, 3);
@@ -186,6 +188,8 @@ TEST_F(AlarmCacheTest, RequestKindsCheckTheirArgumentsAndQueueTheEvent) {
     list.array[0].Status = 9;  // the caller's copy, not the cache
     COMMON_FREE(list.array);
     EXPECT_EQ(Cached()[0].Status, 1);
+    NotifyDelivery_Close();
+    OnvifEvent_ListDestroy();
     OnvifMain_SetHandles(queue, nullptr);
 }
 

@@ -1,18 +1,30 @@
 // Notify delivery: what a local consumer receives for motion on, motion off
-// and tamper on, and that consumers which refuse, never answer the connect
-// or never read fail within their bounds without holding up the others.
+// and tamper on, that its answer is read before the connection closes, that
+// consumers which refuse, never answer the connect or never read fail
+// within their bounds without holding up the others, and the queues per
+// subscriber: every subscriber gets the changes in order with the time of
+// the change, a dead one delays only itself, repeats never overtake a
+// change, and a full queue still ends on the latest state.
 #include "events/notify_delivery.h"
 
 #include <string.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <mxml.h>
 
+#include "events/event_clock.h"
+#include "events/event_notify.h"
+#include "events/subscription_list.h"
+#include "runtime/async_task.h"
+#include "runtime/manager_context.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/notify_consumer.h"
 
 namespace {
@@ -114,10 +126,10 @@ TEST(NotifyDelivery, DeadConsumersFailWithinTheirBoundsAndBlockNobody) {
     auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, std::chrono::milliseconds(connectMs - 100));
     EXPECT_LT(took, std::chrono::milliseconds(connectMs + 5000));
-    EXPECT_FALSE(targets[0].delivered);
-    EXPECT_FALSE(targets[1].delivered);
-    EXPECT_TRUE(targets[2].delivered);
-    EXPECT_FALSE(targets[3].delivered);
+    EXPECT_FALSE(targets[0].Delivered());
+    EXPECT_FALSE(targets[1].Delivered());
+    EXPECT_TRUE(targets[2].Delivered());
+    EXPECT_FALSE(targets[3].Delivered());
 }
 
 // A consumer that accepts and never reads cannot hold the sender: a request
@@ -130,8 +142,224 @@ TEST(NotifyDelivery, ConsumerThatNeverReadsFailsAtTheSendBound) {
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(ConnectAndSend(&targets, 1000, 300), 1);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-    EXPECT_FALSE(targets[0].delivered);
+    EXPECT_FALSE(targets[0].Delivered());
     EXPECT_EQ(sink.Accepted(), 1);
+}
+
+// The camera reads the consumer's answer before it closes: a listener that
+// prints its status line and then the rest meets no reset (one killed by
+// SIGPIPE would never see an alarm), and a 500 is told from a 200.
+TEST(NotifyDelivery, TheAnswerIsReadBeforeTheConnectionCloses) {
+    const struct {
+        int status;
+        NotifyOutcome outcome;
+    } cases[] = {{200, NOTIFY_ANSWERED}, {204, NOTIFY_ANSWERED}, {500, NOTIFY_REFUSED}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.status);
+        NotifyConsumer consumer(NotifyConsumer::kAnswer, c.status);
+        std::vector<NotifyTarget> targets(1);
+        targets[0].node = NodeFor(consumer);
+        targets[0].request =
+            HttpRsp_NotifyRequest(targets[0].node, {ALARM_EVENT_MOTION, 1}, "2024-01-01T00:00:00Z");
+        EXPECT_EQ(ConnectAndSend(&targets, 1000, 2000), 0);
+        EXPECT_EQ(targets[0].outcome, c.outcome);
+        EXPECT_EQ(targets[0].status, c.status);
+        EXPECT_EQ(consumer.WaitFor(1, 2000).size(), 1u);
+        EXPECT_EQ(consumer.AnswerFailures(), 0) << "the camera closed before the answer";
+    }
+    // Written whole, never answered: sent, within the answer bound.
+    NotifyConsumer sink(NotifyConsumer::kNeverRead);
+    std::vector<NotifyTarget> targets(1);
+    targets[0].node = NodeFor(sink);
+    targets[0].request =
+        HttpRsp_NotifyRequest(targets[0].node, {ALARM_EVENT_MOTION, 1}, "2024-01-01T00:00:00Z");
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ConnectAndSend(&targets, 1000, 300), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(targets[0].outcome, NOTIFY_NO_ANSWER);
+    EXPECT_TRUE(targets[0].Delivered());
+}
+
+// Messages of one Notify body: the Data item's value and the UtcTime.
+struct Received {
+    std::string kind;  // "motion" or "tamper"
+    std::string value;
+    std::string time;
+};
+
+std::vector<Received> Decode(const std::vector<NotifyMessage> &messages) {
+    std::vector<Received> out;
+    for (const NotifyMessage &m : messages) {
+        std::vector<std::string> times = NotifyAttributeValues(m.body, "UtcTime");
+        std::string tamper = NotifyItemValue(m.body, "IsTamper");
+        if (!tamper.empty())
+            out.push_back({"tamper", tamper, times.empty() ? "" : times[0]});
+        else
+            out.push_back(
+                {"motion", NotifyItemValue(m.body, "State"), times.empty() ? "" : times[0]});
+    }
+    return out;
+}
+
+std::vector<std::string> ValuesOf(const std::vector<Received> &got, const std::string &kind) {
+    std::vector<std::string> out;
+    for (const Received &r : got)
+        if (r.kind == kind) out.push_back(r.value);
+    return out;
+}
+
+std::atomic<time_t> g_wall{1900000000};
+time_t FakeWall() { return g_wall.load(); }
+
+void RunDelivery(uint32_t id, void * /*payload*/, int /*len*/) {
+    if (id == ONVIF_TASK_SEND_EVENT) NotifyDelivery_Run(1500, 1000);
+}
+
+// The queues as the daemon runs them: the subscription list, the alarm
+// cache's queueing (OnvifEvent_SendEvent) and task 5 on an async runner.
+class NotifyQueueTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static AsyncTaskRunner *runner = nullptr;  // lives for the test program
+        if (!runner) {
+            ASSERT_EQ(Utils_AsyncTaskInit(&runner, RunDelivery), 0);
+        }
+        runner_ = runner;
+        OnvifMain_SetHandles(OnvifMain_Queue(), runner_);
+        EventClock_SetWall(FakeWall);
+        ASSERT_EQ(OnvifEvent_ListCreate(8), 0);
+        NotifyDelivery_Open();
+    }
+    void TearDown() override {
+        NotifyDelivery_Close();
+        OnvifEvent_ListDestroy();
+        EventClock_SetWall(nullptr);
+        OnvifMain_SetHandles(OnvifMain_Queue(), nullptr);
+    }
+    OnvifEventNode Subscribe(const NotifyConsumer &consumer) {
+        OnvifEventNode added;
+        EXPECT_EQ(OnvifEvent_AddNode(NodeFor(consumer), true, &added), EVENT_NODE_ADDED);
+        return added;
+    }
+    static bool WaitUntil(const std::function<bool()> &done, int ms) {
+        for (int i = 0; i < ms / 10 && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return done();
+    }
+    AsyncTaskRunner *runner_ = nullptr;
+};
+
+// Motion flapping at 5 Hz with a subscriber that never answers its connect
+// listed first: the live one gets every change at once, in order, each
+// stamped with the second it happened, and ends on the camera's state; the
+// dead one is removed once its connect runs out.
+TEST_F(NotifyQueueTest, EverySubscriberGetsTheChangesInOrderAndADeadOneDelaysOnlyItself) {
+    NotifyConsumer dead(NotifyConsumer::kNoAccept);
+    NotifyConsumer live;
+    Subscribe(dead);
+    Subscribe(live);
+    LogCapture log;
+    const time_t base = g_wall.load();
+    struct Change {
+        AlarmEvent event;
+        time_t at;
+    };
+    std::vector<Change> changes;
+    for (int i = 0; i < 12; ++i) {
+        changes.push_back({{ALARM_EVENT_MOTION, i % 2 == 0 ? 1 : 0}, base + i});
+        if (i == 4) changes.push_back({{ALARM_EVENT_TAMPER, 1}, base + i});
+        if (i == 5) changes.push_back({{ALARM_EVENT_TAMPER, 0}, base + i});
+    }
+    auto start = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < changes.size(); ++i) {
+        g_wall = changes[i].at;
+        OnvifEvent_SendEvent(&changes[i].event);
+        if (i == 0) {
+            EXPECT_EQ(live.WaitFor(1, 1000).size(), 1u);
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000))
+                << "the dead subscriber held up the live one";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    const std::vector<Received> got = Decode(live.WaitFor(changes.size(), 5000));
+    ASSERT_EQ(got.size(), changes.size());
+    for (size_t i = 0; i < changes.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i].kind, changes[i].event.kind == ALARM_EVENT_MOTION ? "motion" : "tamper");
+        EXPECT_EQ(got[i].value, changes[i].event.state ? "true" : "false");
+        EXPECT_EQ(got[i].time, EventClock_UtcText(changes[i].at));
+    }
+    EXPECT_EQ(live.AnswerFailures(), 0);
+    ASSERT_TRUE(WaitUntil([] { return NotifyDelivery_Backlog() == 0; }, 5000));
+    EXPECT_EQ(log.Count("notify send to 127.0.0.1 " + std::to_string(dead.Port()) +
+                        " failed, remove node\n"),
+              1);
+    std::vector<OnvifEventNode> left = OnvifEvent_PushSubscribers();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].port, live.Port());
+}
+
+// A consumer answering 500 still has its Notify and its subscription; the
+// answer is logged once per subscriber, not once per Notify.
+TEST_F(NotifyQueueTest, AnAnswerOtherThan2xxIsLoggedOncePerSubscriber) {
+    NotifyConsumer failing(NotifyConsumer::kAnswer, 500);
+    NotifyConsumer fine;
+    Subscribe(failing);
+    Subscribe(fine);
+    LogCapture log;
+    for (int i = 0; i < 3; ++i) {
+        AlarmEvent event{ALARM_EVENT_MOTION, i % 2 == 0 ? 1 : 0};
+        OnvifEvent_SendEvent(&event);
+    }
+    EXPECT_EQ(failing.WaitFor(3, 5000).size(), 3u);
+    EXPECT_EQ(fine.WaitFor(3, 5000).size(), 3u);
+    ASSERT_TRUE(WaitUntil([] { return NotifyDelivery_Backlog() == 0; }, 5000));
+    EXPECT_EQ(log.CountContaining("answered"), 1);
+    EXPECT_EQ(log.Count("notify to 127.0.0.1 " + std::to_string(failing.Port()) +
+                        " answered 500 (logged once per subscriber)\n"),
+              1);
+    EXPECT_EQ(log.CountContaining("remove node"), 0);
+    EXPECT_EQ(OnvifEvent_PushSubscribers().size(), 2u);
+}
+
+// Without a delivery task the messages wait: a repeat from a cache copy
+// older than a queued change is dropped, one for a subscriber that has a
+// Notify of that kind waiting is not needed, and a queue that overflows
+// drops changes in pairs, so what is delivered still alternates and ends on
+// the latest state.
+TEST_F(NotifyQueueTest, RepeatsNeverOvertakeAChangeAndAFullQueueEndsOnTheLatestState) {
+    NotifyConsumer live;
+    const std::vector<OnvifEventNode> subscribers{Subscribe(live)};
+    OnvifMain_SetHandles(OnvifMain_Queue(), nullptr);  // no task: nothing is sent yet
+    const time_t now = g_wall.load();
+
+    const uint64_t before = NotifyDelivery_Changes(ALARM_EVENT_MOTION);
+    AlarmEvent on{ALARM_EVENT_MOTION, 1};
+    OnvifEvent_SendEvent(&on);
+    EXPECT_EQ(NotifyDelivery_Backlog(), 1u);
+    NotifyDelivery_Repeat(subscribers, on, now, before);  // the copy predates the change
+    EXPECT_EQ(NotifyDelivery_Backlog(), 1u);
+    NotifyDelivery_Repeat(subscribers, on, now, NotifyDelivery_Changes(ALARM_EVENT_MOTION));
+    EXPECT_EQ(NotifyDelivery_Backlog(), 1u);  // a motion Notify waits already
+    NotifyDelivery_Repeat(subscribers, {ALARM_EVENT_TAMPER, 1}, now,
+                          NotifyDelivery_Changes(ALARM_EVENT_TAMPER));
+    EXPECT_EQ(NotifyDelivery_Backlog(), 2u);
+
+    for (int i = 1; i <= 41; ++i) {
+        AlarmEvent change{ALARM_EVENT_MOTION, i % 2 == 0 ? 1 : 0};
+        OnvifEvent_SendEvent(&change);
+    }
+    const size_t backlog = NotifyDelivery_Backlog();
+    EXPECT_LE(backlog, NOTIFY_QUEUE_MAX);
+    EXPECT_GE(backlog, NOTIFY_QUEUE_MAX - 1);
+    NotifyDelivery_Run(1000, 1000);
+    EXPECT_EQ(NotifyDelivery_Backlog(), 0u);
+    const std::vector<Received> got = Decode(live.WaitFor(backlog, 5000));
+    ASSERT_EQ(got.size(), backlog);
+    EXPECT_EQ(ValuesOf(got, "tamper"), std::vector<std::string>{"true"});
+    const std::vector<std::string> motion = ValuesOf(got, "motion");
+    for (size_t i = 1; i < motion.size(); ++i) EXPECT_NE(motion[i], motion[i - 1]) << i;
+    EXPECT_EQ(motion.back(), "false");
 }
 
 }  // namespace

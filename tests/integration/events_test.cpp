@@ -1,10 +1,12 @@
 // The event service against camsim through onvifd's socket: push
-// subscribers receive the Notify of alarms raised with camsimctl (and dead
-// ones are dropped without holding up the live one), a pull point sees
+// subscribers receive the Notify of alarms raised with camsimctl, in the
+// order the alarms changed, their answers read (dead ones are dropped
+// without holding up the live one, a 500 is logged), a pull point sees
 // motion start, continue and end, subscriptions are renewed, ended and
 // bounded in number, a Subscribe without a usable consumer address is
 // refused with a fault, and many polling pull points hold up nobody.
 #include <string.h>
+#include <time.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -164,9 +166,10 @@ protected:
         return ::testing::AssertionFailure() << "the motion report never reached the cache";
     }
     // A consumer listening in the daemon's namespace (null without one).
-    std::unique_ptr<NotifyConsumer> Consumer(NotifyConsumer::Mode mode = NotifyConsumer::kAnswer) {
+    std::unique_ptr<NotifyConsumer> Consumer(NotifyConsumer::Mode mode = NotifyConsumer::kAnswer,
+                                             int status = 200) {
         std::unique_ptr<NotifyConsumer> c;
-        if (ns_) ns_->Run([&] { c = std::make_unique<NotifyConsumer>(mode); });
+        if (ns_) ns_->Run([&] { c = std::make_unique<NotifyConsumer>(mode, status); });
         return c;
     }
     std::unique_ptr<NetNs> ns_;  // made before cam_, gone after it
@@ -180,8 +183,9 @@ TEST_F(EventsTest, PushSubscribersGetTheAlarmsAndDeadOnesAreDroppedWithoutDelay)
     std::unique_ptr<NotifyConsumer> silent = Consumer(NotifyConsumer::kNoAccept);
     std::unique_ptr<NotifyConsumer> refusing = Consumer(NotifyConsumer::kRefuse);
     std::unique_ptr<NotifyConsumer> live = Consumer();
+    std::unique_ptr<NotifyConsumer> failing = Consumer(NotifyConsumer::kAnswer, 500);
     std::vector<std::string> refs;
-    for (NotifyConsumer *c : {silent.get(), refusing.get(), live.get()}) {
+    for (NotifyConsumer *c : {silent.get(), refusing.get(), live.get(), failing.get()}) {
         std::string reply = Subscribe(cam_, c->Address(kConsumerPath));
         ASSERT_EQ(Status(reply), 200) << reply;
         SoapReply r(reply);
@@ -212,6 +216,15 @@ TEST_F(EventsTest, PushSubscribersGetTheAlarmsAndDeadOnesAreDroppedWithoutDelay)
     EXPECT_EQ(SoapFaultOf(Renew(cam_, refs[0])), kUnknownSubscription);
     EXPECT_EQ(SoapFaultOf(Renew(cam_, refs[1])), kUnknownSubscription);
     EXPECT_EQ(Status(Renew(cam_, refs[2])), 200);
+    // The answers were read before the camera closed (a listener that
+    // writes its answer in two parts met a reset), and a 500 is logged once
+    // but keeps its subscriber: the Notify was delivered.
+    EXPECT_EQ(live->AnswerFailures(), 0);
+    ASSERT_GE(failing->WaitFor(1, 2000).size(), 1u);
+    const std::string answered500 = "notify to 127.0.0.1 " + std::to_string(failing->Port()) +
+                                    " answered 500 (logged once per subscriber)";
+    EXPECT_TRUE(cam_.WaitForLog(answered500, 2000));
+    EXPECT_EQ(Status(Renew(cam_, refs[3])), 200);
 
     size_t before = live->Count();
     ASSERT_EQ(Alarm("motion", "off"), 0);
@@ -235,7 +248,74 @@ TEST_F(EventsTest, PushSubscribersGetTheAlarmsAndDeadOnesAreDroppedWithoutDelay)
     EXPECT_TRUE(sawTamper);
     // Each consumer gets its own connection; the silent one is never tried again.
     EXPECT_EQ(refusing->Accepted(), 0);
+    EXPECT_EQ(live->AnswerFailures(), 0);
+    EXPECT_GE(failing->WaitFor(3, 3000).size(), 3u);
+    EXPECT_EQ(cam_.CountLog(answered500), 1);
     ASSERT_EQ(Alarm("tamper", "off"), 0);
+}
+
+// The values of one alarm kind's Data item in the Notify messages, in order.
+std::vector<std::string> StatesOf(const std::vector<NotifyMessage> &got, const char *topic) {
+    std::vector<std::string> out;
+    for (const NotifyMessage &m : got)
+        for (const Seen &seen : Messages(m.body))
+            if (seen.topic == topic) out.push_back(seen.value);
+    return out;
+}
+
+// Runs of the same value as one (the periodic pass repeats an active alarm).
+std::vector<std::string> Collapsed(const std::vector<std::string> &values) {
+    std::vector<std::string> out;
+    for (const std::string &v : values)
+        if (out.empty() || out.back() != v) out.push_back(v);
+    return out;
+}
+
+// Motion flapping at 5 Hz, and a tamper alarm on and off in the middle, with
+// a subscriber that never answers its connect listed first: the live one
+// gets every change in order and ends on the camera's state (each Notify
+// used to be its own task, and the dead one made them overtake each other).
+TEST_F(EventsTest, FlappingAlarmsReachALiveSubscriberInOrderBesideADeadOne) {
+    if (!ns_) GTEST_SKIP() << why_ << ": the daemon reaches its consumers in a namespace";
+    std::unique_ptr<NotifyConsumer> dead = Consumer(NotifyConsumer::kNoAccept);
+    std::unique_ptr<NotifyConsumer> live = Consumer();
+    for (NotifyConsumer *c : {dead.get(), live.get()})
+        ASSERT_EQ(Status(Subscribe(cam_, c->Address(kConsumerPath))), 200);
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_EQ(Alarm("motion", "on"), 0);
+        if (i == 2) {
+            ASSERT_EQ(Alarm("tamper", "on"), 0);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_EQ(Alarm("motion", "off"), 0);
+        if (i == 3) {
+            ASSERT_EQ(Alarm("tamper", "off"), 0);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const time_t lastChange = time(nullptr);
+    // 12 motion changes and 2 tamper changes, all before the dead one's
+    // connect has run out (5 s after the first), then whatever repeats came.
+    std::vector<NotifyMessage> got = live->WaitFor(14, 3000);
+    EXPECT_GE(got.size(), 14u) << "the dead subscriber held up the live one";
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    got = live->WaitFor(14, 0);
+    // Each is stamped with the time of its change, not of its sending.
+    for (const NotifyMessage &m : got)
+        for (const std::string &t : NotifyAttributeValues(m.body, "UtcTime")) {
+            struct tm at = {};
+            ASSERT_TRUE(strptime(t.c_str(), "%Y-%m-%dT%H:%M:%SZ", &at)) << t;
+            EXPECT_LE(timegm(&at), lastChange + 1) << t;
+        }
+    const std::vector<std::string> motion = StatesOf(got, kMotion);
+    const std::vector<std::string> tamper = StatesOf(got, kTamper);
+    const std::vector<std::string> flaps = {"true", "false", "true", "false", "true", "false",
+                                            "true", "false", "true", "false", "true", "false"};
+    EXPECT_EQ(Collapsed(motion), flaps) << cam_.Log();
+    EXPECT_EQ(Collapsed(tamper), (std::vector<std::string>{"true", "false"}));
+    EXPECT_EQ(live->AnswerFailures(), 0);
+    EXPECT_TRUE(cam_.WaitForLog(
+        "notify send to 127.0.0.1 " + std::to_string(dead->Port()) + " failed, remove node", 8000));
 }
 
 TEST_F(EventsTest, PullPointSeesMotionStartContinueAndEnd) {

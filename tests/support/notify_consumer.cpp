@@ -66,7 +66,7 @@ bool ReadRequest(int fd, NotifyMessage *msg) {
 
 }  // namespace
 
-NotifyConsumer::NotifyConsumer(Mode mode) : mode_(mode) {
+NotifyConsumer::NotifyConsumer(Mode mode, int status) : mode_(mode), status_(status) {
     if (pipe(stopPipe_) != 0) abort();
     switch (mode) {
     case kRefuse: {
@@ -114,22 +114,38 @@ void NotifyConsumer::Serve() {
         if (!(p[0].revents & POLLIN)) continue;
         int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
-        std::lock_guard<std::mutex> guard(lock_);
-        ++accepted_;
-        if (mode_ == kNeverRead) {
-            held_.push_back(fd);
-            changed_.notify_all();
-            continue;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            ++accepted_;
+            if (mode_ == kNeverRead) {
+                held_.push_back(fd);
+                changed_.notify_all();
+                continue;
+            }
         }
         NotifyMessage msg;
-        bool ok = ReadRequest(fd, &msg);
-        if (ok) {
-            static const char kOk[] =
-                "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-            if (send(fd, kOk, sizeof kOk - 1, MSG_NOSIGNAL) < 0) {}
-            messages_.push_back(std::move(msg));
+        if (ReadRequest(fd, &msg)) {
+            {
+                std::lock_guard<std::mutex> guard(lock_);
+                messages_.push_back(std::move(msg));
+                changed_.notify_all();
+            }
+            const std::string status = "HTTP/1.1 " + std::to_string(status_) +
+                                       (status_ < 300 ? " OK" : " Internal Server Error") + "\r\n";
+            static const char kRest[] =
+                "Content-Type: text/plain\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+            bool written = send(fd, status.data(), status.size(), MSG_NOSIGNAL) ==
+                           static_cast<ssize_t>(status.size());
+            usleep(30000);
+            written = written && send(fd, kRest, sizeof kRest - 1, MSG_NOSIGNAL) ==
+                                     static_cast<ssize_t>(sizeof kRest - 1);
+            if (!written) {
+                std::lock_guard<std::mutex> guard(lock_);
+                ++answerFailures_;
+            }
         }
         close(fd);
+        std::lock_guard<std::mutex> guard(lock_);
         changed_.notify_all();
     }
 }
@@ -144,6 +160,11 @@ std::vector<NotifyMessage> NotifyConsumer::WaitFor(size_t n, int timeoutMs) {
 size_t NotifyConsumer::Count() {
     std::lock_guard<std::mutex> guard(lock_);
     return messages_.size();
+}
+
+int NotifyConsumer::AnswerFailures() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return answerFailures_;
 }
 
 int NotifyConsumer::Accepted() {

@@ -1,7 +1,10 @@
 // Test helper: local HTTP consumers of Notify messages on 127.0.0.1. One
-// that reads each request and answers 200, one that accepts and never
-// reads, one whose connections are refused, and one whose connects are
-// never answered (its accept queue is full, so the SYN is dropped).
+// that reads each request and answers (200, or the status it is given), one
+// that accepts and never reads, one whose connections are refused, and one
+// whose connects are never answered (its accept queue is full, so the SYN
+// is dropped). An answer is written as a listener script prints it: the
+// status line first, the rest a moment later; a write that fails (the
+// camera closed too early) is counted.
 #pragma once
 
 #include <condition_variable>
@@ -18,7 +21,7 @@ struct NotifyMessage {
 class NotifyConsumer {
 public:
     enum Mode { kAnswer, kNeverRead, kRefuse, kNoAccept };
-    explicit NotifyConsumer(Mode mode = kAnswer);
+    explicit NotifyConsumer(Mode mode = kAnswer, int status = 200);
     ~NotifyConsumer();
     NotifyConsumer(const NotifyConsumer &) = delete;
     NotifyConsumer &operator=(const NotifyConsumer &) = delete;
@@ -29,12 +32,15 @@ public:
     // Waits up to timeoutMs for at least n requests; all received so far.
     std::vector<NotifyMessage> WaitFor(size_t n, int timeoutMs);
     size_t Count();
-    // Connections accepted (kNeverRead) so far.
+    // Connections accepted so far.
     int Accepted();
+    // Answers that could not be written whole (the peer had closed).
+    int AnswerFailures();
 
 private:
     void Serve();
     Mode mode_;
+    int status_;
     int listenFd_ = -1;
     int fillerFd_ = -1;  // kNoAccept: the connection that fills the queue
     int port_ = 0;
@@ -45,6 +51,7 @@ private:
     std::vector<NotifyMessage> messages_;
     std::vector<int> held_;  // kNeverRead: accepted, never read
     int accepted_ = 0;
+    int answerFailures_ = 0;
 };
 
 // The Value of the first item whose Name is `name`, e.g. "true" of
