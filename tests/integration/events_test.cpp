@@ -6,9 +6,9 @@
 // bounded in number, a Subscribe without a usable consumer address is
 // refused with a fault, and many polling pull points hold up nobody.
 #include <string.h>
-#include <time.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
