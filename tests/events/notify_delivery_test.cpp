@@ -226,14 +226,14 @@ protected:
         }
         runner_ = runner;
         OnvifMain_SetHandles(OnvifMain_Queue(), runner_);
-        EventClock_SetWall(FakeWall);
+        EventClock_SetWallForTest(FakeWall);
         ASSERT_EQ(OnvifEvent_ListCreate(8), 0);
         NotifyDelivery_Open();
     }
     void TearDown() override {
         NotifyDelivery_Close();
         OnvifEvent_ListDestroy();
-        EventClock_SetWall(nullptr);
+        EventClock_SetWallForTest(nullptr);
         OnvifMain_SetHandles(OnvifMain_Queue(), nullptr);
     }
     OnvifEventNode Subscribe(const NotifyConsumer &consumer) {
