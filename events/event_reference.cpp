@@ -6,10 +6,17 @@
 
 #include "soap/envelope.h"
 
-std::string EventRef_Address(const std::string &host, int port, bool pullPoint,
-                             const std::string &timeText, uint32_t id) {
-    return StrFormat("http://%s:%d/onvif/Events/%s_%s_%u", host.c_str(), port,
-                     pullPoint ? "PullPoint" : "Subscription", timeText.c_str(), id);
+namespace {
+
+constexpr char kReferenceAddress[] = "http://%s:%d/onvif/Events/%s_%s_%u";
+
+}  // namespace
+
+XmlText EventRef_Address(const XmlText &host, int port, bool pullPoint, const std::string &timeText,
+                         uint32_t id) {
+    return XmlFormat<kReferenceAddress>(host, port,
+                                        XmlText::Trusted(pullPoint ? "PullPoint" : "Subscription"),
+                                        XmlEscape(timeText), id);
 }
 
 bool EventRef_HasUnderscore(const char *url, size_t len) {

@@ -9,10 +9,12 @@
 
 #include <string>
 
+#include "soap/xml_escape.h"
+
 // "http://<host>:<port>/onvif/Events/Subscription_<time>_<id>" or, for a
-// pull point, ".../PullPoint_<time>_<id>". host must already be escaped.
-std::string EventRef_Address(const std::string &host, int port, bool pullPoint,
-                             const std::string &timeText, uint32_t id);
+// pull point, ".../PullPoint_<time>_<id>", ready for a reply.
+XmlText EventRef_Address(const XmlText &host, int port, bool pullPoint, const std::string &timeText,
+                         uint32_t id);
 
 // The decimal number after the last "_" of `url[0..len)`. true with *id set
 // when there is an "_" followed by 1 to 10 digits, the end of the URL or a

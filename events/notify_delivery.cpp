@@ -433,17 +433,19 @@ void Finish(const OnvifEventNode &node, NotifyOutcome outcome, int status) {
 
 std::string HttpRsp_NotifyRequest(const OnvifEventNode &node, const AlarmEvent &event,
                                   const std::string &timeText) {
-    const char *value = event.state >= 1 ? "true" : "false";
-    const char *time = timeText.c_str();
-    std::string messages = event.kind == ALARM_EVENT_MOTION
-                               ? StrFormat(ONVIF_HTTP_NOTIFY_MSG_MOTION, time, "Changed", value,
-                                           time, "Changed", value)
-                               : StrFormat(ONVIF_HTTP_NOTIFY_MSG_HIDE, time, "Changed", value);
-    std::string body = StrFormat(ONVIF_HTTP_NOTIFY_BODY, XmlEscape(node.host).c_str(), node.port,
-                                 XmlEscape(node.path).c_str(), messages.c_str());
+    const XmlText value = XmlBoolean(event.state >= 1);
+    const XmlText time = XmlEscape(timeText);
+    const XmlText changed = XmlText::Trusted("Changed");
+    const XmlText messages =
+        event.kind == ALARM_EVENT_MOTION
+            ? XmlFormat<ONVIF_HTTP_NOTIFY_MSG_MOTION>(time, changed, value, time, changed, value)
+            : XmlFormat<ONVIF_HTTP_NOTIFY_MSG_HIDE>(time, changed, value);
+    const XmlText body = XmlFormat<ONVIF_HTTP_NOTIFY_BODY>(XmlEscape(node.host), node.port,
+                                                           XmlEscape(node.path), messages);
+    // The head is HTTP, not XML: the consumer's path and host as they were given.
     std::string request = StrFormat(ONVIF_HTTP_NOTIFY_HEADER, node.path, node.host, node.port,
                                     static_cast<int>(body.size()));
-    request += body;
+    request.append(body.data(), body.size());
     return request;
 }
 

@@ -77,30 +77,29 @@ PullPlan PullMessages_Plan(const PullState &state, int active, int present) {
 }
 
 void HttpRsp_PullMessage(std::string *reply, const PullPlan &plan, int64_t now) {
-    const std::string time = EventClock_UtcText(now);
-    const char *t = time.c_str();
-    std::string messages;
+    const XmlText t = XmlEscape(EventClock_UtcText(now));
+    XmlText messages;
     if (plan.messages && plan.motion) {
-        const char *value = plan.motionActive ? "true" : "false";
+        const XmlText value = XmlBoolean(plan.motionActive);
         // The cell-motion message says "Changed" while motion is active, else
         // what the alarm message says ("Deleted", or "Initialized" afresh).
-        const char *second = plan.motionActive ? kChanged : plan.motionOp;
-        StrAppendF(&messages, ONVIF_HTTP_NOTIFY_MSG_MOTION, t, plan.motionOp, value, t, second,
-                   value);
+        const XmlText second = XmlText::Trusted(plan.motionActive ? kChanged : plan.motionOp);
+        XmlAppend<ONVIF_HTTP_NOTIFY_MSG_MOTION>(&messages, t, XmlText::Trusted(plan.motionOp),
+                                                value, t, second, value);
     }
     if (plan.messages && plan.tamper)
-        StrAppendF(&messages, ONVIF_HTTP_NOTIFY_MSG_HIDE, t, plan.tamperOp,
-                   plan.tamperActive ? "true" : "false");
-    HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_PullMessage_BODY, ONVIF_HTTP_XMLNS, t,
-                                      EventClock_UtcText(now + EVENT_TERMINATION_AHEAD_S).c_str(),
-                                      messages.c_str()));
+        XmlAppend<ONVIF_HTTP_NOTIFY_MSG_HIDE>(&messages, t, XmlText::Trusted(plan.tamperOp),
+                                              XmlBoolean(plan.tamperActive));
+    HttpRsp_Frame200(
+        reply, XmlFormat<ONVIF_HTTP_PullMessage_BODY>(
+                   ONVIF_XMLNS, t, XmlEscape(EventClock_UtcText(now + EVENT_TERMINATION_AHEAD_S)),
+                   messages));
 }
 
-void HttpRsp_CreatePullPointSubscription(std::string *reply, const std::string &address,
-                                         int64_t now) {
-    HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_CreatePullPointSubscription, ONVIF_HTTP_XMLNS,
-                                      address.c_str(), EventClock_UtcText(now).c_str(),
-                                      EventClock_UtcText(now + EVENT_TERMINATION_AHEAD_S).c_str()));
+void HttpRsp_CreatePullPointSubscription(std::string *reply, const XmlText &address, int64_t now) {
+    HttpRsp_Frame200(reply, XmlFormat<ONVIF_HTTP_CreatePullPointSubscription>(
+                                ONVIF_XMLNS, address, XmlEscape(EventClock_UtcText(now)),
+                                XmlEscape(EventClock_UtcText(now + EVENT_TERMINATION_AHEAD_S))));
 }
 
 int OnvifAction_CreatePullPointSubscription(std::string *reply, XmlDetail *detail,
@@ -109,7 +108,7 @@ int OnvifAction_CreatePullPointSubscription(std::string *reply, XmlDetail *detai
     OnvifEventNode node;
     memset(&node, 0, sizeof node);
     node.isPullPoint = 1;
-    std::string address;
+    XmlText address;
     int64_t now = 0;
     if (OnvifEvent_CreateRecord(reply, detail, node, &address, &now) != 0) return -1;
     HttpRsp_CreatePullPointSubscription(reply, address, now);
@@ -159,8 +158,7 @@ int OnvifAction_PullMessages(std::string *reply, XmlDetail *detail, const char *
 }
 
 void HttpRsp_PullPointSetSynchronizationPoint(std::string *reply) {
-    HttpRsp_Frame200(reply,
-                     StrFormat(ONVIF_HTTP_PullPointSetSynchronizationPoint, ONVIF_HTTP_XMLNS));
+    HttpRsp_Frame200(reply, XmlFormat<ONVIF_HTTP_PullPointSetSynchronizationPoint>(ONVIF_XMLNS));
 }
 
 int OnvifAction_PullPointSetSynchronizationPoint(std::string *reply, XmlDetail *detail,

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "events/subscription_list.h"
+#include "soap/xml_escape.h"
 
 struct XmlDetail;
 
@@ -49,6 +50,5 @@ PullPlan PullMessages_Plan(const PullState &state, int active, int present);
 
 // The PullMessagesResponse of `plan` (no messages when plan.messages is false).
 void HttpRsp_PullMessage(std::string *reply, const PullPlan &plan, int64_t now);
-void HttpRsp_CreatePullPointSubscription(std::string *reply, const std::string &address,
-                                         int64_t now);
+void HttpRsp_CreatePullPointSubscription(std::string *reply, const XmlText &address, int64_t now);
 void HttpRsp_PullPointSetSynchronizationPoint(std::string *reply);

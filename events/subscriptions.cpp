@@ -67,26 +67,27 @@ int HttpRsp_SubscriptionRefused(std::string *reply, int addResult) {
     return HttpRsp_Fault(reply, fault);
 }
 
-void HttpRsp_Subscribe(std::string *reply, const std::string &address, int64_t now) {
-    HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_SUBSCRIBE, ONVIF_HTTP_XMLNS, address.c_str(),
-                                      EventClock_UtcText(now).c_str(),
-                                      EventClock_UtcText(now + EVENT_TERMINATION_AHEAD_S).c_str()));
+void HttpRsp_Subscribe(std::string *reply, const XmlText &address, int64_t now) {
+    HttpRsp_Frame200(reply, XmlFormat<ONVIF_HTTP_SUBSCRIBE>(
+                                ONVIF_XMLNS, address, XmlEscape(EventClock_UtcText(now)),
+                                XmlEscape(EventClock_UtcText(now + EVENT_TERMINATION_AHEAD_S))));
 }
 
 void HttpRsp_Renew(std::string *reply, int64_t now) {
-    HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_RENEW, ONVIF_HTTP_XMLNS,
-                                      EventClock_UtcText(now + EVENT_TERMINATION_AHEAD_S).c_str(),
-                                      EventClock_UtcText(now).c_str()));
+    HttpRsp_Frame200(
+        reply, XmlFormat<ONVIF_HTTP_RENEW>(
+                   ONVIF_XMLNS, XmlEscape(EventClock_UtcText(now + EVENT_TERMINATION_AHEAD_S)),
+                   XmlEscape(EventClock_UtcText(now))));
 }
 
 void HttpRsp_Unsubscribe(std::string *reply) { HttpRsp_Fixed(reply, ONVIF_HTTP_UNSUBSCRIBE); }
 
 void HttpRsp_GetEventProperties(std::string *reply) {
-    HttpRsp_Frame200(reply, std::string(ONVIF_HTTP_GetEventProperties));
+    HttpRsp_Frame200(reply, XmlFormat<ONVIF_HTTP_GetEventProperties>());
 }
 
 int OnvifEvent_CreateRecord(std::string *reply, XmlDetail *detail, const OnvifEventNode &node,
-                            std::string *address, int64_t *now) {
+                            XmlText *address, int64_t *now) {
     // The reference is the record's only use to the client: without the web
     // server's port it would name no reachable address, and the record would
     // wait unused for the sweep.
@@ -103,7 +104,7 @@ int OnvifEvent_CreateRecord(std::string *reply, XmlDetail *detail, const OnvifEv
         return -1;
     }
     *now = EventClock_Now();
-    *address = EventRef_Address(service.host.str(), service.port, node.isPullPoint != 0,
+    *address = EventRef_Address(service.host, service.port, node.isPullPoint != 0,
                                 EventClock_UtcText(*now), added.id);
     return 0;
 }
@@ -127,7 +128,7 @@ int OnvifAction_Subscribe(std::string *reply, XmlDetail *detail, const char * /*
     memcpy(node.host, consumer.host, sizeof node.host);
     memcpy(node.path, consumer.path, sizeof node.path);
     node.port = consumer.port;
-    std::string address;
+    XmlText address;
     int64_t now = 0;
     if (OnvifEvent_CreateRecord(reply, detail, node, &address, &now) != 0) return -1;
     HttpRsp_Subscribe(reply, address, now);

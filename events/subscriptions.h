@@ -9,6 +9,7 @@
 #include <string>
 
 #include "events/subscription_list.h"
+#include "soap/xml_escape.h"
 
 struct XmlDetail;
 
@@ -30,7 +31,7 @@ int XmlParser_Subscribe(XmlDetail *detail, std::string *address);
 // 0, or -1 with the refusal fault in *reply (the receiver fault, nothing
 // added, when the web server's port cannot be read).
 int OnvifEvent_CreateRecord(std::string *reply, XmlDetail *detail, const OnvifEventNode &node,
-                            std::string *address, int64_t *now);
+                            XmlText *address, int64_t *now);
 
 // The fault of a subscription the camera cannot make: no room left for
 // another record, or the service is stopping.
@@ -43,7 +44,7 @@ int HttpRsp_SubscriptionRefused(std::string *reply, int addResult);
 // forever. Returns -1.
 int HttpRsp_UnknownSubscription(std::string *reply);
 
-void HttpRsp_Subscribe(std::string *reply, const std::string &address, int64_t now);
+void HttpRsp_Subscribe(std::string *reply, const XmlText &address, int64_t now);
 void HttpRsp_Renew(std::string *reply, int64_t now);
 void HttpRsp_Unsubscribe(std::string *reply);
 void HttpRsp_GetEventProperties(std::string *reply);

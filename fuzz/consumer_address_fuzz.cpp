@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     bool found = EventRef_IdFromUrl(text, size, &id);
     if (!found && id != 0) abort();
     if (found) {
-        std::string ref = EventRef_Address("h", 80, true, "t", id);
+        std::string ref = EventRef_Address(XmlEscape("h"), 80, true, "t", id).str();
         uint32_t again = 0;
         if (!EventRef_IdFromUrl(ref.data(), ref.size(), &again) || again != id) abort();
     }

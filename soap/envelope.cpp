@@ -37,20 +37,23 @@ bool AppendV(std::string *out, const char *fmt, va_list ap) {
     return ok;
 }
 
-// Appends the decimal text of v.
-void AppendInt(std::string *out, int v) {
+// Appends the decimal text of a magnitude, after a '-' when negative.
+void AppendDecimal(std::string *out, unsigned int magnitude, bool negative) {
     char digits[12];
     char *end = digits + sizeof(digits);
     char *p = end;
-    // Through unsigned, so that INT_MIN has a magnitude.
-    unsigned int magnitude =
-        v < 0 ? 0u - static_cast<unsigned int>(v) : static_cast<unsigned int>(v);
     do {
         *--p = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;
     } while (magnitude != 0);
-    if (v < 0) *--p = '-';
+    if (negative) *--p = '-';
     out->append(p, static_cast<size_t>(end - p));
+}
+
+void AppendInt(std::string *out, int v) {
+    // Through unsigned, so that INT_MIN has a magnitude.
+    AppendDecimal(out, v < 0 ? 0u - static_cast<unsigned int>(v) : static_cast<unsigned int>(v),
+                  v < 0);
 }
 
 // One conversion with flags, width or precision, or a double: printf does it.
@@ -60,8 +63,14 @@ void AppendSpec(std::string *out, const char *spec, size_t specLen, const xml_fo
     memcpy(format, spec, specLen);
     format[specLen] = '\0';
     char text[64];
-    int n = arg.kind == xml_format::ARG_DOUBLE ? snprintf(text, sizeof(text), format, arg.d)
-                                               : snprintf(text, sizeof(text), format, arg.i);
+    const auto print = [&arg, format](char *to, size_t size) {
+        switch (arg.kind) {
+        case xml_format::ARG_DOUBLE: return snprintf(to, size, format, arg.d);
+        case xml_format::ARG_UINT: return snprintf(to, size, format, arg.u);
+        default: return snprintf(to, size, format, arg.i);
+        }
+    };
+    int n = print(text, sizeof(text));
     if (n < 0) return;
     if (static_cast<size_t>(n) < sizeof(text)) {
         out->append(text, static_cast<size_t>(n));
@@ -70,9 +79,7 @@ void AppendSpec(std::string *out, const char *spec, size_t specLen, const xml_fo
     // Longer than the buffer (a wide field, a huge %f): printed in place.
     const size_t at = out->size();
     out->resize(at + static_cast<size_t>(n) + 1);
-    n = arg.kind == xml_format::ARG_DOUBLE
-            ? snprintf(&(*out)[at], static_cast<size_t>(n) + 1, format, arg.d)
-            : snprintf(&(*out)[at], static_cast<size_t>(n) + 1, format, arg.i);
+    n = print(&(*out)[at], static_cast<size_t>(n) + 1);
     out->resize(at + static_cast<size_t>(n < 0 ? 0 : n));
 }
 
@@ -104,6 +111,8 @@ void xml_format::Append(std::string *out, const char *fmt, const Arg *args, size
             out->append(arg->text->data(), arg->text->size());
         } else if (*conv == 'd' && conv == spec) {
             AppendInt(out, arg->i);
+        } else if (*conv == 'u' && conv == spec) {
+            AppendDecimal(out, arg->u, false);
         } else {
             AppendSpec(out, pct, static_cast<size_t>(conv - pct + 1), *arg);
         }

@@ -29,14 +29,16 @@ inline const XmlText ONVIF_XMLNS = XmlText::Trusted(ONVIF_HTTP_XMLNS);
 namespace xml_format {
 
 // What a template's conversion takes: %s an XmlText, %d an integer of at most
-// int's width, %f a double. Flags, width and precision as printf has them.
-enum ArgKind : unsigned char { ARG_END, ARG_TEXT, ARG_INT, ARG_DOUBLE, ARG_REFUSED };
+// int's width, %u an unsigned int, %f a double. Flags, width and precision as
+// printf has them, except for %s (a text goes in whole).
+enum ArgKind : unsigned char { ARG_END, ARG_TEXT, ARG_INT, ARG_UINT, ARG_DOUBLE, ARG_REFUSED };
 
 template <class T>
 constexpr ArgKind KindOf() {
     using U = std::remove_cv_t<std::remove_reference_t<T>>;
     if (std::is_same<U, XmlText>::value) return ARG_TEXT;
     if (std::is_floating_point<U>::value && sizeof(U) <= sizeof(double)) return ARG_DOUBLE;
+    if (std::is_same<U, unsigned int>::value) return ARG_UINT;
     if ((std::is_integral<U>::value || std::is_enum<U>::value) && sizeof(U) <= sizeof(int))
         return ARG_INT;
     return ARG_REFUSED;
@@ -47,6 +49,7 @@ struct Arg {
     union {
         const XmlText *text;
         int i;
+        unsigned int u;
         double d;
     };
 };
@@ -63,6 +66,9 @@ Arg MakeArg(const T &v) {
     if (KindOf<T>() == ARG_DOUBLE) {
         a.kind = ARG_DOUBLE;
         a.d = static_cast<double>(v);
+    } else if (KindOf<T>() == ARG_UINT) {
+        a.kind = ARG_UINT;
+        a.u = static_cast<unsigned int>(v);
     } else {
         a.kind = ARG_INT;
         a.i = static_cast<int>(v);
@@ -90,6 +96,7 @@ constexpr int Check(const char *fmt, const ArgKind *kinds) {
             ++i;
         ArgKind want = ARG_REFUSED;
         if (fmt[i] == 'd') want = ARG_INT;
+        if (fmt[i] == 'u') want = ARG_UINT;
         if (fmt[i] == 'f') want = ARG_DOUBLE;
         if (want == ARG_REFUSED) return 4;
         if (kinds[n] == ARG_END) return 1;
@@ -141,8 +148,9 @@ void XmlAppend(XmlText *out, const A &...args) {
     static_assert(check != 1, "the template has more conversions than arguments");
     static_assert(check != 2, "the template has fewer conversions than arguments");
     static_assert(check != 3,
-                  "an argument does not fit its conversion (%s XmlText, %d int, %f double)");
-    static_assert(check != 4, "the template has a conversion other than %s, %d and %f (%s plain)");
+                  "an argument does not fit its conversion (%s XmlText, %d int, %u unsigned, "
+                  "%f double)");
+    static_assert(check != 4, "the template has a conversion other than %s, %d, %u and %f");
     const xml_format::Arg list[sizeof...(A) + 1] = {xml_format::MakeArg(args)...,
                                                     xml_format::Arg{}};
     xml_format::Append(XmlTextWriter::Of(out), Fmt, list, sizeof...(A));

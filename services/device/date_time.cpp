@@ -293,11 +293,11 @@ int HttpRsp_DateTime(std::string *reply, const CoreTimeAll *t, const std::string
     if (!reply || !t) return -1;
     const CoreTimeStamp &u = t->UTCTime;
     const CoreTimeStamp &l = t->SysTime;
-    std::string body = StrFormat(
-        ONVIF_HTTP_DATE_TIME_BODY, ONVIF_HTTP_XMLNS, t->NTP.Enable == 1 ? "NTP" : "Manual",
-        t->DST.Enable == 1 ? "true" : "false", XmlEscape(tz).c_str(), u.Hour, u.Min, u.Sec, u.Year,
-        u.Month, u.Day, l.Hour, l.Min, l.Sec, l.Year, l.Month, l.Day);
-    return HttpRsp_Frame200(reply, body);
+    return HttpRsp_Frame200(
+        reply, XmlFormat<ONVIF_HTTP_DATE_TIME_BODY>(
+                   ONVIF_XMLNS, XmlText::Trusted(t->NTP.Enable == 1 ? "NTP" : "Manual"),
+                   XmlBoolean(t->DST.Enable == 1), XmlEscape(tz), u.Hour, u.Min, u.Sec, u.Year,
+                   u.Month, u.Day, l.Hour, l.Min, l.Sec, l.Year, l.Month, l.Day));
 }
 
 int HttpRsp_SetSystemDateAndTime(std::string *reply) {

@@ -202,34 +202,32 @@ int OnvifAction_GetDeviceInfo(std::string *reply, XmlDetail * /*detail*/, const 
         LOG_DBG("[OnvifAction_GetDeviceInfo]:show Hardware \n");
         hardwareId = info.Hardware;
     }
-    std::string text = StrFormat(
-        ONVIF_HTTP_DEVICE_INFO_BODY, ONVIF_HTTP_XMLNS, XmlEscape(info.Manufacturer).c_str(),
-        XmlEscape(info.DeviceModel).c_str(), XmlEscape(info.HardVersion).c_str(),
-        XmlEscape(info.SerialNumber).c_str(), XmlEscape(hardwareId).c_str());
-    HttpRsp_Frame200(reply, text);
+    HttpRsp_Frame200(reply, XmlFormat<ONVIF_HTTP_DEVICE_INFO_BODY>(
+                                ONVIF_XMLNS, XmlEscape(info.Manufacturer),
+                                XmlEscape(info.DeviceModel), XmlEscape(info.HardVersion),
+                                XmlEscape(info.SerialNumber), XmlEscape(hardwareId)));
     return 0;
 }
 
 int OnvifAction_GetCapabilities(std::string *reply, XmlDetail *detail, const char * /*body*/) {
     if (!reply) return 0;
     const ServiceAddress s = ServiceAddress_Of(detail);
-    const char *h = s.host.c_str();
+    const XmlText &h = s.host;
     const int p = s.port;
-    std::string text = StrFormat(ONVIF_HTTP_CAPABILITIES_BODY, ONVIF_HTTP_XMLNS, h, p, h, p, h, p,
-                                 h, p, h, p, h, p, "", h, p);
-    HttpRsp_Frame200(reply, text);
+    HttpRsp_Frame200(reply, XmlFormat<ONVIF_HTTP_CAPABILITIES_BODY>(
+                                ONVIF_XMLNS, h, p, h, p, h, p, h, p, h, p, h, p, XmlText(), h, p));
     return 0;
 }
 
 int OnvifAction_GetServices(std::string *reply, XmlDetail *detail, const char * /*body*/) {
     if (!reply) return 0;
     const ServiceAddress s = ServiceAddress_Of(detail);
-    const char *h = s.host.c_str();
+    const XmlText &h = s.host;
     const int p = s.port;
     const int events = Settings_Get().eventMaxRecords;
-    std::string text = StrFormat(ONVIF_HTTP_GET_SERVICE_BODY, ONVIF_HTTP_XMLNS, h, p, h, p, h, p, h,
-                                 p, h, p, h, p, events, events, h, p);
-    HttpRsp_Frame200(reply, text);
+    HttpRsp_Frame200(
+        reply, XmlFormat<ONVIF_HTTP_GET_SERVICE_BODY>(ONVIF_XMLNS, h, p, h, p, h, p, h, p, h, p, h,
+                                                      p, events, events, h, p));
     return 0;
 }
 
@@ -254,10 +252,9 @@ int OnvifAction_GetScopes(std::string *reply, XmlDetail * /*detail*/, const char
     if (!reply) return 0;
     RestOnvif_RequestCoreVersion();
     const CoreVersionInfo info = OnvifMgr_CoreVersionSnapshot();
-    std::string text =
-        StrFormat(ONVIF_HTTP_SCOPE_BODY, ONVIF_HTTP_XMLNS, XmlEscape(info.Country).c_str(),
-                  XmlEscape(info.City).c_str(), XmlEscape(UrlEncode(info.DeviceName)).c_str());
-    HttpRsp_Frame200(reply, text);
+    HttpRsp_Frame200(reply, XmlFormat<ONVIF_HTTP_SCOPE_BODY>(
+                                ONVIF_XMLNS, XmlEscape(info.Country), XmlEscape(info.City),
+                                XmlEscape(UrlEncode(info.DeviceName))));
     return 0;
 }
 
@@ -327,6 +324,9 @@ struct CapabilityService {
     const char *prefix;    // of the reply elements
     const char *capabilities;
 };
+
+// The events element's two counts, printed for each answer.
+constexpr char kEventsCapabilities[] = ONVIF_EVENTS_SERVICE_CAPABILITIES;
 
 const CapabilityService kCapabilityServices[] = {
     {REQUEST_SERVICE_DEVICE,
@@ -405,11 +405,12 @@ int OnvifAction_GetServiceCapabilities(std::string *reply, XmlDetail *detail,
     }
     // Only the events element has values; the others have no conversions.
     const int events = Settings_Get().eventMaxRecords;
-    const std::string capabilities = service == REQUEST_SERVICE_EVENTS
-                                         ? StrFormat(c->capabilities, events, events)
-                                         : std::string(c->capabilities);
-    HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_SERVICE_CAPABILITIES_BODY, ONVIF_HTTP_XMLNS,
-                                      c->prefix, capabilities.c_str(), c->prefix));
+    const XmlText capabilities = service == REQUEST_SERVICE_EVENTS
+                                     ? XmlFormat<kEventsCapabilities>(events, events)
+                                     : XmlText::Trusted(c->capabilities);
+    const XmlText prefix = XmlText::Trusted(c->prefix);
+    HttpRsp_Frame200(reply, XmlFormat<ONVIF_HTTP_SERVICE_CAPABILITIES_BODY>(ONVIF_XMLNS, prefix,
+                                                                            capabilities, prefix));
     return 0;
 }
 
