@@ -72,6 +72,11 @@ std::map<std::string, Camera> Discover(int count, int everyMs, int limitMs, int6
     std::map<std::string, Camera> found;
     int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return found;
+    // A fleet answers one probe all at once: room for every ProbeMatches
+    // (a few KiB each in the kernel), so the driver drops none of them.
+    int rcvbuf = 8 << 20;
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &rcvbuf, sizeof(rcvbuf)) != 0)
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof(rcvbuf));
     struct sockaddr_in to;
     memset(&to, 0, sizeof(to));
     to.sin_family = AF_INET;

@@ -1,6 +1,6 @@
 # The daemon's layers as static libraries, and the check that keeps them
 # one-way: each layer is linked whole, with only the layers below it, into a
-# small program (layer_check_<layer>), so a call that runs upward fails the
+# small program (layer_check_onvif_<layer>), so a call that runs upward fails the
 # build. Used by the top-level CMakeLists.txt.
 
 # onvif_layer(<name> DIRS <folder>... [EXCLUDE <file>...] DEPS <target>...)
