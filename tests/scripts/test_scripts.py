@@ -15,10 +15,12 @@ BIN = Path(os.environ.get("ONVIF_BIN_DIR", SRC / "build" / "native"))
 
 # Every script of the project, with what its --help must mention (its arguments).
 SCRIPTS = [
+    ("scripts/check-fault-literals", "SOURCE_DIR"),
     ("scripts/check-format", "SOURCE_DIR"),
     ("scripts/check-fault-literals", "SOURCE_DIR"),
     ("scripts/check-layers", "SOURCE_DIR"),
     ("scripts/check-loaded-libs", "ONVIFD"),
+    ("scripts/check-package", "BUILD_DIR"),
     ("scripts/check-test-hooks", "SOURCE_DIR"),
     ("scripts/ctest-summary", "LOG"),
     ("scripts/format", "FILE"),
