@@ -5,8 +5,9 @@
 
 #include <functional>
 #include <initializer_list>
+#include <string>
 
-#include "bridge/object_lock.h"
+#include "bridge/object_change.h"
 #include "bridge/rest_channel.h"
 #include "platform/common_json.h"
 #include "platform/common_log.h"
@@ -31,22 +32,26 @@ JsonPtr GetGroup(int type) {
     return data ? std::move(data) : JsonPtr(Common_Json_New());
 }
 
-// Reads one group, lets `change` set its members and puts it back whole. A
-// group whose reply lacks one of `members` is not written: what would go back
-// is not what the camera holds.
-int ChangeGroup(int type, std::initializer_list<const char *> members,
+// One attribute group as a change reads it: chosen by the Type sent with the
+// read, with the members the write carries back.
+DeviceObjectRef Group(int type, std::initializer_list<const char *> members) {
+    DeviceObjectRef ref;
+    ref.uri = kImageAttrUri;
+    ref.required.assign(members.begin(), members.end());
+    ref.query = "{\"Type\":" + std::to_string(type) + "}";
+    ref.timeoutMs = kTimeoutMs;
+    return ref;
+}
+
+// Reads one group, lets `change` set its members and puts it back whole,
+// with its Type.
+int ChangeGroup(const DeviceObjectEdit &edit, int type, std::initializer_list<const char *> members,
                 const std::function<void(CommonJson *)> &change) {
-    JsonPtr group = GetGroup(type);
-    if (!group) return -1;
-    for (const char *m : members) {
-        if (!Common_Json_GetItem(group.get(), m)) return -1;
-    }
-    change(group.get());
-    if (Common_Json_SetInt(group.get(), "Type", type) != 0) return -1;
-    return RestOnvif_SelfRequest(REST_METHOD_PUT, kImageAttrUri, group.release(), nullptr,
-                                 kTimeoutMs) == 0
-               ? 0
-               : -1;
+    return edit.Change(Group(type, members), [&](CommonJson *group, JsonPtr *) {
+        change(group);
+        return Common_Json_SetInt(group, "Type", type) == 0 ? 0
+                                                            : static_cast<int>(DEVICE_UNWRITTEN);
+    });
 }
 
 void ReadInt(const CommonJson *obj, const char *key, int32_t *out) {
@@ -79,9 +84,9 @@ int RestOnvif_RequestImageAttr(ImageAttr *attr) {
 }
 
 int RestOnvif_SetImageAttr(const ImageAttrChange &change) {
-    ObjectLockGuard lock(OBJECT_IMAGE_ATTR);
+    const DeviceObjectEdit edit(OBJECT_IMAGE_ATTR);
     if ((change.brightness >= 0 || change.saturation >= 0 || change.contrast >= 0) &&
-        ChangeGroup(kTypeColour, {"Brightness", "Saturation", "Contrast"},
+        ChangeGroup(edit, kTypeColour, {"Brightness", "Saturation", "Contrast"},
                     [&change](CommonJson *colour) {
                         if (change.brightness >= 0)
                             Common_Json_SetInt(colour, "Brightness", change.brightness);
@@ -94,7 +99,7 @@ int RestOnvif_SetImageAttr(const ImageAttrChange &change) {
         return -1;
     }
     if (change.sharpness >= 0 &&
-        ChangeGroup(kTypeSharpness, {"Enable", "Level"}, [&change](CommonJson *sharpness) {
+        ChangeGroup(edit, kTypeSharpness, {"Enable", "Level"}, [&change](CommonJson *sharpness) {
             // Sharpness 0 is the sharpening switched off; its level stays.
             Common_Json_SetInt(sharpness, "Enable", change.sharpness > 0 ? 1 : 0);
             if (change.sharpness > 0) Common_Json_SetInt(sharpness, "Level", change.sharpness);

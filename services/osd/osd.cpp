@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "bridge/object_lock.h"
+#include "bridge/object_change.h"
 #include "platform/common_log.h"
 #include "services/osd/osd_templates.h"
 #include "soap/action_table.h"
@@ -157,18 +157,16 @@ int AnswerParseFault(std::string *reply, OsdParseResult result) {
 // alone), lets `parse` address the slot the request changes and writes it.
 // 0, or -1 with the fault in *reply.
 int WriteRequested(std::string *reply, const std::function<OsdParseResult(OsdRecord *)> &parse) {
-    ObjectLockGuard lock(OBJECT_OSD);
-    OsdRecord rec;
-    if (RestOnvif_RequestOsd(&rec) != 0 || RestOnvif_RequestMultiOsd(&rec) != 0) {
-        HttpRsp_Fault(reply, FAULT_DEVICE_FAILED);
-        return -1;
-    }
-    const OsdParseResult parsed = parse(&rec);
+    OsdParseResult parsed = OSD_PARSE_OK;
+    const int changed = RestOnvif_ChangeOsd([&](OsdRecord *rec) {
+        parsed = parse(rec);
+        return parsed == OSD_PARSE_OK ? 0 : 1;
+    });
     if (parsed != OSD_PARSE_OK) {
         AnswerParseFault(reply, parsed);
         return -1;
     }
-    if (RestOnvif_RequestSetOsd(rec) != 0) {
+    if (changed != DEVICE_CHANGED) {
         HttpRsp_Fault(reply, FAULT_DEVICE_FAILED);
         return -1;
     }
@@ -349,7 +347,6 @@ int OnvifAction_DeleteOSD(std::string *reply, XmlDetail *detail, const char * /*
         AnswerParseFault(reply, parsed);
         return -1;
     }
-    ObjectLockGuard lock(OBJECT_OSD);
     if (RestOnvif_RequestDeleteOsd(chan, time, mul) != 0) {
         HttpRsp_Fault(reply, FAULT_DEVICE_FAILED);
         return -1;

@@ -1,12 +1,13 @@
 // OSD adapters: the three slot objects of the configuration service (channel
-// name, date and time, extra text), read and changed by read-modify-write.
-// Called by the OSD handlers under the OSD lock.
+// name, date and time, extra text), read and changed by read-modify-write
+// under the one OSD lock. Called by the OSD handlers.
 #include "services/osd/osd_device.h"
 
 #include <functional>
 #include <initializer_list>
+#include <string>
 
-#include "bridge/rest_channel.h"
+#include "bridge/object_change.h"
 #include "platform/common_json.h"
 #include "platform/common_log.h"
 
@@ -18,27 +19,19 @@ constexpr char kChanUri[] = "/BoardSys/Osd/ChannelName/Attribute/All";
 constexpr char kTimeUri[] = "/BoardSys/Osd/Time/Attribute/All";
 constexpr char kMulUri[] = "/BoardSys/Osd/MulString/Attribute/All";
 
-JsonPtr GetObject(const char *uri) {
-    JsonPtr data;
-    if (RestOnvif_SelfRequest(REST_METHOD_GET, uri, nullptr, &data, kTimeoutMs) != 0)
-        return nullptr;
-    return data ? std::move(data) : JsonPtr(Common_Json_New());
-}
-
-// A slot's object as read: null when the get failed, or when element 0 of its
-// list lacks one of `members` (a reply without Data, another object). Those
-// are what a write carries back from the read (the slot's state, position,
-// formats): taken as 0 they would show a slot in use as free and move it.
+// A slot's object as read: null when the get failed, answered without Data,
+// or when element 0 of its list lacks one of `members` (another object).
+// Those are what a write carries back from the read (the slot's state,
+// position, formats): taken as 0 they would show a slot in use as free and
+// move it.
 JsonPtr ReadSlot(const char *uri, const char *list, std::initializer_list<const char *> members) {
-    JsonPtr obj = GetObject(uri);
-    if (!obj) return nullptr;
-    for (const char *m : members) {
-        int v = 0;
-        if (Common_Json_GetIntAt(obj.get(), 0, (std::string(list) + "/" + m).c_str(), &v) != 0) {
-            LOG_ERR("%s without %s/%s\n", uri, list, m);
-            return nullptr;
-        }
-    }
+    DeviceObjectRef ref;
+    ref.uri = uri;
+    for (const char *m : members) ref.required.push_back(std::string(list) + "/" + m);
+    ref.element = 0;
+    ref.timeoutMs = kTimeoutMs;
+    JsonPtr obj;
+    DeviceObject_Read(ref, &obj);
     return obj;
 }
 
@@ -72,14 +65,19 @@ void SetText(CommonJson *obj, int index, const std::string &path, const std::str
 // Reads the object of `uri`, lets `change` set the members of each element of
 // its list, and puts the whole object back. A list without elements changes
 // nothing on the camera and counts as a failure.
-int ChangeSlot(const char *uri, const char *list,
+int ChangeSlot(const DeviceObjectEdit &edit, const char *uri, const char *list,
                const std::function<void(CommonJson *, int)> &change) {
-    JsonPtr obj = GetObject(uri);
-    if (!obj) return -1;
-    const int count = Common_Json_ArraySize(Common_Json_GetItem(obj.get(), list));
-    if (count < 1) return -1;
-    for (int i = 0; i < count; ++i) change(obj.get(), i);
-    return RestOnvif_SelfRequest(REST_METHOD_PUT, uri, obj.release(), nullptr, kTimeoutMs) == 0
+    DeviceObjectRef ref;
+    ref.uri = uri;
+    ref.required = {std::string(list) + "/Enable"};
+    ref.element = 0;
+    ref.timeoutMs = kTimeoutMs;
+    return edit.Change(ref,
+                       [&](CommonJson *obj, JsonPtr *) {
+                           const int count = Common_Json_ArraySize(Common_Json_GetItem(obj, list));
+                           for (int i = 0; i < count; ++i) change(obj, i);
+                           return 0;
+                       }) == DEVICE_CHANGED
                ? 0
                : -1;
 }
@@ -137,48 +135,67 @@ int RestOnvif_RequestMultiOsd(OsdRecord *rec) {
     return 0;
 }
 
-int RestOnvif_RequestSetOsd(const OsdRecord &rec) {
-    if (rec.chanEnable != -1 && ChangeSlot(kChanUri, "NameOsdList", [&rec](CommonJson *obj, int i) {
-                                    SetText(obj, i, "NameOsdList/String", rec.chanText);
-                                    SetInt(obj, i, "NameOsdList/Enable", rec.chanEnable);
-                                    SetPosition(obj, i, "NameOsdList", rec.chanX, rec.chanY);
-                                    SetInt(obj, i, "NameOsdList/UseRemoteBm", 0);
-                                    if (i == 0 && rec.chanSize != 0)
-                                        SetInt(obj, i, "NameOsdList/Size", rec.chanSize);
-                                }) != 0) {
+namespace {
+
+// Every slot of `rec` whose Enable is not -1, under `edit`.
+int WriteSlots(const DeviceObjectEdit &edit, const OsdRecord &rec) {
+    if (rec.chanEnable != -1 &&
+        ChangeSlot(edit, kChanUri, "NameOsdList", [&rec](CommonJson *obj, int i) {
+            SetText(obj, i, "NameOsdList/String", rec.chanText);
+            SetInt(obj, i, "NameOsdList/Enable", rec.chanEnable);
+            SetPosition(obj, i, "NameOsdList", rec.chanX, rec.chanY);
+            SetInt(obj, i, "NameOsdList/UseRemoteBm", 0);
+            if (i == 0 && rec.chanSize != 0) SetInt(obj, i, "NameOsdList/Size", rec.chanSize);
+        }) != 0) {
         LOG_ERR("error\n");
         return -1;
     }
-    if (rec.timeEnable != -1 && ChangeSlot(kTimeUri, "TimeOsdList", [&rec](CommonJson *obj, int i) {
-                                    SetInt(obj, i, "TimeOsdList/Enable", rec.timeEnable);
-                                    if (rec.dateFormat)
-                                        SetInt(obj, i, "TimeOsdList/Style", rec.dateFormat->style);
-                                    if (rec.timeFormat)
-                                        SetInt(obj, i, "TimeOsdList/HourStyle",
-                                               rec.timeFormat->style);
-                                    SetPosition(obj, i, "TimeOsdList", rec.timeX, rec.timeY);
-                                    if (i == 0 && rec.timeSize != 0)
-                                        SetInt(obj, i, "TimeOsdList/Size", rec.timeSize);
-                                }) != 0) {
+    if (rec.timeEnable != -1 &&
+        ChangeSlot(edit, kTimeUri, "TimeOsdList", [&rec](CommonJson *obj, int i) {
+            SetInt(obj, i, "TimeOsdList/Enable", rec.timeEnable);
+            if (rec.dateFormat) SetInt(obj, i, "TimeOsdList/Style", rec.dateFormat->style);
+            if (rec.timeFormat) SetInt(obj, i, "TimeOsdList/HourStyle", rec.timeFormat->style);
+            SetPosition(obj, i, "TimeOsdList", rec.timeX, rec.timeY);
+            if (i == 0 && rec.timeSize != 0) SetInt(obj, i, "TimeOsdList/Size", rec.timeSize);
+        }) != 0) {
         LOG_ERR("error\n");
         return -1;
     }
-    if (rec.mulEnable != -1 && ChangeSlot(kMulUri, "MulOsdList", [&rec](CommonJson *obj, int i) {
-                                   SetInt(obj, i, "MulOsdList/Enable", rec.mulEnable);
-                                   SetText(obj, i, "MulOsdList/String", rec.mulText);
-                                   SetPosition(obj, i, "MulOsdList", rec.mulX, rec.mulY);
-                                   SetInt(obj, i, "MulOsdList/UseRemoteBm", 0);
-                                   SetInt(obj, i, "MulOsdList/BitMapSize", 0);
-                                   if (i == 0 && rec.mulSize != 0)
-                                       SetInt(obj, i, "MulOsdList/Size", rec.mulSize);
-                               }) != 0) {
+    if (rec.mulEnable != -1 &&
+        ChangeSlot(edit, kMulUri, "MulOsdList", [&rec](CommonJson *obj, int i) {
+            SetInt(obj, i, "MulOsdList/Enable", rec.mulEnable);
+            SetText(obj, i, "MulOsdList/String", rec.mulText);
+            SetPosition(obj, i, "MulOsdList", rec.mulX, rec.mulY);
+            SetInt(obj, i, "MulOsdList/UseRemoteBm", 0);
+            SetInt(obj, i, "MulOsdList/BitMapSize", 0);
+            if (i == 0 && rec.mulSize != 0) SetInt(obj, i, "MulOsdList/Size", rec.mulSize);
+        }) != 0) {
         LOG_ERR("error\n");
         return -1;
     }
     return 0;
 }
 
+}  // namespace
+
+int RestOnvif_RequestSetOsd(const OsdRecord &rec) {
+    const DeviceObjectEdit edit(OBJECT_OSD);
+    return WriteSlots(edit, rec);
+}
+
+int RestOnvif_ChangeOsd(const std::function<int(OsdRecord *rec)> &change) {
+    const DeviceObjectEdit edit(OBJECT_OSD);
+    OsdRecord rec;
+    if (RestOnvif_RequestOsd(&rec) != 0 || RestOnvif_RequestMultiOsd(&rec) != 0) {
+        return DEVICE_UNREADABLE;
+    }
+    const int changed = change(&rec);
+    if (changed != 0) return changed;
+    return WriteSlots(edit, rec) == 0 ? DEVICE_CHANGED : DEVICE_UNWRITTEN;
+}
+
 int RestOnvif_RequestDeleteOsd(int chanOption, int timeOption, int mulOption) {
+    const DeviceObjectEdit edit(OBJECT_OSD);
     const struct {
         int option;
         const char *uri;
@@ -191,7 +208,7 @@ int RestOnvif_RequestDeleteOsd(int chanOption, int timeOption, int mulOption) {
     for (const auto &s : slots) {
         if (s.option == -1) continue;
         const std::string enable = std::string(s.list) + "/Enable";
-        if (ChangeSlot(s.uri, s.list,
+        if (ChangeSlot(edit, s.uri, s.list,
                        [&](CommonJson *obj, int i) { SetInt(obj, i, enable, s.option); }) != 0) {
             LOG_ERR("error\n");
             return -1;

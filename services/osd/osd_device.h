@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <string>
 
 #include "services/osd/osd_format.h"
@@ -35,7 +36,13 @@ int RestOnvif_RequestOsd(OsdRecord *rec);
 // The extra-text slot.
 int RestOnvif_RequestMultiOsd(OsdRecord *rec);
 // Writes every slot whose Enable is not -1 (read-modify-write of every
-// element of its list); stops at the first failure.
+// element of its list) under the OSD lock; stops at the first failure.
 int RestOnvif_RequestSetOsd(const OsdRecord &rec);
-// Switches off the slots whose option is 0 (-1: left alone).
+// Switches off the slots whose option is 0 (-1: left alone), under the OSD lock.
 int RestOnvif_RequestDeleteOsd(int chanOption, int timeOption, int mulOption);
+// A change of the OSD under its lock: every slot is read (which are free,
+// what the request leaves alone), `change` addresses the slots it changes
+// (its non-zero value stops it unwritten), then those slots are written.
+// DEVICE_CHANGED; DEVICE_UNREADABLE (a slot could not be read, nothing
+// written); DEVICE_UNWRITTEN; or the change's own value.
+int RestOnvif_ChangeOsd(const std::function<int(OsdRecord *rec)> &change);
