@@ -11,7 +11,7 @@
 #include <time.h>
 
 #include "bridge/camera_clock.h"
-#include "bridge/object_lock.h"
+#include "bridge/object_change.h"
 #include "platform/common_json.h"
 #include "platform/common_log.h"
 #include "platform/common_mem.h"
@@ -335,31 +335,30 @@ int OnvifAction_GetSystemDateAndTime(std::string *reply, XmlDetail * /*detail*/,
 
 int OnvifAction_SetSystemDateAndTime(std::string *reply, XmlDetail *detail, const char * /*body*/) {
     if (!reply) return 0;
-    CoreTimeAll t;
-    memset(&t, 0, sizeof(t));
-    ObjectLockGuard lock(OBJECT_TIME);
-    // A record that could not be read holds zeros for everything the request
-    // lacks; writing it would move the camera to zone 0 (UTC-12) and clear its
-    // daylight-saving rule, so nothing is changed then, and the client hears
-    // that nothing was.
-    if (RestOnvif_RequestGetTimeAll(&t) != 0) {
-        LOG_ERR("time settings unreadable, nothing changed\n");
-        HttpRsp_Fault(reply, FAULT_DEVICE_FAILED);
-        return -1;
-    }
     TimeZoneCfgText cfg;
     memset(&cfg, 0, sizeof(cfg));
     bool hasTz = false;
     mxml_node_t *action = detail ? detail->actionNode : nullptr;
-    switch (XmlParser_SetSystemDateAndTime(action, &t, &cfg, &hasTz)) {
+    // A record that could not be read holds zeros for everything the request
+    // lacks; writing it would move the camera to zone 0 (UTC-12) and clear its
+    // daylight-saving rule, so nothing is changed then, and the client hears
+    // that nothing was.
+    int parsed = TIME_REQUEST_OK;
+    const int changed = RestOnvif_ChangeTimeAll([&](CoreTimeAll *t) {
+        parsed = XmlParser_SetSystemDateAndTime(action, t, &cfg, &hasTz);
+        return parsed == TIME_REQUEST_OK ? 0 : 1;
+    });
+    if (changed == DEVICE_UNREADABLE) LOG_ERR("time settings unreadable, nothing changed\n");
+    if (changed == DEVICE_CHANGED || changed == DEVICE_UNWRITTEN) {
+        CameraClock_Forget();  // UsernameToken windows follow the camera's new time
+    }
+    switch (changed == DEVICE_UNREADABLE ? TIME_REQUEST_OK : parsed) {
     case TIME_REQUEST_OK: break;
     case TIME_REQUEST_BAD_TZ: return HttpRsp_Fault(reply, FAULT_INVALID_TIME_ZONE);
     case TIME_REQUEST_BAD_DATE: return HttpRsp_Fault(reply, FAULT_INVALID_DATE_TIME);
     default: HttpRsp_Fault(reply, FAULT_DEVICE_FAILED); return -1;
     }
-    const int written = RestOnvif_RequestSetTimeAll(&t);
-    CameraClock_Forget();  // UsernameToken windows follow the camera's new time
-    if (written != 0) {
+    if (changed != DEVICE_CHANGED) {
         HttpRsp_Fault(reply, FAULT_DEVICE_FAILED);
         return -1;
     }

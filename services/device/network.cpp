@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "bridge/object_change.h"
 #include "bridge/object_lock.h"
 #include "platform/common_json.h"
 #include "platform/common_log.h"
@@ -249,59 +250,65 @@ int OnvifAction_SetNetworkInterfaces(std::string *reply, XmlDetail *detail, cons
         return 0;
     }
     LOG_WARN("\n---------httpStr is NULL!\n");
-    ObjectLockGuard lock(OBJECT_NET_INTERFACE);
     // Sending a record that could not be read would clear the camera's
     // address, mask and gateway. The client has its answer already: a
     // failure here can only be logged.
-    if (RestOnvif_RequesNetInfo(&cfg) != 0) {
-        LOG_ERR("network settings unreadable, nothing changed\n");
-        return -1;
-    }
-    if (XmlParser_SetNetworkInterfaces(action, &cfg) != NET_REQUEST_OK) {
+    int parsed = NET_REQUEST_OK;
+    const int changed = RestOnvif_ChangeNetInfo([&](NetEthCfg *current) {
+        parsed = XmlParser_SetNetworkInterfaces(action, current);
+        return parsed == NET_REQUEST_OK ? 0 : 1;
+    });
+    if (parsed != NET_REQUEST_OK) {
         LOG_ERR("the interface changed since the answer: nothing applied\n");
         return -1;
     }
-    return RestOnvif_SetNetInfo(&cfg) == 0 ? 0 : -1;
+    if (changed == DEVICE_UNREADABLE) {
+        LOG_ERR("network settings unreadable, nothing changed\n");
+        return -1;
+    }
+    return changed == DEVICE_CHANGED ? 0 : -1;
 }
 
 int OnvifAction_SetNetworkDefaultGateway(std::string *reply, XmlDetail *detail,
                                          const char * /*body*/) {
-    NetEthCfg cfg;
-    memset(&cfg, 0, sizeof(cfg));
     if (!reply) return 0;
-    ObjectLockGuard lock(OBJECT_NET_INTERFACE);
-    if (RestOnvif_RequesNetInfo(&cfg) != 0) {
-        LOG_ERR("network settings unreadable, nothing changed\n");
-        HttpRsp_Fault(reply, FAULT_DEVICE_FAILED);
-        return -1;
-    }
     mxml_node_t *action = detail ? detail->actionNode : nullptr;
-    const auto refuse = [reply](const char *why) {
-        LOG_WARN("refusing a gateway: %s\n", why);
-        return HttpRsp_Fault(reply, FAULT_INVALID_GATEWAY, XmlEscape(why));
+    const char *refused = nullptr;
+    const auto refuse = [&refused](const char *why) {
+        refused = why;
+        return 1;
     };
-    if (mxml_node_t *gw = XmlParser_FindElementNs(action, ONVIF_NS_TDS, "tds:IPv4Address")) {
-        const std::string text = XmlParser_ElementText(gw);
-        if (!Network_IsHostAddress(text.c_str()) ||
-            !CopyIfFits(cfg.GatewayV4, sizeof(cfg.GatewayV4), text.c_str())) {
-            return refuse("The gateway is not an IPv4 address the camera can use");
-        }
-        if (text == cfg.IpAddrV4) {
-            return refuse("The gateway is the camera's own address");
-        }
-        // The camera keeps one IPv4 gateway: a second, different one would
-        // be dropped while the client is told both were set.
-        for (mxml_node_t *n = mxmlGetNextSibling(gw); n; n = mxmlGetNextSibling(n)) {
-            const char *local = XmlParser_LocalName(n);
-            if (local && strcmp(local, "IPv4Address") == 0 && XmlParser_ElementText(n) != text) {
-                return refuse("The camera keeps one IPv4 gateway");
+    const int changed = RestOnvif_ChangeNetInfo([&](NetEthCfg *cfg) {
+        if (mxml_node_t *gw = XmlParser_FindElementNs(action, ONVIF_NS_TDS, "tds:IPv4Address")) {
+            const std::string text = XmlParser_ElementText(gw);
+            if (!Network_IsHostAddress(text.c_str()) ||
+                !CopyIfFits(cfg->GatewayV4, sizeof(cfg->GatewayV4), text.c_str())) {
+                return refuse("The gateway is not an IPv4 address the camera can use");
             }
+            if (text == cfg->IpAddrV4) {
+                return refuse("The gateway is the camera's own address");
+            }
+            // The camera keeps one IPv4 gateway: a second, different one would
+            // be dropped while the client is told both were set.
+            for (mxml_node_t *n = mxmlGetNextSibling(gw); n; n = mxmlGetNextSibling(n)) {
+                const char *local = XmlParser_LocalName(n);
+                if (local && strcmp(local, "IPv4Address") == 0 &&
+                    XmlParser_ElementText(n) != text) {
+                    return refuse("The camera keeps one IPv4 gateway");
+                }
+            }
+        } else if (XmlParser_FindElementNs(action, ONVIF_NS_TDS, "tds:IPv6Address")) {
+            // Nothing the request asks for could be written.
+            return refuse("The camera has no IPv6 gateway");
         }
-    } else if (XmlParser_FindElementNs(action, ONVIF_NS_TDS, "tds:IPv6Address")) {
-        // Nothing the request asks for could be written.
-        return refuse("The camera has no IPv6 gateway");
+        return 0;
+    });
+    if (refused) {
+        LOG_WARN("refusing a gateway: %s\n", refused);
+        return HttpRsp_Fault(reply, FAULT_INVALID_GATEWAY, XmlEscape(refused));
     }
-    if (RestOnvif_SetNetInfo(&cfg) != 0) {
+    if (changed != DEVICE_CHANGED) {
+        if (changed == DEVICE_UNREADABLE) LOG_ERR("network settings unreadable, nothing changed\n");
         HttpRsp_Fault(reply, FAULT_DEVICE_FAILED);
         return -1;
     }

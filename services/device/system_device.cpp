@@ -7,11 +7,14 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "bridge/object_change.h"
 #include "bridge/rest_channel.h"
 #include "platform/common_json.h"
 #include "platform/common_log.h"
@@ -136,6 +139,57 @@ int SetRule(CommonJson *root, const char *group, const CoreTimeRule &r) {
                        {"Min", r.Min}});
 }
 
+// The clock record of a read's Data (members it lacks keep their values).
+void TimeAllOf(const CommonJson *d, CoreTimeAll *t) {
+    Common_Json_GetInt(d, "NTP/Enable", &t->NTP.Enable);
+    Common_Json_GetText(d, "NTP/Server", t->NTP.Server, sizeof(t->NTP.Server));
+    Common_Json_GetInt(d, "NTP/Interval", &t->NTP.Interval);
+    Common_Json_GetInt(d, "TimeZone/Zone", &t->TimeZone.Zone);
+    Common_Json_GetInt(d, "TimeZone/EnableBias", &t->TimeZone.EnableBias);
+    Common_Json_GetInt(d, "TimeZone/ZoneBias", &t->TimeZone.ZoneBias);
+    Common_Json_GetInt(d, "DST/Enable", &t->DST.Enable);
+    Common_Json_GetInt(d, "DST/Mode", &t->DST.Mode);
+    Common_Json_GetInt(d, "DST/Bias", &t->DST.Bias);
+    ReadRule(d, "DST/StartTime", &t->DST.StartTime);
+    ReadRule(d, "DST/StopTime", &t->DST.StopTime);
+    ReadStamp(d, "SysTime", &t->SysTime);
+    ReadStamp(d, "UTCTime", &t->UTCTime);
+}
+
+// The members of a change: NTP switch, zone, daylight-saving rule, and the
+// UTC time only when one is set (without a date the camera keeps its clock
+// running). Null when it could not be built.
+JsonPtr TimeAllBody(const CoreTimeAll &time) {
+    const CoreTimeAll *t = &time;
+    JsonPtr body(Common_Json_New());
+    if (!body) return nullptr;
+    CommonJson *b = body.get();
+    int built = 0;
+    for (const char *group : {"NTP", "TimeZone", "DST", "DST/StartTime", "DST/StopTime"}) {
+        if (Common_Json_SetAttrValue(b, -1, group, COMMON_JSON_OBJECT, 0, nullptr) != 0) built = -1;
+    }
+    built |= SetNumbers(b, "NTP", {{"Enable", t->NTP.Enable}});
+    built |= SetNumbers(b, "TimeZone",
+                        {{"Zone", t->TimeZone.Zone},
+                         {"EnableBias", t->TimeZone.EnableBias},
+                         {"ZoneBias", t->TimeZone.ZoneBias}});
+    built |= SetNumbers(b, "DST",
+                        {{"Enable", t->DST.Enable}, {"Mode", t->DST.Mode}, {"Bias", t->DST.Bias}});
+    built |= SetRule(b, "DST/StartTime", t->DST.StartTime);
+    built |= SetRule(b, "DST/StopTime", t->DST.StopTime);
+    if (t->UTCTime.Year > 0) {
+        const CoreTimeStamp &u = t->UTCTime;
+        built |= SetNumbers(b, "UTCTime",
+                            {{"Year", u.Year},
+                             {"Month", u.Month},
+                             {"Day", u.Day},
+                             {"Hour", u.Hour},
+                             {"Min", u.Min},
+                             {"Sec", u.Sec}});
+    }
+    return built == 0 ? std::move(body) : nullptr;
+}
+
 // The read path is spelled with a capital W, the change path without: the
 // configuration service registers both spellings and they are sent as written.
 constexpr const char *kEthReadUri = "/NetWork/NetAttr/Eth/0";
@@ -153,6 +207,39 @@ std::string JsonText(const CommonJson *json) {
 }
 
 constexpr int kTimeoutMs = 1000;
+
+// The interface record as a change reads it: the five members
+// RestOnvif_SetNetInfo sends back (without one the camera would get an
+// empty name, address or mask).
+DeviceObjectRef NetInfoObject() {
+    DeviceObjectRef ref;
+    ref.uri = kEthChangeUri;
+    ref.required = {"EthName", "EnableDhcp", "IpAddrV4", "IpMaskV4", "GatewayV4"};
+    ref.timeoutMs = kTimeoutMs;
+    return ref;
+}
+
+// The record of a read's Data; false when a member is missing, of another
+// type or longer than its field.
+bool NetInfoOf(const CommonJson *d, NetEthCfg *cfg) {
+    return d && Common_Json_GetText(d, "EthName", cfg->EthName, sizeof(cfg->EthName)) == 0 &&
+           Common_Json_GetInt(d, "EnableDhcp", &cfg->EnableDhcp) == 0 &&
+           Common_Json_GetText(d, "IpAddrV4", cfg->IpAddrV4, sizeof(cfg->IpAddrV4)) == 0 &&
+           Common_Json_GetText(d, "IpMaskV4", cfg->IpMaskV4, sizeof(cfg->IpMaskV4)) == 0 &&
+           Common_Json_GetText(d, "GatewayV4", cfg->GatewayV4, sizeof(cfg->GatewayV4)) == 0;
+}
+
+JsonPtr NetInfoBody(const NetEthCfg &cfg) {
+    JsonPtr body(Common_Json_New());
+    if (!body || Common_Json_SetText(body.get(), "EthName", cfg.EthName) != 0 ||
+        Common_Json_SetInt(body.get(), "EnableDhcp", cfg.EnableDhcp) != 0 ||
+        Common_Json_SetText(body.get(), "IpAddrV4", cfg.IpAddrV4) != 0 ||
+        Common_Json_SetText(body.get(), "IpMaskV4", cfg.IpMaskV4) != 0 ||
+        Common_Json_SetText(body.get(), "GatewayV4", cfg.GatewayV4) != 0) {
+        return nullptr;
+    }
+    return body;
+}
 
 }  // namespace
 
@@ -219,19 +306,7 @@ int RestOnvif_RequestGetTimeAll(CoreTimeAll *t) {
         LOG_ERR("reply without Data\n");
         return -1;
     }
-    Common_Json_GetInt(d, "NTP/Enable", &t->NTP.Enable);
-    Common_Json_GetText(d, "NTP/Server", t->NTP.Server, sizeof(t->NTP.Server));
-    Common_Json_GetInt(d, "NTP/Interval", &t->NTP.Interval);
-    Common_Json_GetInt(d, "TimeZone/Zone", &t->TimeZone.Zone);
-    Common_Json_GetInt(d, "TimeZone/EnableBias", &t->TimeZone.EnableBias);
-    Common_Json_GetInt(d, "TimeZone/ZoneBias", &t->TimeZone.ZoneBias);
-    Common_Json_GetInt(d, "DST/Enable", &t->DST.Enable);
-    Common_Json_GetInt(d, "DST/Mode", &t->DST.Mode);
-    Common_Json_GetInt(d, "DST/Bias", &t->DST.Bias);
-    ReadRule(d, "DST/StartTime", &t->DST.StartTime);
-    ReadRule(d, "DST/StopTime", &t->DST.StopTime);
-    ReadStamp(d, "SysTime", &t->SysTime);
-    ReadStamp(d, "UTCTime", &t->UTCTime);
+    TimeAllOf(d, t);
     // What a change writes back must have been read: a reply that lacks a
     // member would write 0 in its place.
     for (const char *path : kWrittenBack) {
@@ -246,37 +321,8 @@ int RestOnvif_RequestGetTimeAll(CoreTimeAll *t) {
 
 int RestOnvif_RequestSetTimeAll(const CoreTimeAll *t) {
     if (!t) return -1;
-    JsonPtr body(Common_Json_New());
+    JsonPtr body = TimeAllBody(*t);
     if (!body) {
-        LOG_ERR("error\n");
-        return -1;
-    }
-    CommonJson *b = body.get();
-    int built = 0;
-    for (const char *group : {"NTP", "TimeZone", "DST", "DST/StartTime", "DST/StopTime"}) {
-        if (Common_Json_SetAttrValue(b, -1, group, COMMON_JSON_OBJECT, 0, nullptr) != 0) built = -1;
-    }
-    built |= SetNumbers(b, "NTP", {{"Enable", t->NTP.Enable}});
-    built |= SetNumbers(b, "TimeZone",
-                        {{"Zone", t->TimeZone.Zone},
-                         {"EnableBias", t->TimeZone.EnableBias},
-                         {"ZoneBias", t->TimeZone.ZoneBias}});
-    built |= SetNumbers(b, "DST",
-                        {{"Enable", t->DST.Enable}, {"Mode", t->DST.Mode}, {"Bias", t->DST.Bias}});
-    built |= SetRule(b, "DST/StartTime", t->DST.StartTime);
-    built |= SetRule(b, "DST/StopTime", t->DST.StopTime);
-    // Without a date the camera keeps its clock running.
-    if (t->UTCTime.Year > 0) {
-        const CoreTimeStamp &u = t->UTCTime;
-        built |= SetNumbers(b, "UTCTime",
-                            {{"Year", u.Year},
-                             {"Month", u.Month},
-                             {"Day", u.Day},
-                             {"Hour", u.Hour},
-                             {"Min", u.Min},
-                             {"Sec", u.Sec}});
-    }
-    if (built != 0) {
         LOG_ERR("error\n");
         return -1;
     }
@@ -286,6 +332,22 @@ int RestOnvif_RequestSetTimeAll(const CoreTimeAll *t) {
         return -1;
     }
     return 0;
+}
+
+int RestOnvif_ChangeTimeAll(const std::function<int(CoreTimeAll *time)> &change) {
+    DeviceObjectRef ref;
+    ref.uri = kTimeUri;
+    ref.required.assign(std::begin(kWrittenBack), std::end(kWrittenBack));
+    ref.timeoutMs = kTimeoutMs;
+    return DeviceObject_Change(OBJECT_TIME, 0, ref, [&change](CommonJson *object, JsonPtr *body) {
+        CoreTimeAll t;
+        memset(&t, 0, sizeof(t));
+        TimeAllOf(object, &t);
+        const int changed = change(&t);
+        if (changed != 0) return changed;
+        *body = TimeAllBody(t);
+        return *body ? 0 : static_cast<int>(DEVICE_UNWRITTEN);
+    });
 }
 
 // ---- network -------------------------------------------------------------------
@@ -324,32 +386,32 @@ int RestOnvif_RequestNetworkAttr(NetworkAttrInfo *info) {
 int RestOnvif_RequesNetInfo(NetEthCfg *cfg) {
     if (!cfg) return -1;
     JsonPtr data;
-    if (RestOnvif_SelfRequest(REST_METHOD_GET, kEthChangeUri, nullptr, &data, kTimeoutMs) != 0) {
-        LOG_ERR("error\n");
-        return -1;
-    }
-    // RestOnvif_SetNetInfo sends back all five members: each must have been
-    // read, or the camera would get an empty name, address or mask.
-    const CommonJson *d = data.get();
-    if (!d || Common_Json_GetText(d, "EthName", cfg->EthName, sizeof(cfg->EthName)) != 0 ||
-        Common_Json_GetInt(d, "EnableDhcp", &cfg->EnableDhcp) != 0 ||
-        Common_Json_GetText(d, "IpAddrV4", cfg->IpAddrV4, sizeof(cfg->IpAddrV4)) != 0 ||
-        Common_Json_GetText(d, "IpMaskV4", cfg->IpMaskV4, sizeof(cfg->IpMaskV4)) != 0 ||
-        Common_Json_GetText(d, "GatewayV4", cfg->GatewayV4, sizeof(cfg->GatewayV4)) != 0) {
+    if (DeviceObject_Read(NetInfoObject(), &data) != DEVICE_CHANGED ||
+        !NetInfoOf(data.get(), cfg)) {
         LOG_ERR("reply without the interface settings\n");
         return -1;
     }
     return 0;
 }
 
+int RestOnvif_ChangeNetInfo(const std::function<int(NetEthCfg *cfg)> &change) {
+    return DeviceObject_Change(OBJECT_NET_INTERFACE, 0, NetInfoObject(),
+                               [&change](CommonJson *object, JsonPtr *body) {
+                                   NetEthCfg cfg;
+                                   memset(&cfg, 0, sizeof(cfg));
+                                   if (!NetInfoOf(object, &cfg))
+                                       return static_cast<int>(DEVICE_UNREADABLE);
+                                   const int changed = change(&cfg);
+                                   if (changed != 0) return changed;
+                                   *body = NetInfoBody(cfg);
+                                   return *body ? 0 : static_cast<int>(DEVICE_UNWRITTEN);
+                               });
+}
+
 int RestOnvif_SetNetInfo(const NetEthCfg *cfg) {
     if (!cfg) return -1;
-    JsonPtr body(Common_Json_New());
-    if (!body || Common_Json_SetText(body.get(), "EthName", cfg->EthName) != 0 ||
-        Common_Json_SetInt(body.get(), "EnableDhcp", cfg->EnableDhcp) != 0 ||
-        Common_Json_SetText(body.get(), "IpAddrV4", cfg->IpAddrV4) != 0 ||
-        Common_Json_SetText(body.get(), "IpMaskV4", cfg->IpMaskV4) != 0 ||
-        Common_Json_SetText(body.get(), "GatewayV4", cfg->GatewayV4) != 0) {
+    JsonPtr body = NetInfoBody(*cfg);
+    if (!body) {
         LOG_ERR("error\n");
         return -1;
     }

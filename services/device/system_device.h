@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include <functional>
+
 // ---- identity ----------------------------------------------------------------
 
 // Refreshes the manager's CoreVersionInfo from "/Core/Version" (keys absent
@@ -63,6 +65,13 @@ struct CoreTimeAll {
 // Device adapters: 0, or -1 after logging "error\n".
 int RestOnvif_RequestGetTimeAll(CoreTimeAll *time);
 int RestOnvif_RequestSetTimeAll(const CoreTimeAll *time);
+// A change of the clock settings under their lock: read whole (a read that
+// fails, answers without Data or lacks a member the write sends back is
+// DEVICE_UNREADABLE: nothing is written), `change` edits the record (its
+// non-zero value stops it unwritten), then the record is put as
+// RestOnvif_RequestSetTimeAll puts it. DEVICE_CHANGED, DEVICE_UNREADABLE,
+// DEVICE_UNWRITTEN or the change's value.
+int RestOnvif_ChangeTimeAll(const std::function<int(CoreTimeAll *time)> &change);
 
 // ---- network ----------------------------------------------------------------
 
@@ -98,3 +107,6 @@ int RestOnvif_RequestNetworkAttr(NetworkAttrInfo *info);
 int RestOnvif_RequesNetInfo(NetEthCfg *cfg);
 // Writes the five members of `cfg` to "/Network/NetAttr/Eth/0".
 int RestOnvif_SetNetInfo(const NetEthCfg *cfg);
+// A change of the interface record under its lock, as RestOnvif_ChangeTimeAll
+// does it for the clock: the five members must be read; `change` edits them.
+int RestOnvif_ChangeNetInfo(const std::function<int(NetEthCfg *cfg)> &change);
