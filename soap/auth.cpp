@@ -244,9 +244,7 @@ struct DigestUse {
 // A UsernameToken's nonce and Created, to record once it is accepted.
 struct TokenUse {
     bool set = false;
-    std::string nonce;
-    std::string created;  // as sent: what the password digest covers
-    int64_t createdSec = 0;
+    ReplayToken token{};
     int64_t nowSec = 0;
 };
 
@@ -314,8 +312,8 @@ AuthOutcome CheckDigestUse(AuthResult *auth, const std::string &target, DigestUs
 }
 
 // Created within the window around the camera's clock, the nonce and Created
-// pair not used within it.
-AuthOutcome CheckTokenUse(AuthResult *auth, TokenUse *use) {
+// pair not used within it (but by its own client a moment ago: `client`).
+AuthOutcome CheckTokenUse(AuthResult *auth, const std::string &client, TokenUse *use) {
     const int64_t window = Settings_Get().tokenWindowSec;
     int64_t created = 0;
     if (!Replay_ParseDateTime(auth->tokenCreated, &created)) {
@@ -328,11 +326,12 @@ AuthOutcome CheckTokenUse(AuthResult *auth, TokenUse *use) {
                  static_cast<long long>(created - now));
         return AUTH_REFUSE;
     }
-    use->nonce = auth->tokenNonce ? auth->tokenNonce : "";
-    use->created = auth->tokenCreated;
-    use->createdSec = created;
+    use->token.nonce = auth->tokenNonce ? auth->tokenNonce : "";
+    use->token.created = auth->tokenCreated;
+    use->token.createdSec = created;
+    use->token.client = client;
     use->nowSec = now;
-    if (Replay_TokenCheck(use->nonce, use->created, created) == REPLAY_SEEN) {
+    if (Replay_TokenCheck(use->token, now) == REPLAY_SEEN) {
         LOG_WARN("UsernameToken nonce and Created used again: refused\n");
         return AUTH_REFUSE;
     }
@@ -410,7 +409,8 @@ int RestOnvif_IsDefaultPassword(void) {
 
 // ---- policy ---------------------------------------------------------------
 
-AuthOutcome Auth_Decide(int authEnable, int needAuth, AuthResult *auth, const std::string &target) {
+AuthOutcome Auth_Decide(int authEnable, int needAuth, AuthResult *auth, const std::string &target,
+                        const std::string &client) {
     if (auth) auth->nonceStale = 0;
     if (authEnable == 0) return AUTH_HANDLE_UNCHECKED;
     if (authEnable == 2 && RestOnvif_IsDefaultPassword() == 1) return AUTH_HANDLE_UNCHECKED;
@@ -436,7 +436,7 @@ AuthOutcome Auth_Decide(int authEnable, int needAuth, AuthResult *auth, const st
         const AuthOutcome checked = CheckDigestUse(auth, target, &digest);
         if (checked != AUTH_HANDLE) return checked;
     } else if (auth->method == AUTH_METHOD_USERNAME_TOKEN) {
-        const AuthOutcome checked = CheckTokenUse(auth, &token);
+        const AuthOutcome checked = CheckTokenUse(auth, client, &token);
         if (checked != AUTH_HANDLE) return checked;
     }
     const int status = RestOnvif_PasswordCheck(auth);
@@ -451,9 +451,8 @@ AuthOutcome Auth_Decide(int authEnable, int needAuth, AuthResult *auth, const st
             auth->nonceStale = 1;
             return AUTH_CHALLENGE;
         }
-        if (token.set &&
-            Replay_TokenCommit(token.nonce, token.created, token.createdSec, token.nowSec,
-                               Settings_Get().tokenWindowSec) == REPLAY_SEEN) {
+        if (token.set && Replay_TokenCommit(token.token, token.nowSec,
+                                            Settings_Get().tokenWindowSec) == REPLAY_SEEN) {
             LOG_WARN("UsernameToken nonce and Created used again: refused\n");
             return AUTH_REFUSE;
         }

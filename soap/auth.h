@@ -27,11 +27,14 @@ enum AuthOutcome {
 //
 // Replays are refused before any device request too (soap/replay_guard.h):
 // a Digest answer whose uri is not the request's target (`target`, the
-// request line's URL), whose nonce count is not above the highest accepted
-// for that nonce (a fresh challenge, stale=true), and a UsernameToken whose
-// Created lies outside ONVIF_TOKEN_WINDOW seconds around the camera's clock,
-// or whose Nonce was accepted within that window (400).
-AuthOutcome Auth_Decide(int authEnable, int needAuth, AuthResult *auth, const std::string &target);
+// request line's URL), whose nonce count was used before or lies too far
+// below the highest accepted for that nonce (a fresh challenge, stale=true),
+// and a UsernameToken whose Created lies outside ONVIF_TOKEN_WINDOW seconds
+// around the camera's clock, or whose Nonce and Created were accepted within
+// that window (400; the same client, `client` its address as the web server
+// forwards it, may send the pair again for a moment: REPLAY_TOKEN_REPEAT_SEC).
+AuthOutcome Auth_Decide(int authEnable, int needAuth, AuthResult *auth, const std::string &target,
+                        const std::string &client = std::string());
 // True when Auth_Decide would make a device request for this request (the
 // credential check, or a default-password test not in the cache): the
 // dispatcher then decides where requests that may wait run (in place or on

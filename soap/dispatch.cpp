@@ -274,6 +274,13 @@ std::string RequestTarget(const HttpRequest &request) {
     return request.url ? std::string(request.url, static_cast<size_t>(request.urlLen)) : "";
 }
 
+// The client's address as the web server forwards it (RemoteAddr); "" without it.
+std::string RequestClient(const HttpRequest &request) {
+    return request.remoteAddr && request.remoteAddrSize > 1
+               ? std::string(request.remoteAddr, static_cast<size_t>(request.remoteAddrSize - 1))
+               : "";
+}
+
 // Declared quick, or not built yet (its ActionNotSupported answer needs nothing).
 bool IsQuick(const OnvifServices *services, int id) {
     if (services == nullptr) return true;  // every action answers ActionNotSupported
@@ -445,8 +452,8 @@ void HandleRequest(UdsServer *server, int conn, const char *data, int len, bool 
         DumpText(dump, "\33[0;32msend @%s@\n", reply);
         SendReply(server, conn, reply);
     } else {
-        const AuthOutcome outcome =
-            Auth_Decide(cfg.authEnable, entry.needAuth, &auth, RequestTarget(request));
+        const AuthOutcome outcome = Auth_Decide(cfg.authEnable, entry.needAuth, &auth,
+                                                RequestTarget(request), RequestClient(request));
         if (outcome == AUTH_CHALLENGE) {
             LOG_ERR("request auth\n");
             UdsRspHandle401(server, conn, auth.nonceStale != 0, dump);

@@ -26,10 +26,12 @@ namespace {
 // fingerprint (about one chance in 10^15 with a full table) would refuse the
 // second: a refusal, never an acceptance.
 struct Entry {
-    int64_t time;       // orders eviction: the nonce's issue time, the token's Created
-    uint32_t count;     // Digest: the highest nonce count accepted
-    uint32_t lifetime;  // from time + lifetime on the nonce is refused for its age alone
-    uint64_t below;     // Digest: bit i set when count - 1 - i was accepted
+    int64_t time;        // orders eviction: the nonce's issue time, the token's Created
+    uint32_t count;      // Digest: the highest nonce count accepted; token: repeats accepted
+    uint32_t lifetime;   // from time + lifetime on the nonce is refused for its age alone
+    uint64_t below;      // Digest: bit i set when count - 1 - i was accepted
+    uint64_t client;     // token: fingerprint of the client's address (0: unknown)
+    int64_t acceptedAt;  // token: when the pair was first accepted (camera seconds)
     int64_t Expires() const { return time + lifetime; }
 };
 static_assert(REPLAY_DIGEST_COUNT_WINDOW == 64, "one bit of Entry::below per count");
@@ -159,9 +161,21 @@ Entry WithCount(Entry e, uint32_t nc) {
     return e;
 }
 
-ReplayVerdict TokenVerdict(uint64_t key, int64_t createdSec) {
-    if (s_tokens.Find(key)) return REPLAY_SEEN;
-    return s_tokens.BelowFloor(createdSec) ? REPLAY_SEEN : REPLAY_FRESH;
+// The fingerprint of a client address; 0 for an unknown one, which no
+// repeat is ever granted to.
+uint64_t ClientKey(const std::string &client) {
+    uint64_t fp = 0;
+    if (client.empty() || !Fingerprint("client:" + client, &fp)) return 0;
+    return fp ? fp : 1;
+}
+
+ReplayVerdict TokenVerdict(uint64_t key, int64_t createdSec, uint64_t client, int64_t nowSec) {
+    const Entry *e = s_tokens.Find(key);
+    if (!e) return s_tokens.BelowFloor(createdSec) ? REPLAY_SEEN : REPLAY_FRESH;
+    const int64_t since = nowSec - e->acceptedAt;  // a clock set back does not extend it
+    const bool repeat = client != 0 && client == e->client && since >= 0 &&
+                        since <= REPLAY_TOKEN_REPEAT_SEC && e->count < REPLAY_TOKEN_REPEAT_MAX;
+    return repeat ? REPLAY_FRESH : REPLAY_SEEN;
 }
 
 bool Digits(const char *p, int n, int *out) {
@@ -190,26 +204,30 @@ ReplayVerdict Replay_DigestCommit(const std::string &nonce, uint32_t nc, int64_t
     std::lock_guard<std::mutex> guard(s_lock);
     if (DigestVerdict(key, nc, issuedSec) == REPLAY_SEEN) return REPLAY_SEEN;
     const Entry *old = s_digest.Find(key);
-    const Entry e = old ? WithCount(*old, nc) : Entry{issuedSec, nc, Lifetime(lifetimeSec), 0};
+    const Entry e =
+        old ? WithCount(*old, nc) : Entry{issuedSec, nc, Lifetime(lifetimeSec), 0, 0, 0};
     s_digest.Put(key, e, nowSec, Bound());
     return REPLAY_FRESH;
 }
 
-ReplayVerdict Replay_TokenCheck(const std::string &nonce, const std::string &created,
-                                int64_t createdSec) {
+ReplayVerdict Replay_TokenCheck(const ReplayToken &token, int64_t nowSec) {
     uint64_t key;
-    if (!Fingerprint(TokenKeyText(nonce, created), &key)) return REPLAY_SEEN;
+    if (!Fingerprint(TokenKeyText(token.nonce, token.created), &key)) return REPLAY_SEEN;
+    const uint64_t client = ClientKey(token.client);
     std::lock_guard<std::mutex> guard(s_lock);
-    return TokenVerdict(key, createdSec);
+    return TokenVerdict(key, token.createdSec, client, nowSec);
 }
 
-ReplayVerdict Replay_TokenCommit(const std::string &nonce, const std::string &created,
-                                 int64_t createdSec, int64_t nowSec, int64_t windowSec) {
+ReplayVerdict Replay_TokenCommit(const ReplayToken &token, int64_t nowSec, int64_t windowSec) {
     uint64_t key;
-    if (!Fingerprint(TokenKeyText(nonce, created), &key)) return REPLAY_SEEN;
+    if (!Fingerprint(TokenKeyText(token.nonce, token.created), &key)) return REPLAY_SEEN;
+    const uint64_t client = ClientKey(token.client);
     std::lock_guard<std::mutex> guard(s_lock);
-    if (TokenVerdict(key, createdSec) == REPLAY_SEEN) return REPLAY_SEEN;
-    s_tokens.Put(key, Entry{createdSec, 0, Lifetime(windowSec), 0}, nowSec, Bound());
+    if (TokenVerdict(key, token.createdSec, client, nowSec) == REPLAY_SEEN) return REPLAY_SEEN;
+    const Entry *old = s_tokens.Find(key);
+    Entry e = old ? *old : Entry{token.createdSec, 0, Lifetime(windowSec), 0, client, nowSec};
+    if (old) ++e.count;
+    s_tokens.Put(key, e, nowSec, Bound());
     return REPLAY_FRESH;
 }
 

@@ -35,16 +35,31 @@ ReplayVerdict Replay_DigestCheck(const std::string &nonce, uint32_t nc, int64_t 
 ReplayVerdict Replay_DigestCommit(const std::string &nonce, uint32_t nc, int64_t issuedSec,
                                   int64_t nowSec, int64_t lifetimeSec);
 
-// A UsernameToken's Nonce with its Created text as sent (`createdSec`: the
-// same in UTC seconds): FRESH when this pair has not been accepted within the
-// window. The password digest covers both, so a Created not seen before is a
-// new proof even on a nonce the client used before (some clients keep one
-// nonce for a whole session). Commit records the pair until
-// createdSec + windowSec.
-ReplayVerdict Replay_TokenCheck(const std::string &nonce, const std::string &created,
-                                int64_t createdSec);
-ReplayVerdict Replay_TokenCommit(const std::string &nonce, const std::string &created,
-                                 int64_t createdSec, int64_t nowSec, int64_t windowSec);
+// A UsernameToken's use: its Nonce and its Created text as sent
+// (`createdSec`: the same in UTC seconds), and the address of the client that
+// sent it ("" when unknown).
+struct ReplayToken {
+    std::string nonce;
+    std::string created;
+    int64_t createdSec;
+    std::string client;
+};
+
+// Some clients keep one nonce for a whole session and write Created in
+// milliseconds: requests they send within one millisecond carry the same
+// pair. The pair is good again from the client that used it first, within
+// this many seconds of its first acceptance and this many times; from any
+// other client, later, or more often it is a replay.
+constexpr int64_t REPLAY_TOKEN_REPEAT_SEC = 2;
+constexpr uint32_t REPLAY_TOKEN_REPEAT_MAX = 16;
+
+// FRESH when the token's Nonce and Created pair has not been accepted within
+// the window, or is one of the repeats above (`nowSec`: the camera's UTC
+// seconds). The password digest covers both, so a Created not seen before
+// is a new proof even on a nonce the client used before. Commit records the
+// pair until createdSec + windowSec.
+ReplayVerdict Replay_TokenCheck(const ReplayToken &token, int64_t nowSec);
+ReplayVerdict Replay_TokenCommit(const ReplayToken &token, int64_t nowSec, int64_t windowSec);
 
 // Parses an xsd:dateTime ("2024-05-01T12:00:00Z", with fractions and a zone
 // offset or none, read as UTC) into UTC seconds. False when it is not one.

@@ -60,6 +60,16 @@ bool StartCamera(DaemonProcess *cam, int authEnable) {
     return cam->WaitForLog("ONVIF_MSG_MGR_START_DONE", 30000);
 }
 
+// The same request as another host on the network sends it: the web
+// server forwards its address in RemoteAddr (SoapPost gives 127.0.0.1).
+std::string FromAnotherHost(std::string request) {
+    const std::string ours = "RemoteAddr: 127.0.0.1\r\n";
+    const size_t at = request.find(ours);
+    EXPECT_NE(at, std::string::npos);
+    if (at != std::string::npos) request.replace(at, ours.size(), "RemoteAddr: 127.0.0.2\r\n");
+    return request;
+}
+
 const char kRealm[] = "IPCamera";
 const char kOpen[] = "GetDeviceInformation";  // needs no credentials
 const char kProtected[] = "GetCapabilities";  // needs credentials
@@ -243,19 +253,20 @@ TEST(AuthPolicyDaemon, CapturedCredentialsCannotBeReplayed) {
     EXPECT_EQ(Status(cam.Request(elsewhere)), 400);
     EXPECT_EQ(JournalCount(cam, "/Access/UserCfg"), 0);
 
-    // UsernameToken: accepted once, refused the second time.
+    // UsernameToken: accepted once, refused when another host sends it again.
     const std::string token = UsernameTokenSecurity("admin", pw);
     EXPECT_EQ(Status(cam.Request(SoapPost(Soap(kProtected, token)))), 200);
     JournalCount(cam, "");
-    EXPECT_EQ(Status(cam.Request(SoapPost(SoapEnvelope(setScopes, token)))), 400);
+    EXPECT_EQ(Status(cam.Request(FromAnotherHost(SoapPost(SoapEnvelope(setScopes, token))))), 400);
     EXPECT_EQ(JournalCount(cam, "/Access/UserCfg"), 0);
     EXPECT_EQ(JournalCount(cam, "/Core/DeviceName"), 0) << "the name was not changed";
 }
 
 // What clients do that is no replay: one UsernameToken nonce kept for a whole
-// session with a new Created on each request (onvif-util), and Digest
-// requests sent in parallel on one nonce that arrive with the higher count
-// first. Each is served; only a pair or a count used before is refused.
+// session with a new Created on each request, and so the same pair on the
+// requests of one millisecond (onvif-util), and Digest requests sent in
+// parallel on one nonce that arrive with the higher count first. Each is
+// served; a pair from another host and a count used before are refused.
 TEST(AuthPolicyDaemon, AKeptTokenNonceAndOvertakingDigestCountsAreServed) {
     DaemonProcess cam;
     ASSERT_TRUE(StartCamera(&cam, 1)) << cam.Log();
@@ -277,7 +288,8 @@ TEST(AuthPolicyDaemon, AKeptTokenNonceAndOvertakingDigestCountsAreServed) {
         EXPECT_EQ(Status(cam.Request(SoapPost(Soap(kProtected, token)))), 200);
     }
     const std::string again = UsernameTokenSecurityOf("admin", pw, nonce, created(1));
-    EXPECT_EQ(Status(cam.Request(SoapPost(Soap(kProtected, again)))), 400);
+    EXPECT_EQ(Status(cam.Request(SoapPost(Soap(kProtected, again)))), 200);
+    EXPECT_EQ(Status(cam.Request(FromAnotherHost(SoapPost(Soap(kProtected, again))))), 400);
 
     const std::string challenge = cam.Request(SoapPost(Soap(kProtected)));
     ASSERT_EQ(Status(challenge), 401);

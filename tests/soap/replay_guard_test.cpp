@@ -16,12 +16,15 @@ namespace {
 
 // A token whose Created text is written from its time, as a client would.
 std::string CreatedText(int64_t sec) { return "created@" + std::to_string(sec); }
+// From an unknown client: no repeats.
 ReplayVerdict TokenCheck(const std::string &nonce, int64_t createdSec) {
-    return Replay_TokenCheck(nonce, CreatedText(createdSec), createdSec);
+    return Replay_TokenCheck(ReplayToken{nonce, CreatedText(createdSec), createdSec, ""},
+                             createdSec);
 }
 ReplayVerdict TokenCommit(const std::string &nonce, int64_t createdSec, int64_t nowSec,
                           int64_t windowSec) {
-    return Replay_TokenCommit(nonce, CreatedText(createdSec), createdSec, nowSec, windowSec);
+    return Replay_TokenCommit(ReplayToken{nonce, CreatedText(createdSec), createdSec, ""}, nowSec,
+                              windowSec);
 }
 
 class ReplayGuard : public ::testing::Test {
@@ -172,13 +175,48 @@ TEST_F(ReplayGuard, TokenNonceAndCreatedAreGoodOnceWithinTheWindow) {
     // The Created as sent counts, not the second it names: another text of
     // the same time is another digest. The parts cannot be shifted between
     // nonce and Created to hit a pair that was used.
-    EXPECT_EQ(REPLAY_FRESH, Replay_TokenCheck("n1", "2024-05-17T10:20:30Z", 1715941230));
-    EXPECT_EQ(REPLAY_FRESH,
-              Replay_TokenCommit("n1", "2024-05-17T10:20:30Z", 1715941230, 1715941230, 300));
-    EXPECT_EQ(REPLAY_SEEN, Replay_TokenCheck("n1", "2024-05-17T10:20:30Z", 1715941230));
-    EXPECT_EQ(REPLAY_FRESH, Replay_TokenCheck("n1", "2024-05-17T10:20:30.000Z", 1715941230));
-    EXPECT_EQ(REPLAY_FRESH, Replay_TokenCheck("n12", "024-05-17T10:20:30Z", 1715941230));
-    EXPECT_EQ(REPLAY_FRESH, Replay_TokenCheck("n", "12024-05-17T10:20:30Z", 1715941230));
+    const int64_t t = 1715941230;
+    const ReplayToken used{"n1", "2024-05-17T10:20:30Z", t, ""};
+    EXPECT_EQ(REPLAY_FRESH, Replay_TokenCheck(used, t));
+    EXPECT_EQ(REPLAY_FRESH, Replay_TokenCommit(used, t, 300));
+    EXPECT_EQ(REPLAY_SEEN, Replay_TokenCheck(used, t));
+    for (const ReplayToken &other : {ReplayToken{"n1", "2024-05-17T10:20:30.000Z", t, ""},
+                                     ReplayToken{"n12", "024-05-17T10:20:30Z", t, ""},
+                                     ReplayToken{"n", "12024-05-17T10:20:30Z", t, ""}})
+        EXPECT_EQ(REPLAY_FRESH, Replay_TokenCheck(other, t)) << other.nonce << other.created;
+}
+
+// A client that keeps its nonce and writes Created in milliseconds sends the
+// same pair with requests of one millisecond: its own client may repeat a
+// pair for a moment, a bounded number of times; nobody else, and not later.
+TEST_F(ReplayGuard, ItsClientMayRepeatAPairForAMomentNobodyElse) {
+    const int64_t t = 1000;
+    const ReplayToken first{"kept", "2024-05-17T10:20:30.431Z", t, "10.0.0.5"};
+    ASSERT_EQ(REPLAY_FRESH, Replay_TokenCommit(first, t, 300));
+    for (uint32_t i = 0; i < REPLAY_TOKEN_REPEAT_MAX; ++i) {
+        SCOPED_TRACE(i);
+        const int64_t now = t + static_cast<int64_t>(i % (REPLAY_TOKEN_REPEAT_SEC + 1));
+        EXPECT_EQ(REPLAY_FRESH, Replay_TokenCheck(first, now));
+        EXPECT_EQ(REPLAY_FRESH, Replay_TokenCommit(first, now, 300));
+    }
+    EXPECT_EQ(REPLAY_SEEN, Replay_TokenCheck(first, t));
+    EXPECT_EQ(REPLAY_SEEN, Replay_TokenCommit(first, t, 300));
+
+    const ReplayToken next{"kept", "2024-05-17T10:20:30.432Z", t, "10.0.0.5"};
+    ASSERT_EQ(REPLAY_FRESH, Replay_TokenCommit(next, t, 300));
+    ReplayToken elsewhere = next;
+    elsewhere.client = "10.0.0.6";
+    ReplayToken unknown = next;
+    unknown.client = "";
+    EXPECT_EQ(REPLAY_SEEN, Replay_TokenCheck(elsewhere, t));
+    EXPECT_EQ(REPLAY_SEEN, Replay_TokenCheck(unknown, t));
+    EXPECT_EQ(REPLAY_FRESH, Replay_TokenCheck(next, t + REPLAY_TOKEN_REPEAT_SEC));
+    EXPECT_EQ(REPLAY_SEEN, Replay_TokenCheck(next, t + REPLAY_TOKEN_REPEAT_SEC + 1));
+    EXPECT_EQ(REPLAY_SEEN, Replay_TokenCheck(next, t - 1));  // the clock set back
+    // A pair first used by an unknown client is never repeated.
+    const ReplayToken anonymous{"kept", "2024-05-17T10:20:30.433Z", t, ""};
+    ASSERT_EQ(REPLAY_FRESH, Replay_TokenCommit(anonymous, t, 300));
+    EXPECT_EQ(REPLAY_SEEN, Replay_TokenCheck(anonymous, t));
 }
 
 TEST_F(ReplayGuard, CreatedTimes) {
