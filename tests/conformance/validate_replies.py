@@ -45,8 +45,10 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--request", help="Clark name of the request's body element, to check the response element")
     ap.add_argument("--fault", action="store_true", help="a SOAP Fault is the expected answer")
-    ap.add_argument("files", nargs="+")
-    args = ap.parse_args()
+    ap.add_argument("files", nargs="*", metavar="FILE|FOLDER")
+    args = ap.parse_args()  # names an option it does not know
+    if not args.files:
+        ap.error("needs at least one FILE or FOLDER")
     try:
         validator = onvif_schemas.validator()
     except (onvif_schemas.SchemasMissing, onvif_schemas.SchemasUnreadable) as e:

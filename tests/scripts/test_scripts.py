@@ -28,6 +28,7 @@ SCRIPTS = [
     ("scripts/install-deps", "--armhf"),
     ("scripts/run-ctest", "BUILD_DIR"),
     ("scripts/tsan-run", "BUILD_DIR"),
+    ("tests/conformance/validate_replies.py", "--request"),
     ("bench/run-event-bench", "--consumers"),
     ("bench/run-fleet-bench", "--sizes"),
     ("bench/run-http-soak", "--requests"),
