@@ -3,7 +3,9 @@
 // receiving its Notify) and PullMessages throughput with M pull points
 // polling at once (one run for each M given), with the latency of a
 // GetDeviceInformation and of a GetEventProperties with credentials sent
-// while they poll. Prints figures; no verdict.
+// while they poll. Prints figures; a figure that was not measured (a round
+// that did not reach every consumer, a request that failed) says FAILED, and
+// the run exits 1.
 #include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -268,7 +270,9 @@ private:
     std::thread thread_;
 };
 
-void FanOut(const Options &o) {
+// Each bench returns false when a figure it prints was not measured (it then
+// says FAILED with what it counted).
+bool FanOut(const Options &o) {
     Consumers consumers(o.consumers);
     std::vector<std::string> paths;
     for (int i = 0; i < o.consumers; ++i) {
@@ -295,7 +299,7 @@ void FanOut(const Options &o) {
         Clock::time_point ignored;
         consumers.WaitAll(Clock::now() + std::chrono::seconds(10), &ignored);
         if (!all) {
-            printf("round %d: not every consumer received the Notify within 10 s\n", r + 1);
+            printf("round %d: FAILED: not every consumer received the Notify within 10 s\n", r + 1);
             continue;
         }
         figures.push_back(Ms(last - start));
@@ -304,15 +308,20 @@ void FanOut(const Options &o) {
     for (const std::string &p : paths)
         Request(o.socket, Post(p, "<wsnt:Unsubscribe/>", Security(o.password)));
     std::sort(figures.begin(), figures.end());
-    if (figures.empty()) return;
+    if (static_cast<int>(figures.size()) < o.rounds) {
+        printf("Notify fan-out to %d consumers: FAILED: %zu of %d rounds reached every consumer\n",
+               o.consumers, figures.size(), o.rounds);
+        return false;
+    }
     printf(
         "Notify fan-out to %d consumers (camsimctl alarm motion on -> last Notify): median %.1f "
         "ms, "
         "min %.1f ms, max %.1f ms over %zu rounds\n",
         o.consumers, figures[figures.size() / 2], figures.front(), figures.back(), figures.size());
+    return true;
 }
 
-void PullThroughput(const Options &o, int pullPoints) {
+bool PullThroughput(const Options &o, int pullPoints) {
     std::vector<std::string> paths;
     for (int i = 0; i < pullPoints; ++i) {
         std::string reply = Request(
@@ -354,9 +363,11 @@ void PullThroughput(const Options &o, int pullPoints) {
     // wait lane, beside the pauses).
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     std::vector<double> latency, laneLatency;
+    long asked = 0;  // of each of the two meanwhile
     const std::string info = Post("/onvif/device_service", "<tds:GetDeviceInformation/>");
     Clock::time_point until = start + std::chrono::seconds(o.seconds);
     while (Clock::now() < until) {
+        ++asked;
         Clock::time_point t = Clock::now();
         std::string reply = Request(o.socket, info);
         if (reply.rfind("HTTP/1.1 200", 0) == 0) latency.push_back(Ms(Clock::now() - t));
@@ -375,10 +386,27 @@ void PullThroughput(const Options &o, int pullPoints) {
     std::sort(latency.begin(), latency.end());
     std::sort(laneLatency.begin(), laneLatency.end());
     std::sort(pollLatency.begin(), pollLatency.end());
-    printf(
-        "PullMessages with %d pull points polling at once: %.1f req/s (%ld answered, %ld failed, "
-        "%.1f s; each answer waits its 1 s pause)\n",
-        pullPoints, static_cast<double>(done) / seconds, done.load(), failed.load(), seconds);
+    bool ok = true;
+    if (done.load() == 0 || failed.load() > 0) {
+        printf(
+            "PullMessages with %d pull points polling at once: FAILED: %ld answered 200, %ld "
+            "failed\n",
+            pullPoints, done.load(), failed.load());
+        ok = false;
+    } else {
+        printf(
+            "PullMessages with %d pull points polling at once: %.1f req/s (%ld answered, %.1f s; "
+            "each answer waits its 1 s pause)\n",
+            pullPoints, static_cast<double>(done) / seconds, done.load(), seconds);
+    }
+    if (static_cast<long>(latency.size()) < asked ||
+        static_cast<long>(laneLatency.size()) < asked) {
+        printf(
+            "meanwhile: FAILED: of %ld requests each, %zu GetDeviceInformation and %zu "
+            "GetEventProperties were answered 200\n",
+            asked, latency.size(), laneLatency.size());
+        ok = false;
+    }
     if (!pollLatency.empty())
         printf("PullMessages answer time: median %.1f ms, max %.1f ms\n",
                pollLatency[pollLatency.size() / 2], pollLatency.back());
@@ -390,6 +418,7 @@ void PullThroughput(const Options &o, int pullPoints) {
             "GetEventProperties with credentials meanwhile: median %.2f ms, max %.2f ms over %zu "
             "requests\n",
             laneLatency[laneLatency.size() / 2], laneLatency.back(), laneLatency.size());
+    return ok;
 }
 
 }  // namespace
@@ -428,7 +457,8 @@ int main(int argc, char **argv) {
                 "[--consumers 32] [--rounds 5] [--pull-points 16,64] [--seconds 10]\n");
         return 2;
     }
-    FanOut(o);
-    for (int n : o.pullPoints) PullThroughput(o, n);
-    return 0;
+    bool ok = FanOut(o);
+    for (int n : o.pullPoints) ok &= PullThroughput(o, n);
+    if (!ok) printf("FAILED: some figures above were not measured\n");
+    return ok ? 0 : 1;
 }
