@@ -17,6 +17,7 @@
 #include <sys/eventfd.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -56,10 +57,12 @@ struct IfAddrsFree {
 };
 using IfAddrsList = std::unique_ptr<struct ifaddrs, IfAddrsFree>;
 
-// The index of the device behind a name or alias label (eth0:1 -> eth0).
+// The device behind a name or alias label (eth0:1 -> eth0): an alias is an
+// address of its device, not a device the kernel can bind a socket to.
+std::string BaseDevice(const std::string &ifName) { return ifName.substr(0, ifName.find(':')); }
+
 unsigned int DeviceIndex(const std::string &ifName) {
-    std::string device = ifName.substr(0, ifName.find(':'));
-    return if_nametoindex(device.c_str());
+    return if_nametoindex(BaseDevice(ifName).c_str());
 }
 
 // IPv4 interface addresses other than 127.0.0.1, as (name, address text).
@@ -91,19 +94,36 @@ std::vector<IfAddress> ListAddresses(bool logEach) {
     return out;
 }
 
-// The options every discovery socket gets, results not checked: no loop-back
-// of our own multicasts, address reuse (one socket per address on one port),
-// the interface binding and the widest TTL.
-void SetDiscoveryOptions(int fd, const std::string &ifName) {
+// The options every discovery socket gets: no loop-back of our own
+// multicasts, address reuse (one socket per address on one port), the widest
+// TTL, and the binding to the address's device (an alias's base device). The
+// binding is what keeps a socket to the datagrams of its own interface, so
+// its result is checked: false when it failed (the socket is not used).
+bool SetDiscoveryOptions(int fd, const std::string &ifName) {
     unsigned char loop = 0;
     setsockopt(fd, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof(loop));
     int reuse = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse));
-    char device[32] = {0};
-    snprintf(device, sizeof(device), "%s", ifName.c_str());
-    setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, device, sizeof(device));
     int ttl = 255;
     setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof(ttl));
+    const std::string device = BaseDevice(ifName);
+    if (setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, device.c_str(),
+                   static_cast<socklen_t>(device.size() + 1)) != 0) {
+        int err = errno;
+        LOG_ERR("bind to device %s failed %s\n", device.c_str(), strerror(err));
+        return false;
+    }
+    return true;
+}
+
+// The receive side: only the groups this socket joined itself (by default a
+// socket sees every group any socket of the host joined), and each datagram's
+// destination address, which names the socket record a unicast probe is for.
+bool SetReceiveOptions(int fd) {
+    int off = 0;
+    int on = 1;
+    return setsockopt(fd, IPPROTO_IP, IP_MULTICAST_ALL, &off, sizeof(off)) == 0 &&
+           setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof(on)) == 0;
 }
 
 }  // namespace
@@ -145,7 +165,9 @@ UniqueFd UdpCreateSocket(const UdpMultiServerCtx *ctx, const UdpMultiSock &rec) 
         LOG_ERR("setsockopt failed %s\n", strerror(err));
         return UniqueFd();
     }
-    SetDiscoveryOptions(fd.Get(), rec.ifName);
+    if (!SetDiscoveryOptions(fd.Get(), rec.ifName) || !SetReceiveOptions(fd.Get())) {
+        return UniqueFd();
+    }
     struct sockaddr_in local;
     memset(&local, 0, sizeof(local));
     local.sin_family = AF_INET;
@@ -160,6 +182,34 @@ UniqueFd UdpCreateSocket(const UdpMultiServerCtx *ctx, const UdpMultiSock &rec) 
     int flags = fcntl(fd.Get(), F_GETFL, 0);
     if (flags >= 0) fcntl(fd.Get(), F_SETFL, flags | O_NONBLOCK);
     return fd;
+}
+
+// The record a datagram received on `rec`'s socket is for: a multicast one
+// is for every record of its device (each answers with its own address), a
+// unicast one for the record of the address it was sent to (an alias's
+// probe is answered with the alias's address, whichever socket the kernel
+// gave it to). Null: the datagram is none of this socket's (another device,
+// or an address without a record), and is left unanswered.
+const UdpMultiSock *DatagramTarget(const UdpMultiServerCtx *ctx, const UdpMultiSock &rec,
+                                   const struct msghdr &msg) {
+    const struct in_pktinfo *info = nullptr;
+    for (struct cmsghdr *c = CMSG_FIRSTHDR(const_cast<struct msghdr *>(&msg)); c;
+         c = CMSG_NXTHDR(const_cast<struct msghdr *>(&msg), c)) {
+        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO)
+            info = reinterpret_cast<const struct in_pktinfo *>(CMSG_DATA(c));
+    }
+    if (!info) return &rec;  // no packet information: the socket's own record
+    if (info->ipi_ifindex > 0 && rec.ifIndex != 0 &&
+        static_cast<unsigned int>(info->ipi_ifindex) != rec.ifIndex)
+        return nullptr;
+    if (IN_MULTICAST(ntohl(info->ipi_addr.s_addr))) return &rec;
+    char dest[INET_ADDRSTRLEN] = {0};
+    if (!inet_ntop(AF_INET, &info->ipi_addr, dest, sizeof(dest))) return &rec;
+    if (rec.ip == dest) return &rec;
+    for (const UdpMultiSock &other : ctx->sockets) {
+        if (other.ip == dest) return &other;
+    }
+    return nullptr;
 }
 
 void DeleteAllSockets(UdpMultiServerCtx *ctx) {
@@ -264,8 +314,18 @@ void *UdpMulticastServerThread(void *arg) {
         socklen_t fromLen = sizeof(from);
         memset(&from, 0, sizeof(from));
         // One byte stays free for the terminator; a longer datagram is cut.
-        ssize_t got = recvfrom(sock, ctx->buffer.data(), static_cast<size_t>(ctx->bufferLength - 1),
-                               0, reinterpret_cast<struct sockaddr *>(&from), &fromLen);
+        struct iovec iov = {ctx->buffer.data(), static_cast<size_t>(ctx->bufferLength - 1)};
+        alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(struct in_pktinfo))];
+        struct msghdr msg;
+        memset(&msg, 0, sizeof(msg));
+        msg.msg_name = &from;
+        msg.msg_namelen = fromLen;
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof(control);
+        ssize_t got = recvmsg(sock, &msg, 0);
+        fromLen = msg.msg_namelen;
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
         // An empty datagram is a datagram, not a broken socket: rebuilding
         // and pausing on it would let anyone silence discovery with one
@@ -279,6 +339,9 @@ void *UdpMulticastServerThread(void *arg) {
             if (!MultiAddrCreateAndListen(ctx)) return nullptr;
             continue;
         }
+        const UdpMultiSock *target = DatagramTarget(ctx, rec, msg);
+        if (!target) continue;
+        ifName = target->ifName;
         ctx->buffer[static_cast<size_t>(got)] = '\0';
 
         char sender[kTextLen] = {0};
@@ -359,7 +422,7 @@ int Utils_SendtoMulticast(const char *data, size_t length, const char *ifName) {
     if (!data || !ifName) return -1;
     UniqueFd fd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     if (!fd.Valid()) return -1;
-    SetDiscoveryOptions(fd.Get(), ifName);
+    if (!SetDiscoveryOptions(fd.Get(), ifName)) return -1;
     struct sockaddr_in to;
     memset(&to, 0, sizeof(to));
     to.sin_family = AF_INET;

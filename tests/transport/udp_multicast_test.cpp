@@ -97,7 +97,7 @@ protected:
     }
     void TearDown() override { Stop(); }
 
-    void Start(int bufferLength = 8192) {
+    void Start(int bufferLength = 8192, int sockets = 1) {
         fdsBefore_ = OpenFds();
         int rc = -2;
         // The server's thread is made here, so it lives in the camera's namespace.
@@ -106,7 +106,7 @@ protected:
                                            &seen_, &server_);
         }));
         ASSERT_EQ(rc, 0);
-        ASSERT_TRUE(Wsd_WaitUntil([&] { return Count() == 1; }, 3000));
+        ASSERT_TRUE(Wsd_WaitUntil([&] { return Count() == sockets; }, 3000));
     }
     void Stop() {
         if (server_) {
@@ -154,6 +154,41 @@ TEST_F(UdpMultiNsTest, AliasAddedAndRemovedFollowsWithoutLeakingSockets) {
     EXPECT_EQ(OpenFds(), fdsBefore_ + 2);
     Stop();
     EXPECT_EQ(OpenFds(), fdsBefore_);
+}
+
+// An alias's socket hears its own device only, and a unicast datagram goes to
+// the record of the address it was sent to: an answer then names an address
+// of the interface the probe came in on, the one it was sent to.
+TEST_F(UdpMultiNsTest, AliasSocketHearsItsOwnDeviceAndUnicastFindsItsAddress) {
+    ASSERT_EQ(link_.Camera().Exec("ip addr add 172.30.0.5/24 dev eth0 label eth0:1"), 0);
+    ASSERT_TRUE(NetNs_VethPair(link_.Camera(), "eth1", link_.Prober(), "pr2x"));
+    ASSERT_EQ(link_.Camera().Exec("ip addr add 10.9.0.2/24 dev eth1 && ip link set eth1 up"), 0);
+    ASSERT_EQ(link_.Prober().Exec("ip addr add 10.9.0.1/24 dev pr2x && ip link set pr2x up && "
+                                  "ip addr add 172.30.0.20/24 dev " +
+                                  link_.ProberIf()),
+              0);
+    LogCapture log;
+    Start(8192, 3);
+    EXPECT_EQ(log.CountContaining("bind to device"), 0);
+    auto names = [&] {
+        std::lock_guard<std::mutex> lock(seen_.lock);
+        std::vector<std::string> n = seen_.ifNames;
+        std::sort(n.begin(), n.end());
+        seen_.ifNames.clear();
+        return n;
+    };
+
+    // A multicast probe on eth1 reaches eth1's socket alone, not the alias's.
+    Wsd_Exchange(link_.Prober(), "pr2x", "239.255.255.250", 3702, "on eth1", 700);
+    EXPECT_EQ(names(), (std::vector<std::string>{"eth1"}));
+    // On eth0 it reaches both addresses of that device.
+    Probe("239.255.255.250", "on eth0");
+    EXPECT_EQ(names(), (std::vector<std::string>{"eth0", "eth0:1"}));
+    // A unicast probe to the alias is the alias's; to eth0's address, eth0's.
+    Probe("172.30.0.5", "to the alias");
+    EXPECT_EQ(names(), (std::vector<std::string>{"eth0:1"}));
+    Probe("192.168.1.188", "to eth0");
+    EXPECT_EQ(names(), (std::vector<std::string>{"eth0"}));
 }
 
 TEST_F(UdpMultiNsTest, NewAddressOnTheSameNameKeepsTheSocket) {
