@@ -48,3 +48,33 @@ AnswerRate::Verdict AnswerRate::Take(const std::string &sender, int perSecond, u
     b.dropping = true;
     return DROP_FIRST;
 }
+
+LogGate::Verdict LogGate::Take(const std::string &key, Rule rule, uint64_t ms, int linesPerSecond,
+                               uint64_t nowMs) {
+    auto it = keys_.find(key);
+    bool write;
+    if (it == keys_.end()) {
+        if (keys_.size() >= maxKeys_) {
+            auto oldest = keys_.begin();
+            for (auto k = keys_.begin(); k != keys_.end(); ++k) {
+                if (k->second.lastSeenMs < oldest->second.lastSeenMs) oldest = k;
+            }
+            keys_.erase(oldest);
+        }
+        it = keys_.emplace(key, Seen{nowMs, 0}).first;
+        write = true;
+    } else if (rule == ONCE_PER_EPISODE) {
+        write = nowMs >= it->second.lastSeenMs + ms;
+    } else {
+        write = nowMs >= it->second.lastWrittenMs + ms;
+    }
+    it->second.lastSeenMs = nowMs > it->second.lastSeenMs ? nowMs : it->second.lastSeenMs;
+    if (!write) return SKIP;
+    switch (budget_.Take("", linesPerSecond, nowMs)) {
+    case AnswerRate::DROP_FIRST: return OVER_BUDGET;
+    case AnswerRate::DROP: return OVER_BUDGET_AGAIN;
+    default: break;
+    }
+    it->second.lastWrittenMs = nowMs;
+    return WRITE;
+}

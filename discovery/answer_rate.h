@@ -1,6 +1,7 @@
 // Answer-rate bound per sender address: a token bucket per address, so that
-// forged probes cannot turn the camera into a reflector of unicast answers.
-// Used by the WS-Discovery datagram handler.
+// forged probes cannot turn the camera into a reflector of unicast answers;
+// and the gate of the datagram path's log lines, so that a flood of them
+// cannot fill the log. Used by the WS-Discovery datagram handler.
 #pragma once
 
 #include <stddef.h>
@@ -37,4 +38,41 @@ private:
 
     size_t maxSenders_;
     std::unordered_map<std::string, Bucket> senders_;
+};
+
+// Which log lines of the datagram path are written. Each line has a key (the
+// sender and what happened); a key is written once per episode (it had been
+// quiet for quietMs) or at most once every intervalMs, and all keys together
+// at most linesPerSecond lines (a token bucket), so neither one sender nor a
+// crowd of forged ones can fill the log. At most `maxKeys` keys are followed;
+// the longest unseen makes room for a new one.
+class LogGate {
+public:
+    enum Rule {
+        ONCE_PER_EPISODE = 0,   // again only after the key was quiet for `ms`
+        ONCE_PER_INTERVAL = 1,  // again once `ms` have passed since it was written
+    };
+    enum Verdict {
+        WRITE = 0,
+        SKIP = 1,         // this key's rule holds it back
+        OVER_BUDGET = 2,  // the camera-wide budget is spent (first time: log that)
+        OVER_BUDGET_AGAIN = 3,
+    };
+
+    explicit LogGate(size_t maxKeys = 512) : maxKeys_(maxKeys) {}
+    Verdict Take(const std::string &key, Rule rule, uint64_t ms, int linesPerSecond,
+                 uint64_t nowMs);
+    void Clear() {
+        keys_.clear();
+        budget_.Clear();
+    }
+
+private:
+    struct Seen {
+        uint64_t lastSeenMs;
+        uint64_t lastWrittenMs;
+    };
+    size_t maxKeys_;
+    std::unordered_map<std::string, Seen> keys_;
+    AnswerRate budget_{1};
 };

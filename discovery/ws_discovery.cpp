@@ -38,10 +38,36 @@ struct MxmlDelete {
 };
 using MxmlTree = std::unique_ptr<mxml_node_t, MxmlDelete>;
 
-// The answer-rate bound is shared by every socket of the server; the lock
-// covers servers of several tests in one process.
+// The answer-rate bounds (per sender, and the camera's whole budget) and the
+// log gate are shared by every socket of the server; the lock covers servers
+// of several tests in one process.
 std::mutex s_answer_rate_lock;
 AnswerRate s_answer_rate;
+AnswerRate s_answer_budget{1};
+LogGate s_log_gate;
+
+// The datagram path's log lines: a recorder marker once per sender and
+// episode (a minute without it), the rest once per sender and second, and
+// no more than this many a second in all.
+constexpr uint64_t kMarkerEpisodeMs = 60000;
+constexpr uint64_t kLineIntervalMs = 1000;
+constexpr int kLinesPerSecond = 20;
+
+// Whether a line about `what` from `sender` is written now (the gate is asked
+// before the line is made, so a flood costs no formatting either).
+bool LogAllowed(const DiscoveryEnv &env, const char *sender, const char *what, LogGate::Rule rule) {
+    LogGate::Verdict verdict;
+    {
+        std::lock_guard<std::mutex> lock(s_answer_rate_lock);
+        verdict =
+            s_log_gate.Take(std::string(what) + ' ' + sender, rule,
+                            rule == LogGate::ONCE_PER_EPISODE ? kMarkerEpisodeMs : kLineIntervalMs,
+                            kLinesPerSecond, env.nowMs);
+    }
+    if (verdict == LogGate::OVER_BUDGET)
+        LOG_WARN("discovery log lines beyond %d a second are dropped\n", kLinesPerSecond);
+    return verdict == LogGate::WRITE;
+}
 
 void XmlErrorToLog(const char *message) { LOG_DBG("xml: %s\n", message ? message : ""); }
 
@@ -64,17 +90,24 @@ int ReadHttpPort(int *port) {
     return 0;
 }
 
-// The rate bound for one answer to `sender`; false when it is dropped.
+// The rate bounds for one answer to `sender`, its own and the camera's
+// budget (forged senders cannot draw more than that together); false when
+// it is dropped.
 bool AnswerAllowed(const DiscoveryEnv &env, const char *sender) {
-    AnswerRate::Verdict verdict;
+    AnswerRate::Verdict verdict, budget = AnswerRate::ANSWER;
     {
         std::lock_guard<std::mutex> lock(s_answer_rate_lock);
         verdict = s_answer_rate.Take(sender, env.answersPerSecond, env.nowMs);
+        if (verdict == AnswerRate::ANSWER)
+            budget = s_answer_budget.Take("", env.answersPerSecondTotal, env.nowMs);
     }
     if (verdict == AnswerRate::DROP_FIRST)
         LOG_WARN("probe answers to %s dropped: more than %d a second\n", sender,
                  env.answersPerSecond);
-    return verdict == AnswerRate::ANSWER;
+    if (budget == AnswerRate::DROP_FIRST)
+        LOG_WARN("probe answers dropped: more than %d a second in all\n",
+                 env.answersPerSecondTotal);
+    return verdict == AnswerRate::ANSWER && budget == AnswerRate::ANSWER;
 }
 
 }  // namespace
@@ -165,23 +198,29 @@ int XmlParser_UdpDiscovery(char *buffer, int capacity, const char *mac, const ch
 int Discovery_HandleDatagram(const DiscoveryEnv &env, const char *ifName, char *buffer,
                              int capacity, const char *senderIp) {
     if (!buffer || capacity <= 0 || !ifName || !senderIp) return -1;
+    // Every line below passes the log gate first: datagrams cost nothing to
+    // send, and each of them could otherwise write a line.
     if (env.state != ONVIF_MGR_STARTED) {
-        LOG_WARN("state error\n");
+        if (LogAllowed(env, senderIp, "state", LogGate::ONCE_PER_INTERVAL))
+            LOG_WARN("state error\n");
         return -1;
     }
     if (env.silenceFile && Common_File_IsExist(env.silenceFile)) {
-        LOG_WARN("Onvif Discovery No Response!\n");
+        if (LogAllowed(env, senderIp, "silence", LogGate::ONCE_PER_INTERVAL))
+            LOG_WARN("Onvif Discovery No Response!\n");
         return -1;
     }
     if (strstr(buffer, kRecorderMarker)) {
-        LOG_WARN("Is Vorn Nvr!!\n");
+        if (LogAllowed(env, senderIp, "marker", LogGate::ONCE_PER_EPISODE))
+            LOG_WARN("Is Vorn Nvr!!\n");
         AdaptiveIp_SetFixedFlag();
     }
     if (!strstr(buffer, "discovery") || !strstr(buffer, "Probe") || strstr(buffer, "ProbeMatch"))
         return -1;
     if (!AnswerAllowed(env, senderIp)) return -1;
 
-    LOG_ERR("recv discover from %s dev %s\n", senderIp, ifName);
+    if (LogAllowed(env, senderIp, "probe", LogGate::ONCE_PER_INTERVAL))
+        LOG_ERR("recv discover from %s dev %s\n", senderIp, ifName);
     LOG_DBG("cfg auth mode %d ipadaptive %d\n", env.cfg.authEnable, env.cfg.adaptiveIp);
     LOG_DBG("fixedip:[%d]t[%d]\n", env.cfg.fixedIp, AdaptiveIp_FixedFlag());
     if (env.adaptiveIp && AdaptiveIp_Armed(env.cfg, ifName)) env.adaptiveIp(ifName, senderIp);
@@ -206,6 +245,7 @@ int UdpMultiServerCallBack(UdpMultiServerCtx * /*server*/, int /*sock*/, const c
     env.kind = OnvifMgr_DeviceKind();
     env.silenceFile = settings.discoverySilence.c_str();
     env.answersPerSecond = settings.discoveryAnswerRate;
+    env.answersPerSecondTotal = settings.discoveryAnswerBudget;
     env.netInfo = ReadNetInfo;
     env.httpPort = ReadHttpPort;
     env.adaptiveIp = AdaptiveIpCheck;
@@ -216,4 +256,6 @@ int UdpMultiServerCallBack(UdpMultiServerCtx * /*server*/, int /*sock*/, const c
 void Discovery_ResetAnswerRateForTest(void) {
     std::lock_guard<std::mutex> lock(s_answer_rate_lock);
     s_answer_rate.Clear();
+    s_answer_budget.Clear();
+    s_log_gate.Clear();
 }

@@ -40,8 +40,9 @@ struct DiscoveryEnv {
     int32_t state;       // manager state; answers only when started (2)
     OnvifCfgStruct cfg;  // authEnable, adaptiveIp, fixedIp
     DeviceKind kind;
-    const char *silenceFile;  // while it exists, nothing is answered
-    int answersPerSecond;     // per sender address; 0 or less: no bound
+    const char *silenceFile;    // while it exists, nothing is answered
+    int answersPerSecond;       // per sender address; 0 or less: no bound
+    int answersPerSecondTotal;  // the camera's, all senders together; 0 or less: no bound
     // The receiving interface's MAC (discovery form) and address; 0 or -1.
     int (*netInfo)(const char *ifName, char *mac, char *addr);
     // The web server's HTTP port; 0 or -1.
@@ -59,5 +60,5 @@ int Discovery_HandleDatagram(const DiscoveryEnv &env, const char *ifName, char *
 int UdpMultiServerCallBack(UdpMultiServerCtx *server, int sock, const char *ifName, char *buffer,
                            int bufferLength, const char *senderIp, void *userData);
 
-// Test seam: forget every sender of the answer-rate bound.
+// Test seam: forget every sender of the answer-rate bounds and the log gate.
 void Discovery_ResetAnswerRateForTest(void);

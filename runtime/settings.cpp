@@ -44,6 +44,9 @@ void LoadLocked() {
     // A recorder probes a few times a second; 0 lifts the bound.
     const int rate = atoi(EnvOr("ONVIF_DISCOVERY_ANSWER_RATE", "10").c_str());
     s_settings.discoveryAnswerRate = rate >= 0 ? rate : 10;
+    // Forged sources each get their own bucket; the budget bounds them all.
+    const int budget = atoi(EnvOr("ONVIF_DISCOVERY_ANSWER_BUDGET", "50").c_str());
+    s_settings.discoveryAnswerBudget = budget >= 0 ? budget : 50;
     s_settings_loaded = true;
 }
 

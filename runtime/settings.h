@@ -20,6 +20,9 @@ struct OnvifSettings {
     int udsIdleTimeoutMs;
     // ONVIF_DISCOVERY_ANSWER_RATE: probe answers a second per sender (10).
     int discoveryAnswerRate;
+    // ONVIF_DISCOVERY_ANSWER_BUDGET: probe answers a second from the whole
+    // camera, every sender together (50).
+    int discoveryAnswerBudget;
     int digestNonceLifetime;  // ONVIF_DIGEST_NONCE_LIFETIME, seconds a challenge's nonce is
                               // accepted (300)
     int eventMaxRecords;      // ONVIF_EVENT_MAX_RECORDS, live subscriptions and pull points

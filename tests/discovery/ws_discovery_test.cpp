@@ -360,3 +360,63 @@ TEST_F(DatagramDecision, AnswerRateIsBoundPerSenderAndLoggedOnce) {
     env_.nowMs += 1000;
     for (int i = 0; i < 3; i++) EXPECT_EQ(Handle(probe, "eth0", "10.0.0.66"), 0) << i;
 }
+
+// Datagrams cost nothing to send: whatever arrives, the log takes a bounded
+// number of lines (one sender's recorder marker once per episode, its probes
+// once a second, all senders together 20 lines a second).
+TEST_F(DatagramDecision, FloodsOfDatagramsWriteBoundedLogLines) {
+    LogCapture log;
+    const std::string marker = "QPRMWKTHBYV";
+    for (int i = 0; i < 1000; i++) Handle(marker, "eth0", "10.0.0.5");
+    EXPECT_EQ(log.Count("Is Vorn Nvr!!\n", COMMON_LOG_WARN), 1);
+    EXPECT_EQ(AdaptiveIp_FixedFlag(), 1);
+    // The episode lasts while the marker keeps coming; a minute of quiet ends it.
+    env_.nowMs += 30000;
+    Handle(marker, "eth0", "10.0.0.5");
+    EXPECT_EQ(log.Count("Is Vorn Nvr!!\n", COMMON_LOG_WARN), 1);
+    env_.nowMs += 60000;
+    Handle(marker, "eth0", "10.0.0.5");
+    EXPECT_EQ(log.Count("Is Vorn Nvr!!\n", COMMON_LOG_WARN), 2);
+
+    const std::string probe = Wsd_Probe("uuid:x");
+    for (int i = 0; i < 100; i++) EXPECT_EQ(Handle(probe, "eth0", "10.0.0.5"), 0);
+    EXPECT_EQ(log.CountContaining("recv discover from 10.0.0.5"), 1);
+    env_.nowMs += 1000;
+    for (int i = 0; i < 100; i++) Handle(probe, "eth0", "10.0.0.5");
+    EXPECT_EQ(log.CountContaining("recv discover from 10.0.0.5"), 2);
+
+    // A crowd of (forged) senders within one second.
+    env_.nowMs += 1000;
+    const int before = log.Count("Is Vorn Nvr!!\n", COMMON_LOG_WARN);
+    for (int i = 0; i < 1000; i++)
+        Handle(marker, "eth0",
+               ("10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250)).c_str());
+    EXPECT_LE(log.Count("Is Vorn Nvr!!\n", COMMON_LOG_WARN) - before, 20);
+    EXPECT_EQ(log.Count("discovery log lines beyond 20 a second are dropped\n", COMMON_LOG_WARN),
+              1);
+    // The state and silence lines have the same bound.
+    env_.state = ONVIF_MGR_INITIALISED;
+    env_.nowMs += 1000;
+    for (int i = 0; i < 500; i++) Handle(probe, "eth0", "10.0.0.6");
+    EXPECT_EQ(log.Count("state error\n", COMMON_LOG_WARN), 1);
+}
+
+// Each sender has its bound, and the camera one for all of them: forged
+// sources cannot draw more answers than the budget.
+TEST_F(DatagramDecision, AnswersOfAllSendersTogetherStayWithinTheBudget) {
+    LogCapture log;
+    env_.answersPerSecond = 10;
+    env_.answersPerSecondTotal = 5;
+    const std::string probe = Wsd_Probe("uuid:x");
+    int answered = 0;
+    for (int i = 0; i < 40; i++)
+        answered += Handle(probe, "eth0", ("10.2.0." + std::to_string(i + 1)).c_str()) == 0;
+    EXPECT_EQ(answered, 5);
+    EXPECT_EQ(log.Count("probe answers dropped: more than 5 a second in all\n", COMMON_LOG_WARN),
+              1);
+    env_.nowMs += 1000;
+    EXPECT_EQ(Handle(probe, "eth0", "10.2.0.77"), 0);
+    env_.answersPerSecondTotal = 0;  // no budget
+    for (int i = 0; i < 40; i++)
+        EXPECT_EQ(Handle(probe, "eth0", ("10.3.0." + std::to_string(i + 1)).c_str()), 0);
+}
