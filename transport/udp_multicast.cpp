@@ -188,8 +188,9 @@ UniqueFd UdpCreateSocket(const UdpMultiServerCtx *ctx, const UdpMultiSock &rec) 
 // is for every record of its device (each answers with its own address), a
 // unicast one for the record of the address it was sent to (an alias's
 // probe is answered with the alias's address, whichever socket the kernel
-// gave it to). Null: the datagram is none of this socket's (another device,
-// or an address without a record), and is left unanswered.
+// gave it to), else the socket's own (a record keeps the address it was made
+// for when the device's address changes). Null: the datagram came in on
+// another device, and is left unanswered.
 const UdpMultiSock *DatagramTarget(const UdpMultiServerCtx *ctx, const UdpMultiSock &rec,
                                    const struct msghdr &msg) {
     const struct in_pktinfo *info = nullptr;
@@ -205,11 +206,10 @@ const UdpMultiSock *DatagramTarget(const UdpMultiServerCtx *ctx, const UdpMultiS
     if (IN_MULTICAST(ntohl(info->ipi_addr.s_addr))) return &rec;
     char dest[INET_ADDRSTRLEN] = {0};
     if (!inet_ntop(AF_INET, &info->ipi_addr, dest, sizeof(dest))) return &rec;
-    if (rec.ip == dest) return &rec;
     for (const UdpMultiSock &other : ctx->sockets) {
         if (other.ip == dest) return &other;
     }
-    return nullptr;
+    return &rec;
 }
 
 void DeleteAllSockets(UdpMultiServerCtx *ctx) {
