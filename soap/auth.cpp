@@ -114,7 +114,7 @@ int BuildUnauth401(std::string *reply, bool stale) {
     char opaque[16] = {0};
     if (Common_Digest_CalcOpaque(opaque, sizeof(opaque)) != 0) return -1;
     std::string nonce = Auth_IssueNonce(Auth_NonceClock());
-    std::string body = StrFormat(ONVIF_HTTP_401_BODY, ONVIF_HTTP_XMLNS);
+    const XmlText body = XmlFormat<ONVIF_HTTP_401_BODY>(ONVIF_XMLNS);
     // The realm setting is meant to be letters and digits; never let it
     // break out of its quotes or the header line.
     std::string realm;
@@ -125,7 +125,7 @@ int BuildUnauth401(std::string *reply, bool stale) {
     *reply =
         stale ? StrFormat(ONVIF_HTTP_401_STALE_HEAD, realm.c_str(), nonce.c_str(), opaque, bodyLen)
               : StrFormat(ONVIF_HTTP_401_HEAD, realm.c_str(), nonce.c_str(), opaque, bodyLen);
-    reply->append(body);
+    reply->append(body.data(), body.size());
     return 0;
 }
 

@@ -165,15 +165,7 @@ int HttpRsp_Frame(std::string *reply, const char *headTemplate, const XmlText &b
     return Frame(reply, headTemplate, body.data(), body.size());
 }
 
-int HttpRsp_Frame(std::string *reply, const char *headTemplate, const std::string &body) {
-    return Frame(reply, headTemplate, body.data(), body.size());
-}
-
 int HttpRsp_Frame200(std::string *reply, const XmlText &body) {
-    return HttpRsp_Frame(reply, ONVIF_HTTP_200_HEAD, body);
-}
-
-int HttpRsp_Frame200(std::string *reply, const std::string &body) {
     return HttpRsp_Frame(reply, ONVIF_HTTP_200_HEAD, body);
 }
 
@@ -185,7 +177,9 @@ int HttpRsp_Fixed(std::string *reply, const char *bodyTemplate) {
     if (bodyTemplate == nullptr) {
         return -1;
     }
-    return HttpRsp_Frame200(reply, StrFormat(bodyTemplate, ONVIF_HTTP_XMLNS));
+    // The namespace block is its one argument: nothing in it to escape.
+    const std::string body = StrFormat(bodyTemplate, ONVIF_HTTP_XMLNS);
+    return Frame(reply, ONVIF_HTTP_200_HEAD, body.data(), body.size());
 }
 
 std::string LocalTime2DateTimeString(time_t t) {

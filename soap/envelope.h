@@ -164,11 +164,10 @@ XmlText XmlFormat(const A &...args) {
 }
 
 // reply = head (a template with one %d for Content-Length) + body.
+// The body is XML: printed from a template (a raw text cannot be framed).
 int HttpRsp_Frame(std::string *reply, const char *headTemplate, const XmlText &body);
-int HttpRsp_Frame(std::string *reply, const char *headTemplate, const std::string &body);
 // The same with the 200 head.
 int HttpRsp_Frame200(std::string *reply, const XmlText &body);
-int HttpRsp_Frame200(std::string *reply, const std::string &body);
 // The 400 fault reply.
 int HttpRsp_BadReq400(std::string *reply);
 // A fixed 200 reply: `bodyTemplate` takes ONVIF_HTTP_XMLNS as its only

@@ -174,22 +174,21 @@ int XmlParser_MotionSettings(const XmlDetail *detail, MotionSetAction which, Mot
 
 int OnvifAction_GetVideoAnalyticsConfigurations(std::string *reply, XmlDetail *, const char *) {
     const MotionAttr attr = ReadForReply();
-    const std::string cells = MotionRectToActiveCells(attr);
-    return HttpRsp_Frame200(reply,
-                            StrFormat(ONVIF_HTTP_GET_VIDEOANALYTICSCONFIGURATIONS, ONVIF_HTTP_XMLNS,
-                                      MotionAttr_ReportedSensitivity(attr), cells.c_str()));
+    return HttpRsp_Frame200(reply, XmlFormat<ONVIF_HTTP_GET_VIDEOANALYTICSCONFIGURATIONS>(
+                                       ONVIF_XMLNS, MotionAttr_ReportedSensitivity(attr),
+                                       XmlEscape(MotionRectToActiveCells(attr))));
 }
 
 int OnvifAction_GetAnalyticsModules(std::string *reply, XmlDetail *, const char *) {
     const MotionAttr attr = ReadForReply();
-    return HttpRsp_Frame200(reply, StrFormat(ONVIF_HTP_GET_ANALYTICSMODULES, ONVIF_HTTP_XMLNS,
-                                             MotionAttr_ReportedSensitivity(attr)));
+    return HttpRsp_Frame200(reply, XmlFormat<ONVIF_HTP_GET_ANALYTICSMODULES>(
+                                       ONVIF_XMLNS, MotionAttr_ReportedSensitivity(attr)));
 }
 
 int OnvifAction_GetRules(std::string *reply, XmlDetail *, const char *) {
-    const std::string cells = MotionRectToActiveCells(ReadForReply());
-    return HttpRsp_Frame200(reply,
-                            StrFormat(ONVIF_HTTP_GET_RULES, ONVIF_HTTP_XMLNS, cells.c_str()));
+    return HttpRsp_Frame200(
+        reply, XmlFormat<ONVIF_HTTP_GET_RULES>(ONVIF_XMLNS,
+                                               XmlEscape(MotionRectToActiveCells(ReadForReply()))));
 }
 
 int OnvifAction_SetVideoAnalyticsConfiguration(std::string *reply, XmlDetail *detail,
@@ -207,17 +206,17 @@ int OnvifAction_ModifyRules(std::string *reply, XmlDetail *detail, const char *)
 }
 
 int OnvifAction_GetSupportedRules(std::string *reply, XmlDetail *, const char *) {
-    return HttpRsp_Frame200(reply, ONVIF_HTTP_SupportedRules_BODY);
+    return HttpRsp_Frame200(reply, XmlFormat<ONVIF_HTTP_SupportedRules_BODY>());
 }
 
 int OnvifAction_GetSupportedAnalyticsModules(std::string *reply, XmlDetail *, const char *) {
-    return HttpRsp_Frame200(reply, ONVIF_HTTP_SupportedAnalyticsModules_BODY);
+    return HttpRsp_Frame200(reply, XmlFormat<ONVIF_HTTP_SupportedAnalyticsModules_BODY>());
 }
 
 int OnvifAction_GetPrivacyMaskOptions(std::string *reply, XmlDetail *, const char *) {
-    return HttpRsp_Frame200(reply, ONVIF_HTTP_HK_MaskOptions_BODY);
+    return HttpRsp_Frame200(reply, XmlFormat<ONVIF_HTTP_HK_MaskOptions_BODY>());
 }
 
 int OnvifAction_GetPrivacyMasks(std::string *reply, XmlDetail *, const char *) {
-    return HttpRsp_Frame200(reply, ONVIF_HTTP_HK_PrivacyMask_BODY);
+    return HttpRsp_Frame200(reply, XmlFormat<ONVIF_HTTP_HK_PrivacyMask_BODY>());
 }

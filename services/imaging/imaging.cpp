@@ -88,8 +88,9 @@ int OnvifAction_GetImagingSettings(std::string *reply, XmlDetail * /*detail*/,
     ImageAttr attr = {};
     // A failed read shows zeros.
     RestOnvif_RequestImageAttr(&attr);
-    HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_IMAGE_SET_BODY, ONVIF_HTTP_XMLNS, attr.brightness,
-                                      attr.saturation, attr.contrast, attr.sharpness));
+    HttpRsp_Frame200(
+        reply, XmlFormat<ONVIF_HTTP_IMAGE_SET_BODY>(ONVIF_XMLNS, attr.brightness, attr.saturation,
+                                                    attr.contrast, attr.sharpness));
     return 0;
 }
 

@@ -33,30 +33,34 @@ int RequestedStream(const XmlDetail *detail) {
     return stream < kShownStreams ? stream : -1;
 }
 
-void AppendProfile1(std::string *out, int s, const MediaProfilesBlock &block, const char *plural,
-                    int sensitivity, const std::string &cells) {
+void AppendProfile1(XmlText *out, int s, const MediaProfilesBlock &block, const XmlText &plural,
+                    int sensitivity, const XmlText &cells) {
     const VideoEncoderCfg &e = block.encoder[s];
     const int group = s == 0 ? 0 : 1;
     const int fps = e.Fps != 0 ? e.Fps : block.input.Fps;
-    StrAppendF(out, ONVIF_HTTP_PROFILE_1_CONTENT, plural, MEDIA_PROFILE1_TOKENS[s],
-               MEDIA_STREAM_NAMES[s], block.input.Width, block.input.Height, s + 1,
-               MEDIA_STREAM_NAMES[s], e.Width, e.Height, e.Quality,
-               e.BitrateCtrlMode != 0 ? "true" : "false", fps, e.Bitrate, e.Iinterval,
-               H264ProfileName(e.Profiles), kShownMulticast[group].video,
-               kShownMulticast[group].port, kShownMulticast[group].audio,
-               kShownMulticast[group].port, sensitivity, cells.c_str(), plural);
+    const XmlText name = XmlText::Trusted(MEDIA_STREAM_NAMES[s]);
+    const int port = kShownMulticast[group].port;
+    XmlAppend<ONVIF_HTTP_PROFILE_1_CONTENT>(
+        out, plural, XmlText::Trusted(MEDIA_PROFILE1_TOKENS[s]), name, block.input.Width,
+        block.input.Height, s + 1, name, e.Width, e.Height, e.Quality,
+        XmlBoolean(e.BitrateCtrlMode != 0), fps, e.Bitrate, e.Iinterval,
+        XmlText::Trusted(H264ProfileName(e.Profiles)),
+        XmlText::Trusted(kShownMulticast[group].video), port,
+        XmlText::Trusted(kShownMulticast[group].audio), port, sensitivity, cells, plural);
 }
 
-void AppendProfile2(std::string *out, int s, const MediaProfilesBlock &block, int sensitivity,
-                    const std::string &cells) {
+void AppendProfile2(XmlText *out, int s, const MediaProfilesBlock &block, int sensitivity,
+                    const XmlText &cells) {
     const VideoEncoderCfg &e = block.encoder[s];
     const int fps = e.Fps != 0 ? e.Fps : block.input.Fps;
+    const XmlText name = XmlText::Trusted(MEDIA_STREAM_NAMES[s]);
     // Media2 shows one multicast group for every stream.
-    StrAppendF(out, ONVIF_HTTP_PROFILE_2_CONTENT, s + 1, MEDIA_STREAM_NAMES[s], block.input.Width,
-               block.input.Height, s + 1, e.Iinterval, MEDIA_STREAM_NAMES[s],
-               EncodingName(e.EncodeFormat, false), e.Width, e.Height,
-               e.BitrateCtrlMode != 0 ? "true" : "false", fps, e.Bitrate, kShownMulticast[0].video,
-               kShownMulticast[0].port, e.Quality, sensitivity, cells.c_str());
+    XmlAppend<ONVIF_HTTP_PROFILE_2_CONTENT>(
+        out, s + 1, name, block.input.Width, block.input.Height, s + 1, e.Iinterval, name,
+        XmlText::Trusted(EncodingName(e.EncodeFormat, false)), e.Width, e.Height,
+        XmlBoolean(e.BitrateCtrlMode != 0), fps, e.Bitrate,
+        XmlText::Trusted(kShownMulticast[0].video), kShownMulticast[0].port, e.Quality, sensitivity,
+        cells);
 }
 
 void ReadBlock(MediaProfilesBlock *block) {
@@ -75,13 +79,14 @@ void ReadBlock(MediaProfilesBlock *block) {
 int HttpRsp_Profiles(std::string *reply, const XmlDetail *detail, const MediaProfilesBlock &block,
                      const char *plural) {
     const int sensitivity = MotionAttr_ReportedSensitivity(block.motion);
-    const std::string cells = MotionRectToActiveCells(block.motion);
+    const XmlText cells = XmlEscape(MotionRectToActiveCells(block.motion));
+    const XmlText pluralText = XmlText::Trusted(plural);
     const bool media2 = MediaService_IsMedia2(detail);
     const char *actionNs = detail != nullptr ? detail->actionNs : "";
     LOG_WARN("name space %s\n", actionNs);
 
     const int only = RequestedStream(detail);
-    std::string content;
+    XmlText content;
     for (int s = 0; s < MEDIA_STREAM_COUNT; ++s) {
         if (block.encoder[s].valid == 0 || (only >= 0 && only != s)) {
             continue;
@@ -91,20 +96,17 @@ int HttpRsp_Profiles(std::string *reply, const XmlDetail *detail, const MediaPro
         } else {
             LOG_WARN("chProfile[0]=%c   xmlDetail->actionNs=%s\n",
                      plural[0] != '\0' ? plural[0] : ' ', actionNs);
-            AppendProfile1(&content, s, block, plural, sensitivity, cells);
+            AppendProfile1(&content, s, block, pluralText, sensitivity, cells);
         }
     }
 
-    std::string body;
     if (media2) {
-        body =
-            StrFormat(ONVIF_HTTP_PROFILE_2_BODY, ONVIF_HTTP_XMLNS, plural, content.c_str(), plural);
-    } else if (plural[0] != '\0') {
-        body = StrFormat(ONVIF_HTTP_PROFILES_BODY, ONVIF_HTTP_XMLNS, content.c_str());
-    } else {
-        body = StrFormat(ONVIF_HTTP_PROFILE_1_BODY, ONVIF_HTTP_XMLNS, content.c_str());
+        return HttpRsp_Frame200(reply, XmlFormat<ONVIF_HTTP_PROFILE_2_BODY>(ONVIF_XMLNS, pluralText,
+                                                                            content, pluralText));
     }
-    return HttpRsp_Frame200(reply, body);
+    return HttpRsp_Frame200(
+        reply, plural[0] != '\0' ? XmlFormat<ONVIF_HTTP_PROFILES_BODY>(ONVIF_XMLNS, content)
+                                 : XmlFormat<ONVIF_HTTP_PROFILE_1_BODY>(ONVIF_XMLNS, content));
 }
 
 int OnvifAction_GetProfiles(std::string *reply, XmlDetail *detail, const char *) {

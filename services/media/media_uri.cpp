@@ -26,19 +26,19 @@ int HttpRsp_StreamUri(std::string *reply, const XmlDetail *detail, const RtspMul
         MediaService_RequestText(detail, "ProfileToken", &token) != MEDIA_TOKEN_NONE;
     const int stream = MediaToken_StreamUriStream(hasToken ? token.c_str() : nullptr);
     const int port = cfg.RtspPort != 0 ? cfg.RtspPort : kDefaultRtspPort;
-    const std::string url =
-        StrFormat(ONVIF_MEDIA_STREAM_URL, host.c_str(), port, MediaToken_StreamPath(stream));
-    const bool media2 = MediaService_IsMedia2(detail);
-    return HttpRsp_Frame200(reply, StrFormat(media2 ? ONVIF_HTTP_GET_STREAM_URI_2_BODY
-                                                    : ONVIF_HTTP_GET_STREAM_URI_1_BODY,
-                                             ONVIF_HTTP_XMLNS, url.c_str()));
+    const XmlText url = XmlFormat<ONVIF_MEDIA_STREAM_URL>(
+        host, port, XmlText::Trusted(MediaToken_StreamPath(stream)));
+    return HttpRsp_Frame200(reply,
+                            MediaService_IsMedia2(detail)
+                                ? XmlFormat<ONVIF_HTTP_GET_STREAM_URI_2_BODY>(ONVIF_XMLNS, url)
+                                : XmlFormat<ONVIF_HTTP_GET_STREAM_URI_1_BODY>(ONVIF_XMLNS, url));
 }
 
-int HttpRsp_GetSnapshotUri(std::string *reply, const XmlDetail *detail, const std::string &url) {
-    const bool media2 = MediaService_IsMedia2(detail);
-    return HttpRsp_Frame200(
-        reply, StrFormat(media2 ? ONVIF_HTTP_GetSnapshotUri_BODY2 : ONVIF_HTTP_GetSnapshotUri_BODY,
-                         ONVIF_HTTP_XMLNS, url.c_str()));
+int HttpRsp_GetSnapshotUri(std::string *reply, const XmlDetail *detail, const XmlText &url) {
+    return HttpRsp_Frame200(reply,
+                            MediaService_IsMedia2(detail)
+                                ? XmlFormat<ONVIF_HTTP_GetSnapshotUri_BODY2>(ONVIF_XMLNS, url)
+                                : XmlFormat<ONVIF_HTTP_GetSnapshotUri_BODY>(ONVIF_XMLNS, url));
 }
 
 int OnvifAction_GetStreamUri(std::string *reply, XmlDetail *detail, const char *) {
@@ -59,7 +59,6 @@ int OnvifAction_GetSnapshotUri(std::string *reply, XmlDetail *detail, const char
         stream = MediaToken_SnapshotStream(token.c_str());
     }
     const ServiceAddress address = ServiceAddress_Of(detail);
-    const std::string url =
-        StrFormat(ONVIF_MEDIA_SNAPSHOT_URL, address.host.c_str(), address.port, stream);
+    const XmlText url = XmlFormat<ONVIF_MEDIA_SNAPSHOT_URL>(address.host, address.port, stream);
     return HttpRsp_GetSnapshotUri(reply, detail, url);
 }

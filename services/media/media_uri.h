@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "soap/xml_escape.h"
+
 struct XmlDetail;
 struct RtspMultiCastCfg;
 
@@ -12,7 +14,7 @@ struct RtspMultiCastCfg;
 // port from `cfg`, 554 when it is 0.
 int HttpRsp_StreamUri(std::string *reply, const XmlDetail *detail, const RtspMultiCastCfg &cfg);
 // The reply with `url` (a ready, escaped text).
-int HttpRsp_GetSnapshotUri(std::string *reply, const XmlDetail *detail, const std::string &url);
+int HttpRsp_GetSnapshotUri(std::string *reply, const XmlDetail *detail, const XmlText &url);
 
 int OnvifAction_GetStreamUri(std::string *reply, XmlDetail *detail, const char *body);
 int OnvifAction_GetSnapshotUri(std::string *reply, XmlDetail *detail, const char *body);

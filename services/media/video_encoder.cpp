@@ -192,11 +192,11 @@ const char *CodecAbilityName(int32_t code) {
 
 // ---- options ----------------------------------------------------------------
 
-std::string ResolutionsText(const VideoEncoderAbility &ability) {
-    std::string out;
+XmlText ResolutionsText(const VideoEncoderAbility &ability) {
+    XmlText out;
     for (const VideoResolutionAbility &r : ability.resolutions) {
         if (r.W != 0 && r.H != 0) {
-            StrAppendF(&out, ONVIF_HTTP_VIDEO_ENCODER_RESOLUTION, r.W, r.H);
+            XmlAppend<ONVIF_HTTP_VIDEO_ENCODER_RESOLUTION>(&out, r.W, r.H);
         }
     }
     return out;
@@ -216,37 +216,36 @@ void ForEachCodec(const VideoEncoderAbility &ability, Fn fn) {
     }
 }
 
-std::string Options1(const VideoEncoderAbility &ability) {
-    const std::string resolutions = ResolutionsText(ability);
+XmlText Options1(const VideoEncoderAbility &ability) {
+    const XmlText resolutions = ResolutionsText(ability);
     bool h264 = false;
     bool jpeg = false;
     ForEachCodec(ability, [&](const char *, bool h26x) { (h26x ? h264 : jpeg) = true; });
     // One block per codec of the options (the schema has room for one of
     // each), JPEG first; the extension repeats them with the bit rates.
-    std::string blocks;
-    std::string extended;
+    XmlText blocks;
+    XmlText extended;
     if (jpeg) {
-        StrAppendF(&blocks, ONVIF_HTTP_GetVideoEncoderConfigurationOptions_MJPEG,
-                   resolutions.c_str(), ability.FpsRange[0], ability.FpsRange[1]);
-        StrAppendF(&extended, ONVIF_HTTP_GetVideoEncoderConfigurationOptions_MJPEG_2,
-                   resolutions.c_str(), ability.FpsRange[0], ability.FpsRange[1],
-                   ability.BitrateRange[0], ability.BitrateRange[1]);
+        XmlAppend<ONVIF_HTTP_GetVideoEncoderConfigurationOptions_MJPEG>(
+            &blocks, resolutions, ability.FpsRange[0], ability.FpsRange[1]);
+        XmlAppend<ONVIF_HTTP_GetVideoEncoderConfigurationOptions_MJPEG_2>(
+            &extended, resolutions, ability.FpsRange[0], ability.FpsRange[1],
+            ability.BitrateRange[0], ability.BitrateRange[1]);
     }
     if (h264) {
-        StrAppendF(&blocks, ONVIF_HTTP_GetVideoEncoderConfigurationOptions_H264,
-                   resolutions.c_str(), ability.Iinterval[0], ability.Iinterval[1],
-                   ability.FpsRange[0], ability.FpsRange[1]);
-        StrAppendF(&extended, ONVIF_HTTP_GetVideoEncoderConfigurationOptions_H264_2,
-                   resolutions.c_str(), ability.Iinterval[0], ability.Iinterval[1],
-                   ability.FpsRange[0], ability.FpsRange[1], ability.BitrateRange[0],
-                   ability.BitrateRange[1]);
+        XmlAppend<ONVIF_HTTP_GetVideoEncoderConfigurationOptions_H264>(
+            &blocks, resolutions, ability.Iinterval[0], ability.Iinterval[1], ability.FpsRange[0],
+            ability.FpsRange[1]);
+        XmlAppend<ONVIF_HTTP_GetVideoEncoderConfigurationOptions_H264_2>(
+            &extended, resolutions, ability.Iinterval[0], ability.Iinterval[1], ability.FpsRange[0],
+            ability.FpsRange[1], ability.BitrateRange[0], ability.BitrateRange[1]);
     }
-    const std::string extension =
+    const XmlText extension =
         blocks.empty()
-            ? std::string()
-            : StrFormat(ONVIF_HTTP_GetVideoEncoderConfigurationOptions_Extension, extended.c_str());
-    return StrFormat(ONVIF_HTTP_GetVideoEncoderConfigurationOptions, ability.EncQuality[0],
-                     ability.EncQuality[1], blocks.c_str(), extension.c_str());
+            ? XmlText()
+            : XmlFormat<ONVIF_HTTP_GetVideoEncoderConfigurationOptions_Extension>(extended);
+    return XmlFormat<ONVIF_HTTP_GetVideoEncoderConfigurationOptions>(
+        ability.EncQuality[0], ability.EncQuality[1], blocks, extension);
 }
 
 // "25 24 ... 1 ": whole numbers only, never a number cut at the limit.
@@ -270,15 +269,15 @@ const char *Media2EncodingName(const char *type) {
     return "JPEG";
 }
 
-std::string Options2(const VideoEncoderAbility &ability) {
-    const std::string resolutions = ResolutionsText(ability);
-    const std::string rates = FrameRatesSupported(ability.FpsRange);
-    std::string out;
+XmlText Options2(const VideoEncoderAbility &ability) {
+    const XmlText resolutions = ResolutionsText(ability);
+    const XmlText rates = XmlEscape(FrameRatesSupported(ability.FpsRange));
+    XmlText out;
     ForEachCodec(ability, [&](const char *type, bool) {
-        StrAppendF(&out, ONVIF_HTTP_GetVideoEncoderConfigurationOptions_2, ability.Iinterval[0],
-                   ability.Iinterval[1], rates.c_str(), Media2EncodingName(type),
-                   ability.EncQuality[0], ability.EncQuality[1], resolutions.c_str(),
-                   ability.BitrateRange[0], ability.BitrateRange[1]);
+        XmlAppend<ONVIF_HTTP_GetVideoEncoderConfigurationOptions_2>(
+            &out, ability.Iinterval[0], ability.Iinterval[1], rates,
+            XmlText::Trusted(Media2EncodingName(type)), ability.EncQuality[0],
+            ability.EncQuality[1], resolutions, ability.BitrateRange[0], ability.BitrateRange[1]);
     });
     return out;
 }
@@ -547,50 +546,53 @@ void VideoEncoderRequest_Apply(const VideoEncoderRequest &request, VideoEncoderC
 
 int HttpRsp_GetVideoEncoderConfiguration(std::string *reply, bool media1, int device, int channel,
                                          int stream, const VideoEncoderCfg &cfg) {
-    const char *prefix = MediaService_Prefix(!media1);
+    const XmlText prefix = XmlText::Trusted(MediaService_Prefix(!media1));
     return HttpRsp_Frame200(
-        reply,
-        StrFormat(ONVIF_HTTP_GET_VIDEO_ENCODER_CONFIGURATION, ONVIF_HTTP_XMLNS, prefix, prefix,
-                  media1 ? "" : "2", device, channel, stream, StreamConfigName(stream),
-                  EncodingName(cfg.EncodeFormat, media1), cfg.Width, cfg.Height, cfg.Quality,
-                  cfg.Fps, cfg.Bitrate, cfg.Iinterval, H264ProfileName(cfg.Profiles),
-                  ShownMulticastOf(stream).video, ShownMulticastOf(stream).port, prefix, prefix));
+        reply, XmlFormat<ONVIF_HTTP_GET_VIDEO_ENCODER_CONFIGURATION>(
+                   ONVIF_XMLNS, prefix, prefix, XmlText::Trusted(media1 ? "" : "2"), device,
+                   channel, stream, XmlText::Trusted(StreamConfigName(stream)),
+                   XmlText::Trusted(EncodingName(cfg.EncodeFormat, media1)), cfg.Width, cfg.Height,
+                   cfg.Quality, cfg.Fps, cfg.Bitrate, cfg.Iinterval,
+                   XmlText::Trusted(H264ProfileName(cfg.Profiles)),
+                   XmlText::Trusted(ShownMulticastOf(stream).video), ShownMulticastOf(stream).port,
+                   prefix, prefix));
 }
 
 int HttpRsp_GetVideoEncoderConfigurations(std::string *reply, bool media1,
                                           const VideoEncoderCfg *cfgs, const int *streams,
                                           int count) {
-    const char *prefix = MediaService_Prefix(!media1);
-    std::string items;
+    const XmlText prefix = XmlText::Trusted(MediaService_Prefix(!media1));
+    const XmlText group = XmlText::Trusted(kShownMulticast[0].video);
+    XmlText items;
     for (int i = 0; i < count; ++i) {
         const VideoEncoderCfg &c = cfgs[i];
         const int n = streams[i];
-        const char *cbr = c.BitrateCtrlMode != 0 ? "true" : "false";
-        const char *encoding = EncodingName(c.EncodeFormat, media1);
+        const XmlText cbr = XmlBoolean(c.BitrateCtrlMode != 0);
+        const XmlText encoding = XmlText::Trusted(EncodingName(c.EncodeFormat, media1));
+        const XmlText name = XmlText::Trusted(StreamConfigName(n));
         if (media1) {
-            StrAppendF(&items, ONVIF_HTTP_GET_VIDEO_ENCODER_CONFIGURATIONS_ITEM, prefix, n,
-                       c.Iinterval, StreamConfigName(n), encoding, c.Width, c.Height, c.Quality,
-                       cbr, c.Fps, c.Bitrate, kShownMulticast[0].video, kShownMulticast[0].port,
-                       prefix);
+            XmlAppend<ONVIF_HTTP_GET_VIDEO_ENCODER_CONFIGURATIONS_ITEM>(
+                &items, prefix, n, c.Iinterval, name, encoding, c.Width, c.Height, c.Quality, cbr,
+                c.Fps, c.Bitrate, group, kShownMulticast[0].port, prefix);
         } else {
-            StrAppendF(&items, ONVIF_HTTP_GET_VIDEO_ENCODER_CONFIGURATIONS_ITEM_2, n, c.Iinterval,
-                       StreamConfigName(n), encoding, c.Width, c.Height, cbr, c.Fps, c.Bitrate,
-                       kShownMulticast[0].video, kShownMulticast[0].port, c.Quality);
+            XmlAppend<ONVIF_HTTP_GET_VIDEO_ENCODER_CONFIGURATIONS_ITEM_2>(
+                &items, n, c.Iinterval, name, encoding, c.Width, c.Height, cbr, c.Fps, c.Bitrate,
+                group, kShownMulticast[0].port, c.Quality);
         }
     }
-    return HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_GET_VIDEO_ENCODER_CONFIGURATIONS,
-                                             ONVIF_HTTP_XMLNS, prefix, items.c_str(), prefix));
+    return HttpRsp_Frame200(reply, XmlFormat<ONVIF_HTTP_GET_VIDEO_ENCODER_CONFIGURATIONS>(
+                                       ONVIF_XMLNS, prefix, items, prefix));
 }
 
 int HttpRsp_GetVideoEncoderConfigurationOptions(std::string *reply, bool media2,
                                                 const VideoEncoderAbility &ability) {
     if (media2) {
         return HttpRsp_Frame200(reply,
-                                StrFormat(ONVIF_HTTP_GetVideoEncoderConfigurationOptions_2_BODY,
-                                          ONVIF_HTTP_XMLNS, Options2(ability).c_str()));
+                                XmlFormat<ONVIF_HTTP_GetVideoEncoderConfigurationOptions_2_BODY>(
+                                    ONVIF_XMLNS, Options2(ability)));
     }
-    return HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_GetVideoEncoderConfigurationOptions_BODY,
-                                             ONVIF_HTTP_XMLNS, Options1(ability).c_str()));
+    return HttpRsp_Frame200(reply, XmlFormat<ONVIF_HTTP_GetVideoEncoderConfigurationOptions_BODY>(
+                                       ONVIF_XMLNS, Options1(ability)));
 }
 
 // ---- actions ----------------------------------------------------------------
@@ -655,15 +657,15 @@ int OnvifAction_SetVideoEncoderConfiguration(std::string *reply, XmlDetail *deta
     VideoEncoderRequest request;
     std::string why;
     const int parsed = XmlParser_SetVideoEncoderConfiguration(detail, &request, &why);
-    const char *prefix = MediaService_Prefix(MediaService_IsMedia2(detail));
+    const XmlText prefix = XmlText::Trusted(MediaService_Prefix(MediaService_IsMedia2(detail)));
     if (parsed != 0) {
         LOG_WARN("encoder change refused: %s\n", why.c_str());
         return HttpRsp_Fault(reply, FAULT_CONFIG_MODIFY, XmlEscape(why));
     }
     if (!request.present) {
         // Nothing asked, nothing changed.
-        return HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_SetVideoEncoderConfiguration_BODY,
-                                                 ONVIF_HTTP_XMLNS, prefix, prefix));
+        return HttpRsp_Frame200(reply, XmlFormat<ONVIF_HTTP_SetVideoEncoderConfiguration_BODY>(
+                                           ONVIF_XMLNS, prefix, prefix));
     }
     if (!EncoderOfToken(request.device, request.channel, request.stream)) {
         return NoConfigFault(reply);
@@ -693,8 +695,8 @@ int OnvifAction_SetVideoEncoderConfiguration(std::string *reply, XmlDetail *deta
     if (changed != DEVICE_CHANGED) {
         return HttpRsp_Fault(reply, FAULT_DEVICE_FAILED);
     }
-    return HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_SetVideoEncoderConfiguration_BODY,
-                                             ONVIF_HTTP_XMLNS, prefix, prefix));
+    return HttpRsp_Frame200(reply, XmlFormat<ONVIF_HTTP_SetVideoEncoderConfiguration_BODY>(
+                                       ONVIF_XMLNS, prefix, prefix));
 }
 
 int OnvifAction_AddVideoEncoderConfiguration(std::string *reply, XmlDetail *, const char *) {
@@ -713,6 +715,6 @@ int OnvifAction_SetSynchronizationPoint(std::string *reply, XmlDetail *detail, c
             return HttpRsp_Fault(reply, FAULT_DEVICE_FAILED);
         }
     }
-    return HttpRsp_Frame200(reply, media2 ? ONVIF_HTTP_SetSynchronizationPoint_2_BODY
-                                          : ONVIF_HTTP_SetSynchronizationPoint_BODY);
+    return HttpRsp_Frame200(reply, media2 ? XmlFormat<ONVIF_HTTP_SetSynchronizationPoint_2_BODY>()
+                                          : XmlFormat<ONVIF_HTTP_SetSynchronizationPoint_BODY>());
 }

@@ -19,22 +19,22 @@ VideoInputAttr ReadInput() {
 }  // namespace
 
 int HttpRsp_VideoSource(std::string *reply, const XmlDetail *detail, const VideoInputAttr &input) {
-    const char *p = MediaService_Prefix(MediaService_IsMedia2(detail));
-    return HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_GET_VIDEO_SOURCE_BODY, ONVIF_HTTP_XMLNS, p,
-                                             p, input.Fps, input.Width, input.Height, p, p));
+    const XmlText p = XmlText::Trusted(MediaService_Prefix(MediaService_IsMedia2(detail)));
+    return HttpRsp_Frame200(
+        reply, XmlFormat<ONVIF_HTTP_GET_VIDEO_SOURCE_BODY>(ONVIF_XMLNS, p, p, input.Fps,
+                                                           input.Width, input.Height, p, p));
 }
 
 int HttpRsp_VideoSourceCfg(std::string *reply, const VideoInputAttr &input) {
-    return HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_GET_VIDEO_SOURCE_CFG_BODY, ONVIF_HTTP_XMLNS,
-                                             input.Width, input.Height));
+    return HttpRsp_Frame200(reply, XmlFormat<ONVIF_HTTP_GET_VIDEO_SOURCE_CFG_BODY>(
+                                       ONVIF_XMLNS, input.Width, input.Height));
 }
 
 int HttpRsp_GetVideoSourceConfigurations(std::string *reply, const XmlDetail *detail,
                                          const VideoInputAttr &input) {
-    const char *p = MediaService_Prefix(MediaService_IsMedia2(detail));
-    return HttpRsp_Frame200(
-        reply, StrFormat(ONVIF_HTTP_GetVideoSourceConfigurations_BODY, ONVIF_HTTP_XMLNS, p, p,
-                         input.Width, input.Height, p, p));
+    const XmlText p = XmlText::Trusted(MediaService_Prefix(MediaService_IsMedia2(detail)));
+    return HttpRsp_Frame200(reply, XmlFormat<ONVIF_HTTP_GetVideoSourceConfigurations_BODY>(
+                                       ONVIF_XMLNS, p, p, input.Width, input.Height, p, p));
 }
 
 int OnvifAction_GetVideoSources(std::string *reply, XmlDetail *detail, const char *) {
@@ -55,9 +55,9 @@ int OnvifAction_GetAudioSources(std::string *reply, XmlDetail *, const char *) {
 
 int OnvifAction_GetAudioSourceConfigurations(std::string *reply, XmlDetail *detail, const char *) {
     // Answered in the service that was asked.
-    const char *p = MediaService_Prefix(MediaService_IsMedia2(detail));
-    return HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_GetAudioSourceConfigurations_BODY,
-                                             ONVIF_HTTP_XMLNS, p, p, p, p));
+    const XmlText p = XmlText::Trusted(MediaService_Prefix(MediaService_IsMedia2(detail)));
+    return HttpRsp_Frame200(
+        reply, XmlFormat<ONVIF_HTTP_GetAudioSourceConfigurations_BODY>(ONVIF_XMLNS, p, p, p, p));
 }
 
 int OnvifAction_GetAudioEncoderConfiguration(std::string *reply, XmlDetail *detail, const char *) {

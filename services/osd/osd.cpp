@@ -124,17 +124,21 @@ OsdParseResult ReadDateTimeSlot(mxml_node_t *osd, OsdRecord *rec, bool withFontS
 
 // ---- replies ----------------------------------------------------------------
 
-std::string TextItem(const char *prefix, const char *plural, const char *slot, float x, float y,
-                     int size, const std::string &text) {
-    return StrFormat(ONVIF_HTTP_GET_OSD_TOKEN_1, prefix, plural, slot, x, y,
-                     OsdFontSize_FromDevice(size), XmlEscape(text).c_str(), prefix, plural);
+XmlText TextItem(const XmlText &prefix, const char *plural, const char *slot, float x, float y,
+                 int size, const std::string &text) {
+    const XmlText s = XmlText::Trusted(plural);
+    return XmlFormat<ONVIF_HTTP_GET_OSD_TOKEN_1>(prefix, s, XmlText::Trusted(slot), x, y,
+                                                 OsdFontSize_FromDevice(size), XmlEscape(text),
+                                                 prefix, s);
 }
 
-std::string DateTimeItem(const char *prefix, const char *plural, float x, float y,
-                         const OsdRecord &rec) {
-    return StrFormat(ONVIF_HTTP_GET_OSD_TOKEN_2, prefix, plural, x, y,
-                     OsdFormat_Name(rec.dateFormat), OsdFormat_Name(rec.timeFormat),
-                     OsdFontSize_FromDevice(rec.timeSize), prefix, plural);
+XmlText DateTimeItem(const XmlText &prefix, const char *plural, float x, float y,
+                     const OsdRecord &rec) {
+    const XmlText s = XmlText::Trusted(plural);
+    return XmlFormat<ONVIF_HTTP_GET_OSD_TOKEN_2>(prefix, s, x, y,
+                                                 XmlText::Trusted(OsdFormat_Name(rec.dateFormat)),
+                                                 XmlText::Trusted(OsdFormat_Name(rec.timeFormat)),
+                                                 OsdFontSize_FromDevice(rec.timeSize), prefix, s);
 }
 
 // All slots of the camera; a slot that cannot be read shows as off.
@@ -266,10 +270,10 @@ OsdParseResult XmlParser_DeleteOsdParam(const XmlDetail *detail, int *chanOption
 int OnvifAction_GetOSDs(std::string *reply, XmlDetail *detail, const char * /*body*/) {
     if (!reply) return 0;
     const OsdRecord rec = ReadAll();
-    const char *prefix = ReplyPrefix(detail);
+    const XmlText prefix = XmlText::Trusted(ReplyPrefix(detail));
     // Media2 shows the date/time position as media1 does: a client that writes back what it
     // read must leave the OSD where it is.
-    std::string chan, time, mul;
+    XmlText chan, time, mul;
     if (rec.chanEnable >= 1) {
         chan =
             TextItem(prefix, "s", "ChannelOSD", rec.chanX, rec.chanY, rec.chanSize, rec.chanText);
@@ -278,8 +282,8 @@ int OnvifAction_GetOSDs(std::string *reply, XmlDetail *detail, const char * /*bo
     if (rec.mulEnable >= 1) {
         mul = TextItem(prefix, "s", "MultiOSD", rec.mulX, rec.mulY, rec.mulSize, rec.mulText);
     }
-    HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_GET_OSD_2_BODY, ONVIF_HTTP_XMLNS, prefix,
-                                      chan.c_str(), time.c_str(), mul.c_str(), prefix));
+    HttpRsp_Frame200(
+        reply, XmlFormat<ONVIF_HTTP_GET_OSD_2_BODY>(ONVIF_XMLNS, prefix, chan, time, mul, prefix));
     return 0;
 }
 
@@ -287,8 +291,8 @@ int OnvifAction_GetOSD(std::string *reply, XmlDetail *detail, const char * /*bod
     if (!reply) return 0;
     const std::string token = XmlParser_ElementText(ActionParam(detail, "OSDToken"));
     const OsdRecord rec = ReadAll();
-    const char *prefix = ReplyPrefix(detail);
-    std::string item;
+    const XmlText prefix = XmlText::Trusted(ReplyPrefix(detail));
+    XmlText item;
     if (rec.chanEnable >= 1 && token == OSD_TOKEN_CHANNEL) {
         item = TextItem(prefix, "", "ChannelOSD", rec.chanX, rec.chanY, rec.chanSize, rec.chanText);
     } else if (rec.timeEnable >= 1 && token == OSD_TOKEN_DATETIME) {
@@ -301,15 +305,15 @@ int OnvifAction_GetOSD(std::string *reply, XmlDetail *detail, const char * /*bod
         AnswerParseFault(reply, OSD_PARSE_NO_CONFIG);
         return -1;
     }
-    HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_GetOsd_BODY, ONVIF_HTTP_XMLNS, prefix,
-                                      item.c_str(), "", "", prefix));
+    HttpRsp_Frame200(reply, XmlFormat<ONVIF_HTTP_GetOsd_BODY>(ONVIF_XMLNS, prefix, item, XmlText(),
+                                                              XmlText(), prefix));
     return 0;
 }
 
 int OnvifAction_GetOSDOptions(std::string *reply, XmlDetail *detail, const char * /*body*/) {
     if (!reply) return 0;
-    const char *p = ReplyPrefix(detail);
-    HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_GET_OSDOPTIONS, ONVIF_HTTP_XMLNS, p, p, p, p));
+    const XmlText p = XmlText::Trusted(ReplyPrefix(detail));
+    HttpRsp_Frame200(reply, XmlFormat<ONVIF_HTTP_GET_OSDOPTIONS>(ONVIF_XMLNS, p, p, p, p));
     return 0;
 }
 
@@ -319,8 +323,8 @@ int OnvifAction_SetOSD(std::string *reply, XmlDetail *detail, const char * /*bod
             reply, [detail](OsdRecord *rec) { return XmlParser_SetOsdParam(detail, rec); }) != 0) {
         return -1;
     }
-    const char *p = ReplyPrefix(detail);
-    HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_SET_OSD_2_BODY, ONVIF_HTTP_XMLNS, p, p));
+    const XmlText p = XmlText::Trusted(ReplyPrefix(detail));
+    HttpRsp_Frame200(reply, XmlFormat<ONVIF_HTTP_SET_OSD_2_BODY>(ONVIF_XMLNS, p, p));
     return 0;
 }
 
@@ -332,9 +336,9 @@ int OnvifAction_CreateOSD(std::string *reply, XmlDetail *detail, const char * /*
         }) != 0) {
         return -1;
     }
-    const char *p = ReplyPrefix(detail);
-    HttpRsp_Frame200(reply,
-                     StrFormat(ONVIF_HTTP_Create_OSD_BODY, ONVIF_HTTP_XMLNS, p, p, token, p, p));
+    const XmlText p = XmlText::Trusted(ReplyPrefix(detail));
+    HttpRsp_Frame200(
+        reply, XmlFormat<ONVIF_HTTP_Create_OSD_BODY>(ONVIF_XMLNS, p, p, XmlEscape(token), p, p));
     return 0;
 }
 
@@ -351,7 +355,7 @@ int OnvifAction_DeleteOSD(std::string *reply, XmlDetail *detail, const char * /*
         HttpRsp_Fault(reply, FAULT_DEVICE_FAILED);
         return -1;
     }
-    const char *p = ReplyPrefix(detail);
-    HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_Delete_OSD_BODY, ONVIF_HTTP_XMLNS, p, p));
+    const XmlText p = XmlText::Trusted(ReplyPrefix(detail));
+    HttpRsp_Frame200(reply, XmlFormat<ONVIF_HTTP_Delete_OSD_BODY>(ONVIF_XMLNS, p, p));
     return 0;
 }

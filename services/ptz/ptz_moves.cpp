@@ -31,7 +31,8 @@ int UnitAttr(mxml_node_t *el, const char *name, double *value) {
 }
 
 void EmptyResponse(std::string *reply, const char *element) {
-    HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_PTZ_BODY, ONVIF_HTTP_XMLNS, element, "", element));
+    const XmlText e = XmlText::Trusted(element);
+    HttpRsp_Frame200(reply, XmlFormat<ONVIF_HTTP_PTZ_BODY>(ONVIF_XMLNS, e, XmlText(), e));
 }
 
 // Sends `command` and answers with `element`: 0, or -1 with the receiver fault.

@@ -9,45 +9,48 @@
 
 namespace {
 
-int Fixed(std::string *reply, const char *text) {
-    return reply ? HttpRsp_Frame200(reply, std::string(text)) : 0;
+// A reply that carries its own envelope and no values.
+template <const char *Text>
+int Fixed(std::string *reply) {
+    return reply ? HttpRsp_Frame200(reply, XmlFormat<Text>()) : 0;
 }
 
 }  // namespace
 
 int OnvifAction_GetNodes(std::string *reply, XmlDetail * /*detail*/, const char * /*body*/) {
-    Fixed(reply, ONVIF_HTTP_GetNodes_BODY);
+    Fixed<ONVIF_HTTP_GetNodes_BODY>(reply);
     return 0;
 }
 
 int OnvifAction_GetNode(std::string *reply, XmlDetail * /*detail*/, const char * /*body*/) {
-    Fixed(reply, ONVIF_HTTP_GetNode_BODY);
+    Fixed<ONVIF_HTTP_GetNode_BODY>(reply);
     return 0;
 }
 
 int OnvifAction_GetConfigurations(std::string *reply, XmlDetail * /*detail*/,
                                   const char * /*body*/) {
-    Fixed(reply, ONVIF_HTTP_GetConfigurations_BODY);
+    Fixed<ONVIF_HTTP_GetConfigurations_BODY>(reply);
     return 0;
 }
 
 int OnvifAction_GetConfiguration(std::string *reply, XmlDetail * /*detail*/,
                                  const char * /*body*/) {
     // The one configuration, whichever token is asked for (as GetNode does).
-    Fixed(reply, ONVIF_HTTP_GetConfiguration_BODY);
+    Fixed<ONVIF_HTTP_GetConfiguration_BODY>(reply);
     return 0;
 }
 
 int OnvifAction_GetConfigurationOptions(std::string *reply, XmlDetail * /*detail*/,
                                         const char * /*body*/) {
-    Fixed(reply, ONVIF_HTTP_GetConfigurationOptions_BODY);
+    Fixed<ONVIF_HTTP_GetConfigurationOptions_BODY>(reply);
     return 0;
 }
 
 int OnvifAction_GetPresetTours(std::string *reply, XmlDetail * /*detail*/, const char * /*body*/) {
     if (!reply) return 0;
-    const char *element = "tptz:GetPresetToursResponse";
-    HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_PTZ_BODY, ONVIF_HTTP_XMLNS, element, "", element));
+    const XmlText element = XmlText::Trusted("tptz:GetPresetToursResponse");
+    HttpRsp_Frame200(reply,
+                     XmlFormat<ONVIF_HTTP_PTZ_BODY>(ONVIF_XMLNS, element, XmlText(), element));
     return 0;
 }
 

@@ -35,7 +35,8 @@ int ReadPresetToken(const XmlDetail *detail, int *number) {
 }
 
 void EmptyResponse(std::string *reply, const char *element) {
-    HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_PTZ_BODY, ONVIF_HTTP_XMLNS, element, "", element));
+    const XmlText e = XmlText::Trusted(element);
+    HttpRsp_Frame200(reply, XmlFormat<ONVIF_HTTP_PTZ_BODY>(ONVIF_XMLNS, e, XmlText(), e));
 }
 
 int NoTokenFault(std::string *reply) { return HttpRsp_Fault(reply, FAULT_NO_PRESET); }
@@ -79,17 +80,16 @@ int OnvifAction_GetPresets(std::string *reply, XmlDetail * /*detail*/, const cha
     // A list that cannot be read is answered empty.
     RestOnvif_RequestGetPresets(&tokens);
     LOG_DBG("presetsNum=%d\n", static_cast<int>(tokens.size()));
-    std::string items;
+    XmlText items;
     for (int t : tokens) {
         char token[16], name[32];
         snprintf(token, sizeof token, "%d", t);
         snprintf(name, sizeof name, "Preset%03d", t);
         LOG_DBG("Name=%s,Token=%s\n", token, name);
-        StrAppendF(&items, ONVIF_HTTP_GetPresets_ITEM, token, name);
+        XmlAppend<ONVIF_HTTP_GetPresets_ITEM>(&items, XmlEscape(token), XmlEscape(name));
     }
-    const char *element = "tptz:GetPresetsResponse";
-    HttpRsp_Frame200(
-        reply, StrFormat(ONVIF_HTTP_PTZ_BODY, ONVIF_HTTP_XMLNS, element, items.c_str(), element));
+    const XmlText element = XmlText::Trusted("tptz:GetPresetsResponse");
+    HttpRsp_Frame200(reply, XmlFormat<ONVIF_HTTP_PTZ_BODY>(ONVIF_XMLNS, element, items, element));
     return 0;
 }
 
@@ -122,8 +122,9 @@ int OnvifAction_SetPreset(std::string *reply, XmlDetail *detail, const char * /*
         HttpRsp_Fault(reply, FAULT_DEVICE_FAILED);
         return -1;
     }
-    HttpRsp_Frame200(reply, StrFormat(ONVIF_HTTP_SetPreset_BODY, ONVIF_HTTP_XMLNS, "tptz", "tptz",
-                                      number, "tptz", "tptz"));
+    const XmlText tptz = XmlText::Trusted("tptz");
+    HttpRsp_Frame200(
+        reply, XmlFormat<ONVIF_HTTP_SetPreset_BODY>(ONVIF_XMLNS, tptz, tptz, number, tptz, tptz));
     return 0;
 }
 

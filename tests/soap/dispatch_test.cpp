@@ -55,7 +55,7 @@ int RecordingHandler(std::string *reply, XmlDetail *detail, const char *body) {
             g_hostAddr.assign(detail->request->hostAddr,
                               static_cast<size_t>(detail->request->hostAddrSize - 1));
         }
-        HttpRsp_Frame200(reply, "<ok/>");
+        HttpRsp_Frame200(reply, XmlText::Trusted("<ok/>"));
     } else {
         char c;
         const ssize_t n = recv(g_clientFd.load(), &c, 1, MSG_PEEK | MSG_DONTWAIT);
@@ -324,7 +324,7 @@ TEST_F(Dispatch, HandlerGetsTerminatedBodyAndRequest) {
     const std::string body = Soap("", "<tds:GetDeviceInformation/>");
     const std::string reply = Exchange(Post(body));
     std::string expected;
-    HttpRsp_Frame200(&expected, "<ok/>");
+    HttpRsp_Frame200(&expected, XmlText::Trusted("<ok/>"));
     EXPECT_EQ(expected, reply);
     std::lock_guard<std::mutex> guard(g_lock);
     EXPECT_EQ(body, g_body);

@@ -1,7 +1,8 @@
-// Response envelope: framing and Content-Length, fixed replies and the ONVIF
-// date-time text.
+// Response envelope: the template printer, framing and Content-Length,
+// fixed replies and the ONVIF date-time text.
 #include <gtest/gtest.h>
-
+#include <limits.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
@@ -14,6 +15,10 @@
 #include "tests/support/time_zone.h"
 
 namespace {
+
+constexpr char kName[] = "<tt:Name>%s</tt:Name>";
+constexpr char kNumbers[] = "%d|%u|%f|%02d|%.1f|%5d|100%%";
+constexpr char kItem[] = "<i n=\"%d\">%s</i>";
 
 // Splits a reply at its empty line and reads the Content-Length header.
 bool SplitReply(const std::string &reply, std::string *head, std::string *body, long *length) {
@@ -53,14 +58,68 @@ TEST(Envelope, LongValuesAreNeverCut) {
     EXPECT_EQ(4 + value.size() + 3, appended.size());
     EXPECT_EQ("|42", appended.substr(appended.size() - 3));
 
+    const XmlText xml = XmlFormat<kName>(XmlEscape(value));
+    EXPECT_EQ(body, xml.str());
+
     std::string reply;
-    ASSERT_EQ(0, HttpRsp_Frame200(&reply, body));
+    ASSERT_EQ(0, HttpRsp_Frame200(&reply, xml));
     std::string head, got;
     long length = -1;
     ASSERT_TRUE(SplitReply(reply, &head, &got, &length));
     EXPECT_EQ(0u, head.find("HTTP/1.1 200 OK\r\n"));
     EXPECT_EQ(body, got);
     EXPECT_EQ(static_cast<long>(body.size()), length);
+}
+
+// XmlFormat prints numbers as printf does, whatever their size.
+TEST(XmlFormat, NumbersAsPrintfPrintsThem) {
+    const struct {
+        int d;
+        unsigned int u;
+        double f;
+    } cases[] = {
+        {0, 0u, 0.0},
+        {-7, 7u, -0.25},
+        {INT_MIN, UINT_MAX, 1.5},
+        {INT_MAX, 4294967295u, 1e70},  // %f of 1e70: longer than any small buffer
+        {-1, 1u, -1e300},
+    };
+    for (const auto &c : cases) {
+        char expected[1024];
+        snprintf(expected, sizeof(expected), kNumbers, c.d, c.u, c.f, c.d, c.f, c.d);
+        EXPECT_EQ(expected, XmlFormat<kNumbers>(c.d, c.u, c.f, c.d, c.f, c.d).str()) << c.d;
+    }
+}
+
+// A text goes in as it is: escaped once where it was made, never again.
+TEST(XmlFormat, TextsGoInOnceEscaped) {
+    EXPECT_EQ("<tt:Name>a &amp; &lt;b&gt;</tt:Name>", XmlFormat<kName>(XmlEscape("a & <b>")).str());
+    EXPECT_EQ("<tt:Name>&amp;lt;</tt:Name>", XmlFormat<kName>(XmlEscape("&lt;")).str());
+    // Printed markup nests as it is.
+    const XmlText inner = XmlFormat<kName>(XmlText::Trusted("x"));
+    EXPECT_EQ("<tt:Name><tt:Name>x</tt:Name></tt:Name>", XmlFormat<kName>(inner).str());
+    EXPECT_EQ("<tt:Name></tt:Name>", XmlFormat<kName>(XmlText()).str());
+
+    XmlText list = XmlText::Trusted("<l>");
+    for (int i = 1; i <= 3; ++i) XmlAppend<kItem>(&list, i, XmlEscape(i == 2 ? "\"" : "v"));
+    list += XmlText::Trusted("</l>");
+    EXPECT_EQ("<l><i n=\"1\">v</i><i n=\"2\">&quot;</i><i n=\"3\">v</i></l>", list.str());
+}
+
+// Copies keep their text, whether escaped (owned) or a trusted constant.
+TEST(XmlFormat, CopiesKeepTheirText) {
+    XmlText escaped = XmlEscape(std::string(100, '<'));
+    XmlText trusted = XmlText::Trusted("const");
+    const XmlText escapedCopy = escaped;
+    const XmlText trustedCopy = trusted;
+    const XmlText moved = std::move(escaped);
+    EXPECT_EQ(400u, escapedCopy.size());
+    EXPECT_EQ(escapedCopy.str(), moved.str());
+    EXPECT_EQ("const", trustedCopy.str());
+    trusted += XmlText::Trusted("!");
+    EXPECT_EQ("const!", trusted.str());
+    EXPECT_EQ("const", trustedCopy.str());
+    EXPECT_STREQ("const", XmlText::Trusted("const").c_str());
 }
 
 TEST(Envelope, EmptyHeaderHasNoWhitespaceInside) {
