@@ -15,7 +15,7 @@ enum ReplayVerdict {
 
 // The most entries each table holds by default (setting
 // ONVIF_REPLAY_TABLE_MAX): the UsernameTokens of a whole window at about 50
-// verified requests a second, about 700 KiB on the camera when full. A full
+// verified requests a second, about 1 MiB on the camera when full. A full
 // table drops what has expired first; only when that is not enough do the
 // oldest go, and from then on everything as old as they were is refused.
 constexpr int REPLAY_TABLE_MAX_DEFAULT = 16384;
