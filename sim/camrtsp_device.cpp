@@ -133,10 +133,62 @@ void CamRtsp_ApplyAttributes(const cJSON *data, CamRtspStream *s, std::vector<st
     }
     s->width &= ~1;
     s->height &= ~1;
-    if (s->encodeFormat != 0)
+    if (s->encodeFormat != 0 && CamRtsp_CodecOf(*s) == CamRtspCodec::H264)
         notes->push_back(
-            CamRtsp_Format("stream %d is set to %s; camrtsp streams H.264", s->stream,
-                           s->encodeFormat == 1 || s->encodeFormat == 8 ? "H.265" : "MJPEG"));
+            CamRtsp_Format("stream %d is set to EncodeFormat %d (%s); camrtsp "
+                           "streams H.264",
+                           s->stream, s->encodeFormat, s->encodeFormat == 3 ? "MJPEG" : "unknown"));
+}
+
+CamRtspCodec CamRtsp_CodecOf(const CamRtspStream &s) {
+    return s.encodeFormat == 1 || s.encodeFormat == 8 ? CamRtspCodec::H265 : CamRtspCodec::H264;
+}
+
+std::string CamRtsp_CodecText(const CamRtspStream &s) {
+    if (CamRtsp_CodecOf(s) == CamRtspCodec::H265) return "H.265 main";
+    return std::string("H.264 ") + (s.profile == 0 ? "baseline" : s.profile == 1 ? "main" : "high");
+}
+
+namespace {
+
+// Start code, NAL header, no payload, the stop bit: the smallest filler unit.
+constexpr size_t kStartCode = 4;
+size_t HeaderBytes(CamRtspCodec c) { return c == CamRtspCodec::H265 ? 2 : 1; }
+size_t SmallestFiller(CamRtspCodec c) { return kStartCode + HeaderBytes(c) + 1; }
+
+}  // namespace
+
+CamRtspFiller::CamRtspFiller(CamRtspCodec codec, int bitrateKbps, int fps)
+    : codec_(codec),
+      perPicture_(static_cast<int64_t>(bitrateKbps) * 1000),
+      perByte_(8 * static_cast<int64_t>(fps > 0 ? fps : 1)) {}
+
+size_t CamRtspFiller::After(size_t pictureBytes) {
+    credit_ += perPicture_ - static_cast<int64_t>(pictureBytes) * perByte_;
+    // A run of large pictures (a busy scene) is not paid back for ever: the
+    // debt stays within one second of the rate.
+    const int64_t floor = -perPicture_ * (perByte_ / 8);
+    if (credit_ < floor) credit_ = floor;
+    const int64_t due = credit_ / perByte_;
+    if (due < static_cast<int64_t>(SmallestFiller(codec_))) return 0;
+    credit_ -= due * perByte_;
+    return static_cast<size_t>(due);
+}
+
+void CamRtspFiller::Write(uint8_t *out, size_t size) const {
+    if (size < SmallestFiller(codec_)) return;
+    memset(out, 0, kStartCode - 1);
+    out[kStartCode - 1] = 1;
+    if (codec_ == CamRtspCodec::H265) {
+        out[kStartCode] = 38 << 1;  // FD_NUT, layer 0
+        out[kStartCode + 1] = 1;    // temporal id 0
+    } else {
+        out[kStartCode] = 12;  // filler data, nal_ref_idc 0
+    }
+    const size_t head = kStartCode + HeaderBytes(codec_);
+    // 0xFF payload bytes, then rbsp_trailing_bits: no start code can appear.
+    memset(out + head, 0xFF, size - head - 1);
+    out[size - 1] = 0x80;
 }
 
 bool CamRtsp_ClockOffset(const cJSON *data, int64_t *offset) {

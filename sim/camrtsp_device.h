@@ -32,6 +32,33 @@ struct CamRtspStream {
     int encodeFormat = 0;  // "EncodeFormat": 0 H.264, 1 and 8 H.265, else MJPEG
 };
 
+// What a stream is encoded as. MJPEG is not served: such a stream is H.264.
+enum class CamRtspCodec { H264, H265 };
+CamRtspCodec CamRtsp_CodecOf(const CamRtspStream &s);
+// "H.264 main", "H.265 main": the codec and profile for the log.
+std::string CamRtsp_CodecText(const CamRtspStream &s);
+
+// Keeps a stream at its bit rate: an encoder with a still test picture uses a
+// small part of it, a camera in constant-rate mode sends the rest as filler
+// data. After each coded picture the filler tops the bytes sent up to what the
+// rate allows so far; a picture larger than its share (an I-frame) is made up
+// by the ones after it. Used on the encoder's output, one picture at a time.
+class CamRtspFiller {
+public:
+    CamRtspFiller(CamRtspCodec codec, int bitrateKbps, int fps);
+    // The filler NAL unit (start code included) to send after a coded
+    // picture of `pictureBytes`; 0 when none is due. Moves the account on.
+    size_t After(size_t pictureBytes);
+    // Writes a filler NAL unit of `size` bytes (a value After returned).
+    void Write(uint8_t *out, size_t size) const;
+
+private:
+    CamRtspCodec codec_;
+    int64_t perPicture_;  // bits a picture may take, times fps
+    int64_t perByte_;     // 8 * fps
+    int64_t credit_ = 0;  // bits not yet sent, times fps
+};
+
 // One connection's picture: the stream and the texts drawn on it.
 struct CamRtspView {
     CamRtspStream stream;

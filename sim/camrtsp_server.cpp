@@ -127,17 +127,61 @@ void NeedData(GstAppSrc *src, guint, gpointer user) {
     gst_app_src_push_buffer(src, buf);
 }
 
-// The pipeline of one view: appsrc (the picture) -> x264 -> RTP payloader.
-// Null with a log line when it cannot be built.
+// The encoder and payloader of a stream. x264's fastest preset codes
+// Constrained Baseline; CABAC makes it Main, the 8x8 transform High. x265
+// codes Main. Both keep under the bit rate (VBV of one second); the filler
+// on the encoder's output brings the stream up to it.
+std::string EncoderLaunch(const CamRtspStream &s) {
+    if (CamRtsp_CodecOf(s) == CamRtspCodec::H265)
+        return CamRtsp_Format(
+            "x265enc name=enc tune=zerolatency speed-preset=ultrafast bitrate=%d key-int-max=%d "
+            "option-string=\"vbv-maxrate=%d:vbv-bufsize=%d:pools=2:frame-threads=1\" "
+            "! video/x-h265,profile=main,stream-format=byte-stream,alignment=au "
+            "! rtph265pay name=pay0 pt=96 config-interval=-1",
+            s.bitrateKbps, s.gop, s.bitrateKbps, s.bitrateKbps);
+    const char *tools = s.profile == 0   ? ""
+                        : s.profile == 1 ? "cabac=true "
+                                         : "cabac=true dct8x8=true ";
+    return CamRtsp_Format(
+        "x264enc name=enc tune=zerolatency speed-preset=ultrafast threads=1 bitrate=%d "
+        "vbv-buf-capacity=1000 key-int-max=%d %s"
+        "! video/x-h264,profile=%s,stream-format=byte-stream,alignment=au "
+        "! rtph264pay name=pay0 pt=96 config-interval=-1",
+        s.bitrateKbps, s.gop, tools, ProfileName(s.profile));
+}
+
+// The encoder's output, one coded picture a buffer: the filler unit due
+// after it is appended to the picture's buffer.
+GstPadProbeReturn AddFiller(GstPad *, GstPadProbeInfo *info, gpointer user) {
+    CamRtspFiller *filler = static_cast<CamRtspFiller *>(user);
+    GstBuffer *buf = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (!buf) return GST_PAD_PROBE_OK;
+    const size_t size = filler->After(gst_buffer_get_size(buf));
+    if (size == 0) return GST_PAD_PROBE_OK;
+    GstMemory *mem = gst_allocator_alloc(nullptr, size, nullptr);
+    GstMapInfo map;
+    if (!mem || !gst_memory_map(mem, &map, GST_MAP_WRITE)) {
+        if (mem) gst_memory_unref(mem);
+        return GST_PAD_PROBE_OK;
+    }
+    filler->Write(map.data, size);
+    gst_memory_unmap(mem, &map);
+    buf = gst_buffer_make_writable(buf);
+    gst_buffer_append_memory(buf, mem);
+    GST_PAD_PROBE_INFO_DATA(info) = buf;
+    return GST_PAD_PROBE_OK;
+}
+
+void FillerDelete(gpointer p) { delete static_cast<CamRtspFiller *>(p); }
+
+// The pipeline of one view: appsrc (the picture) -> encoder -> RTP
+// payloader. Null with a log line when it cannot be built.
 GstElement *BuildPipeline(const CamRtspView &view) {
     const CamRtspStream &s = view.stream;
     const std::string launch = CamRtsp_Format(
         "( appsrc name=src is-live=true format=time max-bytes=%d "
-        "caps=video/x-raw,format=I420,width=%d,height=%d,framerate=%d/1 "
-        "! x264enc tune=zerolatency speed-preset=ultrafast threads=1 bitrate=%d key-int-max=%d "
-        "! video/x-h264,profile=%s ! rtph264pay name=pay0 pt=96 config-interval=-1 )",
-        s.width * s.height * 3, s.width, s.height, s.fps, s.bitrateKbps, s.gop,
-        ProfileName(s.profile));
+        "caps=video/x-raw,format=I420,width=%d,height=%d,framerate=%d/1 ! %s )",
+        s.width * s.height * 3, s.width, s.height, s.fps, EncoderLaunch(s).c_str());
     GError *error = nullptr;
     GstElement *bin =
         gst_parse_launch_full(launch.c_str(), nullptr, GST_PARSE_FLAG_PLACE_IN_BIN, &error);
@@ -147,6 +191,16 @@ GstElement *BuildPipeline(const CamRtspView &view) {
         if (error) g_error_free(error);
         if (bin) gst_object_unref(bin);
         return nullptr;
+    }
+    if (GstElement *enc = gst_bin_get_by_name(GST_BIN(bin), "enc")) {
+        GstPad *out = gst_element_get_static_pad(enc, "src");
+        if (out) {
+            gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_BUFFER, AddFiller,
+                              new CamRtspFiller(CamRtsp_CodecOf(s), s.bitrateKbps, s.fps),
+                              FillerDelete);
+            gst_object_unref(out);
+        }
+        gst_object_unref(enc);
     }
     GstElement *src = gst_bin_get_by_name(GST_BIN(bin), "src");
     std::unique_ptr<Feed> feed(new Feed);
@@ -168,8 +222,8 @@ GstElement *BuildPipeline(const CamRtspView &view) {
         gst_object_unref(bin);
         return nullptr;
     }
-    Log("stream %d: encoder starts: %s, I-frame every %d frames, H.264 %s", s.stream,
-        feed->settingsText.c_str(), s.gop, ProfileName(s.profile));
+    Log("stream %d: encoder starts: %s, I-frame every %d frames, %s", s.stream,
+        feed->settingsText.c_str(), s.gop, CamRtsp_CodecText(s).c_str());
     GstAppSrcCallbacks callbacks;
     memset(&callbacks, 0, sizeof callbacks);
     callbacks.need_data = NeedData;
@@ -207,8 +261,9 @@ gchar *FactoryGenKey(GstRTSPMediaFactory *factory, const GstRTSPUrl *url) {
     for (const std::string &n : notes) Log("%s", n.c_str());
     s_clock_offset.store(t_view->clockOffset);
     const CamRtspStream &s = t_view->stream;
-    return g_strdup_printf("%s|%dx%d|%d|%d|%d|%d|%s", url->abspath, s.width, s.height, s.fps,
-                           s.bitrateKbps, s.gop, s.profile, t_view->cameraName.c_str());
+    return g_strdup_printf("%s|%dx%d|%d|%d|%d|%d|%d|%s", url->abspath, s.width, s.height, s.fps,
+                           s.bitrateKbps, s.gop, s.profile, static_cast<int>(CamRtsp_CodecOf(s)),
+                           t_view->cameraName.c_str());
 }
 
 GstElement *FactoryCreateElement(GstRTSPMediaFactory *factory, const GstRTSPUrl *) {

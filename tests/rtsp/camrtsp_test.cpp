@@ -2,7 +2,8 @@
 // exchange): the three stream paths with the "?dev=1" query, H.264 at the resolution and frame rate
 // of camsim's encoder attributes, a change taking effect on the next connection, the camera name
 // and settings on the picture, the defaults without camsim, one shared encoder that stops with the
-// last viewer, viewers as TCP connections the adaptive-IP guard counts, an orderly stop.
+// last viewer, viewers as TCP connections the adaptive-IP guard counts, an orderly stop; the
+// bit rate and H.264 profile of the encoder attributes, H.265 after a codec change.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/camrtsp_process.h"
@@ -23,6 +25,7 @@
 
 namespace {
 
+const char kMainAttr[] = "/BoardSys/Video/Attribute/Device0/Channel0/Stream0";
 const char kSubAttr[] = "/BoardSys/Video/Attribute/Device0/Channel0/Stream1";
 const char kThirdAttr[] = "/BoardSys/Video/Attribute/Device0/Channel0/Stream2";
 
@@ -217,6 +220,67 @@ TEST_F(CamRtsp, ChangedEncoderTakesEffectOnTheNextConnection) {
     ExpectStreams(rtsp_, {{"/ch01_sub.264?dev=1", "tcp", 640, 360, "10/1"}});
     Put(kSubAttr, R"({"Width":1280,"Height":720})");
     ExpectStreams(rtsp_, {{"/ch01_sub.264?dev=1", "tcp", 1280, 720, "10/1"}});
+}
+
+// What ffprobe reads of 10 s of each stream, measured on all at once.
+struct RateCase {
+    const char *path;
+    int fps;
+    int kbps;
+    const char *codec, *profile;
+};
+
+void ExpectRates(const CamrtspProcess &rtsp, const std::vector<RateCase> &cases) {
+    std::vector<RtspRate> rates(cases.size());
+    std::vector<std::thread> probes;
+    for (size_t i = 0; i < cases.size(); i++)
+        probes.emplace_back(
+            [&, i] { rates[i] = Rtsp_MeasureRate(rtsp.Url(cases[i].path), 10 * cases[i].fps); });
+    for (std::thread &t : probes) t.join();
+    for (size_t i = 0; i < cases.size(); i++) {
+        const RateCase &c = cases[i];
+        const RtspRate &r = rates[i];
+        SCOPED_TRACE(std::string(c.path) + " at " + std::to_string(c.kbps) + " kbit/s");
+        ASSERT_EQ(r.status, 0) << r.error << "\n" << rtsp.Log();
+        EXPECT_EQ(r.codec, c.codec);
+        EXPECT_EQ(r.profile, c.profile);
+        EXPECT_GE(r.pictures, 10 * c.fps - 2);
+        EXPECT_NEAR(r.kbitPerS, c.kbps, c.kbps * 0.2) << "over " << r.seconds << " s";
+    }
+}
+
+// The bit rate is the encoder's BitrateLimit, however little the test
+// picture needs, and the stream is coded in the profile the camera shows.
+// Baseline is coded as Constrained Baseline, which every Baseline decoder takes.
+TEST_F(CamRtsp, StreamsAtItsBitRateInItsProfile) {
+    Put(kMainAttr, R"({"Bitrate":8192,"Profiles":2})");
+    Put(kSubAttr, R"({"Bitrate":2048,"Profiles":1})");
+    Put(kThirdAttr, R"({"Bitrate":512,"Profiles":0})");
+    ExpectRates(rtsp_, {
+                           {"/ch01.264?dev=1", 25, 8192, "h264", "High"},
+                           {"/ch01_sub.264?dev=1", 25, 2048, "h264", "Main"},
+                           {"/ch01_third.264?dev=1", 15, 512, "h264", "Constrained Baseline"},
+                       });
+}
+
+// EncodeFormat 1 (H.265) and 8 (H.265+) stream H.265 from the next
+// connection on, at the bit rate; back to 0, H.264 again.
+TEST_F(CamRtsp, StreamsH265AfterACodecChange) {
+    Put(kSubAttr, R"({"EncodeFormat":1,"Bitrate":1024})");
+    Put(kThirdAttr, R"({"EncodeFormat":8})");
+    ExpectRates(rtsp_, {{"/ch01_sub.264?dev=1", 25, 1024, "hevc", "Main"}});
+    RtspStreamInfo third = Rtsp_Probe(rtsp_.Url("/ch01_third.264?dev=1"));
+    ASSERT_EQ(third.status, 0) << third.error;
+    EXPECT_EQ(third.codec, "hevc");
+    EXPECT_EQ(third.width, 352);
+    EXPECT_EQ(rtsp_.CountLog("stream 1: encoder starts: 704x576 25fps 1024kbit/s, I-frame every 50 "
+                             "frames, H.265 main"),
+              1)
+        << rtsp_.Log();
+    Put(kSubAttr, R"({"EncodeFormat":0})");
+    RtspStreamInfo sub = Rtsp_Probe(rtsp_.Url("/ch01_sub.264?dev=1"));
+    EXPECT_EQ(sub.codec, "h264");
+    EXPECT_EQ(sub.profile, "Main");
 }
 
 // The camera name and the encoder settings are legible on the decoded

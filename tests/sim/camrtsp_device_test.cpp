@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -92,21 +93,21 @@ TEST(CamRtspDevice, AttributesTakenMemberByMember) {
          25,
          1024,
          50,
-         {"stream 1 is set to H.265; camrtsp streams H.264"}},
+         {}},
         {R"({"Width":704,"Height":576,"Fps":25,"Bitrate":1024,"Iinterval":50,"Profiles":1,"EncodeFormat":8})",
          704,
          576,
          25,
          1024,
          50,
-         {"H.265"}},
+         {}},
         {R"({"Width":704,"Height":576,"Fps":25,"Bitrate":1024,"Iinterval":50,"Profiles":1,"EncodeFormat":2})",
          704,
          576,
          25,
          1024,
          50,
-         {"MJPEG"}},
+         {"EncodeFormat 2 (unknown); camrtsp streams H.264"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.json);
@@ -127,6 +128,75 @@ TEST(CamRtspDevice, AttributesTakenMemberByMember) {
         for (const std::string &want : c.notes)
             EXPECT_TRUE(AnyNoteHas(notes, want)) << want << " in\n" << Joined(notes);
     }
+}
+
+// EncodeFormat codes: 0 H.264, 1 H.265, 8 H.265+ (coded as H.265), 3 MJPEG
+// (not served: H.264); the profile shows only for H.264.
+TEST(CamRtspDevice, CodecFollowsEncodeFormat) {
+    struct {
+        int format, profile;
+        CamRtspCodec codec;
+        const char *text;
+    } cases[] = {
+        {0, 0, CamRtspCodec::H264, "H.264 baseline"}, {0, 1, CamRtspCodec::H264, "H.264 main"},
+        {0, 2, CamRtspCodec::H264, "H.264 high"},     {1, 0, CamRtspCodec::H265, "H.265 main"},
+        {8, 2, CamRtspCodec::H265, "H.265 main"},     {3, 1, CamRtspCodec::H264, "H.264 main"},
+    };
+    for (const auto &c : cases) {
+        CamRtspStream s = CamRtsp_DefaultStream(0);
+        s.encodeFormat = c.format;
+        s.profile = c.profile;
+        EXPECT_EQ(CamRtsp_CodecOf(s), c.codec) << c.format;
+        EXPECT_EQ(CamRtsp_CodecText(s), c.text) << c.format << "/" << c.profile;
+    }
+}
+
+// The filler keeps the bytes sent at the rate over any run of pictures: a
+// still picture is topped up to its share, an I-frame above its share is
+// paid back by the pictures after it, a busy scene owes at most a second.
+TEST(CamRtspDevice, FillerKeepsTheStreamAtItsRate) {
+    struct Case {
+        CamRtspCodec codec;
+        int kbps, fps;
+        std::vector<size_t> pictures;  // sizes, repeated for 10 s of pictures
+    } cases[] = {
+        {CamRtspCodec::H264, 8192, 25, {300}},
+        {CamRtspCodec::H264, 512, 15, {20000, 150, 150, 150, 150, 150, 150, 150, 150, 150}},
+        {CamRtspCodec::H265, 2048, 25, {50000, 900, 900, 900, 900, 900, 900, 900, 900, 900}},
+        {CamRtspCodec::H264, 333, 7, {1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.kbps) + " kbit/s at " + std::to_string(c.fps));
+        CamRtspFiller filler(c.codec, c.kbps, c.fps);
+        const int count = 10 * c.fps;
+        size_t sent = 0;
+        for (int i = 0; i < count; i++) {
+            const size_t picture = c.pictures[static_cast<size_t>(i) % c.pictures.size()];
+            const size_t fill = filler.After(picture);
+            sent += picture + fill;
+            if (fill == 0) continue;
+            std::vector<uint8_t> nal(fill + 1, 0xAA);
+            filler.Write(nal.data(), fill);
+            ASSERT_EQ(nal[fill], 0xAA) << "writes no more than asked";
+            const std::vector<uint8_t> head = c.codec == CamRtspCodec::H265
+                                                  ? std::vector<uint8_t>{0, 0, 0, 1, 0x4C, 0x01}
+                                                  : std::vector<uint8_t>{0, 0, 0, 1, 0x0C};
+            ASSERT_TRUE(std::equal(head.begin(), head.end(), nal.begin()));
+            ASSERT_EQ(nal[fill - 1], 0x80);
+            for (size_t b = head.size(); b + 1 < fill; b++) ASSERT_EQ(nal[b], 0xFF);
+        }
+        const double want = c.kbps * 1000.0 / 8 * 10;
+        EXPECT_NEAR(static_cast<double>(sent), want, want * 0.01);
+    }
+    // Pictures larger than the rate allow no filler, and a second of them
+    // is all the debt the account keeps.
+    CamRtspFiller busy(CamRtspCodec::H264, 800, 25);  // 4000 bytes a picture
+    for (int i = 0; i < 250; i++) EXPECT_EQ(busy.After(8000), 0u);
+    size_t owed = 0;
+    int pictures = 0;
+    while (busy.After(0) == 0 && pictures < 1000) pictures++;
+    owed = static_cast<size_t>(pictures) * 4000;
+    EXPECT_LE(owed, 100000u) << "one second at 800 kbit/s";
 }
 
 TEST(CamRtspDevice, ClockOffsetFromTheCameraTime) {
@@ -164,7 +234,7 @@ protected:
 };
 
 TEST_F(CamRtspDeviceRead, ReadsTheStreamNameAndClockFromCamsim) {
-    // The sub stream set to H.265, which camrtsp serves as H.264.
+    // The sub stream set to H.265.
     ASSERT_EQ(sim_.Ctl({"state", "put", "/BoardSys/Video/Attribute/Device0/Channel0/Stream1",
                         R"({"EncodeFormat":1})"}),
               0);
@@ -178,7 +248,8 @@ TEST_F(CamRtspDeviceRead, ReadsTheStreamNameAndClockFromCamsim) {
     EXPECT_EQ(v.stream.gop, 50);
     EXPECT_EQ(v.cameraName, "IPCamera");
     EXPECT_NEAR(static_cast<double>(v.clockOffset), 0.0, 2.0) << "fresh camera: UTC, no offset";
-    EXPECT_EQ(notes, std::vector<std::string>{"stream 1 is set to H.265; camrtsp streams H.264"});
+    EXPECT_EQ(CamRtsp_CodecOf(v.stream), CamRtspCodec::H265);
+    EXPECT_TRUE(notes.empty()) << Joined(notes);
 
     ASSERT_EQ(sim_.Ctl({"state", "put", "/Core/Version", R"({"DeviceName":"Lobby East"})"}), 0);
     ASSERT_EQ(sim_.Ctl({"state", "put", "/BoardSys/Video/Attribute/Device0/Channel0/Stream2",

@@ -35,22 +35,66 @@ bool Rtsp_ToolsPresent() {
 RtspStreamInfo Rtsp_Probe(const std::string &url, const std::string &transport, int timeoutMs) {
     RtspStreamInfo info;
     std::string out;
-    info.status = Child_Run(
-        {"ffprobe", "-v", "error", "-rtsp_transport", transport, "-select_streams", "v:0",
-         "-show_entries", "stream=codec_name,width,height,r_frame_rate", "-of", "json", url},
-        &out, &info.error, timeoutMs);
+    info.status =
+        Child_Run({"ffprobe", "-v", "error", "-rtsp_transport", transport, "-select_streams", "v:0",
+                   "-show_entries", "stream=codec_name,profile,width,height,r_frame_rate", "-of",
+                   "json", url},
+                  &out, &info.error, timeoutMs);
     cJSON *doc = cJSON_Parse(out.c_str());
     const cJSON *stream = cJSON_GetArrayItem(cJSON_GetObjectItem(doc, "streams"), 0);
     const cJSON *codec = cJSON_GetObjectItem(stream, "codec_name");
     const cJSON *width = cJSON_GetObjectItem(stream, "width");
     const cJSON *height = cJSON_GetObjectItem(stream, "height");
     const cJSON *rate = cJSON_GetObjectItem(stream, "r_frame_rate");
+    const cJSON *profile = cJSON_GetObjectItem(stream, "profile");
     if (cJSON_IsString(codec)) info.codec = codec->valuestring;
+    if (cJSON_IsString(profile)) info.profile = profile->valuestring;
     if (cJSON_IsNumber(width)) info.width = width->valueint;
     if (cJSON_IsNumber(height)) info.height = height->valueint;
     if (cJSON_IsString(rate)) info.frameRate = rate->valuestring;
     cJSON_Delete(doc);
     return info;
+}
+
+RtspRate Rtsp_MeasureRate(const std::string &url, int pictures, int timeoutMs) {
+    RtspRate rate;
+    std::string out;
+    rate.status =
+        Child_Run({"ffprobe", "-v", "error", "-rtsp_transport", "tcp", "-select_streams", "v:0",
+                   "-read_intervals", "%+#" + std::to_string(pictures), "-show_entries",
+                   "stream=codec_name,profile:packet=pts_time,size", "-of", "json", url},
+                  &out, &rate.error, timeoutMs);
+    cJSON *doc = cJSON_Parse(out.c_str());
+    const cJSON *stream = cJSON_GetArrayItem(cJSON_GetObjectItem(doc, "streams"), 0);
+    const cJSON *codec = cJSON_GetObjectItem(stream, "codec_name");
+    const cJSON *profile = cJSON_GetObjectItem(stream, "profile");
+    if (cJSON_IsString(codec)) rate.codec = codec->valuestring;
+    if (cJSON_IsString(profile)) rate.profile = profile->valuestring;
+    // Sizes and timestamps of the pictures that have one (the first after
+    // the connection may come without); the span runs to one picture past
+    // the last, so n pictures at f a second span n / f seconds.
+    double first = -1, last = -1, bytes = 0;
+    int timed = 0;
+    const cJSON *packet;
+    cJSON_ArrayForEach(packet, cJSON_GetObjectItem(doc, "packets")) {
+        const cJSON *pts = cJSON_GetObjectItem(packet, "pts_time");
+        const cJSON *size = cJSON_GetObjectItem(packet, "size");
+        if (!cJSON_IsString(pts) || !cJSON_IsString(size)) continue;
+        char *end = nullptr;
+        const double t = strtod(pts->valuestring, &end);
+        if (end == pts->valuestring) continue;
+        if (timed == 0) first = t;
+        last = t;
+        bytes += atof(size->valuestring);
+        timed++;
+    }
+    cJSON_Delete(doc);
+    rate.pictures = timed;
+    if (timed >= 2 && last > first) {
+        rate.seconds = (last - first) * timed / (timed - 1);
+        rate.kbitPerS = bytes * 8 / rate.seconds / 1000;
+    }
+    return rate;
 }
 
 std::vector<uint8_t> Rtsp_GrabLuma(const std::string &url, int width, int height, int timeoutMs) {

@@ -11,8 +11,9 @@
 
 // The video stream as ffprobe reports it.
 struct RtspStreamInfo {
-    int status = -1;    // ffprobe's exit code; -1 when it did not run or timed out
-    std::string codec;  // "h264"
+    int status = -1;      // ffprobe's exit code; -1 when it did not run or timed out
+    std::string codec;    // "h264", "hevc"
+    std::string profile;  // "Main", "High", "Constrained Baseline"
     int width = 0;
     int height = 0;
     std::string frameRate;  // "25/1"
@@ -24,6 +25,19 @@ bool Rtsp_ToolsPresent();
 // `transport` is "tcp" (RTP inside the RTSP connection) or "udp".
 RtspStreamInfo Rtsp_Probe(const std::string &url, const std::string &transport = "tcp",
                           int timeoutMs = 30000);
+// The stream's bit rate as ffprobe reads it: the sizes of `pictures`
+// consecutive coded pictures over the time their timestamps span.
+struct RtspRate {
+    int status = -1;  // ffprobe's exit code; -1 when it did not run or timed out
+    std::string codec;
+    std::string profile;
+    int pictures = 0;     // pictures read
+    double seconds = 0;   // from the first picture's timestamp to one after the last
+    double kbitPerS = 0;  // 1000 bits a second
+    std::string error;
+};
+RtspRate Rtsp_MeasureRate(const std::string &url, int pictures, int timeoutMs = 60000);
+
 // The first decoded picture as 8-bit luma, width x height bytes; empty when
 // nothing was decoded or the picture has another size.
 std::vector<uint8_t> Rtsp_GrabLuma(const std::string &url, int width, int height,
