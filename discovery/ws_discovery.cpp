@@ -234,7 +234,12 @@ int Discovery_HandleDatagram(const DiscoveryEnv &env, const char *ifName, char *
     return XmlParser_UdpDiscovery(buffer, capacity, mac, addr, port, env.kind);
 }
 
-int UdpMultiServerCallBack(UdpMultiServerCtx * /*server*/, int /*sock*/, const char *ifName,
+int Discovery_AnswerDelayMs(int maxDelayMs, bool toGroup, uint32_t random) {
+    if (maxDelayMs <= 0 || !toGroup) return 0;
+    return static_cast<int>(random % (static_cast<uint32_t>(maxDelayMs) + 1));
+}
+
+int UdpMultiServerCallBack(UdpMultiServerCtx *server, int /*sock*/, const char *ifName,
                            char *buffer, int bufferLength, const char *senderIp, void *userData) {
     OnvifMgrCt *ct = static_cast<OnvifMgrCt *>(userData);
     if (!ct) return -1;
@@ -250,7 +255,15 @@ int UdpMultiServerCallBack(UdpMultiServerCtx * /*server*/, int /*sock*/, const c
     env.httpPort = ReadHttpPort;
     env.adaptiveIp = AdaptiveIpCheck;
     env.nowMs = Common_GetSystemCount64();
-    return Discovery_HandleDatagram(env, ifName, buffer, bufferLength, senderIp);
+    const int rc = Discovery_HandleDatagram(env, ifName, buffer, bufferLength, senderIp);
+    // The answer waits on the server's queue; the thread takes the next
+    // probe meanwhile.
+    if (rc == 0)
+        Utils_UdpMultiServerDeferReply(
+            server,
+            Discovery_AnswerDelayMs(settings.discoveryMaxDelayMs,
+                                    Utils_UdpMultiServerToGroup(server) == 1, Common_Rand32()));
+    return rc;
 }
 
 void Discovery_ResetAnswerRateForTest(void) {

@@ -56,7 +56,14 @@ struct DiscoveryEnv {
 int Discovery_HandleDatagram(const DiscoveryEnv &env, const char *ifName, char *buffer,
                              int capacity, const char *senderIp);
 
-// The UDP server's callback: the decision with the daemon's environment.
+// How long the answer to a probe waits: a random part of maxDelayMs (0 to
+// maxDelayMs, from `random`) for a probe sent to the group, 0 for one sent
+// to the camera's address or without a delay set. Many cameras that see one
+// multicast probe then do not answer all in the same few milliseconds.
+int Discovery_AnswerDelayMs(int maxDelayMs, bool toGroup, uint32_t random);
+
+// The UDP server's callback: the decision with the daemon's environment; an
+// answer to a multicast probe is sent after Discovery_AnswerDelayMs.
 int UdpMultiServerCallBack(UdpMultiServerCtx *server, int sock, const char *ifName, char *buffer,
                            int bufferLength, const char *senderIp, void *userData);
 

@@ -47,6 +47,8 @@ void LoadLocked() {
     // Forged sources each get their own bucket; the budget bounds them all.
     const int budget = atoi(EnvOr("ONVIF_DISCOVERY_ANSWER_BUDGET", "50").c_str());
     s_settings.discoveryAnswerBudget = budget >= 0 ? budget : 50;
+    const int delay = atoi(EnvOr("ONVIF_DISCOVERY_MAX_DELAY_MS", "0").c_str());
+    s_settings.discoveryMaxDelayMs = delay >= 0 && delay <= 10000 ? delay : 0;
     s_settings_loaded = true;
 }
 

@@ -23,6 +23,11 @@ struct OnvifSettings {
     // ONVIF_DISCOVERY_ANSWER_BUDGET: probe answers a second from the whole
     // camera, every sender together (50).
     int discoveryAnswerBudget;
+    // ONVIF_DISCOVERY_MAX_DELAY_MS: a probe to the multicast group is
+    // answered after a random delay of up to this many ms, so that the
+    // answers of many cameras do not all reach the prober at once (0: at
+    // once; at most 10000).
+    int discoveryMaxDelayMs;
     int digestNonceLifetime;  // ONVIF_DIGEST_NONCE_LIFETIME, seconds a challenge's nonce is
                               // accepted (300)
     int eventMaxRecords;      // ONVIF_EVENT_MAX_RECORDS, live subscriptions and pull points

@@ -20,7 +20,9 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -144,6 +146,18 @@ struct UdpMultiServerCtx {
     // Written once by the stop so the thread leaves its wait at once.
     UniqueFd wake;
     uint64_t lastScanMs = 0;
+    // The datagram in the callback: sent to the group; the callback's delay.
+    bool toGroup = false;
+    int replyDelayMs = 0;
+    // Answers that wait for their time, in due order; receive thread only.
+    struct Pending {
+        uint64_t dueMs;
+        int sock;
+        struct sockaddr_in to;
+        socklen_t toLen;
+        std::string bytes;
+    };
+    std::deque<Pending> pending;
 };
 
 namespace {
@@ -213,6 +227,7 @@ const UdpMultiSock *DatagramTarget(const UdpMultiServerCtx *ctx, const UdpMultiS
 }
 
 void DeleteAllSockets(UdpMultiServerCtx *ctx) {
+    ctx->pending.clear();  // their sockets go now
     ctx->sockets.clear();  // each record closes its socket
     ctx->socketCount.store(0);
 }
@@ -258,6 +273,49 @@ bool InterfacesChanged(const UdpMultiServerCtx *ctx) {
     return false;
 }
 
+// Sends the waiting answers that are due; the poll timeout until the next.
+int SendDueReplies(UdpMultiServerCtx *ctx) {
+    const uint64_t now = Common_GetSystemCount64();
+    while (!ctx->pending.empty() && ctx->pending.front().dueMs <= now) {
+        const UdpMultiServerCtx::Pending &p = ctx->pending.front();
+        ssize_t sent = sendto(p.sock, p.bytes.data(), p.bytes.size(), 0,
+                              reinterpret_cast<const struct sockaddr *>(&p.to), p.toLen);
+        (void)sent;
+        ctx->pending.pop_front();
+    }
+    if (ctx->pending.empty()) return kWaitMs;
+    return static_cast<int>(std::min<uint64_t>(ctx->pending.front().dueMs - now, kWaitMs));
+}
+
+// Keeps the answer in the buffer for later, in due order (delays differ).
+void QueueReply(UdpMultiServerCtx *ctx, int sock, const struct sockaddr_in &to, socklen_t toLen,
+                int delayMs) {
+    UdpMultiServerCtx::Pending p;
+    p.dueMs = Common_GetSystemCount64() + static_cast<uint64_t>(delayMs);
+    p.sock = sock;
+    p.to = to;
+    p.toLen = toLen;
+    p.bytes.assign(ctx->buffer.data(), strnlen(ctx->buffer.data(), ctx->buffer.size()));
+    auto at = std::upper_bound(
+        ctx->pending.begin(), ctx->pending.end(), p.dueMs,
+        [](uint64_t due, const UdpMultiServerCtx::Pending &q) { return due < q.dueMs; });
+    ctx->pending.insert(at, std::move(p));
+}
+
+// Whether the datagram of `msg` was addressed to the group.
+bool SentToGroup(const struct msghdr &msg, const char *group) {
+    struct in_addr want;
+    if (inet_pton(AF_INET, group, &want) != 1) return false;
+    for (struct cmsghdr *c = CMSG_FIRSTHDR(const_cast<struct msghdr *>(&msg)); c;
+         c = CMSG_NXTHDR(const_cast<struct msghdr *>(&msg), c)) {
+        if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_PKTINFO) continue;
+        struct in_pktinfo info;
+        memcpy(&info, CMSG_DATA(c), sizeof(info));
+        return info.ipi_addr.s_addr == want.s_addr;
+    }
+    return false;
+}
+
 // Waits up to ms on the wake descriptor alone (the pause after a receive error).
 void PauseUnlessStopped(UdpMultiServerCtx *ctx, int ms) {
     struct pollfd p = {ctx->wake.Get(), POLLIN, 0};
@@ -286,7 +344,8 @@ void *UdpMulticastServerThread(void *arg) {
         fds.clear();
         for (const UdpMultiSock &rec : ctx->sockets) fds.push_back({rec.sock.Get(), POLLIN, 0});
         fds.push_back({ctx->wake.Get(), POLLIN, 0});
-        int n = poll(fds.data(), fds.size(), kWaitMs);
+        int n = poll(fds.data(), fds.size(), SendDueReplies(ctx));
+        SendDueReplies(ctx);
 
         if (ctx->running.load() != 1) {
             DeleteAllSockets(ctx);
@@ -346,9 +405,14 @@ void *UdpMulticastServerThread(void *arg) {
 
         char sender[kTextLen] = {0};
         if (!inet_ntop(AF_INET, &from.sin_addr, sender, sizeof(sender))) sender[0] = '\0';
+        ctx->toGroup = SentToGroup(msg, ctx->group);
+        ctx->replyDelayMs = 0;
         int rc = ctx->callback(ctx, sock, ifName.c_str(), ctx->buffer.data(), ctx->bufferLength,
                                sender, ctx->userData);
-        if (rc == 0 && from.sin_family != 0) {
+        if (rc == 0 && from.sin_family != 0 && ctx->replyDelayMs > 0 &&
+            ctx->pending.size() < UDP_REPLY_PENDING_MAX) {
+            QueueReply(ctx, sock, from, fromLen, ctx->replyDelayMs);
+        } else if (rc == 0 && from.sin_family != 0) {
             size_t len = strnlen(ctx->buffer.data(), ctx->buffer.size());
             ssize_t sent = sendto(sock, ctx->buffer.data(), len, 0,
                                   reinterpret_cast<struct sockaddr *>(&from), fromLen);
@@ -412,6 +476,14 @@ int Utils_UdpMultiServerStop(UdpMultiServerCtx **handle) {
     delete ctx;
     *handle = nullptr;
     return 0;
+}
+
+int Utils_UdpMultiServerToGroup(UdpMultiServerCtx *server) {
+    return server && server->toGroup ? 1 : 0;
+}
+
+void Utils_UdpMultiServerDeferReply(UdpMultiServerCtx *server, int delayMs) {
+    if (server) server->replyDelayMs = std::max(0, std::min(delayMs, UDP_REPLY_DELAY_MAX_MS));
 }
 
 int Utils_UdpMultiServerSocketCount(UdpMultiServerCtx *server) {

@@ -30,5 +30,18 @@ int Utils_UdpMultiServerStop(UdpMultiServerCtx **handle);
 // byte went out, -1 otherwise.
 int Utils_SendtoMulticast(const char *data, size_t length, const char *ifName);
 
+// For the callback, about the datagram it is handling: 1 when it was sent to
+// the group (a multicast probe), 0 when it was sent to the camera's own
+// address or when that is not known.
+int Utils_UdpMultiServerToGroup(UdpMultiServerCtx *server);
+// For the callback that returns 0: its answer goes out `delayMs` later (at
+// most UDP_REPLY_DELAY_MAX_MS) instead of at once, from the same socket to the
+// same sender. The thread goes on receiving meanwhile; an answer still waiting
+// when the interfaces change or the server stops is dropped, and at most
+// UDP_REPLY_PENDING_MAX answers wait at a time (one more is sent at once).
+void Utils_UdpMultiServerDeferReply(UdpMultiServerCtx *server, int delayMs);
+constexpr int UDP_REPLY_DELAY_MAX_MS = 10000;
+constexpr size_t UDP_REPLY_PENDING_MAX = 1024;
+
 // Number of sockets the server holds now (tests: interfaces that come and go).
 int Utils_UdpMultiServerSocketCount(UdpMultiServerCtx *server);

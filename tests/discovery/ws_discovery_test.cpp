@@ -109,6 +109,29 @@ TEST(ProbeMatches, TwoProbesShareTheEndpointButNotTheMessageId) {
     EXPECT_EQ(b.Text("wa:RelatesTo"), "uuid:second");
 }
 
+// Only a probe to the group waits, for 0 to the whole delay (both ends
+// reachable); without a delay set every answer goes at once.
+TEST(WsDiscovery, AnswerDelayIsARandomPartOfTheSettingForGroupProbes) {
+    struct {
+        int maxMs;
+        bool toGroup;
+        uint32_t random;
+        int want;
+    } cases[] = {
+        {0, true, 12345, 0},
+        {500, false, 12345, 0},
+        {500, true, 0, 0},
+        {500, true, 500, 500},
+        {500, true, 501, 0},
+        {500, true, 1234, 1234 % 501},
+        {500, true, 0xFFFFFFFFu, static_cast<int>(0xFFFFFFFFu % 501)},
+        {-5, true, 7, 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Discovery_AnswerDelayMs(c.maxMs, c.toGroup, c.random), c.want)
+            << c.maxMs << " " << c.toGroup << " " << c.random;
+}
+
 TEST(WsDiscovery, PtzScopeItemFollowsTheDeviceKind) {
     const struct {
         DeviceKind kind;

@@ -25,7 +25,8 @@ int64_t NowMs() {
 }
 
 void Collect(int fd, int collectMs, std::vector<UdpReply> *out) {
-    int64_t end = NowMs() + collectMs;
+    const int64_t start = NowMs();
+    int64_t end = start + collectMs;
     for (;;) {
         int64_t left = end - NowMs();
         if (left <= 0) break;
@@ -39,7 +40,8 @@ void Collect(int fd, int collectMs, std::vector<UdpReply> *out) {
         if (n < 0) continue;
         char text[INET_ADDRSTRLEN] = {0};
         inet_ntop(AF_INET, &from.sin_addr, text, sizeof(text));
-        out->push_back({text, ntohs(from.sin_port), std::string(buf, static_cast<size_t>(n))});
+        out->push_back({text, ntohs(from.sin_port), std::string(buf, static_cast<size_t>(n)),
+                        NowMs() - start});
     }
 }
 

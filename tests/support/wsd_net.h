@@ -4,6 +4,8 @@
 // WS-Discovery and adaptive-IP tests; needs root (they skip otherwise).
 #pragma once
 
+#include <stdint.h>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,6 +34,7 @@ struct UdpReply {
     std::string from;  // sender address
     int fromPort = 0;
     std::string data;
+    int64_t afterMs = 0;  // when it came, in ms after the send
 };
 
 // From a thread inside `ns`: sends `payload` to dest:port (a multicast

@@ -42,14 +42,19 @@ struct Seen {
     std::vector<std::string> ifNames;
     std::vector<size_t> lengths;
     std::vector<std::string> senders;
-    int answer = -1;    // the callback's result
-    std::string reply;  // written into the buffer when answer is 0
+    std::vector<int> toGroup;
+    int answer = -1;       // the callback's result
+    std::string reply;     // written into the buffer when answer is 0
+    int groupDelayMs = 0;  // answers to datagrams sent to the group wait this long
 };
 
-int Record(UdpMultiServerCtx *, int, const char *ifName, char *buffer, int bufferLength,
+int Record(UdpMultiServerCtx *server, int, const char *ifName, char *buffer, int bufferLength,
            const char *sender, void *user) {
     Seen *seen = static_cast<Seen *>(user);
     std::lock_guard<std::mutex> lock(seen->lock);
+    seen->toGroup.push_back(Utils_UdpMultiServerToGroup(server));
+    if (seen->groupDelayMs > 0 && seen->toGroup.back() == 1)
+        Utils_UdpMultiServerDeferReply(server, seen->groupDelayMs);
     seen->ifNames.push_back(ifName);
     seen->lengths.push_back(strlen(buffer));
     seen->senders.push_back(sender);
@@ -274,6 +279,43 @@ TEST_F(UdpMultiNsTest, DatagramsAreTruncatedAndAnsweredAsTheCallbackSays) {
     EXPECT_EQ(Handled(), before + 1);
     EXPECT_EQ(log.CountContaining("recvfrom err"), 0);
     EXPECT_EQ(log.Count("network dev changed \n"), 0);
+}
+
+// A deferred answer waits on the server's queue while the thread serves
+// the next datagram: the answer to a unicast datagram sent after a group
+// one comes first, the group's after its delay, each to its own sender.
+TEST_F(UdpMultiNsTest, DeferredAnswerWaitsWithoutHoldingTheThread) {
+    Start();
+    {
+        std::lock_guard<std::mutex> lock(seen_.lock);
+        seen_.answer = 0;
+        seen_.reply = "answer";
+        seen_.groupDelayMs = 800;
+    }
+    std::vector<UdpReply> group, direct;
+    std::thread multicast([&] { group = Probe("239.255.255.250", "to the group", 2000); });
+    ASSERT_TRUE(Wsd_WaitUntil([&] { return Handled() == 1; }, 3000));
+    direct = Probe("192.168.1.188", "to the camera", 500);
+    multicast.join();
+    ASSERT_EQ(direct.size(), 1u) << "served while the group's answer waits";
+    EXPECT_EQ(direct[0].data, "answer");
+    EXPECT_LT(direct[0].afterMs, 500);
+    ASSERT_EQ(group.size(), 1u);
+    EXPECT_EQ(group[0].data, "answer");
+    EXPECT_EQ(group[0].fromPort, 3702);
+    EXPECT_GE(group[0].afterMs, 800);
+    {
+        std::lock_guard<std::mutex> lock(seen_.lock);
+        EXPECT_EQ(seen_.toGroup, (std::vector<int>{1, 0}));
+    }
+
+    // A stop with an answer waiting drops it and ends at once.
+    std::vector<UdpReply> late;
+    std::thread waiting([&] { late = Probe("239.255.255.250", "dropped", 1500); });
+    ASSERT_TRUE(Wsd_WaitUntil([&] { return Handled() == 3; }, 3000));
+    Stop();
+    waiting.join();
+    EXPECT_TRUE(late.empty());
 }
 
 TEST_F(UdpMultiNsTest, SendtoMulticastGoesOutOnTheNamedInterface) {
