@@ -3,13 +3,18 @@
 // moves every camera into the recorder's subnet on an address of its own,
 // saved as its fixed address; a probe then finds all eight with distinct
 // endpoints whose XAddrs answer GetDeviceInformation; the stop removes every
-// namespace.
+// namespace. A larger fleet on chained bridges: one probe with a default
+// receive buffer finds every camera, the answers spread over the discovery
+// delay; every process shares the host's mount namespace and sits in its
+// camera's network namespace.
 #include <dirent.h>
+#include <limits.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -66,6 +71,13 @@ std::vector<std::string> NamespacesWithPrefix(const std::string &prefix) {
         closedir(d);
     }
     return out;
+}
+
+std::string NamespaceOf(const std::string &pid, const char *kind) {
+    char link[PATH_MAX] = {0};
+    const std::string path = "/proc/" + pid + "/ns/" + kind;
+    const ssize_t n = readlink(path.c_str(), link, sizeof link - 1);
+    return n > 0 ? std::string(link, static_cast<size_t>(n)) : "";
 }
 
 class Fleet : public ::testing::Test {
@@ -161,6 +173,63 @@ TEST_F(Fleet, FactoryFreshCamerasSpreadOverTheRecordersSubnet) {
     // The stop takes every namespace (and so the bridge and the veth pairs) along.
     std::string prefix = rec.substr(0, rec.find('-') + 1);
     EXPECT_EQ(NamespacesWithPrefix(prefix).size(), static_cast<size_t>(kCameras + 2));
+    Stop();
+    EXPECT_TRUE(NamespacesWithPrefix(prefix).empty());
+}
+
+// Without the answer delay all the cameras answer one probe within a few
+// milliseconds, and a recorder's default receive buffer holds about 90 of
+// the answers. 48 cameras are fewer than that, so the spread is what shows
+// the delay at work; 4 bridges of 16 ports carry them.
+TEST_F(Fleet, OneProbeFindsEveryCameraWithAnswersSpreadOverTheDelay) {
+    constexpr int kCount = 48;
+    std::string script = std::string(ONVIF_SOURCE_DIR) + "/scripts/virtual-fleet";
+    pid_ = Child_Spawn(
+        script,
+        {"--count", std::to_string(kCount), "--build", ONVIF_BIN_DIR, "--dir", dir_ + "/run"},
+        Child_Env({{"VIRTUAL_FLEET_BRIDGE_PORTS", "16"}}), dir_ + "/fleet.out",
+        dir_ + "/fleet.err");
+    ASSERT_GT(pid_, 0);
+    ASSERT_TRUE(Child_WaitInFile(dir_ + "/fleet.out", "fleet: ip netns exec", 1, 120000))
+        << Child_ReadFile(dir_ + "/fleet.err");
+    std::map<std::string, std::string> env = ReadEnvFile(dir_ + "/run/fleet.env");
+    const std::string rec = env["FLEET_RECORDER_NS"];
+    ASSERT_FALSE(rec.empty());
+
+    std::vector<UdpReply> answers =
+        Wsd_ExchangeIn(rec, "eth0", "239.255.255.250", 3702, Wsd_Probe("uuid:fleet-all"), 3000);
+    std::set<std::string> endpoints, hosts;
+    int64_t last = 0;
+    for (const UdpReply &r : answers) {
+        ASSERT_EQ(SoapBodyTexts(r.data, "wa:RelatesTo").size(), 1u) << r.data;
+        EXPECT_EQ(SoapBodyTexts(r.data, "wa:RelatesTo")[0], "uuid:fleet-all");
+        endpoints.insert(SoapBodyTexts(r.data, "wa:Address")[0]);
+        const std::string xaddr = SoapBodyTexts(r.data, "wd:XAddrs")[0];
+        EXPECT_EQ(xaddr, "http://" + r.from + ":80/onvif/device_service");
+        hosts.insert(r.from);
+        last = std::max(last, r.afterMs);
+    }
+    EXPECT_EQ(endpoints.size(), static_cast<size_t>(kCount));
+    EXPECT_EQ(hosts.size(), static_cast<size_t>(kCount));
+    EXPECT_TRUE(hosts.count("10.77.0.10") && hosts.count("10.77.0.57"))
+        << "cameras 1 and 48 on .10 and .57, across the bridges";
+    EXPECT_GE(last, 100) << "the answers come over the delay, not all at once";
+
+    // Each process has its camera's network namespace and the host's mounts.
+    const std::string ourMounts = NamespaceOf("self", "mnt");
+    const std::string ourNet = NamespaceOf("self", "net");
+    std::set<std::string> nets;
+    for (const auto &kv : env) {
+        if (kv.first.rfind("FLEET_PID_", 0) != 0) continue;
+        SCOPED_TRACE(kv.first);
+        EXPECT_EQ(NamespaceOf(kv.second, "mnt"), ourMounts);
+        const std::string net = NamespaceOf(kv.second, "net");
+        EXPECT_NE(net, ourNet);
+        if (kv.first.rfind("FLEET_PID_onvifd", 0) == 0) nets.insert(net);
+    }
+    EXPECT_EQ(nets.size(), static_cast<size_t>(kCount)) << "a namespace per camera";
+
+    std::string prefix = rec.substr(0, rec.find('-') + 1);
     Stop();
     EXPECT_TRUE(NamespacesWithPrefix(prefix).empty());
 }
