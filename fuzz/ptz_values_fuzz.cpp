@@ -1,6 +1,7 @@
 // Fuzz target of the PTZ and OSD value parsers: any text as a preset token,
-// a velocity, a time-out and an xs:float/int/boolean, and the device command
-// each move becomes; the results stay within what the camera takes.
+// a velocity, a time-out, an xs:float/int/boolean and a whole number, and the
+// device command each move becomes; the results stay within what the camera
+// takes.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -42,6 +43,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (XsParseFloat(t, &f) == 0 && (f != f || f - f != 0)) abort();  // finite only
     int i = 0;
     XsParseInt(t, &i);
+    // A whole number read is one an int holds, and one xs:int form of it
+    // reads the same.
+    int whole = 7;
+    if (XsParseWhole(t, &whole) == 0) {
+        int again = 0;
+        if (XsParseInt(std::to_string(whole).c_str(), &again) != 0 || again != whole) abort();
+    } else if (whole != 7) {
+        abort();
+    }
     bool b = false;
     XsParseBool(t, &b);
 

@@ -142,11 +142,10 @@ int XmlParserActionAndDetail(const char *body, int bodyLen, AuthResult *auth,
         return ONVIF_ACTION_NONE;
     }
     // The receive buffer is zero-terminated only when the request did not
-    // fill it: parse a bounded copy. No type callback: element content is
-    // loaded as text nodes, one per word, which soap/element_text joins
-    // without the layout whitespace.
+    // fill it: parse a bounded copy, loaded as every parameter reader expects
+    // (soap/element_text).
     const std::string text(body, static_cast<size_t>(bodyLen));
-    if (mxmlLoadString(doc.get(), text.c_str(), MXML_NO_CALLBACK) == nullptr) {
+    if (XmlParser_Load(doc.get(), text.c_str()) == nullptr) {
         LOG_ERR("parser xml string failed\n");
         return ONVIF_ACTION_NOT_XML;
     }

@@ -1,20 +1,35 @@
-// Reading a request: element lookup below the action element and element
-// texts as clients mean them. Requests are loaded as text nodes (one per
-// word); an element's text is its words joined by single spaces, so the
-// layout whitespace of a pretty-printed request is never part of a value.
-// Used by every handler's request parser and by the UsernameToken collection.
+// Reading a request: how a request is loaded, element lookup below the
+// action element, element texts as clients mean them, and the one reader of
+// request parameters (find, number, boolean, token, text) every request
+// parser uses. A token's or number's text is its words joined by single
+// spaces, so the layout whitespace of a pretty-printed request is never part
+// of a value, while a text a person wrote (an OSD text, a name) keeps its
+// spaces. Used by action recognition,
+// every handler's request parser and the UsernameToken collection.
 #pragma once
+
+#include <stdint.h>
 
 #include <string>
 
 #include <mxml.h>
 
+// Loads a request body below `top` as every reader here expects it: the
+// content of the elements a person writes (PlainText, Name) as opaque text
+// with its spaces, every other element's word by word. The first loaded
+// node, or null for text that is not well-formed XML.
+mxml_node_t *XmlParser_Load(mxml_node_t *top, const char *text);
+
 // The text directly inside `element` (nested elements are not part of it):
 // its words in document order, one space where the request had whitespace
 // between them, none around them; a CDATA section counts as text and is
 // taken as it stands. "" when it has none. Given a text node (a sibling walk
-// meets them), its word.
+// meets them), its words.
 std::string XmlParser_ElementText(mxml_node_t *element);
+// The text directly inside `element` as the client wrote it: every space,
+// tab and line break kept, references decoded, CDATA as it stands. For the
+// texts a person writes (an OSD text), where spacing is part of the value.
+std::string XmlParser_ElementRawText(mxml_node_t *element);
 
 // First element named exactly `name` (prefix included, "tt:Address") in the
 // subtree below `node`, or null. A null node gives null.
@@ -54,3 +69,37 @@ const char *XmlParser_LocalName(mxml_node_t *element);
 // element exists or the one found has no text (*text is then left alone).
 int XmlParser_GetElementText(mxml_node_t *node, const char *nameA, const char *nameB,
                              std::string *text);
+
+// ---- the request parameter reader --------------------------------------------
+// One rule for every request parameter. An element is found by its local name
+// below `node` (whole subtree, document order, first match): in namespace
+// `ns` whatever prefix the client bound to it (or a default namespace), or
+// written without a prefix (or with one no xmlns binds), as some clients do. Numbers, booleans and
+// tokens are trimmed (layout whitespace is no part of them); texts a person wrote keep their
+// spaces. Every read says why it failed.
+
+enum XmlParamResult {
+    XML_PARAM_FOUND = 0,
+    XML_PARAM_ABSENT = 1,  // no such element (a token: also an empty one); *value untouched
+    XML_PARAM_BAD = -1,    // there, and not a value of its kind: the reason in *why
+};
+
+// The parameter's element, or null (also for a null node or name).
+mxml_node_t *XmlParam_Find(mxml_node_t *node, const char *ns, const char *local);
+// A whole number (XsParseWhole: "25", "+25", "25.0"). An empty element is
+// BAD ("Width has no value"), like text that is no number ("Width is not a
+// number") or a fraction ("Width is not a whole number").
+int XmlParam_Number(mxml_node_t *node, const char *ns, const char *local, int32_t *value,
+                    std::string *why);
+// An xs:float (XsParseFloat); empty is BAD.
+int XmlParam_Float(mxml_node_t *node, const char *ns, const char *local, double *value,
+                   std::string *why);
+// An xs:boolean ("true", "false", "1", "0"); empty is BAD.
+int XmlParam_Boolean(mxml_node_t *node, const char *ns, const char *local, bool *value,
+                     std::string *why);
+// A token (a name of the camera's, an address, a URI): XmlParser_ElementText.
+// An empty element is ABSENT: it names nothing.
+int XmlParam_Token(mxml_node_t *node, const char *ns, const char *local, std::string *value);
+// A text a person wrote: XmlParser_ElementRawText, also when empty (an empty
+// text is a value: no text).
+int XmlParam_Text(mxml_node_t *node, const char *ns, const char *local, std::string *value);

@@ -1,5 +1,5 @@
 // Values of request texts in their XML Schema lexical forms. Used by the
-// request parsers of the imaging, OSD and PTZ services.
+// request parameter reader and the request parsers.
 #include "soap/xs_value.h"
 
 #include <errno.h>
@@ -82,5 +82,15 @@ int XsParseBool(const char *text, bool *value) {
     } else {
         return -1;
     }
+    return 0;
+}
+
+int XsParseWhole(const char *text, int *value) {
+    if (!text || !value) return -1;
+    if (XsParseInt(text, value) == 0) return 0;
+    double v = 0;
+    if (XsParseFloat(text, &v) != 0) return -1;
+    if (v != floor(v) || v < -2147483648.0 || v > 2147483647.0) return -2;
+    *value = static_cast<int>(v);
     return 0;
 }

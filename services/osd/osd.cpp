@@ -37,18 +37,21 @@ const char *ReplyPrefix(const XmlDetail *detail) {
 // whatever prefix the client gave it.
 mxml_node_t *ActionParam(const XmlDetail *detail, const char *local) {
     if (!detail || !detail->actionNode) return nullptr;
-    std::string qname = detail->actionNs[0] ? std::string(detail->actionNs) + ":" + local : local;
-    const std::string ns = ActionNamespace(detail);
-    mxml_node_t *found = XmlParser_FindElementNs(detail->actionNode, ns.c_str(), qname.c_str());
-    return found ? found : XmlParser_FindElement(detail->actionNode, qname.c_str());
+    return XmlParam_Find(detail->actionNode, ActionNamespace(detail).c_str(), local);
 }
 
-// An element of the ONVIF schema below `node`: "tt:<local>" by namespace, or
-// the plain name as some clients write it.
+// A token parameter of the action (OSDToken); "" when there is none.
+std::string ActionToken(const XmlDetail *detail, const char *local) {
+    std::string token;
+    if (detail) {
+        XmlParam_Token(detail->actionNode, ActionNamespace(detail).c_str(), local, &token);
+    }
+    return token;
+}
+
+// An element of the ONVIF schema below `node`.
 mxml_node_t *SchemaElement(mxml_node_t *node, const char *local) {
-    const std::string qname = std::string("tt:") + local;
-    mxml_node_t *found = XmlParser_FindElementNs(node, ONVIF_NS_TT, qname.c_str());
-    return found ? found : XmlParser_FindElement(node, local);
+    return XmlParam_Find(node, ONVIF_NS_TT, local);
 }
 
 // The Pos of the OSD, when it has one: x and y in -1..1 (a missing attribute
@@ -70,27 +73,28 @@ int ReadPosition(mxml_node_t *osd, float *x, float *y) {
 
 // The FontSize in device units, when there is one. 1 found, 0 none, -1 unusable.
 int ReadFontSize(mxml_node_t *osd, int32_t *size) {
-    mxml_node_t *el = SchemaElement(osd, "FontSize");
-    if (!el) return 0;
-    int fontSize = 0;
-    const std::string text = XmlParser_ElementText(el);
-    if (XsParseInt(text.c_str(), &fontSize) != 0) return -1;
-    LOG_ERR("fon size %d\n", fontSize);
+    int32_t fontSize = 0;
+    std::string why;
+    const int read = XmlParam_Number(osd, ONVIF_NS_TT, "FontSize", &fontSize, &why);
+    if (read == XML_PARAM_ABSENT) return 0;
+    if (read != XML_PARAM_FOUND) {
+        LOG_WARN("%s\n", why.c_str());
+        return -1;
+    }
     const int device = OsdFontSize_ToDevice(fontSize);
     if (device < 0) return -1;
     *size = device;
     return 1;
 }
 
-// The PlainText as the client meant it (references decoded by the parser).
+// The PlainText as the client wrote it, spaces and all (references decoded).
 // 1 found, 0 none, -1 longer than the camera's field.
 int ReadPlainText(mxml_node_t *osd, std::string *text) {
-    mxml_node_t *el = SchemaElement(osd, "PlainText");
-    if (!el) {
+    std::string t;
+    if (XmlParam_Text(osd, ONVIF_NS_TT, "PlainText", &t) != XML_PARAM_FOUND) {
         LOG_ERR("search PlainText failed\n");
         return 0;
     }
-    std::string t = XmlParser_ElementText(el);
     if (t.size() > OSD_TEXT_MAX) return -1;
     *text = std::move(t);
     return 1;
@@ -113,11 +117,12 @@ OsdParseResult ReadDateTimeSlot(mxml_node_t *osd, OsdRecord *rec, bool withFontS
     if (withFontSize && ReadFontSize(osd, &rec->timeSize) < 0) return OSD_PARSE_BAD_VALUE;
     // A format the camera does not have is refused; an empty one leaves the
     // camera's.
-    const std::string date = XmlParser_ElementText(SchemaElement(osd, "DateFormat"));
-    if (!date.empty() && !(rec->dateFormat = OsdDateFormat_FromName(date.c_str())))
+    std::string date, time;
+    if (XmlParam_Token(osd, ONVIF_NS_TT, "DateFormat", &date) == XML_PARAM_FOUND &&
+        !(rec->dateFormat = OsdDateFormat_FromName(date.c_str())))
         return OSD_PARSE_BAD_VALUE;
-    const std::string time = XmlParser_ElementText(SchemaElement(osd, "TimeFormat"));
-    if (!time.empty() && !(rec->timeFormat = OsdTimeFormat_FromName(time.c_str())))
+    if (XmlParam_Token(osd, ONVIF_NS_TT, "TimeFormat", &time) == XML_PARAM_FOUND &&
+        !(rec->timeFormat = OsdTimeFormat_FromName(time.c_str())))
         return OSD_PARSE_BAD_VALUE;
     return OSD_PARSE_OK;
 }
@@ -252,7 +257,7 @@ OsdParseResult XmlParser_CreateOsdParam(const XmlDetail *detail, OsdRecord *rec,
 OsdParseResult XmlParser_DeleteOsdParam(const XmlDetail *detail, int *chanOption, int *timeOption,
                                         int *mulOption) {
     if (!chanOption || !timeOption || !mulOption) return OSD_PARSE_NO_CONFIG;
-    const std::string token = XmlParser_ElementText(ActionParam(detail, "OSDToken"));
+    const std::string token = ActionToken(detail, "OSDToken");
     if (token == OSD_TOKEN_CHANNEL) {
         *chanOption = 0;
     } else if (token == OSD_TOKEN_DATETIME) {
@@ -289,7 +294,7 @@ int OnvifAction_GetOSDs(std::string *reply, XmlDetail *detail, const char * /*bo
 
 int OnvifAction_GetOSD(std::string *reply, XmlDetail *detail, const char * /*body*/) {
     if (!reply) return 0;
-    const std::string token = XmlParser_ElementText(ActionParam(detail, "OSDToken"));
+    const std::string token = ActionToken(detail, "OSDToken");
     const OsdRecord rec = ReadAll();
     const XmlText prefix = XmlText::Trusted(ReplyPrefix(detail));
     XmlText item;

@@ -202,6 +202,9 @@ TEST(Osd, SetOsdTextsAreStoredAsSentAndShownBack) {
     } cases[] = {
         {"<![CDATA[Gate <1> & \"B\"]]>", "Gate <1> & \"B\"", "Gate &lt;1&gt; &amp; &quot;B&quot;"},
         {"Gate&#10;North&#9;1&#13;", "Gate\nNorth\t1\r", "Gate&#10;North&#9;1&#13;"},
+        // The spacing a person typed is part of the text.
+        {"A&amp;B  two  spaces", "A&B  two  spaces", "A&amp;B  two  spaces"},
+        {" Gate 1 ", " Gate 1 ", " Gate 1 "},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.sent);

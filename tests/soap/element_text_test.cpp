@@ -115,3 +115,118 @@ TEST(ElementText, CdataIsTextAsItStands) {
 }
 
 }  // namespace
+
+// The one reader of request parameters, on a request loaded as the
+// dispatcher loads it.
+class RequestParams : public ::testing::Test {
+protected:
+    void SetUp() override {
+        top_.reset(mxmlNewXML("1.0"));
+        ASSERT_NE(nullptr, XmlParser_Load(top_.get(), kRequest));
+        root_ = XmlParser_FindElement(top_.get(), "r");
+        ASSERT_NE(nullptr, root_);
+    }
+    static constexpr char kNs[] = "urn:tt";
+    static constexpr const char *kRequest =
+        "<r xmlns:tt=\"urn:tt\" xmlns:x=\"urn:other\" xmlns:ns0=\"urn:tt\">"
+        "<x:Width>1</x:Width><ns0:Width>2</ns0:Width><Width>3</Width>"
+        "<Height>4</Height><tt:Height>5</tt:Height>"
+        "<d xmlns=\"urn:tt\"><Depth>6</Depth></d><u:Unbound>7</u:Unbound>"
+        "<x:Only>8</x:Only>"
+        "<n1>25</n1><n2> +25 </n2><n3>25.0</n3><n4>25.5</n4><n5>25 fps</n5><n6></n6>"
+        "<n7>\n  12\n</n7><n8>99999999999</n8>"
+        "<b1>true</b1><b2> 0 </b2><b3>yes</b3>"
+        "<t1>\n   H264\n </t1><t2> </t2>"
+        "<tt:PlainText>A&amp;B  two  spaces</tt:PlainText><Name>\tMy  Camera </Name>"
+        "<tt:PlainText2>  kept as words  </tt:PlainText2>"
+        "</r>";
+
+    MxmlTree top_;
+    mxml_node_t *root_ = nullptr;
+};
+
+TEST_F(RequestParams, FindTakesTheFirstInTheNamespaceOrWithoutPrefix) {
+    const struct {
+        const char *local;
+        const char *text;  // null: none found
+    } cases[] = {
+        {"Width", "2"},     // x: is another namespace; ns0: is the schema's
+        {"Height", "4"},    // unprefixed, before the prefixed one
+        {"Depth", "6"},     // a default namespace
+        {"Unbound", "7"},   // a prefix no xmlns binds
+        {"Only", nullptr},  // only in another namespace
+        {"Missing", nullptr},
+    };
+    for (const auto &c : cases) {
+        mxml_node_t *el = XmlParam_Find(root_, kNs, c.local);
+        if (!c.text) {
+            EXPECT_EQ(nullptr, el) << c.local;
+        } else {
+            EXPECT_EQ(c.text, XmlParser_ElementText(el)) << c.local;
+        }
+    }
+    EXPECT_EQ(nullptr, XmlParam_Find(nullptr, kNs, "Width"));
+}
+
+TEST_F(RequestParams, NumbersBooleansAndTokensSayWhyTheyAreRefused) {
+    const struct {
+        const char *local;
+        int result;
+        int32_t value;
+        const char *why;
+    } numbers[] = {
+        {"n1", XML_PARAM_FOUND, 25, ""},
+        {"n2", XML_PARAM_FOUND, 25, ""},
+        {"n3", XML_PARAM_FOUND, 25, ""},
+        {"n7", XML_PARAM_FOUND, 12, ""},
+        {"n4", XML_PARAM_BAD, 0, "n4 is not a whole number"},
+        {"n8", XML_PARAM_BAD, 0, "n8 is not a whole number"},
+        {"n5", XML_PARAM_BAD, 0, "n5 is not a number"},
+        {"n6", XML_PARAM_BAD, 0, "n6 has no value"},
+        {"none", XML_PARAM_ABSENT, 0, ""},
+    };
+    for (const auto &c : numbers) {
+        int32_t v = -1;
+        std::string why;
+        EXPECT_EQ(c.result, XmlParam_Number(root_, kNs, c.local, &v, &why)) << c.local;
+        EXPECT_EQ(c.result == XML_PARAM_FOUND ? c.value : -1, v) << c.local;
+        EXPECT_EQ(c.why, why) << c.local;
+    }
+    double f = 0;
+    std::string why;
+    EXPECT_EQ(XML_PARAM_FOUND, XmlParam_Float(root_, kNs, "n4", &f, &why));
+    EXPECT_DOUBLE_EQ(25.5, f);
+    EXPECT_EQ(XML_PARAM_BAD, XmlParam_Float(root_, kNs, "n5", &f, &why));
+
+    bool b = false;
+    EXPECT_EQ(XML_PARAM_FOUND, XmlParam_Boolean(root_, kNs, "b1", &b, &why));
+    EXPECT_TRUE(b);
+    EXPECT_EQ(XML_PARAM_FOUND, XmlParam_Boolean(root_, kNs, "b2", &b, &why));
+    EXPECT_FALSE(b);
+    EXPECT_EQ(XML_PARAM_BAD, XmlParam_Boolean(root_, kNs, "b3", &b, &why));
+    EXPECT_EQ("b3 is not a boolean", why);
+
+    std::string token = "unchanged";
+    EXPECT_EQ(XML_PARAM_FOUND, XmlParam_Token(root_, kNs, "t1", &token));
+    EXPECT_EQ("H264", token);
+    token = "unchanged";
+    EXPECT_EQ(XML_PARAM_ABSENT, XmlParam_Token(root_, kNs, "t2", &token));
+    EXPECT_EQ(XML_PARAM_ABSENT, XmlParam_Token(root_, kNs, "none", &token));
+    EXPECT_EQ("unchanged", token);
+}
+
+// Texts a person wrote keep their spaces; the same element read as a token
+// does not.
+TEST_F(RequestParams, WrittenTextsKeepTheirSpaces) {
+    std::string text;
+    EXPECT_EQ(XML_PARAM_FOUND, XmlParam_Text(root_, kNs, "PlainText", &text));
+    EXPECT_EQ("A&B  two  spaces", text);
+    EXPECT_EQ(XML_PARAM_FOUND, XmlParam_Text(root_, kNs, "Name", &text));
+    EXPECT_EQ("\tMy  Camera ", text);
+    EXPECT_EQ(XML_PARAM_FOUND, XmlParam_Token(root_, kNs, "Name", &text));
+    EXPECT_EQ("My Camera", text);
+    // Only the elements a person writes are loaded with their spacing.
+    EXPECT_EQ(XML_PARAM_FOUND, XmlParam_Text(root_, kNs, "PlainText2", &text));
+    EXPECT_EQ("kept as words", text);
+    EXPECT_EQ(XML_PARAM_ABSENT, XmlParam_Text(root_, kNs, "none", &text));
+}

@@ -59,3 +59,23 @@ TEST(XsValue, IntsAndBooleans) {
         }
     }
 }
+
+// A whole number in any lexical form a client uses for one; a fraction or a
+// value beyond 32 bits is told apart from text that is no number.
+TEST(XsValue, WholeNumbers) {
+    const struct {
+        const char *text;
+        int rc;
+        int value;
+    } cases[] = {
+        {"25", 0, 25},     {"+25", 0, 25},        {" -3 ", 0, -3}, {"25.0", 0, 25},
+        {"25.", 0, 25},    {"2.5E1", 0, 25},      {"-0.0", 0, 0},  {"2147483647", 0, 2147483647},
+        {"25.5", -2, 0},   {"2147483648", -2, 0}, {"1e10", -2, 0}, {"", -1, 0},
+        {"25 fps", -1, 0}, {"0x19", -1, 0},       {"INF", -1, 0},  {"+", -1, 0},
+    };
+    for (const auto &c : cases) {
+        int v = 42;
+        EXPECT_EQ(XsParseWhole(c.text, &v), c.rc) << c.text;
+        EXPECT_EQ(v, c.rc == 0 ? c.value : 42) << c.text;
+    }
+}
