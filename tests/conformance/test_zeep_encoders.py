@@ -1,10 +1,29 @@
 """A real client on the video encoders: zeep reads the configurations and their options through
 media and media2, changes the sub stream's resolution to another one the options offer, sees
-the change in the configuration and in the stream, and puts the old one back."""
+the change in the configuration and in the stream, and puts the old one back; sets the bit rate,
+the H.264 profile and H.265 and finds them in what ffprobe reads of the stream."""
 
+import json
+import subprocess
 import unittest
 
 from onvif_client import ClientTest, probe, start_camera
+
+
+def probe_rate(test, url, pictures):
+    """codec, profile and kbit/s of `pictures` coded pictures of the stream as ffprobe reads them."""
+    probe(test, url)  # skips when nothing streams
+    r = subprocess.run(["ffprobe", "-v", "error", "-rtsp_transport", "tcp", "-select_streams", "v:0",
+                        "-read_intervals", "%%+#%d" % pictures,
+                        "-show_entries", "stream=codec_name,profile:packet=pts_time,size", "-of", "json", url],
+                       capture_output=True, text=True, timeout=90)
+    test.assertEqual(r.returncode, 0, r.stderr)
+    doc = json.loads(r.stdout)
+    timed = [(float(p["pts_time"]), int(p["size"])) for p in doc["packets"] if "pts_time" in p]
+    test.assertGreater(len(timed), 1)
+    seconds = (timed[-1][0] - timed[0][0]) * len(timed) / (len(timed) - 1)
+    stream = doc["streams"][0]
+    return stream["codec_name"], stream.get("profile"), sum(s for _, s in timed) * 8 / seconds / 1000
 
 setUpModule = start_camera
 
@@ -46,6 +65,34 @@ class EncoderClient(ClientTest):
             media2.SetVideoEncoderConfiguration(Configuration=sub)
             now = [c for c in media2.GetVideoEncoderConfigurations() if c.token == sub.token][0]
             self.assertEqual((now.Resolution.Width, now.Resolution.Height), size)
+
+    def test_stream_runs_at_the_bit_rate_in_the_profile_and_codec_set(self):
+        media, media2 = self.service("media"), self.service("media2")
+        stream = {"Stream": "RTP-Unicast", "Transport": {"Protocol": "RTSP"}}
+        uri = media.GetStreamUri(StreamSetup=stream, ProfileToken="CH01_sub").Uri
+        sub = media.GetVideoEncoderConfiguration(ConfigurationToken="VideoEncoderToken_1_1_2")
+        old_profile, old_rate = sub.H264.H264Profile, sub.RateControl.BitrateLimit
+        try:
+            sub.H264.H264Profile, sub.RateControl.BitrateLimit = "High", 2048
+            media.SetVideoEncoderConfiguration(Configuration=sub, ForcePersistence=True)
+            codec, profile, kbps = probe_rate(self, uri, 250)
+            self.assertEqual((codec, profile), ("h264", "High"))
+            self.assertAlmostEqual(kbps, 2048, delta=2048 * 0.2)
+
+            sub2 = [c for c in media2.GetVideoEncoderConfigurations() if c.token == "VideoEncoder2Token_1_1_2"][0]
+            sub2.Encoding, sub2.RateControl.BitrateLimit = "H265", 512
+            media2.SetVideoEncoderConfiguration(Configuration=sub2)
+            codec, profile, kbps = probe_rate(self, uri, 250)
+            self.assertEqual((codec, profile), ("hevc", "Main"))
+            self.assertAlmostEqual(kbps, 512, delta=512 * 0.2)
+        finally:
+            sub2 = [c for c in media2.GetVideoEncoderConfigurations() if c.token == "VideoEncoder2Token_1_1_2"][0]
+            sub2.Encoding, sub2.RateControl.BitrateLimit = "H264", old_rate
+            media2.SetVideoEncoderConfiguration(Configuration=sub2)
+            sub = media.GetVideoEncoderConfiguration(ConfigurationToken="VideoEncoderToken_1_1_2")
+            sub.H264.H264Profile = old_profile
+            media.SetVideoEncoderConfiguration(Configuration=sub, ForcePersistence=True)
+        self.assertEqual(probe(self, uri)[0], "h264")
 
 
 if __name__ == "__main__":
