@@ -135,8 +135,9 @@ protected:
         dir_ = tmpl;
         StartLauncher(kPassword);
         if (HasFatalFailure() || IsSkipped()) return;
-        // The launcher prints its address once onvifd has opened its socket:
-        // a 502 or 504 from nginx now means onvifd died or hangs.
+        // The launcher prints its address once onvifd has opened its socket
+        // (or after 30 s without it): a 502 or 504 from nginx now means
+        // onvifd died, hangs or never came up.
         Reply r = Post(kGetDeviceInformation, {});
         if (r.status == 502 || r.status == 504)
             FAIL() << "onvifd does not answer on its socket (nginx said " << r.status
