@@ -19,17 +19,23 @@ namespace {
 
 constexpr int kAttrMax = 255;
 
-// One value of the request's ImagingSettings: -1 in *value when absent or
-// empty; an error when the text is no number in 0..255.
-int ReadSetting(mxml_node_t *settings, const char *qname, const char *plain, int32_t *value) {
-    mxml_node_t *el = XmlParser_FindElementNs(settings, ONVIF_NS_TT, qname);
-    if (!el) el = XmlParser_FindElement(settings, plain);
-    const std::string text = el ? XmlParser_ElementText(el) : std::string();
-    if (text.empty()) return 0;
+// One value of the request's ImagingSettings: left at -1 when absent; an
+// error when it is no number in 0..255 (the camera keeps whole steps: the
+// fraction of an xs:float is dropped).
+int ReadSetting(mxml_node_t *settings, const char *local, int32_t *value) {
     double v = 0;
-    if (XsParseFloat(text.c_str(), &v) != 0 || v < 0 || v > kAttrMax) return -1;
-    *value = static_cast<int32_t>(v);
-    return 0;
+    std::string why;
+    switch (XmlParam_Float(settings, ONVIF_NS_TT, local, &v, &why)) {
+    case XML_PARAM_ABSENT: return 0;
+    case XML_PARAM_FOUND:
+        if (v >= 0 && v <= kAttrMax) {
+            *value = static_cast<int32_t>(v);
+            return 0;
+        }
+        LOG_WARN("%s is out of 0..255\n", local);
+        return -1;
+    default: LOG_WARN("%s\n", why.c_str()); return -1;
+    }
 }
 
 // The settings of ImagingSettings the camera has: what GetOptions lists.
@@ -67,14 +73,13 @@ bool OnlyCameraSettings(mxml_node_t *settings) {
 
 int XmlParser_SetImagingSettings(const XmlDetail *detail, ImageAttrChange *change) {
     if (!detail || !detail->actionNode || !change) return -1;
-    mxml_node_t *settings =
-        XmlParser_FindElementNs(detail->actionNode, ONVIF_NS_TIMG, "timg:ImagingSettings");
+    mxml_node_t *settings = XmlParam_Find(detail->actionNode, ONVIF_NS_TIMG, "ImagingSettings");
     if (settings && !OnlyCameraSettings(settings)) return -1;
     if (!settings) settings = detail->actionNode;
-    if (ReadSetting(settings, "tt:Brightness", "Brightness", &change->brightness) != 0 ||
-        ReadSetting(settings, "tt:ColorSaturation", "ColorSaturation", &change->saturation) != 0 ||
-        ReadSetting(settings, "tt:Contrast", "Contrast", &change->contrast) != 0 ||
-        ReadSetting(settings, "tt:Sharpness", "Sharpness", &change->sharpness) != 0) {
+    if (ReadSetting(settings, "Brightness", &change->brightness) != 0 ||
+        ReadSetting(settings, "ColorSaturation", &change->saturation) != 0 ||
+        ReadSetting(settings, "Contrast", &change->contrast) != 0 ||
+        ReadSetting(settings, "Sharpness", &change->sharpness) != 0) {
         return -1;
     }
     return 0;

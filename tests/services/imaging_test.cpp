@@ -75,9 +75,10 @@ TEST(Imaging, SetWritesTheGivenValuesOfEachGroup) {
     EXPECT_EQ(JsonInt(puts[0].get(), "Type"), 4);
     EXPECT_EQ(JsonInt(puts[0].get(), "Enable"), 0);
 
-    // Nothing asked, nothing written.
+    // A setting without a value is no number: refused, nothing written.
     cam.ClearJournal();
-    SoapReply(Set("<tt:Brightness></tt:Brightness>"));
+    EXPECT_EQ(SoapFaultOf(Set("<tt:Brightness></tt:Brightness>")),
+              "400 SOAP-ENV:Sender ter:InvalidArgVal ter:SettingsInvalid");
     EXPECT_TRUE(cam.Journal().empty());
 }
 
