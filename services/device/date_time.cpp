@@ -101,40 +101,6 @@ bool CameraCanHold(const CoreTimeStamp &u) {
            u.Min <= 59 && u.Sec >= 0 && u.Sec <= 59;
 }
 
-// A request element, unprefixed or in its namespace under whatever prefix
-// the client chose ("tt:Hour", "ns1:Hour"); null when absent.
-mxml_node_t *RequestElement(mxml_node_t *action, const char *name, const char *ns,
-                            const char *prefixed) {
-    mxml_node_t *found = XmlParser_FindElement(action, name);
-    return found ? found : XmlParser_FindElementNs(action, ns, prefixed);
-}
-
-// Its text; false when absent or empty.
-bool RequestText(mxml_node_t *action, const char *name, const char *ns, const char *prefixed,
-                 std::string *text) {
-    std::string value = XmlParser_ElementText(RequestElement(action, name, ns, prefixed));
-    if (value.empty()) return false;
-    *text = std::move(value);
-    return true;
-}
-
-// A decimal element text into *out: 1 read, 0 absent (*out left alone), -1
-// present but not a whole number that fits.
-int ReadIntElement(mxml_node_t *action, const char *name, const char *prefixed, int32_t *out) {
-    mxml_node_t *element = RequestElement(action, name, ONVIF_NS_TT, prefixed);
-    if (!element) return 0;
-    const std::string text = XmlParser_ElementText(element);
-    const char *p = text.c_str();
-    if (*p == '+' || *p == '-') ++p;
-    if (!isdigit(static_cast<unsigned char>(*p))) return -1;
-    char *end = nullptr;
-    errno = 0;
-    const long long v = strtoll(text.c_str(), &end, 10);
-    if (*end != '\0' || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) return -1;
-    *out = static_cast<int32_t>(v);
-    return 1;
-}
-
 }  // namespace
 
 int OnvifMgr_SetTimeZoneCfg(const char *zoneName, int32_t offset, const char *dstName) {
@@ -198,17 +164,19 @@ int XmlParser_SetSystemDateAndTime(mxml_node_t *action, CoreTimeAll *t, TimeZone
     // Everything is read into a copy: a refused request leaves the record as it was.
     CoreTimeAll changed = *t;
     std::string text;
-    if (RequestText(action, "DateTimeType", ONVIF_NS_TDS, "tds:DateTimeType", &text))
+    if (XmlParam_Token(action, ONVIF_NS_TDS, "DateTimeType", &text) == XML_PARAM_FOUND)
         changed.NTP.Enable = strstr(text.c_str(), "NTP") ? 1 : 0;
     // xs:boolean: "true" and "1" turn daylight saving on, anything else off.
-    if (RequestText(action, "DaylightSavings", ONVIF_NS_TDS, "tds:DaylightSavings", &text)) {
-        bool on = false;
-        changed.DST.Enable = XsParseBool(text.c_str(), &on) == 0 && on ? 1 : 0;
+    bool on = false;
+    switch (XmlParam_Boolean(action, ONVIF_NS_TDS, "DaylightSavings", &on, nullptr)) {
+    case XML_PARAM_FOUND: changed.DST.Enable = on ? 1 : 0; break;
+    case XML_PARAM_BAD: changed.DST.Enable = 0; break;
+    default: break;
     }
 
     TimeZoneCfgText zone;
     memset(&zone, 0, sizeof(zone));
-    const bool tzGiven = RequestText(action, "TZ", ONVIF_NS_TT, "tt:TZ", &text);
+    const bool tzGiven = XmlParam_Token(action, ONVIF_NS_TT, "TZ", &text) == XML_PARAM_FOUND;
     if (tzGiven && TimeZone_ApplyPosixTz(text.c_str(), &changed, &zone) != 0) {
         LOG_WARN("refusing the TZ text [%s]\n", LogText(text).c_str());
         return TIME_REQUEST_BAD_TZ;
@@ -216,24 +184,21 @@ int XmlParser_SetSystemDateAndTime(mxml_node_t *action, CoreTimeAll *t, TimeZone
 
     const struct {
         const char *name;
-        const char *prefixed;
         int32_t *field;
     } stamp[] = {
-        {"Hour", "tt:Hour", &changed.UTCTime.Hour},
-        {"Minute", "tt:Minute", &changed.UTCTime.Min},
-        {"Second", "tt:Second", &changed.UTCTime.Sec},
-        {"Year", "tt:Year", &changed.UTCTime.Year},
-        {"Month", "tt:Month", &changed.UTCTime.Month},
-        {"Day", "tt:Day", &changed.UTCTime.Day},
+        {"Hour", &changed.UTCTime.Hour},   {"Minute", &changed.UTCTime.Min},
+        {"Second", &changed.UTCTime.Sec},  {"Year", &changed.UTCTime.Year},
+        {"Month", &changed.UTCTime.Month}, {"Day", &changed.UTCTime.Day},
     };
     bool dateGiven = false;
     for (const auto &e : stamp) {
-        const int got = ReadIntElement(action, e.name, e.prefixed, e.field);
-        if (got < 0) {
-            LOG_WARN("refusing a %s that is not a number\n", e.name);
+        std::string why;
+        const int got = XmlParam_Number(action, ONVIF_NS_TT, e.name, e.field, &why);
+        if (got == XML_PARAM_BAD) {
+            LOG_WARN("refusing the date: %s\n", why.c_str());
             return TIME_REQUEST_BAD_DATE;
         }
-        if (got > 0) dateGiven = true;
+        if (got == XML_PARAM_FOUND) dateGiven = true;
     }
     if (dateGiven && !CameraCanHold(changed.UTCTime)) {
         const CoreTimeStamp &u = changed.UTCTime;
