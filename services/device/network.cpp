@@ -35,13 +35,6 @@ bool CopyIfFits(char *dst, size_t size, const char *text) {
     return true;
 }
 
-// The element's text; false when the element is missing or has no text.
-// Request elements are found by namespace, whatever prefix the client bound
-// to it ("tt:Address", "ns1:Address", a default namespace).
-bool ElementText(mxml_node_t *node, const char *ns, const char *name, std::string *out) {
-    return XmlParser_GetElementTextNs(node, ns, name, out) == 0;
-}
-
 }  // namespace
 
 int Network_PrefixLenForMask(const char *mask) {
@@ -87,16 +80,16 @@ int XmlParser_SetNetworkInterfaces(mxml_node_t *action, NetEthCfg *cfg) {
     NetEthCfg changed = *cfg;
     // The camera has one interface: a token is its name or refers to no
     // interface, and is never taken as a new name.
-    mxml_node_t *token = XmlParser_FindElementNs(action, ONVIF_NS_TDS, "tds:InterfaceToken");
+    mxml_node_t *token = XmlParam_Find(action, ONVIF_NS_TDS, "InterfaceToken");
     if (token && XmlParser_ElementText(token) != cfg->EthName) {
         LOG_WARN("refusing an interface token that names no interface of the camera\n");
         return NET_REQUEST_BAD_TOKEN;
     }
-    mxml_node_t *ipv4 = XmlParser_FindElementNs(
-        XmlParser_FindElementNs(action, ONVIF_NS_TDS, "tds:NetworkInterface"), ONVIF_NS_TT,
-        "tt:IPv4");
-    mxml_node_t *manual = XmlParser_FindElementNs(ipv4, ONVIF_NS_TT, "tt:Manual");
-    if (mxml_node_t *address = XmlParser_FindElementNs(manual, ONVIF_NS_TT, "tt:Address")) {
+    mxml_node_t *ipv4 =
+        XmlParam_Find(XmlParam_Find(action, ONVIF_NS_TDS, "NetworkInterface"), ONVIF_NS_TT, "IPv4");
+    mxml_node_t *manual = XmlParam_Find(ipv4, ONVIF_NS_TT, "Manual");
+    mxml_node_t *address = XmlParam_Find(manual, ONVIF_NS_TT, "Address");
+    if (address) {
         const std::string text = XmlParser_ElementText(address);
         if (!Network_IsHostAddress(text.c_str()) ||
             !CopyIfFits(changed.IpAddrV4, sizeof(changed.IpAddrV4), text.c_str())) {
@@ -104,34 +97,34 @@ int XmlParser_SetNetworkInterfaces(mxml_node_t *action, NetEthCfg *cfg) {
             return NET_REQUEST_BAD_ADDRESS;
         }
     }
-    if (mxml_node_t *prefix = XmlParser_FindElementNs(manual, ONVIF_NS_TT, "tt:PrefixLength")) {
-        const std::string text = XmlParser_ElementText(prefix);
-        char *end = nullptr;
-        const long len = strtol(text.c_str(), &end, 10);
-        if (text.empty() || !isdigit(static_cast<unsigned char>(text[0])) || *end != '\0' ||
-            len < 1 || len > 32) {
-            LOG_WARN("refusing a prefix length that is not 1 to 32\n");
-            return NET_REQUEST_BAD_PREFIX;
-        }
-        const std::string mask = Network_MaskForPrefixLen(static_cast<int>(len));
+    int32_t len = 0;
+    std::string why;
+    const int prefix = XmlParam_Number(manual, ONVIF_NS_TT, "PrefixLength", &len, &why);
+    if (prefix == XML_PARAM_BAD || (prefix == XML_PARAM_FOUND && (len < 1 || len > 32))) {
+        LOG_WARN("refusing a prefix length that is not 1 to 32%s%s\n", why.empty() ? "" : ": ",
+                 why.c_str());
+        return NET_REQUEST_BAD_PREFIX;
+    }
+    if (prefix == XML_PARAM_FOUND) {
+        const std::string mask = Network_MaskForPrefixLen(len);
         snprintf(changed.IpMaskV4, sizeof(changed.IpMaskV4), "%s", mask.c_str());
     }
     // The address is judged with the mask it will have: the requested prefix
     // or, without one, the camera's current mask. The network or broadcast
     // address of its own subnet takes the camera off its LAN.
-    if ((XmlParser_FindElementNs(manual, ONVIF_NS_TT, "tt:Address") ||
-         XmlParser_FindElementNs(manual, ONVIF_NS_TT, "tt:PrefixLength")) &&
+    if ((address || prefix == XML_PARAM_FOUND) &&
         IsSubnetEdge(changed.IpAddrV4, changed.IpMaskV4)) {
         LOG_WARN(
             "refusing an interface address that is the network or broadcast address of its "
             "subnet\n");
         return NET_REQUEST_BAD_ADDRESS;
     }
-    std::string text;
-    if (ElementText(ipv4, ONVIF_NS_TT, "tt:DHCP", &text)) {
-        // xs:boolean: "true" and "1" turn DHCP on, anything else off.
-        bool on = false;
-        changed.EnableDhcp = XsParseBool(text.c_str(), &on) == 0 && on ? 1 : 0;
+    // xs:boolean: "true" and "1" turn DHCP on, anything else off.
+    bool on = false;
+    switch (XmlParam_Boolean(ipv4, ONVIF_NS_TT, "DHCP", &on, nullptr)) {
+    case XML_PARAM_FOUND: changed.EnableDhcp = on ? 1 : 0; break;
+    case XML_PARAM_BAD: changed.EnableDhcp = 0; break;
+    default: break;
     }
     *cfg = changed;
     return NET_REQUEST_OK;
@@ -279,7 +272,7 @@ int OnvifAction_SetNetworkDefaultGateway(std::string *reply, XmlDetail *detail,
         return 1;
     };
     const int changed = RestOnvif_ChangeNetInfo([&](NetEthCfg *cfg) {
-        if (mxml_node_t *gw = XmlParser_FindElementNs(action, ONVIF_NS_TDS, "tds:IPv4Address")) {
+        if (mxml_node_t *gw = XmlParam_Find(action, ONVIF_NS_TDS, "IPv4Address")) {
             const std::string text = XmlParser_ElementText(gw);
             if (!Network_IsHostAddress(text.c_str()) ||
                 !CopyIfFits(cfg->GatewayV4, sizeof(cfg->GatewayV4), text.c_str())) {
@@ -297,7 +290,7 @@ int OnvifAction_SetNetworkDefaultGateway(std::string *reply, XmlDetail *detail,
                     return refuse("The camera keeps one IPv4 gateway");
                 }
             }
-        } else if (XmlParser_FindElementNs(action, ONVIF_NS_TDS, "tds:IPv6Address")) {
+        } else if (XmlParam_Find(action, ONVIF_NS_TDS, "IPv6Address")) {
             // Nothing the request asks for could be written.
             return refuse("The camera has no IPv6 gateway");
         }
