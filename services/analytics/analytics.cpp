@@ -17,30 +17,9 @@
 #include "soap/envelope.h"
 #include "soap/envelope_templates.h"
 #include "soap/soap_fault.h"
+#include "soap/xs_value.h"
 
 namespace {
-
-// An integer attribute value as clients write it (xs:integer, layout white
-// space around it allowed); false for anything else.
-bool ParseInteger(const char *text, int *out) {
-    if (text == nullptr) {
-        return false;
-    }
-    char *end = nullptr;
-    errno = 0;
-    const long v = strtol(text, &end, 10);
-    if (end == text || errno == ERANGE || v < INT_MIN || v > INT_MAX) {
-        return false;
-    }
-    while (*end == ' ' || *end == '\t' || *end == '\r' || *end == '\n') {
-        ++end;
-    }
-    if (*end != '\0') {
-        return false;
-    }
-    *out = static_cast<int>(v);
-    return true;
-}
 
 bool IsElementNamed(mxml_node_t *node, const char *localName) {
     if (node == nullptr || mxmlGetType(node) != MXML_ELEMENT) {
@@ -53,34 +32,35 @@ bool IsElementNamed(mxml_node_t *node, const char *localName) {
 
 // Where the module and the rule are in each set action.
 struct MotionSetForm {
-    const char *moduleNs;  // null: the action sets no module
-    const char *moduleQName;
-    const char *ruleNs;  // null: the action sets no rule
-    const char *ruleQName;
-    SoapFaultId fault;  // what a value the camera cannot take is answered with
+    const char *moduleNs;
+    const char *moduleLocal;  // null: the action sets no module
+    const char *ruleNs;
+    const char *ruleLocal;  // null: the action sets no rule
+    SoapFaultId fault;      // what a value the camera cannot take is answered with
 };
 
 // By MotionSetAction.
 const MotionSetForm kMotionSetForms[] = {
-    {ONVIF_NS_TT, "tt:AnalyticsModule", ONVIF_NS_TT, "tt:Rule", FAULT_CONFIG_MODIFY},
-    {ONVIF_NS_TAN, "tan:AnalyticsModule", nullptr, nullptr, FAULT_INVALID_MODULE},
-    {nullptr, nullptr, ONVIF_NS_TAN, "tan:Rule", FAULT_INVALID_RULE},
+    {ONVIF_NS_TT, "AnalyticsModule", ONVIF_NS_TT, "Rule", FAULT_CONFIG_MODIFY},
+    {ONVIF_NS_TAN, "AnalyticsModule", nullptr, nullptr, FAULT_INVALID_MODULE},
+    {nullptr, nullptr, ONVIF_NS_TAN, "Rule", FAULT_INVALID_RULE},
 };
 
 // The first SimpleItem of the module's first Parameters sets the
 // sensitivity, whatever its name. Reasons a request is refused go to *why.
 bool ReadModule(mxml_node_t *action, const MotionSetForm &form, MotionRequest *request,
                 std::string *why) {
-    mxml_node_t *module = XmlParser_FindElementNs(action, form.moduleNs, form.moduleQName);
-    mxml_node_t *params = XmlParser_FindElementNs(module, ONVIF_NS_TT, "tt:Parameters");
-    mxml_node_t *item = XmlParser_FindElementNs(params, ONVIF_NS_TT, "tt:SimpleItem");
+    mxml_node_t *module = XmlParam_Find(action, form.moduleNs, form.moduleLocal);
+    mxml_node_t *params = XmlParam_Find(module, ONVIF_NS_TT, "Parameters");
+    mxml_node_t *item = XmlParam_Find(params, ONVIF_NS_TT, "SimpleItem");
     const char *value = item != nullptr ? mxmlElementGetAttr(item, "Value") : nullptr;
     if (value == nullptr) {
         return true;
     }
-    if (!ParseInteger(value, &request->sensitivity)) {
-        *why = "Sensitivity is not an integer";
-        return false;
+    switch (XsParseWhole(value, &request->sensitivity)) {
+    case 0: break;
+    case -2: *why = "Sensitivity is not a whole number"; return false;
+    default: *why = "Sensitivity is not a number"; return false;
     }
     request->hasSensitivity = true;
     return true;
@@ -90,9 +70,9 @@ bool ReadModule(mxml_node_t *action, const MotionSetForm &form, MotionRequest *r
 // first one on, up to one whose Name contains "ActiveCells".
 bool ReadRule(mxml_node_t *action, const MotionSetForm &form, MotionRequest *request,
               std::string *why) {
-    mxml_node_t *rule = XmlParser_FindElementNs(action, form.ruleNs, form.ruleQName);
-    mxml_node_t *params = XmlParser_FindElementNs(rule, ONVIF_NS_TT, "tt:Parameters");
-    mxml_node_t *item = XmlParser_FindElementNs(params, ONVIF_NS_TT, "tt:SimpleItem");
+    mxml_node_t *rule = XmlParam_Find(action, form.ruleNs, form.ruleLocal);
+    mxml_node_t *params = XmlParam_Find(rule, ONVIF_NS_TT, "Parameters");
+    mxml_node_t *item = XmlParam_Find(params, ONVIF_NS_TT, "SimpleItem");
     for (; item != nullptr; item = mxmlGetNextSibling(item)) {
         if (!IsElementNamed(item, "SimpleItem")) {
             continue;
@@ -163,8 +143,8 @@ int XmlParser_MotionSettings(const XmlDetail *detail, MotionSetAction which, Mot
     *request = MotionRequest();
     const MotionSetForm &form = kMotionSetForms[which];
     mxml_node_t *action = detail != nullptr ? detail->actionNode : nullptr;
-    if ((form.moduleQName != nullptr && !ReadModule(action, form, request, why)) ||
-        (form.ruleQName != nullptr && !ReadRule(action, form, request, why))) {
+    if ((form.moduleLocal != nullptr && !ReadModule(action, form, request, why)) ||
+        (form.ruleLocal != nullptr && !ReadRule(action, form, request, why))) {
         return -1;
     }
     return 0;
