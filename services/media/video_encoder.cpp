@@ -37,14 +37,6 @@ const ShownMulticast &ShownMulticastOf(int stream) { return kShownMulticast[stre
 
 // ---- request values -----------------------------------------------------------
 
-// An xs:boolean as the device's 0/1; false for anything else.
-bool ParseBoolean(const std::string &text, int32_t *out) {
-    bool value = false;
-    if (XsParseBool(text.c_str(), &value) != 0) return false;
-    *out = value ? 1 : 0;
-    return true;
-}
-
 // The device code of an H.264 profile name; -1 for a profile the camera has none of.
 int32_t H264ProfileCode(const std::string &name) {
     for (int32_t code = 0; code <= 2; ++code) {
@@ -93,59 +85,45 @@ std::string TrimAttr(const char *text) {
     return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-// A decimal number as the camera takes it: whole, the fractional part of a
-// decimal dropped ("25.0" is 25). False for anything else or what an int
-// cannot hold.
-bool ParseNumber(const std::string &text, int32_t *out) {
-    const char *s = text.c_str();
-    char *end = nullptr;
-    errno = 0;
-    const double v = strtod(s, &end);
-    if (end == s || errno == ERANGE || !isfinite(v) || strpbrk(s, "xXpPnN") != nullptr) {
-        return false;
-    }
-    if (*end != '\0' || v < static_cast<double>(INT32_MIN) || v > static_cast<double>(INT32_MAX)) {
-        return false;
-    }
-    *out = static_cast<int32_t>(v);
-    return true;
-}
-
-// Reads the Configuration's elements, by namespace (tt: whatever the
-// client's prefix) or, for an unqualified Configuration, without prefix.
+// Reads the Configuration's elements through the request reader: in the
+// schema's namespace whatever the client's prefix, or without prefix.
 class ConfigReader {
 public:
     explicit ConfigReader(mxml_node_t *config) : config_(config) {}
 
     mxml_node_t *Find(mxml_node_t *below, const char *local) const {
-        const std::string qname = std::string("tt:") + local;
-        mxml_node_t *found = XmlParser_FindElementNs(below, ONVIF_NS_TT, qname.c_str());
-        return found != nullptr ? found : XmlParser_FindElement(below, local);
+        return XmlParam_Find(below, ONVIF_NS_TT, local);
     }
 
-    // false only for a value that is there and is not a number.
+    // false only for a value that is there and is not a whole number.
     bool Number(mxml_node_t *below, const char *local, std::optional<int32_t> *out,
                 std::string *why) const {
-        mxml_node_t *element = Find(below, local);
-        if (element == nullptr) {
-            return true;
-        }
         int32_t v = 0;
-        const std::string text = XmlParser_ElementText(element);
-        if (!ParseNumber(text, &v)) {
-            *why = std::string(local) + " is not a number";
-            return false;
+        switch (XmlParam_Number(below, ONVIF_NS_TT, local, &v, why)) {
+        case XML_PARAM_FOUND: *out = v; return true;
+        case XML_PARAM_ABSENT: return true;
+        default: return false;
         }
-        *out = v;
-        return true;
     }
 
-    std::optional<std::string> Text(mxml_node_t *below, const char *local) const {
-        mxml_node_t *element = Find(below, local);
-        if (element == nullptr) {
+    // false only for a value that is there and is not a boolean.
+    bool Boolean(mxml_node_t *below, const char *local, std::optional<int32_t> *out,
+                 std::string *why) const {
+        bool v = false;
+        switch (XmlParam_Boolean(below, ONVIF_NS_TT, local, &v, why)) {
+        case XML_PARAM_FOUND: *out = v ? 1 : 0; return true;
+        case XML_PARAM_ABSENT: return true;
+        default: return false;
+        }
+    }
+
+    // A name or address; none for an absent or empty element.
+    std::optional<std::string> Token(mxml_node_t *below, const char *local) const {
+        std::string text;
+        if (XmlParam_Token(below, ONVIF_NS_TT, local, &text) != XML_PARAM_FOUND) {
             return std::nullopt;
         }
-        return XmlParser_ElementText(element);
+        return text;
     }
 
     mxml_node_t *config() const { return config_; }
@@ -156,11 +134,8 @@ private:
 
 mxml_node_t *FindConfiguration(const XmlDetail *detail) {
     mxml_node_t *action = detail != nullptr ? detail->actionNode : nullptr;
-    mxml_node_t *config = XmlParser_FindElementNs(action, ONVIF_NS_TRT, "trt:Configuration");
-    if (config == nullptr)
-        config = XmlParser_FindElementNs(action, ONVIF_NS_TR2, "tr2:Configuration");
-    if (config == nullptr) config = XmlParser_FindElement(action, "Configuration");
-    return config;
+    mxml_node_t *config = XmlParam_Find(action, ONVIF_NS_TRT, "Configuration");
+    return config != nullptr ? config : XmlParam_Find(action, ONVIF_NS_TR2, "Configuration");
 }
 
 bool InRange(int32_t v, const int32_t range[2]) { return v >= range[0] && v <= range[1]; }
@@ -332,13 +307,14 @@ int XmlParser_SetVideoEncoderConfiguration(const XmlDetail *detail, VideoEncoder
     }
     if (const char *gov = mxmlElementGetAttr(config, "GovLength")) {
         int32_t v = 0;
-        if (!ParseNumber(TrimAttr(gov), &v)) {
-            *why = "GovLength is not a number";
-            return -1;
+        switch (XsParseWhole(gov, &v)) {
+        case 0: break;
+        case -2: *why = "GovLength is not a whole number"; return -1;
+        default: *why = "GovLength is not a number"; return -1;
         }
         request->iinterval = v;
     }
-    if (std::optional<std::string> encoding = r.Text(config, "Encoding")) {
+    if (std::optional<std::string> encoding = r.Token(config, "Encoding")) {
         const int32_t code = EncodingCode(*encoding, request->media2);
         if (code < 0) {
             *why = "the encoding is none the camera has";
@@ -378,11 +354,12 @@ int XmlParser_SetVideoEncoderConfiguration(const XmlDetail *detail, VideoEncoder
         }
         // Without the attribute (media1's schema has none) the stream keeps its mode.
         if (const char *cbr = mxmlElementGetAttr(rate, "ConstantBitRate")) {
-            int32_t mode = 0;
-            if (!ParseBoolean(TrimAttr(cbr), &mode)) {
+            bool cbrOn = false;
+            if (XsParseBool(cbr, &cbrOn) != 0) {
                 *why = "ConstantBitRate is not a boolean";
                 return -1;
             }
+            const int32_t mode = cbrOn ? 1 : 0;
             if (mode != 0) {
                 LOG_DBG("set cbr\n");
             } else {
@@ -395,7 +372,7 @@ int XmlParser_SetVideoEncoderConfiguration(const XmlDetail *detail, VideoEncoder
         if (!r.Number(h264, "GovLength", &request->iinterval, why)) {
             return -1;
         }
-        if (std::optional<std::string> profile = r.Text(h264, "H264Profile")) {
+        if (std::optional<std::string> profile = r.Token(h264, "H264Profile")) {
             const int32_t code = H264ProfileCode(*profile);
             if (code < 0) {
                 *why = "the camera has no such H.264 profile";
@@ -406,12 +383,12 @@ int XmlParser_SetVideoEncoderConfiguration(const XmlDetail *detail, VideoEncoder
     }
     if (mxml_node_t *multicast = r.Find(config, "Multicast")) {
         if (mxml_node_t *address = r.Find(multicast, "Address")) {
-            const std::optional<std::string> type = r.Text(address, "Type");
+            const std::optional<std::string> type = r.Token(address, "Type");
             if ((type && *type != "IPv4") || r.Find(address, "IPv6Address") != nullptr) {
                 *why = "the camera's multicast is IPv4 only";
                 return -1;
             }
-            if (std::optional<std::string> ip = r.Text(address, "IPv4Address")) {
+            if (std::optional<std::string> ip = r.Token(address, "IPv4Address")) {
                 struct in_addr a;
                 if (ip->size() >= sizeof(RtspMultiCastCfg::ip) ||
                     inet_pton(AF_INET, ip->c_str(), &a) != 1 || !IN_MULTICAST(ntohl(a.s_addr))) {
@@ -432,13 +409,8 @@ int XmlParser_SetVideoEncoderConfiguration(const XmlDetail *detail, VideoEncoder
             *why = "the multicast port or TTL is out of range";
             return -1;
         }
-        if (std::optional<std::string> autoStart = r.Text(multicast, "AutoStart")) {
-            int32_t enable = 0;
-            if (!ParseBoolean(*autoStart, &enable)) {
-                *why = "AutoStart is not a boolean";
-                return -1;
-            }
-            request->multicastEnable = enable;
+        if (!r.Boolean(multicast, "AutoStart", &request->multicastEnable, why)) {
+            return -1;
         }
         // The group a reply showed, sent back as it was: a client returning
         // what it read, not a setting.

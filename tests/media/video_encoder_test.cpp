@@ -370,6 +370,10 @@ TEST_F(VideoEncoderTest, ValuesThatAreNotNumbersOrNotAllowedWriteNothing) {
         {"<tt:Resolution><tt:Width>640</tt:Width><tt:Height></tt:Height></tt:Resolution>",
          "Height"},
         {"<tt:Quality>0x3</tt:Quality>", "Quality"},
+        // A fraction the camera could only take cut off.
+        {"<tt:RateControl><tt:FrameRateLimit>12.5</tt:FrameRateLimit></tt:RateControl>",
+         "FrameRateLimit is not a whole number"},
+        {"<tt:H264><tt:GovLength>25.5</tt:GovLength></tt:H264>", "GovLength"},
         {"<tt:RateControl><tt:BitrateLimit>1e99</tt:BitrateLimit></tt:RateControl>",
          "BitrateLimit"},
         {"<tt:Multicast><tt:Address><tt:IPv4Address>300.1.1.1</tt:IPv4Address></tt:Address></"
