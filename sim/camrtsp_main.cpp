@@ -18,7 +18,9 @@ int main(int argc, char **argv) {
             "Settings come from the environment: CAMRTSP_PORT (554; 0 a free port), "
             "CAMRTSP_ADDRESS\n"
             "(0.0.0.0), CAMSIM_SOCKET (the configuration service), ONVIF_SERVICE_PASSWORD (the\n"
-            "internal identity that reads the streams' settings).\n");
+            "internal identity that reads the streams' settings), CAMRTSP_USER (admin) and\n"
+            "CAMRTSP_PASSWORD (the account viewers authenticate as, HTTP Digest), CAMRTSP_REALM\n"
+            "(IPCamera), CAMRTSP_OPEN (1: no authentication).\n");
         return help ? 0 : 2;
     }
     CamRtspSettings settings;

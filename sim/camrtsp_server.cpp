@@ -307,6 +307,24 @@ GstRTSPFilterResult CloseClient(GstRTSPServer *, GstRTSPClient *, gpointer) {
 }
 
 const char kPeerKey[] = "camrtsp-peer";
+// The role every factory grants its viewers: the account's token carries it.
+const char kViewerRole[] = "viewer";
+
+// Digest with the camera's account, as recorders expect: they send the
+// ONVIF credentials to RTSP. A request without them gets 401 and a
+// challenge; without a password set, nobody gets in.
+GstRTSPAuth *NewAuth(const CamRtspSettings &settings) {
+    GstRTSPAuth *auth = gst_rtsp_auth_new();
+    gst_rtsp_auth_set_supported_methods(auth, GST_RTSP_AUTH_DIGEST);
+    gst_rtsp_auth_set_realm(auth, settings.realm.c_str());
+    if (!settings.password.empty()) {
+        GstRTSPToken *token = gst_rtsp_token_new(GST_RTSP_TOKEN_MEDIA_FACTORY_ROLE, G_TYPE_STRING,
+                                                 kViewerRole, nullptr);
+        gst_rtsp_auth_add_digest(auth, settings.user.c_str(), settings.password.c_str(), token);
+        gst_rtsp_token_unref(token);
+    }
+    return auth;
+}
 
 void OnClientClosed(GstRTSPClient *client, gpointer) {
     const char *peer = static_cast<const char *>(g_object_get_data(G_OBJECT(client), kPeerKey));
@@ -336,6 +354,16 @@ int CamRtspSettings_FromEnv(CamRtspSettings *s, std::string *error) {
         s->port = static_cast<int>(port);
     }
     if (const char *v = getenv("ONVIF_SERVICE_PASSWORD"); v && *v) s->servicePassword = v;
+    if (const char *v = getenv("CAMRTSP_USER"); v && *v) s->user = v;
+    if (const char *v = getenv("CAMRTSP_PASSWORD"); v && *v) s->password = v;
+    if (const char *v = getenv("CAMRTSP_REALM"); v && *v) s->realm = v;
+    if (const char *v = getenv("CAMRTSP_OPEN"); v && *v) {
+        if (strcmp(v, "1") != 0 && strcmp(v, "0") != 0) {
+            *error = CamRtsp_Format("CAMRTSP_OPEN: 1 or 0, not '%s'", v);
+            return -1;
+        }
+        s->open = strcmp(v, "1") == 0;
+    }
     return 0;
 }
 
@@ -357,6 +385,11 @@ int CamRtsp_Serve(const CamRtspSettings &settings) {
         f->stream = m.stream;
         f->settings = &settings;
         gst_rtsp_media_factory_set_shared(GST_RTSP_MEDIA_FACTORY(f), TRUE);
+        if (!settings.open)
+            gst_rtsp_media_factory_add_role(GST_RTSP_MEDIA_FACTORY(f), kViewerRole,
+                                            GST_RTSP_PERM_MEDIA_FACTORY_ACCESS, G_TYPE_BOOLEAN,
+                                            TRUE, GST_RTSP_PERM_MEDIA_FACTORY_CONSTRUCT,
+                                            G_TYPE_BOOLEAN, TRUE, nullptr);
         // DESCRIBE looks the path up without the query, SETUP and PLAY with
         // it: a client that appends the stream's control to the URL it was
         // given asks for "/ch01.264?dev=1/stream=0". Both paths lead to the
@@ -368,6 +401,15 @@ int CamRtsp_Serve(const CamRtspSettings &settings) {
     }
     g_object_unref(mounts);
     g_signal_connect(server, "client-connected", G_CALLBACK(OnClientConnected), nullptr);
+    if (!settings.open) {
+        GstRTSPAuth *auth = NewAuth(settings);
+        gst_rtsp_server_set_auth(server, auth);
+        g_object_unref(auth);
+        if (settings.password.empty())
+            Log("no password for %s (CAMRTSP_PASSWORD) and the stream is not open: every viewer "
+                "is refused",
+                settings.user.c_str());
+    }
 
     int rc = 0;
     const guint serverSource = gst_rtsp_server_attach(server, nullptr);
@@ -384,9 +426,9 @@ int CamRtsp_Serve(const CamRtspSettings &settings) {
         g_object_unref(pool);
         const guint sigint = g_unix_signal_add(SIGINT, OnStopSignal, loop);
         const guint sigterm = g_unix_signal_add(SIGTERM, OnStopSignal, loop);
-        Log("listening on rtsp://%s:%d%s, %s, %s", settings.address.c_str(),
+        Log("listening on rtsp://%s:%d%s, %s, %s (%s)", settings.address.c_str(),
             gst_rtsp_server_get_bound_port(server), CAMRTSP_MOUNTS[0].path, CAMRTSP_MOUNTS[1].path,
-            CAMRTSP_MOUNTS[2].path);
+            CAMRTSP_MOUNTS[2].path, settings.open ? "open" : "Digest");
         g_main_loop_run(loop);
         g_source_remove(sigint);
         g_source_remove(sigterm);

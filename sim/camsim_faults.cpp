@@ -33,13 +33,16 @@ void CamsimFaults::Clear(const std::string &uri) {
 }
 
 bool CamsimFaults::Take(const std::string &uri, CamsimFault *out) {
+    // A fault on the URI itself comes before one on every URI ("*").
     std::string path = CamsimFaults_Path(uri);
-    for (size_t i = 0; i < faults_.size(); i++) {
-        if (strcasecmp(faults_[i].uri.c_str(), path.c_str()) != 0) continue;
-        *out = faults_[i];
-        if (faults_[i].remaining > 0 && --faults_[i].remaining == 0)
-            faults_.erase(faults_.begin() + static_cast<long>(i));
-        return true;
+    for (const char *want : {path.c_str(), "*"}) {
+        for (size_t i = 0; i < faults_.size(); i++) {
+            if (strcasecmp(faults_[i].uri.c_str(), want) != 0) continue;
+            *out = faults_[i];
+            if (faults_[i].remaining > 0 && --faults_[i].remaining == 0)
+                faults_.erase(faults_.begin() + static_cast<long>(i));
+            return true;
+        }
     }
     return false;
 }

@@ -8,7 +8,7 @@
 enum CamsimFaultKind { CAMSIM_FAULT_CODE, CAMSIM_FAULT_DELAY, CAMSIM_FAULT_NOREPLY };
 
 struct CamsimFault {
-    std::string uri;  // path without query; compared without regard to case
+    std::string uri;  // path without query; compared without regard to case; "*": every URI
     CamsimFaultKind kind;
     int value = 0;       // the reply code, or the delay in ms
     int remaining = -1;  // calls still affected; -1 until cleared

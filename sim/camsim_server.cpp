@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "sim/camsim_alarms.h"
+#include "sim/camsim_power.h"
 #include "sim/camsim_uri.h"
 
 namespace {
@@ -325,6 +326,7 @@ void CamsimServer::HandleCall(Conn *c, cJSON *frame) {
         if (fault.kind == CAMSIM_FAULT_DELAY) delayMs = fault.value;
     }
     WireDoc out = Wire_NewFrame(WIRE_REPLY, id);
+    bool rebootDue = false;
     std::string user;
     int authMethod = 0;
     bool injected = hasFault && fault.kind == CAMSIM_FAULT_CODE;
@@ -347,6 +349,11 @@ void CamsimServer::HandleCall(Conn *c, cJSON *frame) {
             ctx.user = user;
             code = CamsimUri_Handle(&ctx, method, uri, data, &result, &describe);
             if (ctx.changed) SaveState();
+            // The camera's system reboots once the put is answered: the
+            // launcher waits a moment, so the caller's own reply goes out too.
+            if (code == 0 && strcasecmp(method.c_str(), "put") == 0 &&
+                strcasecmp(CamsimFaults_Path(uri).c_str(), "/Core/Power/Reboot") == 0)
+                rebootDue = true;
         }
         cJSON_AddNumberToObject(out.get(), "Code", 0);
         cJSON *reply = cJSON_AddObjectToObject(out.get(), "Reply");
@@ -360,9 +367,16 @@ void CamsimServer::HandleCall(Conn *c, cJSON *frame) {
         std::string bytes;
         if (Wire_Encode(out.get(), &bytes) == 0)
             deferred_.push_back({Wire_MonoMs() + delayMs, c->id, bytes});
-        return;
+    } else {
+        Send(c, out.get());
     }
-    Send(c, out.get());
+    if (rebootDue) {
+        std::string error;
+        if (CamsimPower_Request(settings_, "reboot", &error) == 0)
+            Log("reboot requested by %s", c->module);
+        else
+            Log("reboot requested by %s, not done: %s", c->module, error);
+    }
 }
 
 void CamsimServer::HandleConfig(Conn *c, cJSON *frame, bool save) {
@@ -547,6 +561,25 @@ void CamsimServer::HandleControl(Conn *c, cJSON *frame) {
             return;
         }
         faults_.Set(f);
+        Reply(c, id, 0, nullptr, nullptr, nullptr);
+    } else if (cmd == "power") {
+        // What the camera's system does beside the configuration service:
+        // the journal shows it between the device requests around it.
+        std::string action = Text(args, "Action");
+        std::string error;
+        if (!CamsimPower_Valid(action)) {
+            Reply(c, id, kFailed, nullptr, nullptr,
+                  "power needs Action reboot, stream-stop, stream-start or address A.B.C.D/N");
+            return;
+        }
+        journal_.Add("camsimctl", "put",
+                     action == "reboot" ? "/Core/Power/Reboot" : "/Core/Power/" + action, 0, "",
+                     nullptr);
+        if (CamsimPower_Request(settings_, action, &error) != 0) {
+            Reply(c, id, kFailed, nullptr, nullptr, error.c_str());
+            return;
+        }
+        Log("%s requested by camsimctl", action);
         Reply(c, id, 0, nullptr, nullptr, nullptr);
     } else if (cmd == "fault-clear") {
         faults_.Clear(Text(args, "Uri"));

@@ -26,10 +26,39 @@ const char *Env(const char *name) {
     return v && *v ? v : nullptr;
 }
 
-// The interface's MAC, address and mask as the kernel has them; the fresh
-// values stay where the interface or an address is missing.
+void SetText(cJSON *obj, const char *name, const std::string &value) {
+    if (cJSON_GetObjectItemCaseSensitive(obj, name))
+        cJSON_ReplaceItemInObjectCaseSensitive(obj, name, cJSON_CreateString(value.c_str()));
+    else
+        cJSON_AddStringToObject(obj, name, value.c_str());
+}
+
+// The default gateway through `ifname` in the kernel's routing table, or "".
+std::string DefaultGateway(const std::string &ifname) {
+    FILE *f = fopen("/proc/net/route", "re");
+    if (!f) return "";
+    char line[512];
+    std::string gateway;
+    if (!fgets(line, sizeof line, f)) line[0] = 0;  // the column heads
+    while (gateway.empty() && fgets(line, sizeof line, f)) {
+        char name[IFNAMSIZ + 1];
+        unsigned long dest = 0, gw = 0, flags = 0;
+        if (sscanf(line, "%16s %lx %lx %lx", name, &dest, &gw, &flags) != 4) continue;
+        if (ifname != name || dest != 0 || !(flags & 0x2 /* RTF_GATEWAY */)) continue;
+        struct in_addr a;
+        a.s_addr = static_cast<in_addr_t>(gw);  // the table prints the address as stored
+        char text[INET_ADDRSTRLEN];
+        if (inet_ntop(AF_INET, &a, text, sizeof text)) gateway = text;
+    }
+    fclose(f);
+    return gateway;
+}
+
+// The interface's MAC, address, mask and default gateway as the kernel has
+// them; the values in `eth` stay where the interface, an address or a
+// gateway is missing.
 void ReadInterface(const std::string &ifname, cJSON *eth) {
-    if (ifname.empty() || ifname.size() >= IFNAMSIZ) return;
+    if (!eth || ifname.empty() || ifname.size() >= IFNAMSIZ) return;
     int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return;
     struct ifreq ifr;
@@ -40,21 +69,21 @@ void ReadInterface(const std::string &ifname, cJSON *eth) {
         char mac[32];
         snprintf(mac, sizeof mac, "%02x:%02x:%02x:%02x:%02x:%02x", hw[0], hw[1], hw[2], hw[3],
                  hw[4], hw[5]);
-        cJSON_ReplaceItemInObjectCaseSensitive(eth, "MacAddr", cJSON_CreateString(mac));
+        SetText(eth, "MacAddr", mac);
     }
     char text[INET_ADDRSTRLEN];
     if (ioctl(fd, SIOCGIFADDR, &ifr) == 0) {
         const struct sockaddr_in *sin = reinterpret_cast<const struct sockaddr_in *>(&ifr.ifr_addr);
-        if (inet_ntop(AF_INET, &sin->sin_addr, text, sizeof text))
-            cJSON_ReplaceItemInObjectCaseSensitive(eth, "IpAddrV4", cJSON_CreateString(text));
+        if (inet_ntop(AF_INET, &sin->sin_addr, text, sizeof text)) SetText(eth, "IpAddrV4", text);
     }
     if (ioctl(fd, SIOCGIFNETMASK, &ifr) == 0) {
         const struct sockaddr_in *sin =
             reinterpret_cast<const struct sockaddr_in *>(&ifr.ifr_netmask);
-        if (inet_ntop(AF_INET, &sin->sin_addr, text, sizeof text))
-            cJSON_ReplaceItemInObjectCaseSensitive(eth, "IpMaskV4", cJSON_CreateString(text));
+        if (inet_ntop(AF_INET, &sin->sin_addr, text, sizeof text)) SetText(eth, "IpMaskV4", text);
     }
     close(fd);
+    const std::string gateway = DefaultGateway(ifname);
+    if (!gateway.empty()) SetText(eth, "GatewayV4", gateway);
 }
 
 std::string RandomHex(size_t bytes) {
@@ -72,13 +101,6 @@ std::string RandomHex(size_t bytes) {
         out.push_back(digits[c & 15]);
     }
     return out;
-}
-
-void SetText(cJSON *obj, const char *name, const std::string &value) {
-    if (cJSON_GetObjectItemCaseSensitive(obj, name))
-        cJSON_ReplaceItemInObjectCaseSensitive(obj, name, cJSON_CreateString(value.c_str()));
-    else
-        cJSON_AddStringToObject(obj, name, value.c_str());
 }
 
 void SetNumber(cJSON *obj, const char *name, double value) {
@@ -140,6 +162,8 @@ void CamsimSettings_FromEnv(CamsimSettings *s) {
     if (const char *v = Env("CAMSIM_IFNAME")) s->ifname = v;
     if (const char *v = Env("CAMSIM_SNAP_DIR")) s->snapDir = v;
     if (const char *v = Env("CAMSIM_KIND")) s->kind = v;
+    if (const char *v = Env("CAMSIM_LAUNCHER_PID")) s->launcherPid = atoi(v);
+    if (const char *v = Env("CAMSIM_LAUNCHER_REQUESTS")) s->launcherRequests = v;
 }
 
 WireDoc CamsimState_Fresh(const CamsimSettings &settings) {
@@ -281,6 +305,7 @@ int CamsimState::Load(const CamsimSettings &settings, std::string *error) {
         if (cJSON *port = CamsimState_Find(Device(), "/Webserver/Port", true))
             SetNumber(port, "httpPort", settings.httpPort);
     }
+    TakeInterface(settings.ifname);
     // The RTSP server listens where the launcher told it: the camera reports that.
     if (settings.rtspPortSet) {
         if (cJSON *rtsp = CamsimState_Find(Device(), "/MediaServer/Rtsp/Attribute/Rtsp", true))
@@ -379,6 +404,13 @@ const char *CamsimState::UserPassword(const std::string &user) {
             return pw->valuestring;
     }
     return nullptr;
+}
+
+void CamsimState::TakeInterface(const std::string &ifname) {
+    cJSON *eth = CamsimState_Find(Device(), "/NetWork/NetAttr/Eth/0", true);
+    if (!eth) return;
+    SetText(eth, "EthName", ifname);
+    ReadInterface(ifname, eth);
 }
 
 int64_t CamsimState::ClockOffset() {

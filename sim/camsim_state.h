@@ -22,6 +22,8 @@ struct CamsimSettings {
     std::string ifname = "eth0";     // CAMSIM_IFNAME, --ifname
     std::string snapDir;             // CAMSIM_SNAP_DIR; empty: the state file's folder
     std::string kind;                // CAMSIM_KIND, --kind: fixed, dome or lens; empty: as stored
+    int launcherPid = 0;             // CAMSIM_LAUNCHER_PID: who reboots the camera
+    std::string launcherRequests;    // CAMSIM_LAUNCHER_REQUESTS: the launcher's request file
 };
 
 // The identity of each device kind ("/Core/Version" IsOfDome, LensSupport):
@@ -52,6 +54,10 @@ public:
     cJSON *Module(const std::string &name, bool create);
     // The stored password of `user`, or null.
     const char *UserPassword(const std::string &user);
+    // The interface's MAC, address, mask and default gateway into the
+    // network record, over what is stored: the camera reports the interface
+    // it runs on. What a client set beside them (DNS, NTP) stays.
+    void TakeInterface(const std::string &ifname);
     int64_t ClockOffset();
     void SetClockOffset(int64_t seconds);
 

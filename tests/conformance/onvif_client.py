@@ -8,7 +8,7 @@ import socket
 import subprocess
 import unittest
 from pathlib import Path
-from urllib.parse import urlparse
+from urllib.parse import urlparse, quote
 
 import zeep
 import zeep.transports
@@ -206,8 +206,9 @@ def start_camera():
     ClientTest.camera.start()
 
 
-def probe(test, url):
-    """codec, width and height of the stream's video as ffprobe sees them over RTSP/TCP."""
+def probe(test, url, user=None, password=None):
+    """codec, width and height of the stream's video as ffprobe sees them over RTSP/TCP. The
+    camera's account goes into the URL, as a recorder sends the ONVIF credentials to RTSP."""
     u = urlparse(url)
     try:
         socket.create_connection((u.hostname, u.port or 554), timeout=2).close()
@@ -215,6 +216,9 @@ def probe(test, url):
         test.skipTest("no RTSP server answers at %s: the virtual camera does not stream yet" % url)
     if shutil.which("ffprobe") is None:
         test.fail("ffprobe is missing (make deps installs Debian's ffmpeg)")
+    if user is not None:
+        netloc = "%s:%s@%s" % (quote(user, safe=""), quote(password, safe=""), u.netloc)
+        url = u._replace(netloc=netloc).geturl()
     r = subprocess.run(["ffprobe", "-v", "error", "-rtsp_transport", "tcp", "-select_streams", "v:0",
                         "-show_entries", "stream=codec_name,width,height", "-of", "json", url],
                        capture_output=True, text=True, timeout=60)

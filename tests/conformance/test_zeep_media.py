@@ -2,6 +2,7 @@
 the profiles, asks for the stream and snapshot URIs, downloads the snapshot and lets ffprobe
 open the stream, as a video management client does before it shows the picture."""
 
+import socket
 import unittest
 from urllib.parse import urlparse
 
@@ -21,7 +22,7 @@ class MediaClient(ClientTest):
                 uri = media.GetStreamUri(StreamSetup={"Stream": "RTP-Unicast", "Transport": {"Protocol": "RTSP"}},
                                          ProfileToken=p.token).Uri
                 self.assertEqual(urlparse(uri).scheme, "rtsp")
-                self.assertEqual(probe(self, uri), ("h264", venc.Resolution.Width, venc.Resolution.Height))
+                self.assertEqual(probe(self, uri, *self.account()), ("h264", venc.Resolution.Width, venc.Resolution.Height))
                 self.assertSnapshot(media.GetSnapshotUri(ProfileToken=p.token).Uri)
 
     def test_media2_profiles_stream_and_snapshot(self):
@@ -33,12 +34,31 @@ class MediaClient(ClientTest):
                 venc = p.Configurations.VideoEncoder
                 uri = media2.GetStreamUri(Protocol="RTSP", ProfileToken=p.token)
                 codec = {"H264": "h264", "H265": "hevc"}.get(venc.Encoding, venc.Encoding)
-                self.assertEqual(probe(self, uri), (codec, venc.Resolution.Width, venc.Resolution.Height))
+                self.assertEqual(probe(self, uri, *self.account()), (codec, venc.Resolution.Width, venc.Resolution.Height))
                 self.assertSnapshot(media2.GetSnapshotUri(ProfileToken=p.token))
 
     def test_one_profile_by_its_token(self):
         media = self.service("media")
         self.assertEqual(media.GetProfile(ProfileToken="CH01_sub").token, "CH01_sub")
+
+    def account(self):
+        return "admin", self.camera.password
+
+    def test_stream_refuses_a_viewer_without_the_account(self):
+        """DESCRIBE without credentials gets the camera's Digest challenge."""
+        uri = self.service("media").GetStreamUri(
+            StreamSetup={"Stream": "RTP-Unicast", "Transport": {"Protocol": "RTSP"}}, ProfileToken="CH01").Uri
+        u = urlparse(uri)
+        try:
+            conn = socket.create_connection((u.hostname, u.port or 554), timeout=5)
+        except OSError:
+            self.skipTest("no RTSP server answers at %s" % uri)
+        with conn:
+            conn.sendall(("DESCRIBE %s RTSP/1.0\r\nCSeq: 1\r\nAccept: application/sdp\r\n\r\n" % uri).encode())
+            conn.settimeout(10)
+            head = conn.recv(4096).decode("latin-1")
+        self.assertTrue(head.startswith("RTSP/1.0 401"), head)
+        self.assertIn("WWW-Authenticate: Digest", head)
 
     def assertSnapshot(self, uri):
         """The snapshot URI answers with a JPEG through the camera's web server, to the

@@ -23,6 +23,8 @@
 #include "tests/support/rtsp_probe.h"
 #include "transport/net_utils.h"
 
+#include <openssl/evp.h>
+
 namespace {
 
 const char kMainAttr[] = "/BoardSys/Video/Attribute/Device0/Channel0/Stream0";
@@ -84,9 +86,64 @@ public:
     }
     bool Connected() const { return fd_ >= 0; }
 
+    // From now on every request answers the server's Digest challenge as
+    // this account, as a player given "rtsp://user:password@..." does.
+    void SetAccount(const std::string &user, const std::string &password) {
+        user_ = user;
+        password_ = password;
+    }
+
     // Sends one request; the reply's head ("" on time-out), its body skipped.
+    // With an account, a 401 is answered once with Digest.
     std::string Request(const std::string &method, const std::string &url,
                         const std::string &headers = "") {
+        std::string head = Send(method, url, headers + Authorization(method, url));
+        if (user_.empty() || head.compare(0, 12, "RTSP/1.0 401") != 0) return head;
+        const std::string challenge = Header(head, "WWW-Authenticate");
+        realm_ = Param(challenge, "realm");
+        nonce_ = Param(challenge, "nonce");
+        return Send(method, url, headers + Authorization(method, url));
+    }
+
+    // A quoted parameter of a challenge ("" when absent).
+    static std::string Param(const std::string &challenge, const std::string &name) {
+        size_t at = challenge.find(name + "=\"");
+        if (at == std::string::npos) return "";
+        at += name.size() + 2;
+        return challenge.substr(at, challenge.find('"', at) - at);
+    }
+    static std::string Header(const std::string &head, const std::string &name) {
+        size_t at = head.find("\r\n" + name + ":");
+        if (at == std::string::npos) return "";
+        at += name.size() + 3;
+        while (at < head.size() && head[at] == ' ') at++;
+        return head.substr(at, head.find('\r', at) - at);
+    }
+    static std::string Md5Hex(const std::string &text) {
+        unsigned char md[EVP_MAX_MD_SIZE];
+        unsigned int len = 0;
+        EVP_Digest(text.data(), text.size(), md, &len, EVP_md5(), nullptr);
+        static const char digits[] = "0123456789abcdef";
+        std::string out;
+        for (unsigned int i = 0; i < len; i++) {
+            out.push_back(digits[md[i] >> 4]);
+            out.push_back(digits[md[i] & 15]);
+        }
+        return out;
+    }
+
+private:
+    std::string Authorization(const std::string &method, const std::string &url) const {
+        if (user_.empty() || nonce_.empty()) return "";
+        const std::string ha1 = Md5Hex(user_ + ":" + realm_ + ":" + password_);
+        const std::string response = Md5Hex(ha1 + ":" + nonce_ + ":" + Md5Hex(method + ":" + url));
+        return "Authorization: Digest username=\"" + user_ + "\", realm=\"" + realm_ +
+               "\", nonce=\"" + nonce_ + "\", uri=\"" + url + "\", response=\"" + response +
+               "\"\r\n";
+    }
+
+    std::string Send(const std::string &method, const std::string &url,
+                     const std::string &headers) {
         const std::string text = method + " " + url +
                                  " RTSP/1.0\r\nCSeq: " + std::to_string(++cseq_) + "\r\n" +
                                  headers + "\r\n";
@@ -109,6 +166,8 @@ public:
             if (!Fill()) return "";
         }
     }
+
+public:
     // Reads until `bytes` of interleaved media arrived; false on time-out.
     bool ReadMedia(size_t bytes) {
         while (media_ < bytes) {
@@ -144,6 +203,7 @@ private:
     int cseq_ = 0;
     std::string in_;
     size_t media_ = 0;
+    std::string user_, password_, realm_, nonce_;
 };
 
 std::string HeaderValue(const std::string &head, const std::string &name) {
@@ -187,6 +247,48 @@ TEST_F(CamRtsp, EachPathStreamsH264AtItsEncoderResolution) {
     }
 }
 
+// A recorder sends the camera's account to RTSP: DESCRIBE without it, or
+// with a wrong password, gets 401 and a Digest challenge in the camera's
+// realm; the account plays; CAMRTSP_OPEN=1 serves everybody.
+TEST_F(CamRtsp, DescribeNeedsTheAccountUnlessTheStreamIsOpen) {
+    const std::string url = rtsp_.BareUrl("/ch01.264?dev=1");
+    struct Case {
+        const char *what;
+        std::string user, password;
+        const char *status;
+    } cases[] = {
+        {"no credentials", "", "", "RTSP/1.0 401"},
+        {"wrong password", rtsp_.User(), rtsp_.Password() + "x", "RTSP/1.0 401"},
+        {"another user", "operator", rtsp_.Password(), "RTSP/1.0 401"},
+        {"the account", rtsp_.User(), rtsp_.Password(), "RTSP/1.0 200"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        RawRtsp r(rtsp_.Port());
+        ASSERT_TRUE(r.Connected());
+        if (!c.user.empty()) r.SetAccount(c.user, c.password);
+        const std::string head = r.Request("DESCRIBE", url, "Accept: application/sdp\r\n");
+        EXPECT_EQ(head.substr(0, 12), c.status) << head;
+        if (head.compare(0, 12, "RTSP/1.0 401") == 0) {
+            const std::string challenge = RawRtsp::Header(head, "WWW-Authenticate");
+            EXPECT_EQ(challenge.substr(0, 7), "Digest ") << head;
+            EXPECT_EQ(RawRtsp::Param(challenge, "realm"), "IPCamera") << head;
+            EXPECT_FALSE(RawRtsp::Param(challenge, "nonce").empty()) << head;
+        }
+    }
+    EXPECT_NE(Rtsp_Probe(rtsp_.BareUrl("/ch01_third.264?dev=1")).status, 0)
+        << "ffprobe without the account";
+
+    CamrtspProcess open;
+    open.SetEnv("CAMRTSP_OPEN", "1");
+    ASSERT_TRUE(open.Start(&sim_)) << open.Log();
+    RawRtsp r(open.Port());
+    ASSERT_TRUE(r.Connected());
+    EXPECT_EQ(r.Request("DESCRIBE", open.BareUrl("/ch01.264?dev=1"), "Accept: application/sdp\r\n")
+                  .substr(0, 12),
+              "RTSP/1.0 200");
+}
+
 // ffprobe follows the server's Content-Base, which has no query. A client
 // that appends the stream's control to the URL it was handed asks for
 // ".../ch01_sub.264?dev=1/stream=0": that must find the stream too.
@@ -195,7 +297,8 @@ TEST_F(CamRtsp, ControlAppendedToTheQueryFindsTheStream) {
         SCOPED_TRACE(path);
         RawRtsp c(rtsp_.Port());
         ASSERT_TRUE(c.Connected());
-        const std::string url = rtsp_.Url(path);
+        c.SetAccount(rtsp_.User(), rtsp_.Password());
+        const std::string url = rtsp_.BareUrl(path);
         EXPECT_EQ(c.Request("DESCRIBE", url, "Accept: application/sdp\r\n").substr(0, 15),
                   "RTSP/1.0 200 OK");
         const std::string setup = c.Request("SETUP", url + "/stream=0",

@@ -41,7 +41,10 @@ void CamrtspProcess::SetEnv(const std::string &name, const std::string &value) {
 
 bool CamrtspProcess::Start(const CamsimProcess *camsim, int timeoutMs) {
     if (pid_ > 0 || dir_.empty()) return false;
+    password_ = camsim ? camsim->AdminPassword() : "rtspOnly4test";
     std::map<std::string, std::string> env = {
+        {"CAMRTSP_USER", user_},
+        {"CAMRTSP_PASSWORD", password_},
         {"CAMRTSP_ADDRESS", "127.0.0.1"},
         {"CAMRTSP_PORT", "0"},
         {"CAMSIM_SOCKET", camsim ? camsim->SocketPath() : dir_ + "/nobody.sock"},
@@ -53,6 +56,7 @@ bool CamrtspProcess::Start(const CamsimProcess *camsim, int timeoutMs) {
     env["ASAN_OPTIONS"] = std::string(asan && *asan ? asan : "") + (asan && *asan ? ":" : "") +
                           "fast_unwind_on_malloc=0";
     for (const auto &kv : env_) env[kv.first] = kv.second;
+    password_ = env["CAMRTSP_PASSWORD"];
     exitStatus_ = -1;
     pid_ = Child_Spawn(kBinary, {}, Child_Env(env), dir_ + "/camrtsp.out", dir_ + "/camrtsp.log");
     if (pid_ <= 0) return false;
@@ -80,6 +84,10 @@ int CamrtspProcess::Stop() {
 }
 
 std::string CamrtspProcess::Url(const std::string &path) const {
+    return "rtsp://" + user_ + ":" + password_ + "@127.0.0.1:" + std::to_string(port_) + path;
+}
+
+std::string CamrtspProcess::BareUrl(const std::string &path) const {
     return "rtsp://127.0.0.1:" + std::to_string(port_) + path;
 }
 

@@ -30,7 +30,9 @@ public:
     // An extra or overriding environment variable (before Start).
     void SetEnv(const std::string &name, const std::string &value);
     // Starts camrtsp with CAMRTSP_ADDRESS 127.0.0.1 and CAMRTSP_PORT 0,
-    // reading the camera from `camsim` (null: from a socket nobody serves).
+    // reading the camera from `camsim` (null: from a socket nobody serves);
+    // viewers authenticate as camsim's admin account (without camsim, a
+    // password of the test's own).
     // True once its log names the port it listens on.
     bool Start(const CamsimProcess *camsim, int timeoutMs = 20000);
     // SIGTERM and wait: its exit code; when it had ended already, the code
@@ -39,8 +41,12 @@ public:
 
     int Port() const { return port_; }
     pid_t Pid() const { return pid_; }
-    // "rtsp://127.0.0.1:PORT" + `path`.
+    // "rtsp://admin:PASSWORD@127.0.0.1:PORT" + `path`: what a player is given.
     std::string Url(const std::string &path) const;
+    // "rtsp://127.0.0.1:PORT" + `path`, without the account.
+    std::string BareUrl(const std::string &path) const;
+    const std::string &User() const { return user_; }
+    const std::string &Password() const { return password_; }
     std::string Log() const;
     int CountLog(const std::string &text) const;
     bool WaitForLog(const std::string &text, int count, int timeoutMs) const;
@@ -51,4 +57,6 @@ private:
     pid_t pid_ = -1;
     int exitStatus_ = -1;
     int port_ = 0;
+    std::string user_ = "admin";
+    std::string password_;
 };
