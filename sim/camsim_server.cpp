@@ -581,6 +581,12 @@ void CamsimServer::HandleControl(Conn *c, cJSON *frame) {
         }
         Log("%s requested by camsimctl", action);
         Reply(c, id, 0, nullptr, nullptr, nullptr);
+    } else if (cmd == "interface") {
+        // The launcher changed the interface (an address): the record follows.
+        state_->TakeInterface(settings_.ifname);
+        SaveState();
+        cJSON *eth = CamsimState_Find(state_->Device(), "/NetWork/NetAttr/Eth/0", false);
+        Reply(c, id, 0, "Result", cJSON_Duplicate(eth, 1), nullptr);
     } else if (cmd == "fault-clear") {
         faults_.Clear(Text(args, "Uri"));
         Reply(c, id, 0, nullptr, nullptr, nullptr);

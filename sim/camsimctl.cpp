@@ -1,5 +1,7 @@
 // camsimctl: control command of camsim for people and tests: journal, state,
-// REST calls into a module, alarms and faults. Prints JSON, exits non-zero on failure.
+// REST calls into a module, alarms, faults, the launcher's actions and timed
+// scenarios. Prints JSON, exits non-zero on failure.
+#include <signal.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "sim/access_wire.h"
+#include "sim/scenario.h"
 
 namespace {
 
@@ -25,7 +28,13 @@ void Usage() {
         "  alarm motion|tamper on|off [--channel N]   raise or clear an alarm\n"
         "  alarm status                           the state of every alarm source\n"
         "  fault URI (--code N | --delay MS | --noreply) [--count K]\n"
-        "  fault clear [URI]\n"
+        "  fault clear [URI]                      (URI * : every URI)\n"
+        "  power reboot|stream-stop|stream-start|address A.B.C.D/N   what the launcher does\n"
+        "  interface                              take the interface into the network record\n"
+        "  play FILE [--dir DIR]... [--out PREFIX]   a timed scenario against the camera of\n"
+        "                                         each runtime folder (default: the socket's\n"
+        "                                         folder); summary in PREFIX.txt and .json\n"
+        "                                         (default DIR/scenario-summary)\n"
         "The socket is CAMSIM_SOCKET (default " WIRE_DEFAULT_SOCKET ").\n");
 }
 
@@ -44,6 +53,58 @@ int ParseJson(const char *text, WireDoc *out) {
         return -1;
     }
     return 0;
+}
+
+volatile sig_atomic_t s_stop = 0;
+void OnStop(int) { s_stop = 1; }
+
+// play FILE [--dir DIR]... [--out PREFIX]
+int Play(const std::vector<std::string> &args, const std::string &socketPath) {
+    std::string file, out;
+    std::vector<std::string> dirs;
+    for (size_t i = 1; i < args.size(); i++) {
+        if ((args[i] == "--dir" || args[i] == "--out") && i + 1 < args.size()) {
+            (args[i] == "--dir" ? dirs.emplace_back() : out) = args[i + 1];
+            i++;
+        } else if (file.empty() && args[i].compare(0, 2, "--") != 0) {
+            file = args[i];
+        } else {
+            Usage();
+            return 2;
+        }
+    }
+    if (file.empty()) {
+        Usage();
+        return 2;
+    }
+    if (dirs.empty()) {
+        const size_t slash = socketPath.rfind('/');
+        dirs.push_back(slash == std::string::npos ? "." : socketPath.substr(0, slash));
+    }
+    if (out.empty()) out = dirs[0] + "/scenario-summary";
+    FILE *f = fopen(file.c_str(), "re");
+    if (!f) {
+        fprintf(stderr, "camsimctl: cannot read %s: %s\n", file.c_str(), strerror(errno));
+        return 2;
+    }
+    std::string text;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    fclose(f);
+    ScenarioPlan plan;
+    std::string error;
+    if (Scenario_Parse(text, &plan, &error) != 0) {
+        fprintf(stderr, "camsimctl: %s: %s\n", file.c_str(), error.c_str());
+        return 2;
+    }
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = OnStop;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+    return Scenario_Play(plan, file, dirs, out, &s_stop) == 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -81,6 +142,8 @@ int main(int argc, char **argv) {
         return false;
     };
 
+    if (args[0] == "play") return Play(args, socketPath);
+
     WireDoc frame = Wire_NewFrame(WIRE_CONTROL, 1);
     cJSON *a = cJSON_AddObjectToObject(frame.get(), "Args");
     std::string command;
@@ -99,6 +162,13 @@ int main(int argc, char **argv) {
         if (ParseJson(args[3].c_str(), &data) < 0) return 2;
         cJSON_AddStringToObject(a, "Uri", args[2].c_str());
         cJSON_AddItemToObject(a, "Data", data.release());
+    } else if (what == "power" && args.size() >= 2) {
+        command = "power";
+        std::string action = args[1];
+        for (size_t i = 2; i < args.size(); i++) action += " " + args[i];
+        cJSON_AddStringToObject(a, "Action", action.c_str());
+    } else if (what == "interface" && args.size() == 1) {
+        command = "interface";
     } else if (what == "rest" && args.size() >= 3) {
         command = "rest";
         std::string module = "Onvif";
