@@ -210,6 +210,8 @@ def probe(test, url, user=None, password=None):
     """codec, width and height of the stream's video as ffprobe sees them over RTSP/TCP. The
     camera's account goes into the URL, as a recorder sends the ONVIF credentials to RTSP."""
     u = urlparse(url)
+    if user is None and getattr(test, "camera", None) is not None:
+        user, password = "admin", test.camera.password
     try:
         socket.create_connection((u.hostname, u.port or 554), timeout=2).close()
     except OSError:

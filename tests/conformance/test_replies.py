@@ -43,6 +43,8 @@ class Replies(unittest.TestCase):
                 if r.status_code != 200 and not row.fault and camera.not_supported(row.action):
                     self.fail("%s has no handler: onvifd answers that it is not supported" % row.action)
                 replies[row.name] = r.text
+                if row.action == "SystemReboot" and r.status_code == 200:
+                    camera.wait_rebooted()  # the rows after it need the camera back
                 self.assertFramed(r)
                 if not row.fault:
                     self.assertEqual(r.status_code, 200, r.text)

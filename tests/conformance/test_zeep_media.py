@@ -22,7 +22,7 @@ class MediaClient(ClientTest):
                 uri = media.GetStreamUri(StreamSetup={"Stream": "RTP-Unicast", "Transport": {"Protocol": "RTSP"}},
                                          ProfileToken=p.token).Uri
                 self.assertEqual(urlparse(uri).scheme, "rtsp")
-                self.assertEqual(probe(self, uri, *self.account()), ("h264", venc.Resolution.Width, venc.Resolution.Height))
+                self.assertEqual(probe(self, uri), ("h264", venc.Resolution.Width, venc.Resolution.Height))
                 self.assertSnapshot(media.GetSnapshotUri(ProfileToken=p.token).Uri)
 
     def test_media2_profiles_stream_and_snapshot(self):
@@ -34,15 +34,12 @@ class MediaClient(ClientTest):
                 venc = p.Configurations.VideoEncoder
                 uri = media2.GetStreamUri(Protocol="RTSP", ProfileToken=p.token)
                 codec = {"H264": "h264", "H265": "hevc"}.get(venc.Encoding, venc.Encoding)
-                self.assertEqual(probe(self, uri, *self.account()), (codec, venc.Resolution.Width, venc.Resolution.Height))
+                self.assertEqual(probe(self, uri), (codec, venc.Resolution.Width, venc.Resolution.Height))
                 self.assertSnapshot(media2.GetSnapshotUri(ProfileToken=p.token))
 
     def test_one_profile_by_its_token(self):
         media = self.service("media")
         self.assertEqual(media.GetProfile(ProfileToken="CH01_sub").token, "CH01_sub")
-
-    def account(self):
-        return "admin", self.camera.password
 
     def test_stream_refuses_a_viewer_without_the_account(self):
         """DESCRIBE without credentials gets the camera's Digest challenge."""

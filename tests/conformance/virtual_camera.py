@@ -184,6 +184,25 @@ class VirtualCamera:
                 return False
             time.sleep(0.02)
 
+    def wait_rebooted(self, gone_within=10, back_within=90):
+        """After SystemReboot the camera is gone for a few seconds, then answers again."""
+        def answers():
+            try:
+                return self._probe() not in (0, 502, 504)
+            except OSError:
+                return False
+        deadline = time.monotonic() + gone_within
+        while answers():
+            if time.monotonic() >= deadline:
+                raise AssertionError("the camera did not go away after SystemReboot")
+            time.sleep(0.1)
+        deadline = time.monotonic() + back_within
+        while not answers():
+            if time.monotonic() >= deadline:
+                raise AssertionError("the camera did not come back after SystemReboot; launcher:\n" +
+                                     self._read("launcher.err"))
+            time.sleep(0.2)
+
     def _probe(self):
         body = ('<?xml version="1.0" encoding="UTF-8"?><s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope" '
                 'xmlns:tds="http://www.onvif.org/ver10/device/wsdl"><s:Body><tds:GetSystemDateAndTime/>'

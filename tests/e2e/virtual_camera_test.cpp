@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <dirent.h>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -473,12 +474,35 @@ TEST_F(VirtualCamera, ListensOnAnIpv6Address) {
         << r.body;
 }
 
-// Warnings and errors only by default, and no access log.
-TEST_F(VirtualCamera, LogsWarningsByDefaultAndKeepsNoAccessLog) {
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(Post(kGetDeviceInformation, {}).status, 200);
+// Warnings and errors only by default, and of each request one short line
+// (time, client, status, SOAP action, path), which scenarios count.
+TEST_F(VirtualCamera, LogsWarningsByDefaultAndOneShortLineARequest) {
     fs::path run = dir_ / "run";
+    const std::string before = ReadFile(run / "nginx-access.log");
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Post(kGetDeviceInformation, {}).status, 200);
+    EXPECT_EQ(Post(kGetScopes, {}).status, 401);
     EXPECT_EQ(ReadFile(run / "onvifd.log").find("[DEBUG]"), std::string::npos);
-    EXPECT_EQ(ReadFile(run / "nginx-access.log"), "");
+    std::string log;
+    for (int i = 0; i < 50; ++i) {  // written out within a second
+        log = ReadFile(run / "nginx-access.log").substr(before.size());
+        if (std::count(log.begin(), log.end(), '\n') >= 4) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::istringstream lines(log);
+    std::vector<std::string> tails;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string msec, addr, rest;
+        words >> msec >> addr;
+        std::getline(words, rest);
+        EXPECT_NE(msec.find('.'), std::string::npos) << line;
+        EXPECT_EQ(addr, "127.0.0.1") << line;
+        tails.push_back(rest);
+    }
+    const std::string info = " 200 GetDeviceInformation /onvif/device_service";
+    EXPECT_EQ(tails, (std::vector<std::string>{info, info, info,
+                                               " 401 GetScopes /onvif/device_service"}))
+        << log;
 }
 
 // A launcher killed outright takes camsim, onvifd, nginx and the log writers
@@ -519,13 +543,16 @@ TEST_F(VirtualCamera, PrintsAStreamUrlThatPlays) {
     const std::string line = NextLine();
     const std::string head = "stream: rtsp://127.0.0.1:";
     const std::string tail =
-        "/ch01.264?dev=1 (sub /ch01_sub.264?dev=1, third /ch01_third.264?dev=1)";
+        "/ch01.264?dev=1 (sub /ch01_sub.264?dev=1, third /ch01_third.264?dev=1) user: admin";
     ASSERT_GT(line.size(), head.size() + tail.size()) << line;
     ASSERT_EQ(line.substr(0, head.size()), head) << line;
     ASSERT_EQ(line.substr(line.size() - tail.size()), tail) << line;
     const std::string port = line.substr(head.size(), line.size() - head.size() - tail.size());
     ASSERT_EQ(port.find_first_not_of("0123456789"), std::string::npos) << line;
-    const std::string url = "rtsp://127.0.0.1:" + port;
+    // A player sends the camera's account, as a recorder sends its ONVIF credentials.
+    const std::string url = "rtsp://admin:" + std::string(kPassword) + "@127.0.0.1:" + port;
+    EXPECT_NE(Rtsp_Probe("rtsp://127.0.0.1:" + port + "/ch01.264?dev=1").status, 0)
+        << "the stream plays without the account";
     RtspStreamInfo info = Rtsp_Probe(url + "/ch01.264?dev=1");
     EXPECT_EQ(info.status, 0) << info.error;
     EXPECT_EQ(info.codec, "h264");
