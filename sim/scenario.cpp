@@ -352,9 +352,10 @@ int Scenario_Parse(const std::string &text, ScenarioPlan *plan, std::string *err
             ParseCommand(r.words, r.first, t, r.line, &plan->actions, &isEnd, &ignored);
         }
     }
-    std::stable_sort(
-        plan->actions.begin(), plan->actions.end(),
-        [](const ScenarioAction &x, const ScenarioAction &y) { return x.atMs < y.atMs; });
+    std::stable_sort(plan->actions.begin(), plan->actions.end(),
+                     [](const ScenarioAction &x, const ScenarioAction &y) {
+                         return x.atMs != y.atMs ? x.atMs < y.atMs : x.line < y.line;
+                     });
     // A pulse's end beyond the scenario's end still happens: the camera is
     // left without an alarm on.
     if (!plan->actions.empty()) plan->endMs = std::max(plan->endMs, plan->actions.back().atMs);
@@ -395,7 +396,10 @@ void Scenario_CountWebLog(const std::string &text, ScenarioCounts *counts) {
         int status = 0;
         if (w.size() < 5 || !SignedNumber(w[2], &status)) continue;
         std::string action = w[3];
-        if (action == "-") action = w[4] == "/onvif/GetSnapshot" ? "GET /onvif/GetSnapshot" : w[4];
+        // Without a SOAP body: a snapshot download, or a client's first try
+        // before the Digest challenge (curl sends no body then).
+        if (action == "-")
+            action = w[4] == "/onvif/GetSnapshot" ? "GET /onvif/GetSnapshot" : "(no body) " + w[4];
         counts->requests[action][status]++;
     }
 }

@@ -478,30 +478,32 @@ TEST_F(VirtualCamera, ListensOnAnIpv6Address) {
 // (time, client, status, SOAP action, path), which scenarios count.
 TEST_F(VirtualCamera, LogsWarningsByDefaultAndOneShortLineARequest) {
     fs::path run = dir_ / "run";
-    const std::string before = ReadFile(run / "nginx-access.log");
     for (int i = 0; i < 3; ++i) EXPECT_EQ(Post(kGetDeviceInformation, {}).status, 200);
-    EXPECT_EQ(Post(kGetScopes, {}).status, 401);
+    EXPECT_EQ(Post(kGetCapabilities, {}).status, 401);
     EXPECT_EQ(ReadFile(run / "onvifd.log").find("[DEBUG]"), std::string::npos);
+    // Written out within a second; the start's own request comes first.
     std::string log;
-    for (int i = 0; i < 50; ++i) {  // written out within a second
-        log = ReadFile(run / "nginx-access.log").substr(before.size());
-        if (std::count(log.begin(), log.end(), '\n') >= 4) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    std::istringstream lines(log);
     std::vector<std::string> tails;
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream words(line);
-        std::string msec, addr, rest;
-        words >> msec >> addr;
-        std::getline(words, rest);
-        EXPECT_NE(msec.find('.'), std::string::npos) << line;
-        EXPECT_EQ(addr, "127.0.0.1") << line;
-        tails.push_back(rest);
+    for (int i = 0; i < 50 && tails.size() < 5; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        log = ReadFile(run / "nginx-access.log");
+        tails.clear();
+        std::istringstream lines(log);
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream words(line);
+            std::string msec, addr, rest;
+            words >> msec >> addr;
+            std::getline(words, rest);
+            EXPECT_NE(msec.find('.'), std::string::npos) << line;
+            EXPECT_EQ(addr, "127.0.0.1") << line;
+            tails.push_back(rest);
+        }
     }
     const std::string info = " 200 GetDeviceInformation /onvif/device_service";
-    EXPECT_EQ(tails, (std::vector<std::string>{info, info, info,
-                                               " 401 GetScopes /onvif/device_service"}))
+    ASSERT_EQ(tails.size(), 5u) << log;
+    EXPECT_EQ(
+        std::vector<std::string>(tails.begin() + 1, tails.end()),
+        (std::vector<std::string>{info, info, info, " 401 GetCapabilities /onvif/device_service"}))
         << log;
 }
 

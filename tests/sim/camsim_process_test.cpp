@@ -1,6 +1,7 @@
 // camsim as a process: its state file across restarts and damage, raw bad
 // frames on its socket, and the user URIs that the daemon's authentication uses.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -89,6 +90,72 @@ TEST(CamsimProcess, MissingStateFileGivesAFreshCamera) {
     EXPECT_NE(out.find("\"RtspPort\":554"), std::string::npos) << out;
     ASSERT_EQ(sim.Ctl({"state", "get", "/NetWork/NetAttr/Eth/0"}, &out), 0);
     EXPECT_NE(out.find("\"MacAddr\":\""), std::string::npos) << out;
+}
+
+// The network record follows the interface camsim runs on at every start,
+// not only on a fresh state (a stored record from an earlier interface said
+// another MAC and address); what a client set beside it stays.
+TEST(CamsimProcess, NetworkRecordFollowsTheInterfaceAtEveryStart) {
+    CamsimProcess sim;
+    sim.SetEnv("CAMSIM_IFNAME", "lo");
+    ASSERT_TRUE(sim.Start()) << sim.Log();
+    ASSERT_EQ(sim.Ctl({"state", "put", "/NetWork/NetAttr/Eth/0",
+                       R"({"MacAddr": "5e:12:3f:01:f1:3d", "IpAddrV4": "10.234.1.2",
+                           "IpMaskV4": "255.255.0.0"})"}),
+              0);
+    ASSERT_EQ(sim.Ctl({"state", "put", "/NetWork/NetAttr/DNS", R"({"Dns1V4": "9.9.9.9"})"}), 0);
+    ASSERT_TRUE(sim.Restart()) << sim.Log();
+    std::string out;
+    ASSERT_EQ(sim.Ctl({"state", "get", "/NetWork/NetAttr"}, &out), 0);
+    EXPECT_NE(out.find("\"MacAddr\":\"00:00:00:00:00:00\""), std::string::npos) << out;
+    EXPECT_NE(out.find("\"IpAddrV4\":\"127.0.0.1\""), std::string::npos) << out;
+    EXPECT_NE(out.find("\"IpMaskV4\":\"255.0.0.0\""), std::string::npos) << out;
+    EXPECT_NE(out.find("\"EthName\":\"lo\""), std::string::npos) << out;
+    EXPECT_NE(out.find("\"Dns1V4\":\"9.9.9.9\""), std::string::npos) << out;
+    // "interface" takes it again while camsim runs (the launcher moved the address).
+    ASSERT_EQ(sim.Ctl({"state", "put", "/NetWork/NetAttr/Eth/0", R"({"IpAddrV4": "1.2.3.4"})"}), 0);
+    ASSERT_EQ(sim.Ctl({"interface"}, &out), 0);
+    EXPECT_NE(out.find("\"IpAddrV4\":\"127.0.0.1\""), std::string::npos) << out;
+}
+
+volatile sig_atomic_t s_launcher_signals = 0;
+void OnLauncherSignal(int) { s_launcher_signals = s_launcher_signals + 1; }
+
+// What the camera's system does (a reboot, the stream, an address) goes to
+// the launcher: a line in its request file and SIGUSR1. Here the test is the
+// launcher. A daemon's reboot put does the same; without a launcher camsim
+// says so.
+TEST(CamsimProcess, PowerRequestsReachTheLauncher) {
+    struct sigaction sa = {}, old = {};
+    sa.sa_handler = OnLauncherSignal;
+    ASSERT_EQ(sigaction(SIGUSR1, &sa, &old), 0);
+    s_launcher_signals = 0;
+    CamsimProcess sim;
+    const std::string requests = sim.Dir() + "/launcher-requests";
+    sim.SetEnv("CAMSIM_LAUNCHER_PID", std::to_string(getpid()));
+    sim.SetEnv("CAMSIM_LAUNCHER_REQUESTS", requests);
+    ASSERT_TRUE(sim.Start()) << sim.Log();
+    for (const char *action : {"reboot", "stream-stop", "stream-start"})
+        EXPECT_EQ(sim.Ctl({"power", action}), 0) << action;
+    EXPECT_EQ(sim.Ctl({"power", "address", "10.77.0.50/24"}), 0);
+    for (const char *bad : {"halt", "address 10.77.0.50", "address 10.77.0.50/24; reboot"})
+        EXPECT_NE(sim.Ctl({"power", bad}), 0) << bad;
+    for (int i = 0; i < 100 && s_launcher_signals < 4; i++) usleep(10000);
+    EXPECT_EQ(s_launcher_signals, 4);
+    std::ifstream in(requests);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "reboot\nstream-stop\nstream-start\naddress 10.77.0.50/24\n");
+    int journaled = 0;
+    for (const CamsimJournalEntry &e : sim.Journal())
+        if (e.uri == "/Core/Power/Reboot" && e.module == "camsimctl") journaled++;
+    EXPECT_EQ(journaled, 1);
+    sigaction(SIGUSR1, &old, nullptr);
+
+    CamsimProcess alone;
+    ASSERT_TRUE(alone.Start()) << alone.Log();
+    std::string out;
+    EXPECT_NE(alone.Ctl({"power", "reboot"}, &out), 0);
 }
 
 // The web server's and the RTSP server's ports given at start are what the

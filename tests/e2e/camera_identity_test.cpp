@@ -1,0 +1,214 @@
+// The virtual camera in a network namespace of its own (root only) as a
+// recorder meets it: the same camera after a restart (MAC, so discovery
+// endpoint, password, serial number), a SystemReboot after which it is gone
+// for a moment and comes back with its Hello, and --reset giving a new one.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/child_process.h"
+#include "tests/support/netns.h"
+#include "tests/support/soap_client.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kDeviceLine[] = "device service: http://";
+
+// The first element text of `tag` in `xml` ("" when absent).
+std::string ElementText(const std::string &xml, const std::string &tag) {
+    const size_t open = xml.find("<" + tag + ">");
+    if (open == std::string::npos) return "";
+    const size_t from = open + tag.size() + 2;
+    return xml.substr(from, xml.find('<', from) - from);
+}
+
+// WS-Discovery datagrams that reach this machine's end of the camera's link.
+class DiscoveryListener {
+public:
+    ~DiscoveryListener() {
+        if (fd_ >= 0) close(fd_);
+    }
+    bool Open(const std::string &localAddr, std::string *why) {
+        fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        int on = 1;
+        setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(3702);
+        ip_mreq m{};
+        inet_pton(AF_INET, "239.255.255.250", &m.imr_multiaddr);
+        inet_pton(AF_INET, localAddr.c_str(), &m.imr_interface);
+        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
+            setsockopt(fd_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m) != 0) {
+            *why = std::string("cannot listen on 239.255.255.250:3702 at ") + localAddr + ": " +
+                   strerror(errno);
+            return false;
+        }
+        return true;
+    }
+    // The first datagram holding `text` within `ms`, or "".
+    std::string WaitFor(const std::string &text, int ms) {
+        const int64_t until = Child_NowMs() + ms;
+        while (Child_NowMs() < until) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 200) <= 0) continue;
+            char buf[65536];
+            const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+            if (n <= 0) continue;
+            std::string d(buf, static_cast<size_t>(n));
+            if (d.find(text) != std::string::npos) return d;
+        }
+        return "";
+    }
+
+private:
+    int fd_ = -1;
+};
+
+class CameraOfItsOwn : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!NetNs_Supported(&why)) GTEST_SKIP() << why;
+        for (const char *p : {"/onvifd", "/sim/camsim", "/sim/camsimctl"})
+            if (access((std::string(ONVIF_BIN_DIR) + p).c_str(), X_OK) != 0)
+                GTEST_SKIP() << p << " is not built";
+        char tmpl[] = "/tmp/onvif-identity-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        // A subnet of this test alone, new to this machine.
+        const int n = static_cast<int>(getpid());
+        net_ = "10." + std::to_string(200 + n % 50) + "." + std::to_string((n / 50) % 250);
+    }
+    void TearDown() override {
+        Stop();
+        if (!dir_.empty() && !getenv("ONVIF_KEEP_TEST_DIR")) fs::remove_all(dir_);
+    }
+
+    // Starts the launcher; false (with a test failure) when it printed no address.
+    bool Launch(const std::vector<std::string> &extra) {
+        ++starts_;
+        out_ = dir_ + "/launcher" + std::to_string(starts_) + ".out";
+        err_ = dir_ + "/launcher" + std::to_string(starts_) + ".err";
+        std::vector<std::string> args = {"--build",     ONVIF_BIN_DIR, "--dir",
+                                         dir_ + "/run", "--listen",    "8080"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        pid_ = Child_Spawn(std::string(ONVIF_SOURCE_DIR) + "/scripts/virtual-camera", args,
+                           Child_Env({{"VIRTUAL_CAMERA_NET", net_}}), out_, err_);
+        if (pid_ <= 0 || !Child_WaitInFile(out_, "camsimctl: ", 1, 90000)) {
+            ADD_FAILURE() << "no address line; launcher:\n" << Child_ReadFile(err_);
+            return false;
+        }
+        const std::string out = Child_ReadFile(out_);
+        const size_t at = out.find(kDeviceLine);
+        const std::string line = out.substr(at, out.find('\n', at) - at);
+        host_ = line.substr(sizeof kDeviceLine - 1,
+                            line.find(':', sizeof kDeviceLine) - (sizeof kDeviceLine - 1));
+        password_ = line.substr(line.rfind(' ') + 1);
+        return true;
+    }
+    int Stop() {
+        if (pid_ <= 0) return -1;
+        const int rc = Child_End(pid_, 60000);
+        pid_ = -1;
+        return rc;
+    }
+    // A SOAP exchange through nginx; the body (curl's exit code in *rc).
+    std::string Post(const std::string &body, bool auth, int *rc = nullptr) {
+        std::vector<std::string> argv = {"curl",
+                                         "-s",
+                                         "--max-time",
+                                         "20",
+                                         "-H",
+                                         "Content-Type: application/soap+xml",
+                                         "--data-binary",
+                                         SoapEnvelope(body)};
+        if (auth) argv.insert(argv.end(), {"--digest", "-u", "admin:" + password_});
+        argv.push_back("http://" + host_ + ":8080/onvif/device_service");
+        std::string out;
+        const int code = Child_Run(argv, &out, nullptr, 30000);
+        if (rc) *rc = code;
+        return out;
+    }
+    std::string Mac() {
+        return ElementText(Post("<tds:GetNetworkInterfaces/>", true), "tt:HwAddress");
+    }
+    std::string Serial() {
+        return ElementText(Post("<tds:GetDeviceInformation/>", false), "tds:SerialNumber");
+    }
+
+    std::string dir_, net_, out_, err_, host_, password_;
+    pid_t pid_ = -1;
+    int starts_ = 0;
+};
+
+TEST_F(CameraOfItsOwn, KeepsItsIdentityRebootsAndResets) {
+    ASSERT_TRUE(Launch({}));
+    EXPECT_EQ(host_, net_ + ".2");
+    const std::string password = password_, mac = Mac(), serial = Serial();
+    ASSERT_EQ(mac.size(), 17u) << mac;
+    ASSERT_FALSE(serial.empty());
+    EXPECT_EQ(Child_ReadFile(dir_ + "/run/password"), password + "\n");
+    EXPECT_EQ(Stop(), 0) << Child_ReadFile(err_);
+    EXPECT_NE(Child_ReadFile(out_).find("camera stopped"), std::string::npos)
+        << Child_ReadFile(out_);
+
+    // The same camera again: what a recorder stored still works.
+    ASSERT_TRUE(Launch({}));
+    EXPECT_EQ(password_, password);
+    EXPECT_EQ(Mac(), mac);
+    EXPECT_EQ(Serial(), serial);
+
+    // SystemReboot: answered, then the camera is gone, says Hello with its
+    // endpoint (from the same MAC) and answers again.
+    DiscoveryListener hello;
+    std::string why;
+    if (!hello.Open(net_ + ".1", &why)) GTEST_SKIP() << why;
+    const std::string reply = Post("<tds:SystemReboot/>", true);
+    EXPECT_NE(reply.find("SystemRebootResponse"), std::string::npos) << reply;
+    const std::string datagram = hello.WaitFor("Hello", 60000);
+    ASSERT_FALSE(datagram.empty()) << "no Hello after the reboot; launcher:\n"
+                                   << Child_ReadFile(err_);
+    std::string hex = mac;
+    hex.erase(std::remove(hex.begin(), hex.end(), ':'), hex.end());
+    std::string lower = datagram;
+    std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+    EXPECT_NE(lower.find(hex), std::string::npos) << "the endpoint follows the MAC: " << datagram;
+    int rc = -1;
+    std::string info;
+    for (int i = 0; i < 40 && info.find("GetDeviceInformationResponse") == std::string::npos; i++) {
+        info = Post("<tds:GetDeviceInformation/>", false, &rc);
+        if (info.find("GetDeviceInformationResponse") == std::string::npos) usleep(250000);
+    }
+    EXPECT_NE(info.find(serial), std::string::npos) << info;
+    const std::string err = Child_ReadFile(err_);
+    EXPECT_NE(err.find("rebooting"), std::string::npos) << err;
+    EXPECT_NE(err.find("camera back after the reboot"), std::string::npos) << err;
+    std::string journal;
+    Child_Run({std::string(ONVIF_BIN_DIR) + "/sim/camsimctl", "--socket", dir_ + "/run/camsim.sock",
+               "journal"},
+              &journal, nullptr, 10000);
+    EXPECT_NE(journal.find("\"/Core/Power/Reboot\""), std::string::npos) << journal;
+    EXPECT_EQ(Stop(), 0);
+
+    // --reset: a new camera in the same folder (and on the same link).
+    ASSERT_TRUE(Launch({"--reset"}));
+    EXPECT_NE(password_, password);
+    EXPECT_NE(Serial(), serial);
+    EXPECT_EQ(Mac(), mac);
+}
+
+}  // namespace
