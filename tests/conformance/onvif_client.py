@@ -206,21 +206,29 @@ def start_camera():
     ClientTest.camera.start()
 
 
+def with_account(test, url, user=None, password=None):
+    """The stream URL with the camera's account in it (the test's camera unless given), as a
+    recorder sends the ONVIF credentials to RTSP."""
+    if user is None and getattr(test, "camera", None) is not None:
+        user, password = "admin", test.camera.password
+    if user is None:
+        return url
+    u = urlparse(url)
+    netloc = "%s:%s@%s" % (quote(user, safe=""), quote(password, safe=""), u.netloc)
+    return u._replace(netloc=netloc).geturl()
+
+
 def probe(test, url, user=None, password=None):
     """codec, width and height of the stream's video as ffprobe sees them over RTSP/TCP. The
     camera's account goes into the URL, as a recorder sends the ONVIF credentials to RTSP."""
     u = urlparse(url)
-    if user is None and getattr(test, "camera", None) is not None:
-        user, password = "admin", test.camera.password
     try:
         socket.create_connection((u.hostname, u.port or 554), timeout=2).close()
     except OSError:
         test.skipTest("no RTSP server answers at %s: the virtual camera does not stream yet" % url)
     if shutil.which("ffprobe") is None:
         test.fail("ffprobe is missing (make deps installs Debian's ffmpeg)")
-    if user is not None:
-        netloc = "%s:%s@%s" % (quote(user, safe=""), quote(password, safe=""), u.netloc)
-        url = u._replace(netloc=netloc).geturl()
+    url = with_account(test, url, user, password)
     r = subprocess.run(["ffprobe", "-v", "error", "-rtsp_transport", "tcp", "-select_streams", "v:0",
                         "-show_entries", "stream=codec_name,width,height", "-of", "json", url],
                        capture_output=True, text=True, timeout=60)

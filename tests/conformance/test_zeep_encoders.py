@@ -7,7 +7,7 @@ import json
 import subprocess
 import unittest
 
-from onvif_client import ClientTest, probe, start_camera
+from onvif_client import ClientTest, probe, start_camera, with_account
 
 
 def probe_rate(test, url, pictures):
@@ -15,7 +15,8 @@ def probe_rate(test, url, pictures):
     probe(test, url)  # skips when nothing streams
     r = subprocess.run(["ffprobe", "-v", "error", "-rtsp_transport", "tcp", "-select_streams", "v:0",
                         "-read_intervals", "%%+#%d" % pictures,
-                        "-show_entries", "stream=codec_name,profile:packet=pts_time,size", "-of", "json", url],
+                        "-show_entries", "stream=codec_name,profile:packet=pts_time,size", "-of", "json",
+                        with_account(test, url)],
                        capture_output=True, text=True, timeout=90)
     test.assertEqual(r.returncode, 0, r.stderr)
     doc = json.loads(r.stdout)
