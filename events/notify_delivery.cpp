@@ -160,36 +160,14 @@ private:
         }
     }
 
-    bool AnswerComplete() {
-        size_t headEnd = answer_.find("\r\n\r\n");
-        if (headEnd == std::string::npos) return false;
-        ParseStatus();
-        if (status_ == 204 || status_ == 304 || (status_ >= 100 && status_ < 200)) return true;
-        std::string head = answer_.substr(0, headEnd + 2);
-        const char *cl = strcasestr(head.c_str(), "\r\nContent-Length:");
-        if (!cl) return false;  // to its end: the request said Connection: close
-        unsigned long length = strtoul(cl + 17, nullptr, 10);
-        return received_ >= headEnd + 4 + length;
-    }
-
-    // "HTTP/1.x NNN ..." at the start of the answer.
-    void ParseStatus() {
-        status_ = 0;
-        if (answer_.size() < 12 || answer_.compare(0, 5, "HTTP/") != 0) return;
-        size_t sp = answer_.find(' ');
-        if (sp == std::string::npos || sp + 4 > answer_.size()) return;
-        int code = 0;
-        for (size_t i = sp + 1; i < sp + 4; ++i) {
-            if (answer_[i] < '0' || answer_[i] > '9') return;
-            code = code * 10 + (answer_[i] - '0');
-        }
-        status_ = code;
+    bool AnswerComplete() const {
+        return NotifyAnswer_Read(answer_.data(), answer_.size(), received_).complete;
     }
 
     NotifyOutcome Outcome() {
-        if (answer_.find("\r\n") == std::string::npos) return NOTIFY_NO_ANSWER;
-        ParseStatus();
-        if (status_ == 0) return NOTIFY_REFUSED;
+        const NotifyAnswer answer = NotifyAnswer_Read(answer_.data(), answer_.size(), received_);
+        status_ = answer.status;
+        if (!answer.statusLine) return NOTIFY_NO_ANSWER;
         return status_ >= 200 && status_ < 300 ? NOTIFY_ANSWERED : NOTIFY_REFUSED;
     }
 
@@ -430,6 +408,43 @@ void Finish(const OnvifEventNode &node, NotifyOutcome outcome, int status) {
 }
 
 }  // namespace
+
+NotifyAnswer NotifyAnswer_Read(const char *data, size_t len, size_t received) {
+    NotifyAnswer answer{false, 0, false};
+    if (!data) return answer;
+    const std::string text(data, len);
+    const size_t lineEnd = text.find("\r\n");
+    if (lineEnd == std::string::npos) return answer;
+    answer.statusLine = true;
+    // "HTTP/" version SP three digits (SP reason, or the line's end).
+    const size_t sp = text.find(' ');
+    if (text.compare(0, 5, "HTTP/") == 0 && sp != std::string::npos && sp + 4 <= lineEnd &&
+        (sp + 4 == lineEnd || text[sp + 4] == ' ')) {
+        int code = 0;
+        for (size_t i = sp + 1; i < sp + 4 && code >= 0; ++i)
+            code = text[i] >= '0' && text[i] <= '9' ? code * 10 + (text[i] - '0') : -1;
+        if (code >= 100) answer.status = code;
+    }
+    const size_t headEnd = text.find("\r\n\r\n");
+    if (headEnd == std::string::npos) return answer;
+    const int st = answer.status;
+    if (st == 204 || st == 304 || (st >= 100 && st < 200)) {
+        answer.complete = true;
+        return answer;
+    }
+    const std::string head = text.substr(0, headEnd + 2);
+    const char *cl = strcasestr(head.c_str(), "\r\nContent-Length:");
+    if (!cl) return answer;  // to its end: the request said Connection: close
+    const char *digits = cl + 17;
+    while (*digits == ' ' || *digits == '\t') ++digits;
+    if (*digits < '0' || *digits > '9') return answer;
+    errno = 0;
+    const unsigned long long length = strtoull(digits, nullptr, 10);
+    if (errno != 0) return answer;
+    const size_t bodyStart = headEnd + 4;
+    answer.complete = received >= bodyStart && received - bodyStart >= length;
+    return answer;
+}
 
 std::string HttpRsp_NotifyRequest(const OnvifEventNode &node, const AlarmEvent &event,
                                   const std::string &timeText) {

@@ -59,6 +59,19 @@ struct NotifyTarget {
 int ConnectAndSend(std::vector<NotifyTarget> *targets, int connectMs = NOTIFY_CONNECT_TIMEOUT_MS,
                    int answerMs = NOTIFY_ANSWER_TIMEOUT_MS);
 
+// What the first bytes of a consumer's answer to a Notify say: `data` is
+// what was kept of it (its start), `received` how many bytes arrived in
+// all. The status is that of an "HTTP/x.y NNN" status line (0 without
+// one); the answer is complete once its head and the body its
+// Content-Length announces are in (a 1xx, 204 or 304 has no body; one
+// without a length ends when the consumer closes).
+struct NotifyAnswer {
+    bool statusLine;  // a first line ended by CR LF has arrived
+    int status;
+    bool complete;
+};
+NotifyAnswer NotifyAnswer_Read(const char *data, size_t len, size_t received);
+
 // One Notify of `event` to `node`, now: 0 when it was sent, -1 otherwise.
 int HttpRsp_PostMotionNotify(const OnvifEventNode &node, const AlarmEvent &event);
 

@@ -3,7 +3,8 @@
 // An accepted address must name an IPv4 host that Notify can connect to,
 // hold only what a Notify request line and Host header can carry, be kept
 // whole (never cut to the record's bounds), and read back the same when
-// printed again.
+// printed again; one let through as a peer is no unspecified, broadcast,
+// multicast, link-local or (unless allowed) loopback address.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <stdint.h>
@@ -46,6 +47,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         size_t last = input.find_last_not_of(" \t\r\n");
         if (pathLen > 0 && (last == std::string::npos || last + 1 < pathLen ||
                             input.compare(last + 1 - pathLen, pathLen, out.path) != 0))
+            abort();
+        // A host let through as a peer is none of the addresses that name
+        // no other host (the camera's own are checked against its interfaces).
+        const uint32_t addr = ntohl(ipv4.s_addr);
+        if (ConsumerAddress_CheckPeer(out.host, true) == CONSUMER_ADDRESS_OK &&
+            ((addr >> 24) == 0 || (addr >> 24) >= 224 || (addr >> 16) == 0xA9FEu))
+            abort();
+        if (ConsumerAddress_CheckPeer(out.host, false) == CONSUMER_ADDRESS_OK &&
+            (addr >> 24) == 127)
             abort();
         std::string again =
             "http://" + std::string(out.host) + ":" + std::to_string(out.port) + "/" + out.path;
