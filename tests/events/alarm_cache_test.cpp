@@ -149,7 +149,7 @@ TEST_F(AlarmCacheTest, RequestKindsCheckTheirArgumentsAndQueueTheEvent) {
     ASSERT_EQ(OnvifEvent_ListCreate(8), 0);
     OnvifEventNode consumer;
     memset(&consumer, 0, sizeof consumer);
-    strcpy(consumer.host, "192.0.2.1");
+    strcpy(consumer.host, "127.0.0.1");  // never sent to: the task only records
     consumer.port = 9;
     ASSERT_EQ(OnvifEvent_AddNode(consumer, true, nullptr), EVENT_NODE_ADDED);
     NotifyDelivery_Open();
@@ -189,6 +189,7 @@ TEST_F(AlarmCacheTest, RequestKindsCheckTheirArgumentsAndQueueTheEvent) {
     COMMON_FREE(list.array);
     EXPECT_EQ(Cached()[0].Status, 1);
     NotifyDelivery_Close();
+    NotifyDelivery_Run();  // the recorded task 5, closed: it only ends
     OnvifEvent_ListDestroy();
     OnvifMain_SetHandles(queue, nullptr);
 }
