@@ -157,6 +157,18 @@ int OnvifAction_PullMessages(std::string *reply, XmlDetail *detail, const char *
     return 0;
 }
 
+int OnvifAction_PullMessagesBeforePause(std::string *reply, XmlDetail *detail,
+                                        const char * /*body*/) {
+    if (!reply) return 0;
+    const uint32_t id = EventRef_RequestId(detail);
+    OnvifEventNode node;
+    if (OnvifEvent_RenewPullPoint(id, &node) == 0) return 0;
+    // Polls of pull points that do not exist come fast and many (a recorder
+    // that lost them with a restart): not one error line each.
+    LOG_DBG("poll of unknown pull point %u answered at once\n", id);
+    return HttpRsp_UnknownSubscription(reply);
+}
+
 void HttpRsp_PullPointSetSynchronizationPoint(std::string *reply) {
     HttpRsp_Frame200(reply, XmlFormat<ONVIF_HTTP_PullPointSetSynchronizationPoint>(ONVIF_XMLNS));
 }

@@ -19,6 +19,11 @@ struct XmlDetail;
 int OnvifAction_CreatePullPointSubscription(std::string *reply, XmlDetail *detail,
                                             const char *body);
 int OnvifAction_PullMessages(std::string *reply, XmlDetail *detail, const char *body);
+// PullMessages' check before its pause (the row's slot in the handler
+// table): a poll of a pull point that does not exist gets the
+// ResourceUnknown fault in *reply at once, -1; for one that exists *reply
+// stays empty, 0, and the poll pauses.
+int OnvifAction_PullMessagesBeforePause(std::string *reply, XmlDetail *detail, const char *body);
 // SetSynchronizationPoint of a pull point (the events namespace's action):
 // its next PullMessages reports the present state of every alarm kind again,
 // as "Initialized". An unknown pull point gets HttpRsp_UnknownSubscription.

@@ -1,6 +1,7 @@
-// SOAP action recognition: the 76-action table and the walk of the SOAP body
-// that finds the action element and any UsernameToken credentials. Called by
-// the dispatcher; handlers read their parameters through XmlDetail.
+// SOAP action recognition: the action table, the walk of the SOAP body that
+// finds the action element and any UsernameToken credentials, and the
+// service the request is for. Called by the dispatcher; handlers read their
+// parameters and the service through XmlDetail.
 #include "soap/action_table.h"
 
 #include <string.h>
@@ -12,24 +13,19 @@
 #include "platform/common_log.h"
 #include "runtime/log_text.h"
 #include "soap/element_text.h"
+#include "soap/http_intake.h"
 
-// {id, needAuth, name} of every row of soap/action_list.def. Lookup is by
-// name; the id is the handler table row.
-const OnvifActionEntry s_onvif_action_table[ONVIF_ACTION_COUNT] = {
-#define ONVIF_ACTION(id, name, needAuth, handler) {id, needAuth, #name},
+// Every row of soap/action_list.def. Lookup is by name (and service); the
+// id is the handler table row.
+using namespace OnvifActionRow;
+constexpr OnvifActionEntry s_onvif_action_table[ONVIF_ACTION_COUNT] = {
+#define ONVIF_ROW(id, key, name, service, flags, handler) \
+    {id, ((flags)&AUTH) != 0 ? 1 : 0, name, service, flags},
 #include "soap/action_list.def"
-#undef ONVIF_ACTION
+#undef ONVIF_ROW
 };
 
 namespace {
-
-// The description holds every id 0..75 once, and every name once.
-constexpr int kDescribedRows = 0
-#define ONVIF_ACTION(id, name, needAuth, handler) +1
-#include "soap/action_list.def"
-#undef ONVIF_ACTION
-    ;
-static_assert(kDescribedRows == ONVIF_ACTION_COUNT, "one row per action in soap/action_list.def");
 
 constexpr bool SameName(const char *a, const char *b) {
     while (*a != '\0' && *a == *b) {
@@ -39,36 +35,33 @@ constexpr bool SameName(const char *a, const char *b) {
     return *a == *b;
 }
 
-constexpr bool IdsAndNamesUnique() {
-    constexpr OnvifActionEntry rows[] = {
-#define ONVIF_ACTION(id, name, needAuth, handler) {id, needAuth, #name},
-#include "soap/action_list.def"
-#undef ONVIF_ACTION
-    };
+// Ids 0..count-1 once each; a name twice only for rows of services apart
+// (the request's service picks one); every row serves a service; a row that
+// pauses or applies after its reply makes device requests too (it waits).
+constexpr bool RowsSound() {
     bool seen[ONVIF_ACTION_COUNT] = {};
     for (int i = 0; i < ONVIF_ACTION_COUNT; ++i) {
-        if (rows[i].id < 0 || rows[i].id >= ONVIF_ACTION_COUNT || seen[rows[i].id]) {
-            return false;
-        }
-        seen[rows[i].id] = true;
-        if (rows[i].needAuth != 0 && rows[i].needAuth != 1) {
-            return false;
-        }
+        const OnvifActionEntry &row = s_onvif_action_table[i];
+        if (row.id < 0 || row.id >= ONVIF_ACTION_COUNT || seen[row.id]) return false;
+        seen[row.id] = true;
+        if (row.services == 0) return false;
+        if ((row.flags & (PAUSES | APPLIES_AFTER)) != 0 && (row.flags & CALLS) == 0) return false;
         for (int k = 0; k < i; ++k) {
-            if (SameName(rows[i].name, rows[k].name)) {
+            if (SameName(row.name, s_onvif_action_table[k].name) &&
+                (row.services & s_onvif_action_table[k].services) != 0)
                 return false;
-            }
         }
     }
     return true;
 }
-static_assert(IdsAndNamesUnique(), "soap/action_list.def: ids 0..75 and names each once");
+static_assert(RowsSound(), "soap/action_list.def: ids once, names once per service");
 
 struct MxmlTreeDelete {
     void operator()(mxml_node_t *node) const { mxmlDelete(node); }
 };
 using MxmlTree = std::unique_ptr<mxml_node_t, MxmlTreeDelete>;
 
+// The first row named `name` (len characters).
 const OnvifActionEntry *FindAction(const char *name, size_t len) {
     for (const OnvifActionEntry &entry : s_onvif_action_table) {
         if (strlen(entry.name) == len && memcmp(entry.name, name, len) == 0) {
@@ -76,6 +69,56 @@ const OnvifActionEntry *FindAction(const char *name, size_t len) {
         }
     }
     return nullptr;
+}
+
+// The row of `first`'s name that serves `service`, else `first`.
+const OnvifActionEntry *RowForService(const OnvifActionEntry *first, OnvifService service) {
+    if (service == ONVIF_SERVICE_NONE) return first;
+    for (const OnvifActionEntry &entry : s_onvif_action_table) {
+        if ((entry.services & OnvifServiceBit(service)) != 0 &&
+            strcmp(entry.name, first->name) == 0)
+            return &entry;
+    }
+    return first;
+}
+
+// The service an action element's namespace names; NONE for no namespace
+// or one of no service of the camera.
+OnvifService NamespaceService(const char *ns) {
+    if (ns == nullptr) return ONVIF_SERVICE_NONE;
+    // Subscribe, Renew and Unsubscribe are WS-BaseNotification's.
+    static constexpr char kWsnt[] = "http://docs.oasis-open.org/wsn/b-2";
+    static const struct {
+        const char *ns;
+        OnvifService service;
+    } kNamespaces[] = {
+        {ONVIF_NS_TDS, ONVIF_SERVICE_DEVICE}, {ONVIF_NS_TRT, ONVIF_SERVICE_MEDIA},
+        {ONVIF_NS_TR2, ONVIF_SERVICE_MEDIA2}, {ONVIF_NS_TIMG, ONVIF_SERVICE_IMAGING},
+        {ONVIF_NS_TPTZ, ONVIF_SERVICE_PTZ},   {ONVIF_NS_TEV, ONVIF_SERVICE_EVENTS},
+        {kWsnt, ONVIF_SERVICE_EVENTS},        {ONVIF_NS_TAN, ONVIF_SERVICE_ANALYTICS},
+    };
+    for (const auto &known : kNamespaces) {
+        if (strcmp(ns, known.ns) == 0) return known.service;
+    }
+    return strstr(ns, "ver20/media") != nullptr ? ONVIF_SERVICE_MEDIA2 : ONVIF_SERVICE_NONE;
+}
+
+// The media2 address: "/onvif/Media2", "/onvif/Media20", ...
+bool UrlIsMedia2(const HttpRequest *request) {
+    static constexpr char kMedia2Url[] = "/onvif/Media2";
+    constexpr size_t len = sizeof(kMedia2Url) - 1;
+    return request != nullptr && request->url != nullptr &&
+           request->urlLen >= static_cast<int32_t>(len) &&
+           strncmp(request->url, kMedia2Url, len) == 0;
+}
+
+// The row's own service: the lowest of its set.
+OnvifService OwnService(uint32_t services) {
+    for (int s = ONVIF_SERVICE_DEVICE; s <= ONVIF_SERVICE_ANALYTICS; ++s) {
+        if ((services & OnvifServiceBit(static_cast<OnvifService>(s))) != 0)
+            return static_cast<OnvifService>(s);
+    }
+    return ONVIF_SERVICE_NONE;
 }
 
 // Comments, CDATA sections, declarations and processing instructions are
@@ -198,9 +241,21 @@ int XmlParserActionAndDetail(const char *body, int bodyLen, AuthResult *auth,
         if (!candidate) {
             continue;
         }
-        const OnvifActionEntry *match = FindAction(local, strlen(local));
-        if (match == nullptr) {
+        const OnvifActionEntry *first = FindAction(local, strlen(local));
+        if (first == nullptr) {
             continue;
+        }
+        // The service, once for every handler: the namespace's when the
+        // action is one of it, else the address's (media2), else the action's.
+        const OnvifService byNamespace = NamespaceService(XmlParser_ElementNamespace(node));
+        const OnvifActionEntry *match = RowForService(first, byNamespace);
+        OnvifService service = OwnService(match->services);
+        if (byNamespace != ONVIF_SERVICE_NONE &&
+            (match->services & OnvifServiceBit(byNamespace)) != 0) {
+            service = byNamespace;
+        } else if ((match->services & OnvifServiceBit(ONVIF_SERVICE_MEDIA2)) != 0 &&
+                   UrlIsMedia2(detail->request)) {
+            service = ONVIF_SERVICE_MEDIA2;
         }
 
         LOG_DBG("match id %s %d\n", match->name, match->id);
@@ -215,6 +270,7 @@ int XmlParserActionAndDetail(const char *body, int bodyLen, AuthResult *auth,
         detail->actionName = match->name;
         detail->actionId = match->id;
         detail->actionNode = node;
+        detail->service = service;
 
         const int attrCount = mxmlElementGetAttrCount(node);
         LOG_WARN("[%s][%d]\n", local, attrCount);
@@ -222,9 +278,6 @@ int XmlParserActionAndDetail(const char *body, int bodyLen, AuthResult *auth,
             const char *xmlns = mxmlElementGetAttr(node, "xmlns");
             if (xmlns != nullptr) {
                 LOG_WARN("[%d]token:[%s]\n", attrCount, LogText(xmlns).c_str());
-                if (strstr(xmlns, "ver20/media") != nullptr) {
-                    detail->media20 = 1;
-                }
             }
         }
         result = match->id;

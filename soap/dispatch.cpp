@@ -79,6 +79,14 @@ OnvifActionHandler HandlerFor(int id) {
     return handler != nullptr ? handler : OnvifAction_NotImplemented;
 }
 
+// The apply slot of row `id` (null: none). The row's flag says whether it
+// has one; the table's checks keep the two together.
+OnvifAfterReply AfterReplyFor(int id) {
+    const OnvifServices *services = s_services.load(std::memory_order_acquire);
+    return services != nullptr && services->funMap != nullptr ? services->funMap[id].afterReply
+                                                              : nullptr;
+}
+
 // The debug file is looked up anew for every request, so dumps can be
 // switched on and off while the daemon runs; one look-up serves all the
 // dumps of a request.
@@ -281,12 +289,14 @@ std::string RequestClient(const HttpRequest &request) {
                : "";
 }
 
-// Declared quick, or not built yet (its ActionNotSupported answer needs nothing).
-bool IsQuick(const OnvifServices *services, int id) {
+// Makes no device request by its row, or is not built yet (its
+// ActionNotSupported answer needs nothing).
+bool IsQuick(const OnvifServices *services, const OnvifActionEntry &entry) {
     if (services == nullptr) return true;  // every action answers ActionNotSupported
-    if (services->funMap != nullptr && services->funMap[id].handler == OnvifAction_NotImplemented)
+    if (services->funMap != nullptr &&
+        services->funMap[entry.id].handler == OnvifAction_NotImplemented)
         return true;
-    return services->quick != nullptr && services->quick[id] != 0;
+    return (entry.flags & ONVIF_ACTION_CALLS_DEVICE) == 0;
 }
 
 void SendNotReady(UdsServer *server, int conn, bool dump) {
@@ -324,24 +334,55 @@ bool Defer(UdsServer *server, int conn, const char *data, int len, uint64_t dead
 
 void DropLaneRequest(void *arg) { delete static_cast<LaneRequest *>(arg); }
 
-// How long action `id` pauses before it runs (0: it does not).
-uint32_t PauseFor(const OnvifServices *services, int id) {
-    return services != nullptr && services->pauseMs != nullptr ? services->pauseMs(id) : 0;
+// How long the row pauses before it runs (0: it does not).
+uint32_t PauseFor(const OnvifServices *services, const OnvifActionEntry &entry) {
+    if ((entry.flags & ONVIF_ACTION_PAUSES) == 0 || services == nullptr ||
+        services->pauseMs == nullptr)
+        return 0;
+    return services->pauseMs();
 }
+
+// Refusals for want of room come in waves (a thousand pollers at once): the
+// first of an episode is logged, and the end of the episode with its count,
+// never each one.
+class RefusalEpisode {
+public:
+    explicit RefusalEpisode(const char *what) : what_(what) {}
+    void Refused() {
+        if (count_.fetch_add(1) == 0) LOG_WARN("%s: requests refused\n", what_);
+    }
+    void Admitted() {
+        if (count_.load(std::memory_order_relaxed) == 0) return;
+        const long refused = count_.exchange(0);
+        if (refused > 0) LOG_WARN("%s no more: %ld requests refused\n", what_, refused);
+    }
+
+private:
+    const char *what_;
+    std::atomic<long> count_{0};
+};
+
+RefusalEpisode s_park_full("too many paused requests");
 
 // On a receive worker: parks the request for its pause, after which it runs
 // on the wait lane. The deadline for its device requests starts once the
-// pause is over. When the park is full the request is answered with the
-// "not ready" fault.
+// pause is over. When the park is full the request is answered at once with
+// a fault that says so.
 void DeferAfterPause(UdsServer *server, int conn, const char *data, int len, uint64_t deadlineMs,
                      uint32_t pauseMs) {
     auto *request =
         new LaneRequest{std::string(data, static_cast<size_t>(len)), deadlineMs + pauseMs};
-    if (Utils_UdsDeferAfter(server, conn, pauseMs, RunOnLane, DropLaneRequest, request) == 0)
+    if (Utils_UdsDeferAfter(server, conn, pauseMs, RunOnLane, DropLaneRequest, request) == 0) {
+        s_park_full.Admitted();
         return;
+    }
     delete request;
-    LOG_WARN("too many paused requests: request refused\n");
-    SendNotReady(server, conn, DebugDumpOn());
+    s_park_full.Refused();
+    std::string reply;
+    // Not the "not ready" fault: the configuration service is fine.
+    HttpRsp_Fault(&reply, FAULT_TOO_MANY_WAITING);
+    DumpText(DebugDumpOn(), "\33[0;32msend @%s@\n", reply);
+    SendReply(server, conn, reply);
 }
 
 void HandleRequest(UdsServer *server, int conn, const char *data, int len, bool onLane,
@@ -408,16 +449,30 @@ void HandleRequest(UdsServer *server, int conn, const char *data, int len, bool 
     const int id = XmlParserActionAndDetail(body.c_str(), static_cast<int>(body.size()), &auth,
                                             &entry, &detail);
     const bool recognised = id >= 0 && id < ONVIF_ACTION_COUNT;
-    const uint32_t pauseMs = recognised && !onLane ? PauseFor(services, id) : 0;
+    const uint32_t pauseMs = recognised && !onLane ? PauseFor(services, entry) : 0;
     if (pauseMs > 0) {
-        // Parsed again on the lane, after the pause.
+        // What can be answered before the pause is answered at once: a row
+        // open to everyone may check its request first (PullMessages, its
+        // pull point). One that demands credentials is checked after them.
+        OnvifActionHandler check = services != nullptr && services->funMap != nullptr
+                                       ? services->funMap[id].beforePause
+                                       : nullptr;
+        std::string early;
+        if (check != nullptr && entry.needAuth == 0) check(&early, &detail, body.c_str());
         FreeAuthResult(&auth);
         XmlParser_FreeDetail(&detail);
+        if (!early.empty()) {
+            DumpText(DebugDumpOn(), "\33[0;32m@%s@\n", early);
+            SendReply(server, conn, early);
+            return;
+        }
+        // Parsed again on the lane, after the pause.
         DeferAfterPause(server, conn, data, len, deadlineMs, pauseMs);
         return;
     }
     if (recognised && !onLane &&
-        (!IsQuick(services, id) || Auth_NeedsDeviceCall(cfg.authEnable, entry.needAuth, &auth)) &&
+        (!IsQuick(services, entry) ||
+         Auth_NeedsDeviceCall(cfg.authEnable, entry.needAuth, &auth)) &&
         !Utils_UdsRunInPlace(server, conn)) {
         // Parsed again on the lane: the parse holds pointers into this buffer.
         FreeAuthResult(&auth);
@@ -467,14 +522,6 @@ void HandleRequest(UdsServer *server, int conn, const char *data, int len, bool 
             OnvifActionHandler handler = HandlerFor(id);
             std::string reply;
             const int answered = handler(&reply, &detail, body.c_str());
-            // SetNetworkInterfaces answers first and applies with a second
-            // call; unchecked, it applies before the answer is written. An
-            // answer that is a fault (-1) is not followed by an apply.
-            const bool applyAfter = id == ONVIF_ACTION_SetNetworkInterfaces && answered == 0;
-            if (applyAfter && outcome == AUTH_HANDLE_UNCHECKED) {
-                LOG_WARN("1|ONVIF_XML_ACTION_SetNetworkInterfaces_ID SetNetworkInterfaces !\n");
-                handler(nullptr, &detail, body.c_str());
-            }
             // Whatever the handler made of it, a request the configuration
             // service left unanswered gets the "not ready" fault: neither
             // zeros for a read nor success for a write it may not have made.
@@ -485,8 +532,15 @@ void HandleRequest(UdsServer *server, int conn, const char *data, int len, bool 
             }
             SendReply(server, conn, reply);
             DumpText(dump, "\33[0;32m@%s@\n", reply);
-            if (applyAfter && outcome == AUTH_HANDLE) {
-                handler(nullptr, &detail, body.c_str());
+            // A row that applies after its reply (SetNetworkInterfaces) does
+            // so once the answer has been written, on both paths, and only
+            // after an answer that is no fault.
+            OnvifAfterReply apply =
+                (entry.flags & ONVIF_ACTION_APPLIES_AFTER) != 0 ? AfterReplyFor(id) : nullptr;
+            if (apply != nullptr && answered == 0) {
+                if (outcome == AUTH_HANDLE_UNCHECKED)
+                    LOG_WARN("1|ONVIF_XML_ACTION_%s_ID %s !\n", entry.name, entry.name);
+                apply(&detail, body.c_str());
             }
         }
     }

@@ -17,13 +17,22 @@ struct XmlDetail;
 
 // Fills *reply with a complete HTTP reply, or leaves it empty (nothing is
 // written). Returns 0, or -1 when it answered with a fault because it could
-// not do what was asked. SetNetworkInterfaces is called a second time with
-// reply == null to apply its settings, unless its answer returned -1.
+// not do what was asked. Always given a reply.
 typedef int (*OnvifActionHandler)(std::string *reply, XmlDetail *detail, const char *body);
+// What a row flagged APPLIES_AFTER does once its reply has been written (the
+// client has its answer before, say, the address changes). Not called after
+// an answer of -1.
+typedef void (*OnvifAfterReply)(XmlDetail *detail, const char *body);
 
+// One row of the handler table. `beforePause` (rows flagged PAUSES, may be
+// null): called before the pause with an empty reply; one that it fills is
+// written at once and the request ends there, no pause and no handler.
+// `afterReply`: the apply slot of a row flagged APPLIES_AFTER.
 struct OnvifFunMapEntry {
     int32_t id;
     OnvifActionHandler handler;
+    OnvifActionHandler beforePause;
+    OnvifAfterReply afterReply;
 };
 
 // The snapshot download ("GET /onvif/GetSnapshot?..."), handed the raw request
@@ -31,29 +40,30 @@ struct OnvifFunMapEntry {
 typedef void OnvifSnapshotDownload(UdsServer *server, int conn, const char *data, int len);
 
 // What the dispatcher calls: the handler table (ONVIF_ACTION_COUNT rows, row i
-// holds action id i) and the snapshot download.
+// holds action id i), the snapshot download and the length of the pause of
+// the rows flagged PAUSES.
 //
-// Where a request runs: on the receive worker that read it only when its
-// action is quick (`quick[id]` 1: the handler makes no device request and
-// never pauses) and no credential check or default-password test is due;
-// every other request, and every snapshot download, is handed to the wait
-// lane (Utils_UdsDefer), so that requests waiting on the configuration
-// service never hold the workers the quick ones need. A request on the
-// lane keeps the deadline it got on arrival (ONVIF_DEVICE_TIMEOUT_MS for
-// all its device requests together); when the service does not answer it
-// gets the "not ready" receiver fault.
+// Where a request runs follows its row's flags (soap/action_list.def): on
+// the receive worker that read it when the action makes no device request
+// (no CALLS) and no credential check or default-password test is due; every
+// other request, and every snapshot download, may wait: it runs in place on
+// at most 3 of the 4 workers, beyond them on the wait lane, so that
+// requests waiting on the configuration service never hold the workers the
+// quick ones need. A request keeps the deadline it got on arrival
+// (ONVIF_DEVICE_TIMEOUT_MS for all its device requests together); when the
+// service does not answer it gets the "not ready" receiver fault.
 //
-// An action that pauses before it runs (`pauseMs(id)` above 0: PullMessages)
-// is parked for that long with no thread waiting (Utils_UdsDeferAfter), then
-// authenticated and handled on the wait lane; its deadline starts after the
-// pause, and a client that leaves during the pause is never handled. Beyond
-// the park's room, as beyond the lane's, the "not ready" fault answers at once.
-typedef uint32_t OnvifPauseFn(int id);
+// A row flagged PAUSES (PullMessages) runs its beforePause check, then is
+// parked for `pauseMs()` with no thread waiting, then authenticated and
+// handled on the wait lane; its deadline starts after the pause, and a
+// client that leaves during the pause is never handled. Beyond the park's
+// room the request gets FAULT_TOO_MANY_WAITING at once (logged once
+// per episode), beyond the lane's the "not ready" fault.
+typedef uint32_t OnvifPauseFn(void);
 struct OnvifServices {
     const OnvifFunMapEntry *funMap;
     OnvifSnapshotDownload *snapshotDownload;
-    const uint8_t *quick;   // ONVIF_ACTION_COUNT flags; null: none is quick
-    OnvifPauseFn *pauseMs;  // null: no action pauses
+    OnvifPauseFn *pauseMs;  // null: rows flagged PAUSES do not pause
 };
 
 // Installs the services (the manager, before the request server starts; tests

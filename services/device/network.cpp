@@ -217,31 +217,34 @@ void RefusedInterfaceChange(std::string *reply, int why) {
 }  // namespace
 
 int OnvifAction_SetNetworkInterfaces(std::string *reply, XmlDetail *detail, const char * /*body*/) {
+    if (!reply) return -1;
     NetEthCfg cfg;
     memset(&cfg, 0, sizeof(cfg));
     mxml_node_t *action = detail ? detail->actionNode : nullptr;
-    if (reply) {
-        // The answer leaves before the address changes; nothing is applied
-        // here. Settings that cannot be read now cannot be changed by the
-        // apply call either: that answer is the receiver fault, and -1 tells
-        // the dispatcher to make no apply call. A request the camera cannot
-        // take is refused here, so that the apply call never sees it.
-        {
-            ObjectLockGuard lock(OBJECT_NET_INTERFACE);
-            if (RestOnvif_RequesNetInfo(&cfg) != 0) {
-                LOG_ERR("network settings unreadable, nothing changed\n");
-                HttpRsp_Fault(reply, FAULT_DEVICE_FAILED);
-                return -1;
-            }
-        }
-        const int parsed = XmlParser_SetNetworkInterfaces(action, &cfg);
-        if (parsed != NET_REQUEST_OK) {
-            RefusedInterfaceChange(reply, parsed);
+    // The answer leaves before the address changes; nothing is applied
+    // here. Settings that cannot be read now cannot be changed by the apply
+    // slot either: that answer is the receiver fault, and -1 tells the
+    // dispatcher not to apply. A request the camera cannot take is refused
+    // here, so that the apply slot never sees it.
+    {
+        ObjectLockGuard lock(OBJECT_NET_INTERFACE);
+        if (RestOnvif_RequesNetInfo(&cfg) != 0) {
+            LOG_ERR("network settings unreadable, nothing changed\n");
+            HttpRsp_Fault(reply, FAULT_DEVICE_FAILED);
             return -1;
         }
-        HttpRsp_SetNetworkInterfaces(reply);
-        return 0;
     }
+    const int parsed = XmlParser_SetNetworkInterfaces(action, &cfg);
+    if (parsed != NET_REQUEST_OK) {
+        RefusedInterfaceChange(reply, parsed);
+        return -1;
+    }
+    HttpRsp_SetNetworkInterfaces(reply);
+    return 0;
+}
+
+void OnvifAction_SetNetworkInterfacesApply(XmlDetail *detail, const char * /*body*/) {
+    mxml_node_t *action = detail ? detail->actionNode : nullptr;
     LOG_WARN("\n---------httpStr is NULL!\n");
     // Sending a record that could not be read would clear the camera's
     // address, mask and gateway. The client has its answer already: a
@@ -253,13 +256,11 @@ int OnvifAction_SetNetworkInterfaces(std::string *reply, XmlDetail *detail, cons
     });
     if (parsed != NET_REQUEST_OK) {
         LOG_ERR("the interface changed since the answer: nothing applied\n");
-        return -1;
-    }
-    if (changed == DEVICE_UNREADABLE) {
+    } else if (changed == DEVICE_UNREADABLE) {
         LOG_ERR("network settings unreadable, nothing changed\n");
-        return -1;
+    } else if (changed != DEVICE_CHANGED) {
+        LOG_ERR("network settings not applied\n");
     }
-    return changed == DEVICE_CHANGED ? 0 : -1;
 }
 
 int OnvifAction_SetNetworkDefaultGateway(std::string *reply, XmlDetail *detail,

@@ -51,9 +51,11 @@ int HttpRsp_GetDiscoveryMode(std::string *reply);
 int OnvifAction_GetNetworkInterfaces(std::string *reply, XmlDetail *detail, const char *body);
 int OnvifAction_GetDNS(std::string *reply, XmlDetail *detail, const char *body);
 int OnvifAction_GetNetworkDefaultGateway(std::string *reply, XmlDetail *detail, const char *body);
-// With a reply buffer it only answers; with reply == null (the dispatcher's
-// second call) it applies the requested settings.
+// Only answers (-1 with a fault for a request the camera cannot take);
+// OnvifAction_SetNetworkInterfacesApply, the row's apply slot, applies the
+// settings once the answer has been written.
 int OnvifAction_SetNetworkInterfaces(std::string *reply, XmlDetail *detail, const char *body);
+void OnvifAction_SetNetworkInterfacesApply(XmlDetail *detail, const char *body);
 int OnvifAction_SetNetworkDefaultGateway(std::string *reply, XmlDetail *detail, const char *body);
 int OnvifAction_GetHostname(std::string *reply, XmlDetail *detail, const char *body);
 int OnvifAction_GetNTP(std::string *reply, XmlDetail *detail, const char *body);

@@ -7,41 +7,9 @@
 #include "platform/common_log.h"
 #include "soap/action_table.h"
 #include "soap/element_text.h"
-#include "soap/http_intake.h"
-
-namespace {
-
-constexpr char kMedia2Url[] = "/onvif/Media2";
-
-// The namespace the action element's prefix is bound to, or null.
-const char *ActionNamespace(const XmlDetail *detail) {
-    std::string attr = "xmlns";
-    if (detail->actionNs[0] != '\0') {
-        attr.append(":").append(detail->actionNs);
-    }
-    for (mxml_node_t *n = detail->actionNode; n != nullptr; n = mxmlGetParent(n)) {
-        if (mxmlGetType(n) != MXML_ELEMENT) {
-            continue;
-        }
-        const char *value = mxmlElementGetAttr(n, attr.c_str());
-        if (value != nullptr) {
-            return value;
-        }
-    }
-    return nullptr;
-}
-
-}  // namespace
 
 bool MediaService_IsMedia2(const XmlDetail *detail) {
-    if (detail == nullptr) {
-        return false;
-    }
-    const HttpRequest *request = detail->request;
-    const bool byUrl = request != nullptr && request->url != nullptr &&
-                       request->urlLen >= static_cast<int32_t>(sizeof(kMedia2Url) - 1) &&
-                       strncmp(request->url, kMedia2Url, sizeof(kMedia2Url) - 1) == 0;
-    if (byUrl || detail->media20 != 0) {
+    if (detail != nullptr && detail->service == ONVIF_SERVICE_MEDIA2) {
         LOG_WARN("IS Media20\n");
         return true;
     }
@@ -49,17 +17,7 @@ bool MediaService_IsMedia2(const XmlDetail *detail) {
 }
 
 bool MediaService_ActionIsMedia1(const XmlDetail *detail) {
-    if (detail == nullptr) {
-        return true;
-    }
-    const char *ns = ActionNamespace(detail);
-    if (ns != nullptr && strcmp(ns, ONVIF_NS_TRT) == 0) {
-        return true;
-    }
-    if (ns != nullptr && strcmp(ns, ONVIF_NS_TR2) == 0) {
-        return false;
-    }
-    return strstr(detail->actionNs, "trt") != nullptr;
+    return detail == nullptr || detail->service != ONVIF_SERVICE_MEDIA2;
 }
 
 const char *MediaService_Prefix(bool media2) { return media2 ? "tr2" : "trt"; }
@@ -78,6 +36,8 @@ MediaTokenForm MediaService_RequestText(const XmlDetail *detail, const char *nam
         found = XmlParser_FindElementNs(detail->actionNode, ONVIF_NS_TR2, media2.c_str());
     }
     if (found == nullptr) {
+        // In no namespace: the request's service says which.
+        form = detail->service == ONVIF_SERVICE_MEDIA2 ? MEDIA_TOKEN_MEDIA2 : MEDIA_TOKEN_MEDIA1;
         found = XmlParser_FindElement(detail->actionNode, name);
     }
     if (found == nullptr) {

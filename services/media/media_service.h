@@ -7,13 +7,11 @@
 
 struct XmlDetail;
 
-// The service test: the URL begins with "/onvif/Media2", or the action
-// element declares the media2 namespace. Logs "IS Media20\n" when it is.
+// Whether the request is for media2: the service recognition decided
+// (XmlDetail::service, from the action element's namespace, else the URL).
+// Logs "IS Media20\n" when it is.
 bool MediaService_IsMedia2(const XmlDetail *detail);
-
-// The prefix test: the action element is in the media1 namespace (whatever
-// its prefix); for an element bound to neither media namespace, its prefix
-// contains "trt".
+// The same decision seen from media1: !MediaService_IsMedia2, without the log.
 bool MediaService_ActionIsMedia1(const XmlDetail *detail);
 
 // "tr2" or "trt": the prefixes the reply envelope declares.
@@ -21,8 +19,8 @@ const char *MediaService_Prefix(bool media2);
 
 enum MediaTokenForm {
     MEDIA_TOKEN_NONE = 0,    // no such element
-    MEDIA_TOKEN_MEDIA1 = 1,  // in the media1 namespace (or written "trt:...")
-    MEDIA_TOKEN_MEDIA2 = 2,  // in the media2 namespace, or unqualified
+    MEDIA_TOKEN_MEDIA1 = 1,  // in the media1 namespace, or in none in a media request
+    MEDIA_TOKEN_MEDIA2 = 2,  // in the media2 namespace, or in none in a media2 request
 };
 // The text of the first element below the action element with the local
 // name `name` in the media1 namespace, else in the media2 namespace, else

@@ -28,9 +28,10 @@ std::string ActionNamespace(const XmlDetail *detail) {
     return ns ? ns : "";
 }
 
-// The media service's prefix for the reply: tr2 for a media2 request.
+// The media service's prefix for the reply: tr2 for a media2 request (the
+// service recognition decided).
 const char *ReplyPrefix(const XmlDetail *detail) {
-    return detail && (detail->media20 || ActionNamespace(detail) == ONVIF_NS_TR2) ? "tr2" : "trt";
+    return detail && detail->service == ONVIF_SERVICE_MEDIA2 ? "tr2" : "trt";
 }
 
 // A parameter of the action (OSD, OSDToken) in the action's namespace, with

@@ -125,12 +125,16 @@ int OnvifAction_Move(std::string *reply, XmlDetail *detail, const char * /*body*
     return Send(reply, PtzFocusMoveCommand(kind, speed), "timg:MoveResponse");
 }
 
-int OnvifAction_Stop(std::string *reply, XmlDetail *detail, const char * /*body*/) {
+int OnvifAction_Stop(std::string *reply, XmlDetail * /*detail*/, const char * /*body*/) {
     if (!reply) return 0;
     PtzDeviceKind kind;
     if (!PtzMovingKind(reply, &kind)) return -1;
-    // Stop is an action of the imaging service (focus) and of the PTZ service.
-    const char *ns = detail ? XmlParser_ElementNamespace(detail->actionNode) : nullptr;
-    const bool imaging = ns && strcmp(ns, ONVIF_NS_TIMG) == 0;
-    return Send(reply, PtzStopCommand(kind), imaging ? "timg:StopResponse" : "tptz:StopResponse");
+    return Send(reply, PtzStopCommand(kind), "tptz:StopResponse");
+}
+
+int OnvifAction_ImagingStop(std::string *reply, XmlDetail * /*detail*/, const char * /*body*/) {
+    if (!reply) return 0;
+    PtzDeviceKind kind;
+    if (!PtzMovingKind(reply, &kind)) return -1;
+    return Send(reply, PtzStopCommand(kind), "timg:StopResponse");
 }

@@ -25,4 +25,7 @@ int XmlParser_FocusMove(const XmlDetail *detail, double *speed);
 
 int OnvifAction_ContinuousMove(std::string *reply, XmlDetail *detail, const char *body);
 int OnvifAction_Move(std::string *reply, XmlDetail *detail, const char *body);
+// Stop of the PTZ service and of the imaging service (the focus): one stop
+// command either way, answered in the service's own reply.
 int OnvifAction_Stop(std::string *reply, XmlDetail *detail, const char *body);
+int OnvifAction_ImagingStop(std::string *reply, XmlDetail *detail, const char *body);

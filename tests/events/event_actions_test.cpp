@@ -91,6 +91,15 @@ protected:
         req.detail()->request = &http;
         return RunHandler(handler, &req);
     }
+    // Runs the handler of the row that recognition picks for `body`, as the
+    // dispatcher does.
+    std::string RunRow(const std::string &body, const std::string &url) {
+        ParsedRequest req(body, "192.168.1.64");
+        req.SetUrl(url);
+        EXPECT_GE(req.id(), 0) << body;
+        if (req.id() < 0) return "";
+        return RunHandler(s_onvif_fun_map[static_cast<size_t>(req.id())].handler, &req);
+    }
     std::string Pull(const std::string &url) {
         return Run(OnvifAction_PullMessages,
                    "<tev:PullMessages><tev:Timeout>PT1S</tev:Timeout><tev:MessageLimit>9</"
@@ -314,10 +323,7 @@ TEST_F(EventActionsTest, PollOfAPushSubscriptionIsRefusedAndRenewsNothing) {
     const std::string address = subscribed.First("wsa5:Address");
     const std::string path = address.substr(address.find("/onvif/"));
     Cache({Source("Motion", 1), Source("Vhide", 1)});
-    const auto sync = [&] {
-        return Run(s_onvif_fun_map[ONVIF_ACTION_SetSynchronizationPoint].handler,
-                   "<tev:SetSynchronizationPoint/>", path);
-    };
+    const auto sync = [&] { return RunRow("<tev:SetSynchronizationPoint/>", path); };
     for (int i = 0; i < 2; ++i) {
         g_now += 100000;
         SCOPED_TRACE(i);
@@ -351,7 +357,7 @@ TEST_F(EventActionsTest, AnEmptyOrUnavailableCacheAnswersWithoutMessages) {
 TEST_F(EventActionsTest, TamperStartAndEndOnceAndStatesAfreshAfterASynchronizationPoint) {
     const std::string path = CreatedPath();
     const auto sync = [&](const std::string &url, const std::string &action) {
-        return Run(s_onvif_fun_map[ONVIF_ACTION_SetSynchronizationPoint].handler, action, url);
+        return RunRow(action, url);
     };
     const std::string tev = "<tev:SetSynchronizationPoint/>";
     struct Step {
@@ -474,10 +480,12 @@ uint32_t TenthOf(uint32_t ms) { return ms / 10; }
 // it meanwhile): one second, or as long as the event clock says.
 TEST(PullPause, OnlyPullMessagesPausesAsLongAsTheEventClockSays) {
     ASSERT_NE(s_onvif_services.pauseMs, nullptr);
-    for (int id = 0; id < ONVIF_ACTION_COUNT; ++id)
-        EXPECT_EQ(s_onvif_services.pauseMs(id), id == ONVIF_ACTION_PullMessages ? 1000u : 0u) << id;
+    for (const OnvifActionEntry &entry : s_onvif_action_table)
+        EXPECT_EQ((entry.flags & ONVIF_ACTION_PAUSES) != 0, entry.id == ONVIF_ACTION_PullMessages)
+            << entry.name;
+    EXPECT_EQ(s_onvif_services.pauseMs(), 1000u);
     EventClock_SetPauseForTest(TenthOf);
-    EXPECT_EQ(s_onvif_services.pauseMs(ONVIF_ACTION_PullMessages), 100u);
+    EXPECT_EQ(s_onvif_services.pauseMs(), 100u);
     EventClock_SetPauseForTest(nullptr);
 }
 

@@ -4,6 +4,7 @@
 // grid that reaches nothing, and the snapshot download with its Digest
 // challenge, its JPEG of the stream's size and its 503.
 #include <stdlib.h>
+#include <string.h>
 
 #include <chrono>
 #include <string>
@@ -19,6 +20,7 @@
 namespace {
 
 const char kMedia[] = "xmlns:trt=\"http://www.onvif.org/ver10/media/wsdl\"";
+const char kMedia2[] = "xmlns:tr2=\"http://www.onvif.org/ver20/media/wsdl\"";
 const char kAnalytics[] = "xmlns:tan=\"http://www.onvif.org/ver20/analytics/wsdl\"";
 const char kMotionUri[] = "/BoardSys/Event/Motion/Attribute/Device0/Channel0";
 
@@ -233,3 +235,82 @@ TEST_F(SnapshotThroughCamsim, NoPictureIsA503NotSilence) {
 }
 
 }  // namespace
+
+// The service a request is for is decided once, from the namespace of its
+// action element, and every media, media2 and OSD handler answers in it,
+// whatever address the request was posted to: a tr2 request at the device
+// service's address used to get media2 replies from some handlers and media
+// replies from others, and a trt request at media2's the other way round. A
+// request in no namespace goes by the address (media2 at "/onvif/Media20").
+TEST_F(MediaThroughCamsim, EveryMediaActionAnswersInItsNamespacesService) {
+    struct Action {
+        const char *name;
+        const char *media1;  // its parameters in the media namespace ("%:" the prefix)
+        const char *media2;  // in the media2 namespace; null: a media action only
+    };
+    const char kProfile1[] = "<%:ProfileToken>CH01</%:ProfileToken>";
+    const char kProfile2[] = "<%:ProfileToken>Profile2_1_1_1</%:ProfileToken>";
+    const char kOsd[] = "<%:OSDToken>OSDToken_DateTimeOSD</%:OSDToken>";
+    const Action actions[] = {
+        {"GetProfiles", "", ""},
+        {"GetProfile", kProfile1, kProfile2},
+        {"GetStreamUri", kProfile1,
+         "<%:Protocol>RTSP</%:Protocol><%:ProfileToken>Profile2_1_1_1</%:ProfileToken>"},
+        {"GetSnapshotUri", kProfile1, kProfile2},
+        {"GetVideoEncoderConfigurationOptions", "", ""},
+        {"GetVideoEncoderConfiguration",
+         "<%:ConfigurationToken>VideoEncoderToken_1_1_1</%:ConfigurationToken>",
+         "<%:ConfigurationToken>VideoEncoder2Token_1_1_1</%:ConfigurationToken>"},
+        {"GetVideoEncoderConfigurations", "", ""},
+        {"SetSynchronizationPoint", kProfile1, kProfile2},
+        {"GetVideoSources", "", ""},
+        {"GetVideoSourceConfigurations", "", ""},
+        {"GetAudioEncoderConfiguration", "", ""},
+        {"GetAudioEncoderConfigurations", "", ""},
+        {"GetAudioSourceConfigurations", "", ""},
+        {"GetOSDs", "", ""},
+        {"GetOSD", kOsd, kOsd},
+        {"GetOSDOptions", "", ""},
+        {"AddVideoEncoderConfiguration", "", nullptr},
+        {"GetVideoSourceConfiguration", "", nullptr},
+        {"GetAudioSources", "", nullptr},
+        {"GetAudioEncoderConfigurationOptions", "", nullptr},
+        {"GetVideoAnalyticsConfigurations", "", nullptr},
+    };
+    const char *const paths[] = {"/onvif/device_service", "/onvif/Media", "/onvif/Media20"};
+    const auto request = [](const Action &a, const std::string &prefix, const char *params) {
+        std::string inner = params;
+        const std::string qualifier = prefix.empty() ? "" : prefix + ":";
+        for (size_t at; (at = inner.find("%:")) != std::string::npos;)
+            inner.replace(at, 2, qualifier);
+        std::string open = a.name;
+        if (prefix == "trt") open = "trt:" + open + " " + kMedia;
+        if (prefix == "tr2") open = "tr2:" + open + " " + kMedia2;
+        const std::string close = prefix.empty() ? a.name : prefix + ":" + a.name;
+        return "<" + open + ">" + inner + "</" + close + ">";
+    };
+    for (const Action &a : actions) {
+        for (const char *prefix : {"trt", "tr2"}) {
+            const bool media2 = prefix[2] == '2';
+            if (media2 && a.media2 == nullptr) continue;
+            const std::string action = request(a, prefix, media2 ? a.media2 : a.media1);
+            for (const char *path : paths) {
+                SCOPED_TRACE(std::string(a.name) + " in " + prefix + " to " + path);
+                const std::string reply = Post(path, action);
+                EXPECT_EQ(Status(reply), 200) << reply;
+                EXPECT_NE(reply.find("<" + std::string(prefix) + ":" + a.name + "Response"),
+                          std::string::npos)
+                    << reply;
+            }
+        }
+        // No namespace: the address says which.
+        for (const char *path : paths) {
+            const bool media2 = a.media2 != nullptr && strcmp(path, "/onvif/Media20") == 0;
+            SCOPED_TRACE(std::string(a.name) + " in no namespace to " + path);
+            const std::string reply = Post(path, request(a, "", media2 ? a.media2 : a.media1));
+            EXPECT_NE(reply.find(std::string(media2 ? "<tr2:" : "<trt:") + a.name + "Response"),
+                      std::string::npos)
+                << reply;
+        }
+    }
+}

@@ -112,9 +112,9 @@ TEST_F(MediaProfilesTest, ATokenNamesOneProfileWhateverItsPrefixOrCase) {
 }
 
 TEST_F(MediaProfilesTest, Media2ByItsUrlWithH265Named) {
-    // The action element itself declares no namespace: the URL decides.
+    // The action element is in no namespace: the URL decides.
     const std::string reply =
-        RunMediaHandler(OnvifAction_GetProfiles, "<trt:GetProfiles/>", "/onvif/Media20");
+        RunMediaHandler(OnvifAction_GetProfiles, "<GetProfiles/>", "/onvif/Media20");
     EXPECT_EQ(ReplyTokens(reply, "tr2:Profiles"),
               (std::vector<std::string>{"Profile2_1_1_1", "Profile2_1_1_2"}));
     EXPECT_EQ(ReplyTokens(reply, "tr2:VideoEncoder"),

@@ -29,7 +29,7 @@ protected:
 
 TEST_F(VideoSourceTest, TheInputInTheServiceThatWasAsked) {
     std::string reply =
-        RunMediaHandler(OnvifAction_GetVideoSources, "<trt:GetVideoSources/>", "/onvif/Media20");
+        RunMediaHandler(OnvifAction_GetVideoSources, "<GetVideoSources/>", "/onvif/Media20");
     EXPECT_NE(reply.find("<tr2:GetVideoSourcesResponse>"), std::string::npos) << reply;
     reply = RunMediaHandler(OnvifAction_GetVideoSources, "<trt:GetVideoSources/>");
     EXPECT_NE(reply.find("<trt:VideoSources token=\"VideoSource_1\">"), std::string::npos) << reply;

@@ -45,7 +45,7 @@ std::string RunAction(int (*handler)(std::string *, XmlDetail *, const char *),
     return SoapReplyBody(reply);
 }
 
-// The dispatcher's two calls: the answer, then the apply call without reply.
+// The dispatcher's two calls: the answer, then the row's apply slot.
 std::string RunSetInterfaces(const std::string &inner, FakeCamera *camera,
                              std::vector<std::string> *journalAfterReply) {
     ParsedRequest req("<tds:SetNetworkInterfaces>" + inner + "</tds:SetNetworkInterfaces>");
@@ -53,7 +53,7 @@ std::string RunSetInterfaces(const std::string &inner, FakeCamera *camera,
     std::string reply;
     OnvifAction_SetNetworkInterfaces(&reply, req.detail(), req.body());
     if (journalAfterReply) *journalAfterReply = camera->Journal();
-    OnvifAction_SetNetworkInterfaces(nullptr, req.detail(), req.body());
+    OnvifAction_SetNetworkInterfacesApply(req.detail(), req.body());
     return SoapReplyBody(reply);
 }
 
@@ -303,7 +303,7 @@ TEST(SetNetworkInterfaces, RefusesWhatTheCameraCannotTake) {
         std::string reply;
         EXPECT_EQ(OnvifAction_SetNetworkInterfaces(&reply, req.detail(), req.body()), -1);
         EXPECT_EQ(SoapFaultOf(reply), "400 SOAP-ENV:Sender " + c.fault);
-        EXPECT_EQ(OnvifAction_SetNetworkInterfaces(nullptr, req.detail(), req.body()), -1);
+        OnvifAction_SetNetworkInterfacesApply(req.detail(), req.body());
         EXPECT_TRUE(camera.Puts(kEthChange).empty());
     }
 }
@@ -337,8 +337,8 @@ TEST(SetNetworkInterfaces, UnreadableSettingsAreTheReceiverFault) {
         // -1: the dispatcher makes no apply call after this answer.
         EXPECT_EQ(OnvifAction_SetNetworkInterfaces(&reply, req.detail(), req.body()), -1);
         ExpectReceiverFault(reply);
-        // An apply call all the same changes nothing.
-        EXPECT_EQ(OnvifAction_SetNetworkInterfaces(nullptr, req.detail(), req.body()), -1);
+        // An apply all the same changes nothing.
+        OnvifAction_SetNetworkInterfacesApply(req.detail(), req.body());
         EXPECT_TRUE(camera.Puts(kEthChange).empty());
         EXPECT_EQ(log.CountContaining("network settings unreadable, nothing changed"), 2);
     }

@@ -293,9 +293,13 @@ TEST_F(PtzTest, FocusAndStopByKindAndService) {
     SetKind(0, 1);
     cam_.ClearJournal();
     SoapReply(Call(OnvifAction_Move, focus));
-    // The focus stop of the imaging service answers in its own namespace.
-    reply = Call(OnvifAction_Stop,
-                 "<timg:Stop><timg:VideoSourceToken>V</timg:VideoSourceToken></timg:Stop>");
+    // The focus stop of the imaging service is a row of its own, which
+    // answers in its own namespace.
+    const std::string imagingStop =
+        "<timg:Stop><timg:VideoSourceToken>V</timg:VideoSourceToken></timg:Stop>";
+    EXPECT_EQ(ParsedRequest(imagingStop).id(), ONVIF_ACTION_ImagingStop);
+    EXPECT_EQ(ParsedRequest(Ptz("Stop", "")).id(), ONVIF_ACTION_Stop);
+    reply = Call(OnvifAction_ImagingStop, imagingStop);
     EXPECT_NE(reply.find("<timg:StopResponse></timg:StopResponse>"), std::string::npos) << reply;
     std::vector<JsonPtr> puts = cam_.Puts("/BoardSys/Image/Cmd");
     ASSERT_EQ(puts.size(), 2u);

@@ -61,19 +61,19 @@ struct ActionCase {
     std::string body;
     int id;
     const char *actionNs;
-    int media20;
+    OnvifService service;
 };
 
 void PrintTo(const ActionCase &c, std::ostream *os) { *os << c.name; }
 
 class ActionCases : public ::testing::TestWithParam<ActionCase> {};
 
-TEST_P(ActionCases, FindsActionPrefixAndMedia2) {
+TEST_P(ActionCases, FindsActionPrefixAndService) {
     const ActionCase &c = GetParam();
     Recognised r(c.body);
     EXPECT_EQ(c.id, r.id);
     EXPECT_STREQ(c.actionNs, r.detail.actionNs);
-    EXPECT_EQ(c.media20, r.detail.media20);
+    EXPECT_EQ(c.service, r.detail.service);
     if (c.id >= 0) {
         EXPECT_EQ(c.id, r.entry.id);
         EXPECT_EQ(c.id, r.detail.actionId);
@@ -91,51 +91,57 @@ const std::string kPrefix63(63, 'q');
 INSTANTIATE_TEST_SUITE_P(
     Bodies, ActionCases,
     ::testing::Values(
-        ActionCase{"DevicePrefix", Envelope("", "<tds:GetDeviceInformation/>"), 0, "tds", 0},
+        ActionCase{"DevicePrefix", Envelope("", "<tds:GetDeviceInformation/>"), 0, "tds",
+                   ONVIF_SERVICE_DEVICE},
         ActionCase{"Media2ByXmlns",
                    Envelope("", "<GetProfiles xmlns=\"http://www.onvif.org/ver20/media/wsdl\"/>"),
-                   7, "", 1},
+                   7, "", ONVIF_SERVICE_MEDIA2},
         ActionCase{"Media1ByXmlns",
                    Envelope("", "<GetProfiles xmlns=\"http://www.onvif.org/ver10/media/wsdl\"/>"),
-                   7, "", 0},
+                   7, "", ONVIF_SERVICE_MEDIA},
         // One name is the other's prefix: the lookup compares whole names.
         ActionCase{"AudioEncoderConfiguration", Envelope("", "<trt:GetAudioEncoderConfiguration/>"),
-                   30, "trt", 0},
+                   30, "trt", ONVIF_SERVICE_MEDIA},
         ActionCase{"AudioEncoderConfigurationOptions",
-                   Envelope("", "<trt:GetAudioEncoderConfigurationOptions/>"), 29, "trt", 0},
-        ActionCase{"UnknownAction", Envelope("", "<tds:GetUsers/>"), -1, "", 0},
+                   Envelope("", "<trt:GetAudioEncoderConfigurationOptions/>"), 29, "trt",
+                   ONVIF_SERVICE_MEDIA},
+        ActionCase{"UnknownAction", Envelope("", "<tds:GetUsers/>"), -1, "", ONVIF_SERVICE_NONE},
         // The Body element's child that is an action wins over later ones.
         ActionCase{"FirstActionWins", Envelope("", "<tds:GetDNS><tds:GetHostname/></tds:GetDNS>"),
-                   1, "tds", 0},
+                   1, "tds", ONVIF_SERVICE_DEVICE},
         ActionCase{"PrefixTooLong",
                    Envelope("", "<" + kPrefix64 + ":GetScopes xmlns:" + kPrefix64 + "=\"u\"/>"),
-                   ONVIF_ACTION_LONG_PREFIX, "", 0},
+                   ONVIF_ACTION_LONG_PREFIX, "", ONVIF_SERVICE_NONE},
         // A usable spelling of an action later in the Body still counts.
         ActionCase{"PrefixTooLongThenAnAction",
                    Envelope("", "<" + kPrefix64 + ":GetScopes xmlns:" + kPrefix64 +
                                     "=\"u\"/><tds:GetDNS/>"),
-                   1, "tds", 0},
+                   1, "tds", ONVIF_SERVICE_DEVICE},
         // The request is the Body's: an action in the Header is not run.
         ActionCase{"ActionInTheHeader",
                    Envelope("<tds:SetScopes><tds:Scopes>onvif://www.onvif.org/name/X</tds:Scopes>"
                             "</tds:SetScopes>",
                             "<tds:GetSystemDateAndTime/>"),
-                   5, "tds", 0},
+                   5, "tds", ONVIF_SERVICE_DEVICE},
         ActionCase{"OnlyTheHeaderNamesAnAction", Envelope("<tds:SetScopes/>", "<tds:GetUsers/>"),
-                   -1, "", 0},
+                   -1, "", ONVIF_SERVICE_NONE},
         ActionCase{"ActionBelowAnotherBodyElement",
-                   Envelope("", "<tds:GetUsers><tds:GetScopes/></tds:GetUsers>"), -1, "", 0},
+                   Envelope("", "<tds:GetUsers><tds:GetScopes/></tds:GetUsers>"), -1, "",
+                   ONVIF_SERVICE_NONE},
         ActionCase{"EnvelopeWithoutBody",
                    "<s:Envelope xmlns:s=\"e\"><s:Header><tds:GetDNS xmlns:tds=\"d\"/></s:Header>"
                    "</s:Envelope>",
-                   -1, "", 0},
+                   -1, "", ONVIF_SERVICE_NONE},
         // Without an envelope the document is the request.
-        ActionCase{"BareRequest", "<tds:GetScopes xmlns:tds=\"d\"/>", 3, "tds", 0},
+        ActionCase{"BareRequest", "<tds:GetScopes xmlns:tds=\"d\"/>", 3, "tds",
+                   ONVIF_SERVICE_DEVICE},
         ActionCase{"LongestPrefix",
                    Envelope("", "<" + kPrefix63 + ":GetScopes xmlns:" + kPrefix63 + "=\"u\"/>"), 3,
-                   kPrefix63.c_str(), 0},
-        ActionCase{"NotXml", "just some text, no markup", ONVIF_ACTION_NOT_XML, "", 0},
-        ActionCase{"Malformed", Envelope("", "<tds:GetDNS>"), ONVIF_ACTION_NOT_XML, "", 0}),
+                   kPrefix63.c_str(), ONVIF_SERVICE_DEVICE},
+        ActionCase{"NotXml", "just some text, no markup", ONVIF_ACTION_NOT_XML, "",
+                   ONVIF_SERVICE_NONE},
+        ActionCase{"Malformed", Envelope("", "<tds:GetDNS>"), ONVIF_ACTION_NOT_XML, "",
+                   ONVIF_SERVICE_NONE}),
     [](const ::testing::TestParamInfo<ActionCase> &p) { return std::string(p.param.name); });
 
 TEST(ActionRecognition, LongPrefixAndMalformedBodyAreLogged) {

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -40,38 +41,41 @@ std::string g_body;
 std::string g_hostAddr;
 std::atomic<int> g_clientFd{-1};
 
-// Answers with a small 200 reply; its apply call (no reply buffer) notes
-// whether the reply was already queued for the client at that moment. A Unix
-// stream send has queued its bytes at the peer once it returns, and the
-// client reads only after the connection closed, so the peek tells the order
-// without any timing.
+// Answers with a small 200 reply.
 int RecordingHandler(std::string *reply, XmlDetail *detail, const char *body) {
     std::lock_guard<std::mutex> guard(g_lock);
-    if (reply != nullptr) {
-        g_events.push_back("reply");
-        g_body = body != nullptr ? body : "<null>";
-        if (detail != nullptr && detail->request != nullptr &&
-            detail->request->hostAddr != nullptr) {
-            g_hostAddr.assign(detail->request->hostAddr,
-                              static_cast<size_t>(detail->request->hostAddrSize - 1));
-        }
-        HttpRsp_Frame200(reply, XmlText::Trusted("<ok/>"));
-    } else {
-        char c;
-        const ssize_t n = recv(g_clientFd.load(), &c, 1, MSG_PEEK | MSG_DONTWAIT);
-        g_events.push_back(n > 0 ? "apply after reply" : "apply before reply");
+    g_events.push_back("reply");
+    g_body = body != nullptr ? body : "<null>";
+    if (detail != nullptr && detail->request != nullptr && detail->request->hostAddr != nullptr) {
+        g_hostAddr.assign(detail->request->hostAddr,
+                          static_cast<size_t>(detail->request->hostAddrSize - 1));
     }
+    HttpRsp_Frame200(reply, XmlText::Trusted("<ok/>"));
     return 0;
 }
 
-// Answers with a fault (-1) and records every call.
+// The apply slot: notes whether the reply was already queued for the client
+// at that moment. A Unix stream send has queued its bytes at the peer once
+// it returns, and the client reads only after the connection closed, so the
+// peek tells the order without any timing.
+void RecordingApply(XmlDetail *, const char *) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    char c;
+    const ssize_t n = recv(g_clientFd.load(), &c, 1, MSG_PEEK | MSG_DONTWAIT);
+    g_events.push_back(n > 0 ? "apply after reply" : "apply before reply");
+}
+
+// Answers with a fault (-1).
 int FaultHandler(std::string *reply, XmlDetail *, const char *) {
     std::lock_guard<std::mutex> guard(g_lock);
-    g_events.push_back(reply != nullptr ? "fault" : "apply");
-    if (reply != nullptr) {
-        HttpRsp_Fault(reply, FAULT_DEVICE_FAILED);
-    }
+    g_events.push_back("fault");
+    HttpRsp_Fault(reply, FAULT_DEVICE_FAILED);
     return -1;
+}
+
+void RecordingApplyCall(XmlDetail *, const char *) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_events.push_back("apply");
 }
 
 int SilentHandler(std::string *, XmlDetail *, const char *) {
@@ -125,7 +129,7 @@ protected:
         dir_ = dirTemplate;
         path_ = dir_ + "/unix";
         for (int id = 0; id < ONVIF_ACTION_COUNT; ++id) {
-            table_[id] = OnvifFunMapEntry{id, OnvifAction_NotImplemented};
+            table_[id] = OnvifFunMapEntry{id, OnvifAction_NotImplemented, nullptr, nullptr};
         }
         Dispatch_SetServices(&services_);
         ASSERT_EQ(0, Utils_UdsServerStart(path_.c_str(), 100, 16384, UdsRecvCb, &s_onvif_mgr_ct,
@@ -151,6 +155,7 @@ protected:
 
     // Row `id` of the test's handler table.
     void SetHandler(int id, OnvifActionHandler handler) { table_[id].handler = handler; }
+    void SetApply(int id, OnvifAfterReply apply) { table_[id].afterReply = apply; }
 
     static void SetAuthEnable(int value) {
         OnvifCfgStruct cfg = OnvifMgr_CfgSnapshot();
@@ -213,7 +218,7 @@ protected:
     std::string path_;
     FakeCamera cam_;
     OnvifFunMapEntry table_[ONVIF_ACTION_COUNT] = {};
-    OnvifServices services_{table_, nullptr, nullptr, nullptr};
+    OnvifServices services_{table_, nullptr, nullptr};
     UdsServer *server_ = nullptr;
     int32_t savedState_ = 0;
     OnvifCfgStruct savedCfg_{};
@@ -337,15 +342,17 @@ TEST_F(Dispatch, EmptyReplyClosesWithoutBytes) {
     EXPECT_EQ(std::vector<std::string>{"silent"}, Events());
 }
 
-// Unchecked (authentication off) the settings are applied before the answer
-// goes out; after a verified login the answer goes out first.
-TEST_F(Dispatch, SetNetworkInterfacesAppliesInBothOrders) {
+// The settings are applied once the answer has gone out, unchecked
+// (authentication off) as after a verified login: the client has its answer
+// before the address it spoke to changes.
+TEST_F(Dispatch, SetNetworkInterfacesAppliesAfterItsReply) {
     SetHandler(ONVIF_ACTION_SetNetworkInterfaces, RecordingHandler);
+    SetApply(ONVIF_ACTION_SetNetworkInterfaces, RecordingApply);
     {
         LogCapture log;
         const std::string reply = Exchange(Post(Soap("", kSetNetworkInterfaces)));
         EXPECT_EQ("HTTP/1.1 200 OK", Status(reply));
-        EXPECT_EQ((std::vector<std::string>{"reply", "apply before reply"}), Events());
+        EXPECT_EQ((std::vector<std::string>{"reply", "apply after reply"}), Events());
         EXPECT_EQ(1,
                   log.Count("1|ONVIF_XML_ACTION_SetNetworkInterfaces_ID SetNetworkInterfaces !\n"));
     }
@@ -363,9 +370,10 @@ TEST_F(Dispatch, SetNetworkInterfacesAppliesInBothOrders) {
     }
 }
 
-// An answer that is a fault is not followed by an apply call, on either path.
+// An answer that is a fault is not followed by the apply, on either path.
 TEST_F(Dispatch, SetNetworkInterfacesFaultIsNotApplied) {
     SetHandler(ONVIF_ACTION_SetNetworkInterfaces, FaultHandler);
+    SetApply(ONVIF_ACTION_SetNetworkInterfaces, RecordingApplyCall);
     for (int authEnable : {0, 1}) {
         SCOPED_TRACE(authEnable);
         SetAuthEnable(authEnable);
@@ -415,7 +423,7 @@ TEST_F(Dispatch, PolicyOutcomesReachTheClient) {
     EXPECT_EQ(std::string::npos, snapshot.find("SOAP-ENV"));
 }
 
-uint32_t PausePullMessages(int id) { return id == ONVIF_ACTION_PullMessages ? 300 : 0; }
+uint32_t Pause300Ms() { return 300; }
 
 // An action that pauses is handled once its pause has passed, and the
 // deadline of its device requests starts then (here shorter than the
@@ -428,7 +436,7 @@ TEST_F(Dispatch, PausingActionIsHandledAfterItsPauseUnlessItsClientLeft) {
     Settings_ReloadForTest();
     ASSERT_EQ(
         0, Utils_UdsServerStart(path_.c_str(), 100, 16384, UdsRecvCb, &s_onvif_mgr_ct, &server_));
-    services_.pauseMs = PausePullMessages;
+    services_.pauseMs = Pause300Ms;
     SetHandler(ONVIF_ACTION_PullMessages, RecordingHandler);
     const std::string request = Post(Soap("", "<tev:PullMessages xmlns:tev=\"m\"/>"));
     const auto start = std::chrono::steady_clock::now();
@@ -451,6 +459,72 @@ TEST_F(Dispatch, PausingActionIsHandledAfterItsPauseUnlessItsClientLeft) {
     Utils_UdsServerStop(&server_);
     unsetenv("ONVIF_DEVICE_TIMEOUT_MS");
     Settings_ReloadForTest();
+}
+
+uint32_t PauseAMinute() { return 60000; }
+
+// A full park answers the requests beyond its room at once with a fault of
+// its own (the configuration service is fine, and a client told "not ready"
+// would wait for the camera instead), logged once for the whole wave.
+TEST_F(Dispatch, AFullParkAnswersBeyondItsRoomWithItsOwnFaultLoggedOnce) {
+    // The park holds a quarter of the descriptors, at least 128: with 512,
+    // exactly 128.
+    Utils_UdsServerStop(&server_);
+    unlink(path_.c_str());
+    struct rlimit saved;
+    ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &saved));
+    struct rlimit low = saved;
+    low.rlim_cur = 512;
+    ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &low));
+    ASSERT_EQ(
+        0, Utils_UdsServerStart(path_.c_str(), 100, 16384, UdsRecvCb, &s_onvif_mgr_ct, &server_));
+    services_.pauseMs = PauseAMinute;
+    SetHandler(ONVIF_ACTION_PullMessages, RecordingHandler);
+    const std::string request = Post(Soap("", "<tev:PullMessages xmlns:tev=\"m\"/>"));
+    constexpr int kParked = 128, kBeyond = 3;
+    LogCapture log;
+    std::vector<int> clients;
+    for (int i = 0; i < kParked + kBeyond; ++i) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        clients.push_back(fd);
+        struct sockaddr_un addr {};
+        addr.sun_family = AF_UNIX;
+        snprintf(addr.sun_path, sizeof(addr.sun_path), "%s", path_.c_str());
+        ASSERT_EQ(0, connect(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof(addr)));
+        ASSERT_EQ(static_cast<ssize_t>(request.size()),
+                  send(fd, request.data(), request.size(), MSG_NOSIGNAL));
+    }
+    // The refused ones are answered and closed at once; the parked ones wait.
+    std::vector<std::string> answers;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    std::vector<bool> done(clients.size(), false);
+    while (std::chrono::steady_clock::now() < until) {
+        for (size_t i = 0; i < clients.size(); ++i) {
+            struct pollfd p = {clients[i], POLLIN, 0};
+            if (done[i] || poll(&p, 1, 0) != 1) continue;
+            std::string reply;
+            char buf[4096];
+            ssize_t n;
+            while ((n = recv(clients[i], buf, sizeof(buf), 0)) > 0)
+                reply.append(buf, static_cast<size_t>(n));
+            answers.push_back(reply);
+            done[i] = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(answers.size(), static_cast<size_t>(kBeyond));
+    for (const std::string &reply : answers) {
+        EXPECT_EQ(SoapFaultOf(reply), "500 SOAP-ENV:Receiver ter:Action");
+        EXPECT_EQ(SoapBodyText(SoapReplyBody(reply), "SOAP-ENV:Text"),
+                  SoapFault_Row(FAULT_TOO_MANY_WAITING).reason);
+    }
+    EXPECT_EQ(1, log.Count("too many paused requests: requests refused\n"));
+    EXPECT_EQ(0, log.CountContaining("not ready"));
+    EXPECT_TRUE(Events().empty());
+    Utils_UdsServerStop(&server_);  // the parked ones are closed unanswered
+    for (int fd : clients) close(fd);
+    ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &saved));
 }
 
 TEST(DispatchMask, SecretsAreMaskedInTheDump) {

@@ -30,6 +30,15 @@ void ParsedRequest::SetUrl(const std::string &url) {
     url_ = url;
     http_.url = url_.c_str();
     http_.urlLen = static_cast<int32_t>(url_.size());
+    // Recognition decides the service with the URL: recognised anew.
+    XmlParser_FreeDetail(&detail_);
+    FreeAuthResult(&auth_);
+    auth_ = AuthResult{};
+    entry_ = OnvifActionEntry{};
+    detail_ = XmlDetail{};
+    detail_.request = &http_;
+    id_ = XmlParserActionAndDetail(body_.c_str(), static_cast<int>(body_.size()), &auth_, &entry_,
+                                   &detail_);
 }
 
 ParsedRequest::~ParsedRequest() {

@@ -1,5 +1,5 @@
 // Test fixture: a SOAP request parsed as the dispatcher parses it, ready for
-// a handler: the body, its XmlDetail (action node, prefix, media2 flag), the
+// a handler: the body, its XmlDetail (action node, prefix, service), the
 // collected credentials and the forwarded HostAddr header. Used by the
 // handler tests of every service.
 #pragma once
@@ -21,8 +21,8 @@ public:
     ParsedRequest(const ParsedRequest &) = delete;
     ParsedRequest &operator=(const ParsedRequest &) = delete;
 
-    // The request line's URL the handler sees ("/onvif/Media20" makes it
-    // media2); none by default.
+    // The request line's URL ("/onvif/Media20" makes a request without a
+    // namespace media2); none by default. The request is recognised anew.
     void SetUrl(const std::string &url);
 
     // The recognised action id, or -1.
