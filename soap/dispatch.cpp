@@ -343,23 +343,27 @@ uint32_t PauseFor(const OnvifServices *services, const OnvifActionEntry &entry) 
 }
 
 // Refusals for want of room come in waves (a thousand pollers at once): the
-// first of an episode is logged, and the end of the episode with its count,
-// never each one.
+// first of an episode is logged, and its end with the count, never each
+// one. The episode ends at the first admission a second after the last
+// refusal (admissions and refusals of one wave cross on the workers).
 class RefusalEpisode {
 public:
     explicit RefusalEpisode(const char *what) : what_(what) {}
     void Refused() {
+        lastMs_.store(Common_GetSystemCount64());
         if (count_.fetch_add(1) == 0) LOG_WARN("%s: requests refused\n", what_);
     }
     void Admitted() {
-        if (count_.load(std::memory_order_relaxed) == 0) return;
+        if (count_.load() == 0 || Common_GetSystemCount64() - lastMs_.load() < kQuietMs) return;
         const long refused = count_.exchange(0);
         if (refused > 0) LOG_WARN("%s no more: %ld requests refused\n", what_, refused);
     }
 
 private:
+    static constexpr uint64_t kQuietMs = 1000;
     const char *what_;
     std::atomic<long> count_{0};
+    std::atomic<uint64_t> lastMs_{0};
 };
 
 RefusalEpisode s_park_full("too many paused requests");
