@@ -57,6 +57,19 @@ std::string XmlCleanText(const char *text, size_t maxLen) {
     return out;
 }
 
+XmlText::XmlText(const XmlText &other) = default;
+XmlText::XmlText(XmlText &&other) noexcept = default;
+XmlText &XmlText::operator=(const XmlText &other) = default;
+XmlText &XmlText::operator=(XmlText &&other) noexcept = default;
+XmlText::~XmlText() = default;
+
+XmlText XmlText::Trusted(const char *constant) {
+    XmlText t;
+    t.view_ = constant ? constant : "";
+    t.viewSize_ = strlen(t.view_);
+    return t;
+}
+
 std::string *XmlText::Own() {
     if (view_) {
         owned_.assign(view_, viewSize_);

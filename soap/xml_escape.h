@@ -17,15 +17,17 @@
 class XmlText {
 public:
     XmlText() = default;
+    // Out of line: a builder makes dozens of these, and the camera's binary
+    // has a size budget.
+    XmlText(const XmlText &other);
+    XmlText(XmlText &&other) noexcept;
+    XmlText &operator=(const XmlText &other);
+    XmlText &operator=(XmlText &&other) noexcept;
+    ~XmlText();
 
     // A constant of the program (a namespace prefix, a fixed reason, a
     // namespace block): static storage, nothing in it to escape.
-    static XmlText Trusted(const char *constant) {
-        XmlText t;
-        t.view_ = constant ? constant : "";
-        t.viewSize_ = __builtin_strlen(t.view_);
-        return t;
-    }
+    static XmlText Trusted(const char *constant);
 
     const char *data() const { return view_ ? view_ : owned_.data(); }
     const char *c_str() const { return view_ ? view_ : owned_.c_str(); }
