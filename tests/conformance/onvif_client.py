@@ -3,6 +3,7 @@ offline from the schemas folder, talking to the virtual camera with WS-UsernameT
 Digest. Every reply zeep receives is also checked against the schemas. Used by test_zeep_*.py."""
 
 import json
+import os
 import shutil
 import socket
 import subprocess
@@ -225,7 +226,11 @@ def probe(test, url, user=None, password=None):
     try:
         socket.create_connection((u.hostname, u.port or 554), timeout=2).close()
     except OSError:
-        test.skipTest("no RTSP server answers at %s: the virtual camera does not stream yet" % url)
+        # Without camrtsp (no GStreamer RTSP server to build it with) the camera
+        # cannot stream; with it built, a stream nobody answers is a failure.
+        if not os.access(onvif_schemas.build_dir() / "sim" / "camrtsp", os.X_OK):
+            test.skipTest("camrtsp is not built: the virtual camera does not stream")
+        test.fail("no RTSP server answers at %s although camrtsp is built" % url)
     if shutil.which("ffprobe") is None:
         test.fail("ffprobe is missing (make deps installs Debian's ffmpeg)")
     url = with_account(test, url, user, password)

@@ -12,7 +12,7 @@ from onvif_client import ClientTest, probe, start_camera, with_account
 
 def probe_rate(test, url, pictures):
     """codec, profile and kbit/s of `pictures` coded pictures of the stream as ffprobe reads them."""
-    probe(test, url)  # skips when nothing streams
+    probe(test, url)  # skips without camrtsp, fails when it does not answer
     r = subprocess.run(["ffprobe", "-v", "error", "-rtsp_transport", "tcp", "-select_streams", "v:0",
                         "-read_intervals", "%%+#%d" % pictures,
                         "-show_entries", "stream=codec_name,profile:packet=pts_time,size", "-of", "json",
