@@ -270,14 +270,17 @@ TEST_F(NotifyQueueTest, EverySubscriberGetsTheChangesInOrderAndADeadOneDelaysOnl
         if (i == 4) changes.push_back({{ALARM_EVENT_TAMPER, 1}, base + i});
         if (i == 5) changes.push_back({{ALARM_EVENT_TAMPER, 0}, base + i});
     }
-    auto start = std::chrono::steady_clock::now();
+    const std::string removed =
+        "notify send to 127.0.0.1 " + std::to_string(dead.Port()) + " failed, remove node\n";
     for (size_t i = 0; i < changes.size(); ++i) {
         g_wall = changes[i].at;
         OnvifEvent_SendEvent(&changes[i].event);
         if (i == 0) {
-            EXPECT_EQ(live.WaitFor(1, 1000).size(), 1u);
-            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000))
-                << "the dead subscriber held up the live one";
+            // However slow the machine (sanitizers), the live one's first
+            // Notify comes while the dead one's connect still waits out its
+            // bound, that is before its removal is logged.
+            EXPECT_EQ(live.WaitFor(1, 5000).size(), 1u);
+            EXPECT_EQ(log.Count(removed), 0) << "the dead subscriber held up the live one";
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
@@ -291,9 +294,7 @@ TEST_F(NotifyQueueTest, EverySubscriberGetsTheChangesInOrderAndADeadOneDelaysOnl
     }
     EXPECT_EQ(live.AnswerFailures(), 0);
     ASSERT_TRUE(WaitUntil([] { return NotifyDelivery_Backlog() == 0; }, 5000));
-    EXPECT_EQ(log.Count("notify send to 127.0.0.1 " + std::to_string(dead.Port()) +
-                        " failed, remove node\n"),
-              1);
+    EXPECT_EQ(log.Count(removed), 1);
     std::vector<OnvifEventNode> left = OnvifEvent_PushSubscribers();
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0].port, live.Port());

@@ -193,11 +193,15 @@ TEST_F(EventsTest, PushSubscribersGetTheAlarmsAndDeadOnesAreDroppedWithoutDelay)
         ASSERT_NE(refs.back().find("/onvif/Events/Subscription_"), std::string::npos);
     }
 
-    auto start = std::chrono::steady_clock::now();
+    const std::string silentRemoved =
+        "notify send to 127.0.0.1 " + std::to_string(silent->Port()) + " failed, remove node";
     ASSERT_EQ(Alarm("motion", "on"), 0);
-    std::vector<NotifyMessage> got = live->WaitFor(1, 4000);
+    // However slow the machine, the live one is served while the silent
+    // one's connect still waits out its bound (5 s), that is before its
+    // removal is logged.
+    std::vector<NotifyMessage> got = live->WaitFor(1, 10000);
     ASSERT_GE(got.size(), 1u) << cam_.Log();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4))
+    EXPECT_EQ(cam_.CountLog(silentRemoved), 0)
         << "the consumer that never answers held up the live one";
     const NotifyMessage &on = got[0];
     EXPECT_EQ(on.head.substr(0, on.head.find("\r\n")),
@@ -210,9 +214,7 @@ TEST_F(EventsTest, PushSubscribersGetTheAlarmsAndDeadOnesAreDroppedWithoutDelay)
     ASSERT_TRUE(cam_.WaitForLog(
         "notify send to 127.0.0.1 " + std::to_string(refusing->Port()) + " failed, remove node",
         8000));
-    ASSERT_TRUE(cam_.WaitForLog(
-        "notify send to 127.0.0.1 " + std::to_string(silent->Port()) + " failed, remove node",
-        12000));
+    ASSERT_TRUE(cam_.WaitForLog(silentRemoved, 12000));
     EXPECT_EQ(SoapFaultOf(Renew(cam_, refs[0])), kUnknownSubscription);
     EXPECT_EQ(SoapFaultOf(Renew(cam_, refs[1])), kUnknownSubscription);
     EXPECT_EQ(Status(Renew(cam_, refs[2])), 200);
