@@ -399,8 +399,7 @@ void Finish(const OnvifEventNode &node, NotifyOutcome outcome, int status) {
         LOG_ERR("notify send to %s %d failed, remove node\n", node.host, node.port);
         OnvifEvent_RemoveBySerial(node.serial);
     } else if (warn && outcome == NOTIFY_NO_ANSWER) {
-        LOG_WARN("notify to %s %d: no answer within %d ms (logged once per subscriber)\n",
-                 node.host, node.port, NOTIFY_ANSWER_TIMEOUT_MS);
+        LOG_WARN("notify to %s %d: no answer (logged once per subscriber)\n", node.host, node.port);
     } else if (warn) {
         LOG_WARN("notify to %s %d answered %d (logged once per subscriber)\n", node.host, node.port,
                  status);
