@@ -17,12 +17,6 @@
 
 namespace {
 
-// An element in `ns` (whatever its prefix), or written without a prefix.
-mxml_node_t *Find(mxml_node_t *node, const char *ns, const char *qname, const char *plain) {
-    mxml_node_t *el = XmlParser_FindElementNs(node, ns, qname);
-    return el ? el : XmlParser_FindElement(node, plain);
-}
-
 // Attribute `name` of `el` as a value in -1..1; a missing one reads as 0.
 int UnitAttr(mxml_node_t *el, const char *name, double *value) {
     const char *text = mxmlElementGetAttr(el, name);
@@ -61,20 +55,19 @@ int XmlParser_ContinuousMove(const XmlDetail *detail, PtzVelocity *velocity, int
                              SoapFaultId *fault) {
     if (!detail || !velocity || !timeoutS || !fault) return -1;
     *fault = FAULT_INVALID_VELOCITY;
-    mxml_node_t *v = Find(detail->actionNode, ONVIF_NS_TPTZ, "tptz:Velocity", "Velocity");
+    mxml_node_t *v = XmlParam_Find(detail->actionNode, ONVIF_NS_TPTZ, "Velocity");
     if (!v) return -1;
-    if (mxml_node_t *pt = Find(v, ONVIF_NS_TT, "tt:PanTilt", "PanTilt")) {
+    if (mxml_node_t *pt = XmlParam_Find(v, ONVIF_NS_TT, "PanTilt")) {
         velocity->hasPanTilt = true;
         if (UnitAttr(pt, "x", &velocity->x) != 0 || UnitAttr(pt, "y", &velocity->y) != 0) return -1;
     }
-    if (mxml_node_t *z = Find(v, ONVIF_NS_TT, "tt:Zoom", "Zoom")) {
+    if (mxml_node_t *z = XmlParam_Find(v, ONVIF_NS_TT, "Zoom")) {
         velocity->hasZoom = true;
         if (UnitAttr(z, "x", &velocity->zoom) != 0) return -1;
     }
     *timeoutS = 0;
-    mxml_node_t *t = Find(detail->actionNode, ONVIF_NS_TPTZ, "tptz:Timeout", "Timeout");
-    const std::string timeout = XmlParser_ElementText(t);
-    if (!timeout.empty()) {
+    std::string timeout;
+    if (XmlParam_Token(detail->actionNode, ONVIF_NS_TPTZ, "Timeout", &timeout) == XML_PARAM_FOUND) {
         *fault = FAULT_TIMEOUT_NOT_SUPPORTED;
         int s = 0;
         if (PtzParseDuration(timeout.c_str(), &s) != 0 || s > PTZ_TIMEOUT_MAX_S) return -1;
@@ -86,11 +79,10 @@ int XmlParser_ContinuousMove(const XmlDetail *detail, PtzVelocity *velocity, int
 
 int XmlParser_FocusMove(const XmlDetail *detail, double *speed) {
     if (!detail || !speed) return -1;
-    mxml_node_t *focus = Find(detail->actionNode, ONVIF_NS_TIMG, "timg:Focus", "Focus");
-    mxml_node_t *cont = Find(focus, ONVIF_NS_TT, "tt:Continuous", "Continuous");
-    mxml_node_t *s = Find(cont, ONVIF_NS_TT, "tt:Speed", "Speed");
-    const std::string text = XmlParser_ElementText(s);
-    if (text.empty()) return -1;
+    mxml_node_t *focus = XmlParam_Find(detail->actionNode, ONVIF_NS_TIMG, "Focus");
+    mxml_node_t *cont = XmlParam_Find(focus, ONVIF_NS_TT, "Continuous");
+    std::string text;
+    if (XmlParam_Token(cont, ONVIF_NS_TT, "Speed", &text) != XML_PARAM_FOUND) return -1;
     return PtzParseUnitValue(text.c_str(), speed);
 }
 

@@ -25,10 +25,8 @@ namespace {
 // none (absent or empty), -1 when it names no preset the camera can have.
 int ReadPresetToken(const XmlDetail *detail, int *number) {
     mxml_node_t *action = detail ? detail->actionNode : nullptr;
-    mxml_node_t *el = XmlParser_FindElementNs(action, ONVIF_NS_TPTZ, "tptz:PresetToken");
-    if (!el) el = XmlParser_FindElement(action, "PresetToken");
-    const std::string text = XmlParser_ElementText(el);
-    if (text.empty()) return 0;
+    std::string text;
+    if (XmlParam_Token(action, ONVIF_NS_TPTZ, "PresetToken", &text) != XML_PARAM_FOUND) return 0;
     *number = PtzPreset_ParseToken(text.c_str());
     LOG_DBG("preset_num=%d\n", *number);
     return *number < 0 ? -1 : 1;
