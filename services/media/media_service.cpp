@@ -27,21 +27,25 @@ MediaTokenForm MediaService_RequestText(const XmlDetail *detail, const char *nam
     if (detail == nullptr || detail->actionNode == nullptr || name == nullptr) {
         return MEDIA_TOKEN_NONE;
     }
-    const std::string media1 = std::string("trt:") + name;
-    const std::string media2 = std::string("tr2:") + name;
-    MediaTokenForm form = MEDIA_TOKEN_MEDIA1;
-    mxml_node_t *found = XmlParser_FindElementNs(detail->actionNode, ONVIF_NS_TRT, media1.c_str());
+    mxml_node_t *found = XmlParam_Find(detail->actionNode, ONVIF_NS_TRT, name);
     if (found == nullptr) {
-        form = MEDIA_TOKEN_MEDIA2;
-        found = XmlParser_FindElementNs(detail->actionNode, ONVIF_NS_TR2, media2.c_str());
-    }
-    if (found == nullptr) {
-        // In no namespace: the request's service says which.
-        form = detail->service == ONVIF_SERVICE_MEDIA2 ? MEDIA_TOKEN_MEDIA2 : MEDIA_TOKEN_MEDIA1;
-        found = XmlParser_FindElement(detail->actionNode, name);
+        found = XmlParam_Find(detail->actionNode, ONVIF_NS_TR2, name);
     }
     if (found == nullptr) {
         return MEDIA_TOKEN_NONE;
+    }
+    // The form is the element's namespace (media1's also written "trt:"
+    // without a binding); in no namespace the request's service says which.
+    const char *ns = XmlParser_ElementNamespace(found);
+    const char *element = mxmlGetElement(found);
+    MediaTokenForm form =
+        detail->service == ONVIF_SERVICE_MEDIA2 ? MEDIA_TOKEN_MEDIA2 : MEDIA_TOKEN_MEDIA1;
+    if ((ns != nullptr && strcmp(ns, ONVIF_NS_TRT) == 0) ||
+        (ns == nullptr && strncmp(element, "trt:", 4) == 0)) {
+        form = MEDIA_TOKEN_MEDIA1;
+    } else if ((ns != nullptr && strcmp(ns, ONVIF_NS_TR2) == 0) ||
+               (ns == nullptr && strncmp(element, "tr2:", 4) == 0)) {
+        form = MEDIA_TOKEN_MEDIA2;
     }
     if (text != nullptr) {
         *text = XmlParser_ElementText(found);
