@@ -6,7 +6,6 @@
 #include <ctype.h>
 #include <stddef.h>
 #include <string.h>
-#include <strings.h>
 
 #include <vector>
 
@@ -19,7 +18,6 @@
 #include "soap/element_text.h"
 #include "soap/envelope.h"
 #include "soap/envelope_templates.h"
-#include "soap/http_intake.h"
 #include "soap/service_address.h"
 #include "soap/soap_fault.h"
 #include "soap/xml_escape.h"
@@ -306,22 +304,9 @@ int OnvifAction_SetScopes(std::string *reply, XmlDetail *detail, const char * /*
 
 namespace {
 
-// The services that answer GetServiceCapabilities.
-enum RequestService {
-    REQUEST_SERVICE_DEVICE,
-    REQUEST_SERVICE_MEDIA,
-    REQUEST_SERVICE_MEDIA2,
-    REQUEST_SERVICE_EVENTS,
-    REQUEST_SERVICE_IMAGING,
-    REQUEST_SERVICE_PTZ,
-    REQUEST_SERVICE_ANALYTICS,
-};
-
 struct CapabilityService {
-    RequestService service;
-    const char *ns;        // the service's namespace
-    const char *paths[2];  // its addresses (GetCapabilities' and GetServices' spellings)
-    const char *prefix;    // of the reply elements
+    OnvifService service;
+    const char *prefix;  // of the reply elements
     const char *capabilities;
 };
 
@@ -329,83 +314,30 @@ struct CapabilityService {
 constexpr char kEventsCapabilities[] = ONVIF_EVENTS_SERVICE_CAPABILITIES;
 
 const CapabilityService kCapabilityServices[] = {
-    {REQUEST_SERVICE_DEVICE,
-     ONVIF_NS_TDS,
-     {"/onvif/device_service", nullptr},
-     "tds",
-     ONVIF_DEVICE_SERVICE_CAPABILITIES},
-    {REQUEST_SERVICE_MEDIA,
-     ONVIF_NS_TRT,
-     {"/onvif/Media", nullptr},
-     "trt",
-     ONVIF_MEDIA_SERVICE_CAPABILITIES},
-    {REQUEST_SERVICE_MEDIA2,
-     ONVIF_NS_TR2,
-     {"/onvif/Media20", "/onvif/Media2"},
-     "tr2",
-     ONVIF_MEDIA2_SERVICE_CAPABILITIES},
-    {REQUEST_SERVICE_EVENTS,
-     ONVIF_NS_TEV,
-     {"/onvif/Events", nullptr},
-     "tev",
-     ONVIF_EVENTS_SERVICE_CAPABILITIES},
-    {REQUEST_SERVICE_IMAGING,
-     ONVIF_NS_TIMG,
-     {"/onvif/Imaging", nullptr},
-     "timg",
-     ONVIF_IMAGING_SERVICE_CAPABILITIES},
-    {REQUEST_SERVICE_PTZ,
-     ONVIF_NS_TPTZ,
-     {"/onvif/ptz", nullptr},
-     "tptz",
-     ONVIF_PTZ_SERVICE_CAPABILITIES},
-    {REQUEST_SERVICE_ANALYTICS,
-     ONVIF_NS_TAN,
-     {"/onvif/Analytics", "/onvif/Analytics_service"},
-     "tan",
-     ONVIF_ANALYTICS_SERVICE_CAPABILITIES},
+    {ONVIF_SERVICE_DEVICE, "tds", ONVIF_DEVICE_SERVICE_CAPABILITIES},
+    {ONVIF_SERVICE_MEDIA, "trt", ONVIF_MEDIA_SERVICE_CAPABILITIES},
+    {ONVIF_SERVICE_MEDIA2, "tr2", ONVIF_MEDIA2_SERVICE_CAPABILITIES},
+    {ONVIF_SERVICE_EVENTS, "tev", ONVIF_EVENTS_SERVICE_CAPABILITIES},
+    {ONVIF_SERVICE_IMAGING, "timg", ONVIF_IMAGING_SERVICE_CAPABILITIES},
+    {ONVIF_SERVICE_PTZ, "tptz", ONVIF_PTZ_SERVICE_CAPABILITIES},
+    {ONVIF_SERVICE_ANALYTICS, "tan", ONVIF_ANALYTICS_SERVICE_CAPABILITIES},
 };
-
-// The request's path is `path` or below it, ignoring case (the device
-// address is "device_service" in GetServices and "Device_service" in
-// GetCapabilities) and the query.
-bool PathIs(const HttpRequest *request, const char *path) {
-    if (!request || !request->url || request->urlLen <= 0) return false;
-    const size_t len = strlen(path);
-    const size_t urlLen = static_cast<size_t>(request->urlLen);
-    if (urlLen < len || strncasecmp(request->url, path, len) != 0) return false;
-    return urlLen == len || request->url[len] == '/' || request->url[len] == '?';
-}
-
-// The service a request is for: the namespace of its action element, else
-// the address it was sent to; the device service when neither tells.
-RequestService RequestService_Of(const XmlDetail *detail) {
-    if (!detail) return REQUEST_SERVICE_DEVICE;
-    const char *ns = XmlParser_ElementNamespace(detail->actionNode);
-    for (const CapabilityService &c : kCapabilityServices) {
-        if (ns && strcmp(ns, c.ns) == 0) return c.service;
-    }
-    for (const CapabilityService &c : kCapabilityServices) {
-        for (const char *path : c.paths) {
-            if (path && PathIs(detail->request, path)) return c.service;
-        }
-    }
-    return REQUEST_SERVICE_DEVICE;
-}
 
 }  // namespace
 
 int OnvifAction_GetServiceCapabilities(std::string *reply, XmlDetail *detail,
                                        const char * /*body*/) {
     if (!reply) return 0;
-    const RequestService service = RequestService_Of(detail);
+    // The service the request is for, as recognition decided it; the device
+    // service's when none is known.
+    const OnvifService service = detail ? detail->service : ONVIF_SERVICE_DEVICE;
     const CapabilityService *c = &kCapabilityServices[0];
     for (const CapabilityService &candidate : kCapabilityServices) {
         if (candidate.service == service) c = &candidate;
     }
     // Only the events element has values; the others have no conversions.
     const int events = Settings_Get().eventMaxRecords;
-    const XmlText capabilities = service == REQUEST_SERVICE_EVENTS
+    const XmlText capabilities = c->service == ONVIF_SERVICE_EVENTS
                                      ? XmlFormat<kEventsCapabilities>(events, events)
                                      : XmlText::Trusted(c->capabilities);
     const XmlText prefix = XmlText::Trusted(c->prefix);
