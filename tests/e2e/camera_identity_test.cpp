@@ -149,6 +149,18 @@ protected:
     std::string Serial() {
         return ElementText(Post("<tds:GetDeviceInformation/>", false), "tds:SerialNumber");
     }
+    int Ctl(const std::vector<std::string> &args, std::string *out = nullptr) {
+        std::vector<std::string> argv = {std::string(ONVIF_BIN_DIR) + "/sim/camsimctl", "--socket",
+                                         dir_ + "/run/camsim.sock"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::string ignored;
+        return Child_Run(argv, out ? out : &ignored, nullptr, 20000);
+    }
+    bool Accepts(const std::string &host, int port) {
+        std::string out;
+        return Child_Run({"bash", "-c", "exec 3<>/dev/tcp/" + host + "/" + std::to_string(port)},
+                         &out, nullptr, 5000) == 0;
+    }
 
     std::string dir_, net_, out_, err_, host_, password_;
     pid_t pid_ = -1;
@@ -209,6 +221,65 @@ TEST_F(CameraOfItsOwn, KeepsItsIdentityRebootsAndResets) {
     EXPECT_NE(password_, password);
     EXPECT_NE(Serial(), serial);
     EXPECT_EQ(Mac(), mac);
+}
+
+// What a scenario asks of the launcher: the stream stops and comes back
+// (the launcher does not take the stopped camrtsp for a crash), and the
+// camera moves to another address, which its network record then reports.
+TEST_F(CameraOfItsOwn, StreamAndAddressFollowTheLaunchersRequests) {
+    ASSERT_TRUE(Launch({"--rtsp-port", "8554"}));
+    if (access(ONVIF_BIN_DIR "/sim/camrtsp", X_OK) == 0) {
+        ASSERT_TRUE(Accepts(host_, 8554));
+        ASSERT_EQ(Ctl({"power", "stream-stop"}), 0);
+        ASSERT_TRUE(Child_WaitInFile(err_, "stream stops", 1, 20000)) << Child_ReadFile(err_);
+        EXPECT_FALSE(Accepts(host_, 8554));
+        ASSERT_EQ(Ctl({"power", "stream-start"}), 0);
+        ASSERT_TRUE(Child_WaitInFile(err_, "stream is back", 1, 20000)) << Child_ReadFile(err_);
+        EXPECT_TRUE(Accepts(host_, 8554));
+    }
+    const std::string moved = net_ + ".3";
+    ASSERT_EQ(Ctl({"power", "address", moved + "/24"}), 0);
+    ASSERT_TRUE(Child_WaitInFile(err_, "address is now " + moved, 1, 20000))
+        << Child_ReadFile(err_);
+    host_ = moved;
+    const std::string reply = Post("<tds:GetNetworkInterfaces/>", true);
+    EXPECT_EQ(ElementText(reply, "tt:Address"), moved) << reply;
+    EXPECT_EQ(Ctl({"power", "address", "10.1.2.3"}), 1) << "no prefix: refused";
+    EXPECT_EQ(waitpid(pid_, nullptr, WNOHANG), 0) << "the launcher runs on:\n"
+                                                  << Child_ReadFile(err_);
+}
+
+// A VIRTUAL_CAMERA_NET the camera cannot have is refused before anything
+// starts, in words that say what is wrong with it.
+TEST(VirtualCameraNet, BadValuesAreRefusedAndSaidWhy) {
+    const struct {
+        const char *net, *says;
+    } cases[] = {
+        {"10.213", "give the first three octets of the camera's /24"},
+        {"10.213.213.0", "give the first three octets"},
+        {"10.2x3.1", "give the first three octets"},
+        {"10.300.1", "300 is no octet (0 to 255)"},
+        {"127.0.0", "127.x.x.x is not a network a camera can have"},
+        {"0.1.2", "0.x.x.x is not a network a camera can have"},
+        {"239.1.1", "239.x.x.x is multicast or reserved"},
+    };
+    char tmpl[] = "/tmp/onvif-net-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    for (const auto &c : cases) {
+        std::string out, err;
+        const int rc =
+            Child_Run({"env", "VIRTUAL_CAMERA_NET=" + std::string(c.net),
+                       std::string(ONVIF_SOURCE_DIR) + "/scripts/virtual-camera", "--build",
+                       ONVIF_BIN_DIR, "--dir", std::string(tmpl) + "/run", "--private-net"},
+                      &out, &err, 30000);
+        EXPECT_EQ(rc, 1) << c.net << ": " << err;
+        EXPECT_NE(
+            err.find("virtual-camera: VIRTUAL_CAMERA_NET '" + std::string(c.net) + "': " + c.says),
+            std::string::npos)
+            << c.net << ": " << err;
+        EXPECT_TRUE(out.empty()) << c.net << ": nothing started: " << out;
+    }
+    fs::remove_all(tmpl);
 }
 
 }  // namespace
