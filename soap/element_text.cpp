@@ -184,18 +184,23 @@ int XmlParser_GetElementTextNs(mxml_node_t *node, const char *ns, const char *qn
 
 // ---- the request parameter reader ----------------------------------------------
 
+bool XmlParam_Is(mxml_node_t *element, const char *ns, const char *local) {
+    const char *name =
+        element && mxmlGetType(element) == MXML_ELEMENT ? mxmlGetElement(element) : nullptr;
+    if (!name || !local || strcmp(LocalName(name), local) != 0) return false;
+    if (LocalName(name) == name) return true;  // no prefix
+    // A prefix bound to no namespace at all is as good as none (a client
+    // that leaves out its declarations); one bound elsewhere is another
+    // element.
+    const char *bound = ElementNamespace(element, name);
+    return !bound || (ns && strcmp(bound, ns) == 0);
+}
+
 mxml_node_t *XmlParam_Find(mxml_node_t *node, const char *ns, const char *local) {
     if (!node || !local) return nullptr;
     for (mxml_node_t *n = mxmlWalkNext(node, node, MXML_DESCEND); n;
          n = mxmlWalkNext(n, node, MXML_DESCEND)) {
-        const char *name = mxmlGetType(n) == MXML_ELEMENT ? mxmlGetElement(n) : nullptr;
-        if (!name || strcmp(LocalName(name), local) != 0) continue;
-        if (LocalName(name) == name) return n;  // no prefix
-        // A prefix bound to no namespace at all is as good as none (a client
-        // that leaves out its declarations); one bound elsewhere is another
-        // element.
-        const char *bound = ElementNamespace(n, name);
-        if (!bound || (ns && strcmp(bound, ns) == 0)) return n;
+        if (XmlParam_Is(n, ns, local)) return n;
     }
     return nullptr;
 }

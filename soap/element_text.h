@@ -86,6 +86,9 @@ enum XmlParamResult {
 
 // The parameter's element, or null (also for a null node or name).
 mxml_node_t *XmlParam_Find(mxml_node_t *node, const char *ns, const char *local);
+// Whether `element` is such a parameter: for the walks over a parameter's
+// siblings (a list of Scopes, a second gateway).
+bool XmlParam_Is(mxml_node_t *element, const char *ns, const char *local);
 // A whole number (XsParseWhole: "25", "+25", "25.0"). An empty element is
 // BAD ("Width has no value"), like text that is no number ("Width is not a
 // number") or a fraction ("Width is not a whole number").

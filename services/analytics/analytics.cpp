@@ -21,15 +21,6 @@
 
 namespace {
 
-bool IsElementNamed(mxml_node_t *node, const char *localName) {
-    if (node == nullptr || mxmlGetType(node) != MXML_ELEMENT) {
-        return false;
-    }
-    const char *name = mxmlGetElement(node);
-    const char *colon = name != nullptr ? strchr(name, ':') : nullptr;
-    return name != nullptr && strcmp(colon != nullptr ? colon + 1 : name, localName) == 0;
-}
-
 // Where the module and the rule are in each set action.
 struct MotionSetForm {
     const char *moduleNs;
@@ -74,7 +65,7 @@ bool ReadRule(mxml_node_t *action, const MotionSetForm &form, MotionRequest *req
     mxml_node_t *params = XmlParam_Find(rule, ONVIF_NS_TT, "Parameters");
     mxml_node_t *item = XmlParam_Find(params, ONVIF_NS_TT, "SimpleItem");
     for (; item != nullptr; item = mxmlGetNextSibling(item)) {
-        if (!IsElementNamed(item, "SimpleItem")) {
+        if (!XmlParam_Is(item, ONVIF_NS_TT, "SimpleItem")) {
             continue;
         }
         const char *name = mxmlElementGetAttr(item, "Name");

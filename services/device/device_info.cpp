@@ -96,20 +96,9 @@ int XmlParser_SetScope(const XmlDetail *detail, std::string *name,
                        std::vector<std::string> *others) {
     if (!detail || !detail->actionNode || !name) return -1;
     mxml_node_t *top = detail->actionNode;
-    mxml_node_t *scopes = nullptr;
     // Clients write the element with or without a prefix (tds:Scopes or a
     // default namespace); both carry the scopes to set.
-    auto isScopes = [](mxml_node_t *n) {
-        const char *local = XmlParser_LocalName(n);
-        return local && strcmp(local, "Scopes") == 0;
-    };
-    for (mxml_node_t *n = mxmlWalkNext(top, top, MXML_DESCEND); n;
-         n = mxmlWalkNext(n, top, MXML_DESCEND)) {
-        if (isScopes(n)) {
-            scopes = n;
-            break;
-        }
-    }
+    mxml_node_t *scopes = XmlParam_Find(top, ONVIF_NS_TDS, "Scopes");
     if (!scopes) return -1;
 
     // A Scopes element holds one scope URI; some clients list several,
@@ -118,7 +107,7 @@ int XmlParser_SetScope(const XmlDetail *detail, std::string *name,
     // in it (a city of two words) comes back that way.
     bool found = false;
     for (mxml_node_t *n = scopes; n; n = mxmlGetNextSibling(n)) {
-        if (!isScopes(n)) continue;
+        if (!XmlParam_Is(n, ONVIF_NS_TDS, "Scopes")) continue;
         const std::string text = XmlParser_ElementText(n);
         if (text.find(kNameScopePrefix) == std::string::npos) {
             if (others && !text.empty()) others->push_back(text);

@@ -285,8 +285,7 @@ int OnvifAction_SetNetworkDefaultGateway(std::string *reply, XmlDetail *detail,
             // The camera keeps one IPv4 gateway: a second, different one would
             // be dropped while the client is told both were set.
             for (mxml_node_t *n = mxmlGetNextSibling(gw); n; n = mxmlGetNextSibling(n)) {
-                const char *local = XmlParser_LocalName(n);
-                if (local && strcmp(local, "IPv4Address") == 0 &&
+                if (XmlParam_Is(n, ONVIF_NS_TDS, "IPv4Address") &&
                     XmlParser_ElementText(n) != text) {
                     return refuse("The camera keeps one IPv4 gateway");
                 }
