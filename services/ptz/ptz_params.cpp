@@ -129,6 +129,8 @@ PtzDeviceKind PtzKindOf(int isOfDome, int lensSupport) {
 PtzCommand PtzContinuousMoveCommand(PtzDeviceKind kind, const PtzVelocity &v, int timeoutS) {
     PtzCommand c;
     const bool panTilt = v.hasPanTilt && (v.x != 0 || v.y != 0);
+    // A zoom of 0 moves nothing: with no pan/tilt either it is a stop.
+    const bool zoom = v.hasZoom && v.zoom != 0;
     if (kind == PTZ_KIND_DOME) {
         c.kind = PtzCommand::URI;
         char uri[96];
@@ -139,10 +141,11 @@ PtzCommand PtzContinuousMoveCommand(PtzDeviceKind kind, const PtzVelocity &v, in
         } else if (panTilt) {
             snprintf(uri, sizeof uri, "/Ptz/Move/Continuous?Pan=%d&&Tilt=%d", PtzDeviceSpeed(v.x),
                      PtzDeviceSpeed(v.y));
-        } else if (v.hasZoom) {
+        } else if (zoom) {
             snprintf(uri, sizeof uri, "/Ptz/Move/Continuous?Zoom=%d", PtzDeviceSpeed(v.zoom));
         } else {
-            // A zero velocity is how clients stop a continuous move.
+            // Zero velocities, in whatever combination, are how clients stop a
+            // continuous move.
             c.uri = "/Ptz/Stop";
             return c;
         }

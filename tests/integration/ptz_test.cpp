@@ -91,6 +91,13 @@ TEST_F(PtzDaemon, ADomeMovesAndStopsByQueryUri) {
                              "put /Ptz/Move/Continuous?Pan=5&&Tilt=-2&Timeout=5",
                              "put /Ptz/Move/Continuous?Zoom=-3",
                              "put /Ptz/Move/Continuous?Focus=10&Timeout=60", "put /Ptz/Stop"}));
+    // The stop most joysticks send: every velocity zero, in any combination.
+    for (const char *velocity : {"<tt:PanTilt x=\"0\" y=\"0\"/><tt:Zoom x=\"0\"/>",
+                                 "<tt:Zoom x=\"0\"/>", "<tt:PanTilt x=\"0\" y=\"0\"/>"}) {
+        SoapReply(
+            Send(Ptz("ContinuousMove", std::string("<p:Velocity>") + velocity + "</p:Velocity>")));
+        EXPECT_EQ(Journal(), std::vector<std::string>{"put /Ptz/Stop"}) << velocity;
+    }
 }
 
 TEST_F(PtzDaemon, ALensCameraZoomsAndFocusesByLensCommand) {

@@ -135,7 +135,6 @@ TEST(PtzMove, ContinuousMoveOnADome) {
         {{true, -0.01, 0.099, false, 0}, 0, "/Ptz/Move/Continuous?Pan=-1&&Tilt=1"},
         {{true, 0, 0, true, 0.3}, 60, "/Ptz/Move/Continuous?Zoom=3&Timeout=60"},
         {{false, 0, 0, true, -1}, 0, "/Ptz/Move/Continuous?Zoom=-10"},
-        {{false, 0, 0, true, 0}, 0, "/Ptz/Move/Continuous?Zoom=0"},
         // A joystick's pan/tilt carries its zoom along.
         {{true, 1, 1, true, 1}, 0, "/Ptz/Move/Continuous?Pan=10&&Tilt=10&Zoom=10"},
         {{true, 0.5, 0.5, true, -0.5}, 5, "/Ptz/Move/Continuous?Pan=5&&Tilt=5&Zoom=-5&Timeout=5"},
@@ -143,6 +142,8 @@ TEST(PtzMove, ContinuousMoveOnADome) {
         // Nothing moves: the dome stops, whatever the time-out.
         {{true, 0, 0, false, 0}, 5, "/Ptz/Stop"},
         {{false, 0, 0, false, 0}, 0, "/Ptz/Stop"},
+        {{false, 0, 0, true, 0}, 0, "/Ptz/Stop"},
+        {{true, 0, 0, true, 0}, 5, "/Ptz/Stop"},
     };
     for (const auto &c : cases) {
         PtzCommand cmd = PtzContinuousMoveCommand(PTZ_KIND_DOME, c.v, c.timeout);
