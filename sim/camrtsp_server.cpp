@@ -1,4 +1,4 @@
-// camrtsp's RTSP server on GStreamer: three mounts, a live H.264 test picture
+// camrtsp's RTSP server on GStreamer: three mounts, a live H.264 or H.265 test picture
 // each, encoded only while somebody watches. Run by camrtsp's main.
 //
 // Threads: the main loop (listening socket, session expiry, signals); the

@@ -1,5 +1,5 @@
 // camrtsp's RTSP server on GStreamer: the three stream paths, each a live
-// H.264 test picture encoded only while somebody watches. Run by camrtsp's main.
+// H.264 or H.265 test picture encoded only while somebody watches. Run by camrtsp's main.
 #pragma once
 
 #include <string>
