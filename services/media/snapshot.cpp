@@ -14,6 +14,7 @@
 #include "platform/common_log.h"
 #include "platform/common_sys.h"
 #include "runtime/manager_context.h"
+#include "services/media/media_tokens.h"
 #include "services/media/uri_templates.h"
 #include "services/media/video_device.h"
 #include "soap/auth.h"
@@ -143,6 +144,12 @@ void OnvifAction_GetSnapShot(UdsServer *server, int conn, const char *data, int 
 
     const int stream = Snapshot_RequestStream(request.url, request.urlLen);
     LOG_DBG("stream:[%d]\n", stream);
+    if (stream < 0 || stream >= MEDIA_STREAM_COUNT) {
+        // The encoder would be asked for a picture of a stream it does not have.
+        LOG_WARN("snapshot of stream %d: no such stream\n", stream);
+        Send(server, conn, std::string(ONVIF_HTTP_SNAPSHOT_404));
+        return;
+    }
     std::string path;
     RestOnvif_RequestSnapPath(0, 0, stream, &path);
     if (path.empty()) {

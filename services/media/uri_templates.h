@@ -82,4 +82,14 @@ inline constexpr char ONVIF_HTTP_SNAPSHOT_503[] =
     "\r\n"
     "snapshot not available\r\n";
 
+// A stream the camera does not have: no picture is asked for.
+inline constexpr char ONVIF_HTTP_SNAPSHOT_404[] =
+    "HTTP/1.1 404 Not Found\r\n"
+    "Server: gSOAP/2.8\r\n"
+    "Content-Type: text/plain\r\n"
+    "Content-Length: 16\r\n"
+    "Connection: close\r\n"
+    "\r\n"
+    "no such stream\r\n";
+
 // clang-format on

@@ -229,9 +229,24 @@ TEST_F(SnapshotThroughCamsim, NoPictureIsA503NotSilence) {
     std::string reply = Download("/onvif/GetSnapshot?stream=0", cam_.AdminPassword());
     EXPECT_EQ(Status(reply), 503) << reply;
     EXPECT_EQ(Body(reply), "snapshot not available\r\n");
-    // A stream the camera does not have.
-    reply = Download("/onvif/GetSnapshot?stream=7", cam_.AdminPassword());
-    EXPECT_EQ(Status(reply), 503) << reply;
+}
+
+// A stream the camera does not have is the client's mistake: 404, and the
+// encoder is not asked for a picture of it.
+TEST_F(SnapshotThroughCamsim, AStreamTheCameraDoesNotHaveIsA404WithoutADeviceRequest) {
+    for (const char *stream : {"-1", "3", "7"}) {
+        cam_.Camsim().Journal(true);
+        const std::string reply =
+            Download(std::string("/onvif/GetSnapshot?stream=") + stream, cam_.AdminPassword());
+        EXPECT_EQ(Status(reply), 404) << stream << "\n" << reply;
+        EXPECT_NE(reply.find("Content-Length: " + std::to_string(Body(reply).size()) + "\r\n"),
+                  std::string::npos)
+            << reply;
+        for (const CamsimJournalEntry &e : cam_.Camsim().Journal())
+            EXPECT_EQ(e.uri.find("/BoardSys/Snap"), std::string::npos) << stream << " " << e.uri;
+    }
+    // The third stream is one of the camera's.
+    EXPECT_EQ(Status(Download("/onvif/GetSnapshot?stream=2", cam_.AdminPassword())), 200);
 }
 
 }  // namespace
