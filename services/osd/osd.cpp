@@ -224,8 +224,11 @@ OsdParseResult XmlParser_CreateOsdParam(const XmlDetail *detail, OsdRecord *rec,
     if (!osd || !mxmlElementGetAttr(osd, "token")) return OSD_PARSE_NO_CONFIG;
     const bool chanFree = rec->chanEnable != 1;
     const bool mulFree = rec->mulEnable != 1;
+    const bool timeFree = rec->timeEnable != 1;
     rec->chanEnable = rec->timeEnable = rec->mulEnable = -1;
     if (SchemaElement(osd, "DateFormat")) {
+        // The camera shows one date and time: a second one would replace it.
+        if (!timeFree) return OSD_PARSE_FULL;
         OsdParseResult r = ReadDateTimeSlot(osd, rec, true);
         if (r != OSD_PARSE_OK) return r;
         rec->timeEnable = 1;

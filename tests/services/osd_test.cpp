@@ -306,18 +306,24 @@ TEST(Osd, SetOsdRefusesWhatTheCameraCannotTake) {
 
 TEST(Osd, CreateOsdChoosesTheSlot) {
     const struct {
-        int chanOn, mulOn;
+        int chanOn, timeOn, mulOn;
         bool date;
         const char *token;  // null: no slot free
         const char *written;
     } cases[] = {
-        {0, 0, false, "OSDToken_ChannelOSD", kChan}, {1, 0, false, "OSDToken_MultiOSD", kMul},
-        {0, 1, false, "OSDToken_ChannelOSD", kChan}, {1, 1, true, "OSDToken_DateTimeOSD", kTime},
-        {0, 0, true, "OSDToken_DateTimeOSD", kTime}, {1, 1, false, nullptr, nullptr},
+        {0, 1, 0, false, "OSDToken_ChannelOSD", kChan},
+        {1, 1, 0, false, "OSDToken_MultiOSD", kMul},
+        {0, 1, 1, false, "OSDToken_ChannelOSD", kChan},
+        {1, 0, 1, true, "OSDToken_DateTimeOSD", kTime},
+        {0, 0, 0, true, "OSDToken_DateTimeOSD", kTime},
+        {1, 1, 1, false, nullptr, nullptr},
+        // One date/time OSD at most: a second one is not written over the first.
+        {0, 1, 0, true, nullptr, nullptr},
+        {1, 1, 1, true, nullptr, nullptr},
     };
     for (const auto &c : cases) {
         FakeCamera cam;
-        SetUpCamera(&cam, c.chanOn, 1, c.mulOn);
+        SetUpCamera(&cam, c.chanOn, c.timeOn, c.mulOn);
         const std::string osd =
             c.date ? Osd("new",
                          "<tt:Position><tt:Type>Custom</tt:Type></tt:Position><tt:TextString>"
@@ -326,8 +332,8 @@ TEST(Osd, CreateOsdChoosesTheSlot) {
                    : TextOsd("new", "Hall", "<tt:Pos x=\"-1\" y=\"1\"/>");
         const std::string reply =
             Call(OnvifAction_CreateOSD, "<trt:CreateOSD>" + osd + "</trt:CreateOSD>");
-        const std::string what =
-            std::to_string(c.chanOn) + std::to_string(c.mulOn) + (c.date ? "d" : "t");
+        const std::string what = std::to_string(c.chanOn) + std::to_string(c.timeOn) +
+                                 std::to_string(c.mulOn) + (c.date ? "d" : "t");
         if (!c.token) {
             EXPECT_EQ(SoapFaultOf(reply), "500 SOAP-ENV:Receiver ter:Action ter:MaxOSDs") << what;
             for (const std::string &call : cam.Journal())
