@@ -121,11 +121,14 @@ bool SetDiscoveryOptions(int fd, const std::string &ifName) {
 // The receive side: only the groups this socket joined itself (by default a
 // socket sees every group any socket of the host joined), and each datagram's
 // destination address, which names the socket record a unicast probe is for.
-bool SetReceiveOptions(int fd) {
+// Both refine what the device binding already ensures, so a kernel (or an
+// emulator) without them leaves the socket usable: no destination then
+// means the socket's own record.
+void SetReceiveOptions(int fd) {
     int off = 0;
     int on = 1;
-    return setsockopt(fd, IPPROTO_IP, IP_MULTICAST_ALL, &off, sizeof(off)) == 0 &&
-           setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof(on)) == 0;
+    setsockopt(fd, IPPROTO_IP, IP_MULTICAST_ALL, &off, sizeof(off));
+    setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof(on));
 }
 
 }  // namespace
@@ -179,9 +182,8 @@ UniqueFd UdpCreateSocket(const UdpMultiServerCtx *ctx, const UdpMultiSock &rec) 
         LOG_ERR("setsockopt failed %s\n", strerror(err));
         return UniqueFd();
     }
-    if (!SetDiscoveryOptions(fd.Get(), rec.ifName) || !SetReceiveOptions(fd.Get())) {
-        return UniqueFd();
-    }
+    if (!SetDiscoveryOptions(fd.Get(), rec.ifName)) return UniqueFd();
+    SetReceiveOptions(fd.Get());
     struct sockaddr_in local;
     memset(&local, 0, sizeof(local));
     local.sin_family = AF_INET;
