@@ -19,10 +19,9 @@ namespace {
 // Set once by the registration, cleared at exit; read by every request thread.
 std::atomic<AccessHandle> s_module_handle{nullptr};
 
-// The request deadline of this thread (0: none) and whether a device
-// request since it began found the service unreachable.
-thread_local uint64_t t_deadline_ms = 0;
-thread_local bool t_unreachable = false;
+// The budget of the request running on this thread (null: none). The
+// budget is the request's: only the binding is per thread.
+thread_local DeviceBudget *t_budget = nullptr;
 
 const char *MethodText(int method) {
     switch (method) {
@@ -183,15 +182,16 @@ int RestOnvif_RestMethod(AccessHandle handle, RestRequest *request, CommonJson *
     // applies a setting), but never past the request's deadline.
     const int minWaitMs = Settings_Get().deviceTimeoutMs;
     int waitMs = timeoutMs < minWaitMs ? minWaitMs : timeoutMs;
-    if (t_deadline_ms != 0) {
+    DeviceBudget *budget = t_budget;
+    if (budget != nullptr && budget->deadlineMs != 0) {
         const uint64_t now = Common_GetSystemCount64();
-        if (now >= t_deadline_ms) {
-            t_unreachable = true;
+        if (now >= budget->deadlineMs) {
+            budget->unreachable = true;
             LOG_ERR("\nRestMethod Failed![Method:%s Uri:%s]\n", methodText, LogText(uri).c_str());
             return ACCESS_ERR_TIMEOUT;
         }
-        if (t_deadline_ms - now < static_cast<uint64_t>(waitMs))
-            waitMs = static_cast<int>(t_deadline_ms - now);
+        if (budget->deadlineMs - now < static_cast<uint64_t>(waitMs))
+            waitMs = static_cast<int>(budget->deadlineMs - now);
     }
     CommonJson *rawReply = nullptr;
     int status = Access_CallFunctions(handle, envelope.Get(), &rawReply, waitMs);
@@ -218,22 +218,15 @@ int RestOnvif_RestMethod(AccessHandle handle, RestRequest *request, CommonJson *
 
     if (status != 0)
         LOG_ERR("\nRestMethod Failed![Method:%s Uri:%s]\n", methodText, LogText(uri).c_str());
-    if (RestOnvif_IsUnreachableStatus(status)) t_unreachable = true;
+    if (budget != nullptr && RestOnvif_IsUnreachableStatus(status)) budget->unreachable = true;
     return status;
 }
 
-DeviceDeadline::DeviceDeadline(uint64_t deadlineMs)
-    : previous_(t_deadline_ms), previousUnreachable_(t_unreachable) {
-    t_deadline_ms = deadlineMs;
-    t_unreachable = false;
+DeviceBudgetScope::DeviceBudgetScope(DeviceBudget *budget) : previous_(t_budget) {
+    t_budget = budget;
 }
 
-DeviceDeadline::~DeviceDeadline() {
-    t_deadline_ms = previous_;
-    t_unreachable = previousUnreachable_;
-}
-
-bool RestOnvif_ServiceUnreachable(void) { return t_unreachable; }
+DeviceBudgetScope::~DeviceBudgetScope() { t_budget = previous_; }
 
 bool RestOnvif_IsUnreachableStatus(int status) {
     return status == ACCESS_ERR_DISCONNECTED || status == ACCESS_ERR_TIMEOUT ||

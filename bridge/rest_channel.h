@@ -44,26 +44,31 @@ int RestOnvif_RestMethod(AccessHandle handle, RestRequest *request, CommonJson *
 // RestOnvif_RestMethod.
 int RestOnvif_SelfRequest(int method, const char *uri, CommonJson *body, JsonPtr *data,
                           int timeoutMs);
-// The deadline of the request being handled on this thread: every device
-// request it makes waits at most until then, and one made after it fails at
-// once (ACCESS_ERR_TIMEOUT) without being sent. Set by the dispatcher for
-// the whole of a request; 0 (none) outside.
-class DeviceDeadline {
+// The device-request budget of one request, kept in the request itself:
+// its deadline (0: none), shared by all its device requests, and whether
+// one of them found the configuration service unreachable (not connected,
+// no reply in time, or the module not ready, -2). The dispatcher answers
+// such a request with the "not ready" fault, whatever the handler made of
+// the failure.
+struct DeviceBudget {
+    uint64_t deadlineMs = 0;
+    bool unreachable = false;
+};
+// Lends `budget` to the device requests made on this thread while the scope
+// lasts (the request runs on one thread at a time): each waits at most until
+// its deadline, one made after it fails at once (ACCESS_ERR_TIMEOUT)
+// without being sent, and each that finds the service unreachable says so
+// in the budget. The handlers and adapters in between know nothing of it.
+class DeviceBudgetScope {
 public:
-    explicit DeviceDeadline(uint64_t deadlineMs);
-    ~DeviceDeadline();
-    DeviceDeadline(const DeviceDeadline &) = delete;
-    DeviceDeadline &operator=(const DeviceDeadline &) = delete;
+    explicit DeviceBudgetScope(DeviceBudget *budget);
+    ~DeviceBudgetScope();
+    DeviceBudgetScope(const DeviceBudgetScope &) = delete;
+    DeviceBudgetScope &operator=(const DeviceBudgetScope &) = delete;
 
 private:
-    uint64_t previous_;
-    bool previousUnreachable_;
+    DeviceBudget *previous_;
 };
-// True when a device request made on this thread since its DeviceDeadline
-// began found the configuration service unreachable: not connected, no reply
-// in time, or the module not ready (-2). The dispatcher then answers with
-// the "not ready" fault, whatever the handler made of the failure.
-bool RestOnvif_ServiceUnreachable(void);
 // True for the statuses that mean the service did not answer (as above).
 bool RestOnvif_IsUnreachableStatus(int status);
 

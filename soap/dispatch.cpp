@@ -270,13 +270,6 @@ int UdsRspHandle400(UdsServer *server, int conn) {
 
 namespace {
 
-// A request handed to the wait lane: its bytes (the receive buffer is the
-// worker's) and its deadline (from its arrival, or from the end of its pause).
-struct LaneRequest {
-    std::string data;
-    uint64_t deadlineMs;
-};
-
 // The request line's target, which a Digest answer's uri must name.
 std::string RequestTarget(const HttpRequest &request) {
     return request.url ? std::string(request.url, static_cast<size_t>(request.urlLen)) : "";
@@ -288,6 +281,52 @@ std::string RequestClient(const HttpRequest &request) {
                ? std::string(request.remoteAddr, static_cast<size_t>(request.remoteAddrSize - 1))
                : "";
 }
+
+// One request, parsed once: it owns its bytes (the receive buffer is the
+// worker's), the HTTP fields pointing into them, its credentials and its
+// XML tree, and carries its deadline and whether the configuration service
+// answered it. Neither copied nor moved itself: a std::unique_ptr to it is
+// the request that moves, from the receive worker to the wait lane or the
+// park and on to the thread that runs it.
+struct SoapRequest {
+    std::string bytes;
+    HttpRequest http{};
+    AuthResult auth{};
+    OnvifActionEntry entry{};
+    XmlDetail detail{};
+    // Handlers read the body as text: a zero-terminated copy of it.
+    std::string body;
+    int id = ONVIF_ACTION_NONE;
+    int authEnable = 0;  // the setting when the request arrived
+    DeviceBudget budget;
+
+    SoapRequest(const char *data, int len, uint64_t deadlineMs)
+        : bytes(data, static_cast<size_t>(len)) {
+        budget.deadlineMs = deadlineMs;
+        authEnable = OnvifMgr_CfgSnapshot().authEnable;
+        HttpParser_Post(bytes.data(), static_cast<int>(bytes.size()), &http, &auth);
+        if (http.bodyLen < 1) return;
+        detail.request = &http;
+        body.assign(http.body, static_cast<size_t>(http.bodyLen));
+        id = XmlParserActionAndDetail(body.c_str(), static_cast<int>(body.size()), &auth, &entry,
+                                      &detail);
+    }
+    ~SoapRequest() {
+        FreeAuthResult(&auth);
+        XmlParser_FreeDetail(&detail);
+    }
+    SoapRequest(const SoapRequest &) = delete;
+    SoapRequest &operator=(const SoapRequest &) = delete;
+
+    bool HasBody() const { return http.bodyLen >= 1; }
+    bool Recognised() const { return id >= 0 && id < ONVIF_ACTION_COUNT; }
+    // Whether the policy would verify credentials or test the default
+    // password with a device request.
+    bool AuthCalls() const {
+        return Auth_NeedsDeviceCall(authEnable, HasBody() ? entry.needAuth : 1, &auth);
+    }
+};
+using Request = std::unique_ptr<SoapRequest>;
 
 // Makes no device request by its row, or is not built yet (its
 // ActionNotSupported answer needs nothing).
@@ -305,34 +344,6 @@ void SendNotReady(UdsServer *server, int conn, bool dump) {
     DumpText(dump, "\33[0;32msend @%s@\n", reply);
     SendReply(server, conn, reply);
 }
-
-void HandleRequest(UdsServer *server, int conn, const char *data, int len, bool onLane,
-                   uint64_t deadlineMs);
-
-void RunOnLane(UdsServer *server, int conn, void *arg) {
-    std::unique_ptr<LaneRequest> request(static_cast<LaneRequest *>(arg));
-    if (Common_GetSystemCount64() >= request->deadlineMs) {
-        // It waited its whole time for a lane thread: the service is stalled.
-        LOG_WARN("request waited past its deadline for the wait lane\n");
-        SendNotReady(server, conn, DebugDumpOn());
-        return;
-    }
-    HandleRequest(server, conn, request->data.data(), static_cast<int>(request->data.size()), true,
-                  request->deadlineMs);
-}
-
-// On a receive worker: hands the request to the wait lane. False when the
-// lane is full; the request has been answered with the "not ready" fault then.
-bool Defer(UdsServer *server, int conn, const char *data, int len, uint64_t deadlineMs) {
-    auto *request = new LaneRequest{std::string(data, static_cast<size_t>(len)), deadlineMs};
-    if (Utils_UdsDefer(server, conn, RunOnLane, request) == 0) return true;
-    delete request;
-    LOG_WARN("wait lane full: request refused\n");
-    SendNotReady(server, conn, DebugDumpOn());
-    return false;
-}
-
-void DropLaneRequest(void *arg) { delete static_cast<LaneRequest *>(arg); }
 
 // How long the row pauses before it runs (0: it does not).
 uint32_t PauseFor(const OnvifServices *services, const OnvifActionEntry &entry) {
@@ -367,47 +378,190 @@ private:
 };
 
 RefusalEpisode s_park_full("too many paused requests");
+RefusalEpisode s_lane_full("wait lane full");
 
-// On a receive worker: parks the request for its pause, after which it runs
-// on the wait lane. The deadline for its device requests starts once the
-// pause is over. When the park is full the request is answered at once with
-// a fault that says so.
-void DeferAfterPause(UdsServer *server, int conn, const char *data, int len, uint64_t deadlineMs,
-                     uint32_t pauseMs) {
-    auto *request =
-        new LaneRequest{std::string(data, static_cast<size_t>(len)), deadlineMs + pauseMs};
-    if (Utils_UdsDeferAfter(server, conn, pauseMs, RunOnLane, DropLaneRequest, request) == 0) {
-        s_park_full.Admitted();
+// ---- run: authentication, the handler, the reply ----------------------------
+
+// The rest of a request that has no body: a Digest client's probe learns the
+// challenge.
+void RunWithoutBody(UdsServer *server, int conn, SoapRequest &request) {
+    const std::string line =
+        RequestLineForLog(request.bytes.data(), static_cast<int>(request.bytes.size()));
+    LOG_ERR("%s without a body\n", line.c_str());
+    // HTTP clients doing Digest (curl --digest among them) first send the
+    // POST without its body to learn the challenge: answer it with the 401
+    // when the camera demands credentials, instead of closing silently.
+    if (request.auth.present) return;
+    if (Auth_Decide(request.authEnable, 1, &request.auth, RequestTarget(request.http)) ==
+        AUTH_CHALLENGE)
+        UdsRspHandle401(server, conn, false, DebugDumpOn());
+}
+
+void Run(UdsServer *server, int conn, SoapRequest &request) {
+    DeviceBudgetScope budget(&request.budget);
+    if (!request.HasBody()) {
+        RunWithoutBody(server, conn, request);
         return;
     }
-    delete request;
-    s_park_full.Refused();
+    const bool dump = DebugDumpOn();
+    // Masked once: an unknown action prints the request a second time.
+    const std::string masked =
+        dump ? Dispatch_MaskRequest(request.bytes.data(), request.bytes.size()) : "";
+    DumpText(dump, "\33[0;34m\nrecv\n@%s@\n", masked);
+
+    if (!request.Recognised()) {
+        // Answered before any credentials are looked at, as before: that a
+        // camera lacks an action, or cannot read a body, is no secret. It is
+        // never the fault of refused credentials, which a client would take
+        // for a wrong password.
+        DumpText(dump, "\33[0;33m@%s@\n", masked);
+        std::string reply;
+        if (request.id == ONVIF_ACTION_NOT_XML) {
+            HttpRsp_Fault(&reply, FAULT_NOT_WELL_FORMED);
+        } else if (request.id == ONVIF_ACTION_LONG_PREFIX) {
+            // The action is known; the request's spelling of it is not usable.
+            HttpRsp_Fault(&reply, FAULT_NAMESPACE_PREFIX_TOO_LONG);
+        } else {
+            const std::string name = XmlParser_BodyElementName(&request.detail);
+            LOG_WARN("action %s is not supported\n",
+                     name.empty() ? "?" : LogText(name, 64).c_str());
+            HttpRsp_ActionNotSupported(&reply, XmlEscape(XmlCleanText(name.c_str(), 64)));
+        }
+        DumpText(dump, "\33[0;32msend @%s@\n", reply);
+        SendReply(server, conn, reply);
+        return;
+    }
+
+    const OnvifActionEntry &entry = request.entry;
+    const AuthOutcome outcome =
+        Auth_Decide(request.authEnable, entry.needAuth, &request.auth, RequestTarget(request.http),
+                    RequestClient(request.http));
+    if (outcome == AUTH_CHALLENGE) {
+        LOG_ERR("request auth\n");
+        UdsRspHandle401(server, conn, request.auth.nonceStale != 0, dump);
+        return;
+    }
+    if (outcome == AUTH_REFUSE) {
+        LOG_ERR("auth failed\n");
+        SendBadRequest(server, conn, dump);
+        return;
+    }
+    if (outcome == AUTH_UNAVAILABLE) {
+        LOG_ERR("auth not checked: the configuration service does not answer\n");
+        SendNotReady(server, conn, dump);
+        return;
+    }
     std::string reply;
-    // Not the "not ready" fault: the configuration service is fine.
-    HttpRsp_Fault(&reply, FAULT_TOO_MANY_WAITING);
+    const int answered = HandlerFor(entry.id)(&reply, &request.detail, request.body.c_str());
+    // Whatever the handler made of it, a request the configuration service
+    // left unanswered gets the "not ready" fault: neither zeros for a read
+    // nor success for a write it may not have made.
+    if (request.budget.unreachable) {
+        LOG_WARN("the configuration service did not answer: camera not ready\n");
+        reply.clear();
+        HttpRsp_Fault(&reply, FAULT_NOT_READY);
+    }
+    SendReply(server, conn, reply);
+    DumpText(dump, "\33[0;32m@%s@\n", reply);
+    // A row that applies after its reply (SetNetworkInterfaces) does so once
+    // the answer has been written, on both paths, and only after an answer
+    // that is no fault.
+    OnvifAfterReply apply =
+        (entry.flags & ONVIF_ACTION_APPLIES_AFTER) != 0 ? AfterReplyFor(entry.id) : nullptr;
+    if (apply != nullptr && answered == 0) {
+        if (outcome == AUTH_HANDLE_UNCHECKED)
+            LOG_WARN("1|ONVIF_XML_ACTION_%s_ID %s !\n", entry.name, entry.name);
+        apply(&request.detail, request.body.c_str());
+    }
+}
+
+// ---- continuations handed to the request server -----------------------------
+
+void DropRequest(void *arg) { delete static_cast<SoapRequest *>(arg); }
+
+// A request that may wait, in place or on the wait lane.
+void RunWaiting(UdsServer *server, int conn, void *arg) {
+    Request request(static_cast<SoapRequest *>(arg));
+    s_lane_full.Admitted();
+    if (Common_GetSystemCount64() >= request->budget.deadlineMs) {
+        // It waited its whole time for a lane thread: the service is stalled.
+        LOG_WARN("request waited past its deadline for the wait lane\n");
+        SendNotReady(server, conn, DebugDumpOn());
+        return;
+    }
+    Run(server, conn, *request);
+}
+
+// A paused request once its pause is over, on the wait lane.
+void RunAfterPause(UdsServer *server, int conn, void *arg) {
+    s_park_full.Admitted();
+    RunWaiting(server, conn, arg);
+}
+
+void RefuseRequest(UdsServer *server, int conn, void *, UdsRefusal why) {
+    std::string reply;
+    if (why == UDS_PARK_FULL) {
+        s_park_full.Refused();
+        // Not the "not ready" fault: the configuration service is fine.
+        HttpRsp_Fault(&reply, FAULT_TOO_MANY_WAITING);
+    } else if (why == UDS_LANE_FULL) {
+        s_lane_full.Refused();
+        HttpRsp_Fault(&reply, FAULT_NOT_READY);
+    } else {
+        return;  // the server stops: nothing can be written
+    }
     DumpText(DebugDumpOn(), "\33[0;32msend @%s@\n", reply);
     SendReply(server, conn, reply);
 }
 
-void HandleRequest(UdsServer *server, int conn, const char *data, int len, bool onLane,
-                   uint64_t deadlineMs) {
-    DeviceDeadline deadline(deadlineMs);
+// A snapshot download, which takes a picture through the configuration
+// service: on the wait lane, with its own bytes and deadline.
+struct SnapshotRequest {
+    std::string bytes;
+    DeviceBudget budget;
+};
+
+void RunSnapshot(UdsServer *server, int conn, void *arg) {
+    std::unique_ptr<SnapshotRequest> request(static_cast<SnapshotRequest *>(arg));
+    DeviceBudgetScope budget(&request->budget);
+    const OnvifServices *services = s_services.load(std::memory_order_acquire);
+    OnvifSnapshotDownload *download = services != nullptr && services->snapshotDownload != nullptr
+                                          ? services->snapshotDownload
+                                          : Dispatch_SnapshotNotAvailable;
+    download(server, conn, request->bytes.data(), static_cast<int>(request->bytes.size()));
+}
+
+void DropSnapshot(void *arg) { delete static_cast<SnapshotRequest *>(arg); }
+
+// ---- classify: where the rest of a parsed request runs ----------------------
+
+enum Where { RUN_NOW, RUN_WAITING, RUN_PAUSED };
+
+// From the row's flags and the authentication it needs: now on the worker
+// (nothing in it waits), where waiting is allowed (a device request, its
+// own or the credential check's), or after its pause.
+Where Classify(const SoapRequest &request, const OnvifServices *services) {
+    if (!request.HasBody())
+        return !request.auth.present && request.AuthCalls() ? RUN_WAITING : RUN_NOW;
+    if (!request.Recognised()) return RUN_NOW;
+    if (PauseFor(services, request.entry) > 0) return RUN_PAUSED;
+    return !IsQuick(services, request.entry) || request.AuthCalls() ? RUN_WAITING : RUN_NOW;
+}
+
+// ---- route: from the bytes to where they run --------------------------------
+
+UdsNext Waiting(void *arg, UdsRunFn run, UdsDropFn drop) {
+    return UdsNext{UDS_WAIT, run, drop, RefuseRequest, arg, 0};
+}
+
+UdsNext Route(UdsServer *server, int conn, const char *data, int len, uint64_t deadlineMs) {
     const OnvifServices *services = s_services.load(std::memory_order_acquire);
     if (static_cast<size_t>(len) >= SNAPSHOT_PREFIX_LEN &&
         memcmp(data, SNAPSHOT_PREFIX, SNAPSHOT_PREFIX_LEN) == 0) {
-        // The download takes a picture through the configuration service.
-        if (!onLane) {
-            Defer(server, conn, data, len, deadlineMs);
-            return;
-        }
-        OnvifSnapshotDownload *download =
-            services != nullptr && services->snapshotDownload != nullptr
-                ? services->snapshotDownload
-                : Dispatch_SnapshotNotAvailable;
-        download(server, conn, data, len);
-        return;
+        auto *snapshot = new SnapshotRequest{std::string(data, static_cast<size_t>(len)), {}};
+        snapshot->budget.deadlineMs = deadlineMs;
+        return Waiting(snapshot, RunSnapshot, DropSnapshot);
     }
-
     if (static_cast<size_t>(len) < POST_PREFIX_LEN ||
         memcmp(data, POST_PREFIX, POST_PREFIX_LEN) != 0) {
         // A browser, a probe or a client's OPTIONS: told what the camera takes.
@@ -415,160 +569,53 @@ void HandleRequest(UdsServer *server, int conn, const char *data, int len, bool 
         const std::string reply(DISPATCH_HTTP_405);
         DumpText(DebugDumpOn(), "\33[0;32msend @%s@\n", reply);
         SendReply(server, conn, reply);
-        return;
+        return UdsNext_Done();
     }
 
-    AuthResult auth{};
-    HttpRequest request{};
-    HttpParser_Post(data, len, &request, &auth);
-    const OnvifCfgStruct cfg = OnvifMgr_CfgSnapshot();
-    if (request.bodyLen < 1) {
-        // HTTP clients doing Digest (curl --digest among them) first send the
-        // POST without its body to learn the challenge: answer it with the 401
-        // when the camera demands credentials, instead of closing silently.
-        if (!auth.present) {
-            if (!onLane && Auth_NeedsDeviceCall(cfg.authEnable, 1, &auth) &&
-                !Utils_UdsRunInPlace(server, conn)) {
-                FreeAuthResult(&auth);
-                Defer(server, conn, data, len, deadlineMs);
-                return;
-            }
-            LOG_ERR("%s without a body\n", RequestLineForLog(data, len).c_str());
-            if (Auth_Decide(cfg.authEnable, 1, &auth, RequestTarget(request)) == AUTH_CHALLENGE) {
-                UdsRspHandle401(server, conn, false, DebugDumpOn());
-            }
-        } else {
-            LOG_ERR("%s without a body\n", RequestLineForLog(data, len).c_str());
-        }
-        FreeAuthResult(&auth);
-        return;
+    Request request(new SoapRequest(data, len, deadlineMs));
+    switch (Classify(*request, services)) {
+    case RUN_NOW: Run(server, conn, *request); return UdsNext_Done();
+    case RUN_WAITING: return Waiting(request.release(), RunWaiting, DropRequest);
+    case RUN_PAUSED: break;
     }
-
-    OnvifActionEntry entry{};
-    XmlDetail detail{};
-    detail.request = &request;
-    // Handlers read the body as text: hand them a zero-terminated copy, as the
-    // receive buffer is not terminated when the request filled it.
-    const std::string body(request.body, static_cast<size_t>(request.bodyLen));
-    const int id = XmlParserActionAndDetail(body.c_str(), static_cast<int>(body.size()), &auth,
-                                            &entry, &detail);
-    const bool recognised = id >= 0 && id < ONVIF_ACTION_COUNT;
-    const uint32_t pauseMs = recognised && !onLane ? PauseFor(services, entry) : 0;
-    if (pauseMs > 0) {
-        // What can be answered before the pause is answered at once: a row
-        // open to everyone may check its request first (PullMessages, its
-        // pull point). One that demands credentials is checked after them.
-        OnvifActionHandler check = services != nullptr && services->funMap != nullptr
-                                       ? services->funMap[id].beforePause
-                                       : nullptr;
+    // What can be answered before the pause is answered at once: a row open
+    // to everyone may check its request first (PullMessages: a pull point
+    // that does not exist). One that demands credentials is checked after
+    // them, once its pause is over.
+    OnvifActionHandler check = services != nullptr && services->funMap != nullptr
+                                   ? services->funMap[request->id].beforePause
+                                   : nullptr;
+    if (check != nullptr && request->entry.needAuth == 0) {
         std::string early;
-        if (check != nullptr && entry.needAuth == 0) check(&early, &detail, body.c_str());
-        FreeAuthResult(&auth);
-        XmlParser_FreeDetail(&detail);
+        check(&early, &request->detail, request->body.c_str());
         if (!early.empty()) {
             DumpText(DebugDumpOn(), "\33[0;32m@%s@\n", early);
             SendReply(server, conn, early);
-            return;
-        }
-        // Parsed again on the lane, after the pause.
-        DeferAfterPause(server, conn, data, len, deadlineMs, pauseMs);
-        return;
-    }
-    if (recognised && !onLane &&
-        (!IsQuick(services, entry) ||
-         Auth_NeedsDeviceCall(cfg.authEnable, entry.needAuth, &auth)) &&
-        !Utils_UdsRunInPlace(server, conn)) {
-        // Parsed again on the lane: the parse holds pointers into this buffer.
-        FreeAuthResult(&auth);
-        XmlParser_FreeDetail(&detail);
-        Defer(server, conn, data, len, deadlineMs);
-        return;
-    }
-
-    const bool dump = DebugDumpOn();
-    // Masked once: an unknown action prints the request a second time.
-    const std::string masked = dump ? Dispatch_MaskRequest(data, static_cast<size_t>(len)) : "";
-    DumpText(dump, "\33[0;34m\nrecv\n@%s@\n", masked);
-
-    if (!recognised) {
-        // Answered before any credentials are looked at, as before: that a
-        // camera lacks an action, or cannot read a body, is no secret. It is
-        // never the fault of refused credentials, which a client would take
-        // for a wrong password.
-        DumpText(dump, "\33[0;33m@%s@\n", masked);
-        std::string reply;
-        if (id == ONVIF_ACTION_NOT_XML) {
-            HttpRsp_Fault(&reply, FAULT_NOT_WELL_FORMED);
-        } else if (id == ONVIF_ACTION_LONG_PREFIX) {
-            // The action is known; the request's spelling of it is not usable.
-            HttpRsp_Fault(&reply, FAULT_NAMESPACE_PREFIX_TOO_LONG);
-        } else {
-            const std::string name = XmlParser_BodyElementName(&detail);
-            LOG_WARN("action %s is not supported\n",
-                     name.empty() ? "?" : LogText(name, 64).c_str());
-            HttpRsp_ActionNotSupported(&reply, XmlEscape(XmlCleanText(name.c_str(), 64)));
-        }
-        DumpText(dump, "\33[0;32msend @%s@\n", reply);
-        SendReply(server, conn, reply);
-    } else {
-        const AuthOutcome outcome = Auth_Decide(cfg.authEnable, entry.needAuth, &auth,
-                                                RequestTarget(request), RequestClient(request));
-        if (outcome == AUTH_CHALLENGE) {
-            LOG_ERR("request auth\n");
-            UdsRspHandle401(server, conn, auth.nonceStale != 0, dump);
-        } else if (outcome == AUTH_REFUSE) {
-            LOG_ERR("auth failed\n");
-            SendBadRequest(server, conn, dump);
-        } else if (outcome == AUTH_UNAVAILABLE) {
-            LOG_ERR("auth not checked: the configuration service does not answer\n");
-            SendNotReady(server, conn, dump);
-        } else {
-            OnvifActionHandler handler = HandlerFor(id);
-            std::string reply;
-            const int answered = handler(&reply, &detail, body.c_str());
-            // Whatever the handler made of it, a request the configuration
-            // service left unanswered gets the "not ready" fault: neither
-            // zeros for a read nor success for a write it may not have made.
-            if (RestOnvif_ServiceUnreachable()) {
-                LOG_WARN("the configuration service did not answer: camera not ready\n");
-                reply.clear();
-                HttpRsp_Fault(&reply, FAULT_NOT_READY);
-            }
-            SendReply(server, conn, reply);
-            DumpText(dump, "\33[0;32m@%s@\n", reply);
-            // A row that applies after its reply (SetNetworkInterfaces) does
-            // so once the answer has been written, on both paths, and only
-            // after an answer that is no fault.
-            OnvifAfterReply apply =
-                (entry.flags & ONVIF_ACTION_APPLIES_AFTER) != 0 ? AfterReplyFor(id) : nullptr;
-            if (apply != nullptr && answered == 0) {
-                if (outcome == AUTH_HANDLE_UNCHECKED)
-                    LOG_WARN("1|ONVIF_XML_ACTION_%s_ID %s !\n", entry.name, entry.name);
-                apply(&detail, body.c_str());
-            }
+            return UdsNext_Done();
         }
     }
-
-    FreeAuthResult(&auth);
-    XmlParser_FreeDetail(&detail);
+    // The deadline of its device requests starts once the pause is over.
+    const uint32_t pauseMs = PauseFor(services, request->entry);
+    request->budget.deadlineMs += pauseMs;
+    return UdsNext{UDS_PARK, RunAfterPause, DropRequest, RefuseRequest, request.release(), pauseMs};
 }
 
 }  // namespace
 
-void UdsRecvCb(UdsServer *server, int conn, const char *data, int len, void *userData) {
+UdsNext UdsRecvCb(UdsServer *server, int conn, const char *data, int len, void *userData) {
     if (userData == nullptr) {
         LOG_ERR("userData was null\n");
-        return;
+        return UdsNext_Done();
     }
     const OnvifMgrCt *mgr = static_cast<const OnvifMgrCt *>(userData);
     if (mgr->state.load() != ONVIF_MGR_STARTED) {
         LOG_WARN("state error\n");
-        return;
+        return UdsNext_Done();
     }
     if (data == nullptr || len <= 0) {
-        return;
+        return UdsNext_Done();
     }
     const uint64_t deadlineMs =
         Common_GetSystemCount64() + static_cast<uint64_t>(Settings_Get().deviceTimeoutMs);
-    HandleRequest(server, conn, data, len, false, deadlineMs);
+    return Route(server, conn, data, len, deadlineMs);
 }

@@ -12,7 +12,8 @@
 
 #include <string>
 
-struct UdsServer;
+#include "transport/uds_server.h"
+
 struct XmlDetail;
 
 // Fills *reply with a complete HTTP reply, or leaves it empty (nothing is
@@ -71,7 +72,10 @@ struct OnvifServices {
 // and the snapshot download 404.
 void Dispatch_SetServices(const OnvifServices *services);
 
-void UdsRecvCb(UdsServer *server, int conn, const char *data, int len, void *userData);
+// The receive callback: routes, parses and classifies the request once,
+// answers it at once when nothing in it waits, else returns where the rest
+// runs (the wait lane, in place where a worker may; the park for a pause).
+UdsNext UdsRecvCb(UdsServer *server, int conn, const char *data, int len, void *userData);
 int UdsRspHandle400(UdsServer *server, int conn);
 
 // Handler of the rows whose action is not built yet: ter:ActionNotSupported.

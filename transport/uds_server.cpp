@@ -171,7 +171,7 @@ class ParkedConns {
 public:
     struct Entry {
         int fd;
-        UdsDeferFn fn;
+        UdsRunFn fn;
         UdsDropFn drop;
         void *arg;
     };
@@ -279,20 +279,10 @@ struct UdsServer {
 
 namespace {
 
-// The request a receive worker is handling, for Utils_UdsDefer.
-struct CurrentRequest {
-    UdsServer *server = nullptr;
-    int conn = -1;
-    bool deferred = false;
-    bool onWorker = false;  // a receive worker's request, not a late one on the lane
-    bool inPlace = false;   // holds one of the workers' kInPlaceMax shares
-};
-thread_local CurrentRequest t_current;
-
 struct LaneJob {
     UdsServer *server;
     UniqueFd conn;
-    UdsDeferFn fn;
+    UdsRunFn fn;
     void *arg;
 };
 
@@ -320,6 +310,73 @@ void AddIdle(UdsServer *server, int fd) {
         LOG_ERR("epoll add fail : fd = %d\n", fd);
         close(fd);
     }
+}
+
+// Hands the rest of a request to the wait lane. False when the lane is full
+// or the server stops (the caller still owns `arg`).
+bool Defer(UdsServer *server, int conn, UdsRunFn fn, void *arg) {
+    if (server->running.load() != 1) return false;
+    if (server->laneJobs.fetch_add(1) >= kLaneThreads + server->laneQueue) {
+        server->laneJobs.fetch_sub(1);
+        return false;
+    }
+    LaneJob *job = new LaneJob{server, UniqueFd(conn), fn, arg};
+    if (pthread_pool_add_one(server->lane, UdsLaneRun, job) != 0) {
+        job->conn.Release();  // still the receive worker's
+        delete job;
+        server->laneJobs.fetch_sub(1);
+        return false;
+    }
+    return true;
+}
+
+// Parks a request for `delayMs`, after which it runs on the wait lane. False
+// when the park is full or the server stops (the caller still owns `arg`).
+bool Park(UdsServer *server, int conn, unsigned delayMs, UdsRunFn fn, UdsDropFn drop, void *arg) {
+    const uint64_t dueMs = Common_GetSystemCount64() + delayMs;
+    bool wake;
+    {
+        std::lock_guard<std::mutex> guard(server->lock);
+        // Checked under the lock: the stop releases the parked requests under it.
+        if (server->running.load() != 1 || server->parked.Size() >= server->parkedMax) return false;
+        if (!server->parked.Add(server->epollFd.Get(), ParkedConns::Entry{conn, fn, drop, arg},
+                                dueMs))
+            return false;
+        wake = dueMs < server->nextWakeMs;
+        if (wake) server->nextWakeMs = dueMs;
+    }
+    if (wake) {
+        const uint64_t one = 1;
+        ssize_t w = write(server->wakeFd.Get(), &one, sizeof(one));
+        (void)w;
+    }
+    return true;
+}
+
+// Carries out what the receive callback returned. True when the lane or the
+// park took the connection; false when it is the caller's to close.
+bool Continue(UdsServer *server, int conn, bool onWorker, const UdsNext &next) {
+    if (next.kind == UDS_DONE || next.run == nullptr) return false;
+    UdsRefusal why = UDS_LANE_FULL;
+    if (next.kind == UDS_WAIT) {
+        // In place on at most kInPlaceMax receive workers; a lane thread (a
+        // connection that spoke late) always.
+        const bool share = onWorker && server->inPlace.fetch_add(1) < kInPlaceMax;
+        if (onWorker && !share) server->inPlace.fetch_sub(1);
+        if (share || !onWorker) {
+            next.run(server, conn, next.arg);
+            if (share) server->inPlace.fetch_sub(1);
+            return false;
+        }
+        if (Defer(server, conn, next.run, next.arg)) return true;
+    } else {
+        if (Park(server, conn, next.delayMs, next.run, next.drop, next.arg)) return true;
+        why = UDS_PARK_FULL;
+    }
+    if (server->running.load() != 1) why = UDS_STOPPING;
+    if (next.refuse != nullptr) next.refuse(server, conn, next.arg, why);
+    if (next.drop != nullptr) next.drop(next.arg);
+    return false;
 }
 
 // One request on a connection: one receive, the callback, close (unless the
@@ -357,14 +414,13 @@ void UdsRecvData(UdsServer *server, UniqueFd conn, bool onWorker, int firstBytes
         // Only the received bytes are read: terminating them is all the
         // clearing the buffer needs.
         buf[n] = '\0';
-        t_current = CurrentRequest{server, conn.Get(), false, onWorker, false};
-        server->cb(server, conn.Get(), buf, static_cast<int>(n), server->userData);
-        if (t_current.deferred) conn.Release();  // the lane job owns it now
-        if (t_current.inPlace) server->inPlace.fetch_sub(1);
-        t_current = CurrentRequest();
+        const UdsNext next =
+            server->cb(server, conn.Get(), buf, static_cast<int>(n), server->userData);
+        if (Continue(server, conn.Get(), onWorker, next))
+            conn.Release();  // the lane's or the park's
     }
     COMMON_FREE(buf);
-    // conn is closed here unless deferred.
+    // conn is closed here unless the lane or the park took it.
 }
 
 // A failed accept, with the lock held: sheds the oldest idle connection to
@@ -713,63 +769,6 @@ int Utils_UdsServerStop(UdsServer **handle) {
     LOG_WARN("Uds server thread exit\n");
     delete server;
     *handle = nullptr;
-    return 0;
-}
-
-int Utils_UdsDefer(UdsServer *server, int conn, UdsDeferFn fn, void *arg) {
-    if (!server || !fn || t_current.server != server || t_current.conn != conn ||
-        t_current.deferred || server->running.load() != 1)
-        return -1;
-    if (server->laneJobs.fetch_add(1) >= kLaneThreads + server->laneQueue) {
-        server->laneJobs.fetch_sub(1);
-        return -1;
-    }
-    LaneJob *job = new LaneJob{server, UniqueFd(conn), fn, arg};
-    if (pthread_pool_add_one(server->lane, UdsLaneRun, job) != 0) {
-        job->conn.Release();  // still the receive worker's
-        delete job;
-        server->laneJobs.fetch_sub(1);
-        return -1;
-    }
-    t_current.deferred = true;
-    return 0;
-}
-
-int Utils_UdsRunInPlace(UdsServer *server, int conn) {
-    CurrentRequest &cur = t_current;
-    if (!server || cur.server != server || cur.conn != conn || cur.deferred) return 0;
-    if (!cur.onWorker || cur.inPlace) return 1;
-    if (server->inPlace.fetch_add(1) >= kInPlaceMax) {
-        server->inPlace.fetch_sub(1);
-        return 0;
-    }
-    cur.inPlace = true;
-    return 1;
-}
-
-int Utils_UdsDeferAfter(UdsServer *server, int conn, unsigned delayMs, UdsDeferFn fn,
-                        UdsDropFn drop, void *arg) {
-    if (!server || !fn || t_current.server != server || t_current.conn != conn ||
-        t_current.deferred)
-        return -1;
-    const uint64_t dueMs = Common_GetSystemCount64() + delayMs;
-    bool wake;
-    {
-        std::lock_guard<std::mutex> guard(server->lock);
-        // Checked under the lock: the stop releases the parked requests under it.
-        if (server->running.load() != 1 || server->parked.Size() >= server->parkedMax) return -1;
-        if (!server->parked.Add(server->epollFd.Get(), ParkedConns::Entry{conn, fn, drop, arg},
-                                dueMs))
-            return -1;
-        wake = dueMs < server->nextWakeMs;
-        if (wake) server->nextWakeMs = dueMs;
-    }
-    t_current.deferred = true;  // the park owns the connection now
-    if (wake) {
-        const uint64_t one = 1;
-        ssize_t w = write(server->wakeFd.Get(), &one, sizeof(one));
-        (void)w;
-    }
     return 0;
 }
 

@@ -425,9 +425,9 @@ TEST_F(Dispatch, PolicyOutcomesReachTheClient) {
 
 uint32_t Pause300Ms() { return 300; }
 
-// An action that pauses is handled once its pause has passed, and the
-// deadline of its device requests starts then (here shorter than the
-// pause); a client that leaves during the pause is never handled.
+// An action that pauses is handled once its pause has passed, parsed only
+// once, and the deadline of its device requests starts then (here shorter
+// than the pause); a client that leaves during the pause is never handled.
 TEST_F(Dispatch, PausingActionIsHandledAfterItsPauseUnlessItsClientLeft) {
     // Settings change only while no request thread reads them.
     Utils_UdsServerStop(&server_);
@@ -440,7 +440,11 @@ TEST_F(Dispatch, PausingActionIsHandledAfterItsPauseUnlessItsClientLeft) {
     SetHandler(ONVIF_ACTION_PullMessages, RecordingHandler);
     const std::string request = Post(Soap("", "<tev:PullMessages xmlns:tev=\"m\"/>"));
     const auto start = std::chrono::steady_clock::now();
+    LogCapture log;
     const std::string reply = Exchange(request);
+    // Parsed once, on the worker that read it: the park and the wait lane
+    // carry the parsed request.
+    EXPECT_EQ(1, log.CountContaining("match id PullMessages"));
     // The server counts whole milliseconds: up to one less by this clock.
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(299));
     EXPECT_EQ("HTTP/1.1 200 OK", Status(reply)) << reply;

@@ -10,6 +10,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -237,7 +238,7 @@ struct Recorder {
     std::vector<int> lengths;
     bool terminated = true;
 
-    static void Callback(UdsServer *server, int conn, const char *data, int len, void *user) {
+    static UdsNext Callback(UdsServer *server, int conn, const char *data, int len, void *user) {
         Recorder *r = static_cast<Recorder *>(user);
         {
             std::unique_lock<std::mutex> g(r->lock);
@@ -252,6 +253,7 @@ struct Recorder {
         }
         static const char kReply[] = "OK";
         Utils_UdsSendData(server, conn, kReply, sizeof(kReply) - 1);
+        return UdsNext_Done();
     }
 
     bool WaitFor(const std::function<bool()> &pred) {
@@ -364,11 +366,12 @@ TEST_F(UdsServerTest, PeerThatSendsNothingIsClosedAfterTheIdleTime) {
 struct BigReply {
     std::atomic<int> result{1};
     std::atomic<bool> done{false};
-    static void Callback(UdsServer *server, int conn, const char *, int, void *user) {
+    static UdsNext Callback(UdsServer *server, int conn, const char *, int, void *user) {
         BigReply *b = static_cast<BigReply *>(user);
         const std::string reply(32 << 20, 'x');
         b->result = Utils_UdsSendData(server, conn, reply.data(), reply.size());
         b->done = true;
+        return UdsNext_Done();
     }
 };
 
@@ -425,32 +428,36 @@ struct Tally {
     }
 };
 
+// "wait" may wait: it runs in place on three receive workers and on the
+// wait lane beyond them, held at a gate; a refused one answers "BUSY".
 struct Lane : Tally {
     bool open = false;
-    int deferred = 0;
+    int asked = 0;    // "wait" requests the callback returned
+    int entered = 0;  // of them, held at the gate
     int refused = 0;
     static void Held(UdsServer *server, int conn, void *user) {
         Lane *l = static_cast<Lane *>(user);
+        l->Bump(&l->entered);
         {
             std::unique_lock<std::mutex> g(l->lock);
             l->changed.wait(g, [l] { return l->open; });
         }
         Utils_UdsSendData(server, conn, "LATE", 4);
     }
-    static void Callback(UdsServer *server, int conn, const char *data, int, void *user) {
+    static void Refuse(UdsServer *server, int conn, void *user, UdsRefusal why) {
+        Lane *l = static_cast<Lane *>(user);
+        EXPECT_EQ(why, UDS_LANE_FULL);
+        l->Bump(&l->refused);
+        Utils_UdsSendData(server, conn, "BUSY", 4);
+    }
+    static UdsNext Callback(UdsServer *server, int conn, const char *data, int, void *user) {
         Lane *l = static_cast<Lane *>(user);
         if (strncmp(data, "wait", 4) == 0) {
-            if (Utils_UdsDefer(server, conn, Held, l) == 0) {
-                l->Bump(&l->deferred);
-                return;
-            }
-            l->Bump(&l->refused);
-            Utils_UdsSendData(server, conn, "BUSY", 4);
-            return;
+            l->Bump(&l->asked);
+            return UdsNext{UDS_WAIT, Held, nullptr, Refuse, l, 0};
         }
-        // Only the callback's own request can be handed over.
-        EXPECT_EQ(Utils_UdsDefer(server, conn + 1000, Held, l), -1);
         Utils_UdsSendData(server, conn, "OK", 2);
+        return UdsNext_Done();
     }
 };
 
@@ -458,11 +465,12 @@ TEST_F(UdsServerTest, WaitLaneKeepsTheReceiveWorkersFreeAndRefusesWhenFull) {
     SetDescriptorLimit(512);  // the lane's queue is its least, 128
     Lane lane;
     Start(Lane::Callback, &lane);
-    EXPECT_EQ(Utils_UdsDefer(server_, 0, Lane::Held, &lane), -1);  // not inside a callback
-    const int kHeld = 16 + 128;  // the lane's threads and its queue
+    const int kHeld = 3 + 16 + 128;  // in place, the lane's threads and its queue
     std::vector<int> held;
     for (int i = 0; i < kHeld; ++i) held.push_back(Send("wait"));
-    ASSERT_TRUE(lane.WaitFor([&] { return lane.deferred == kHeld; }));
+    ASSERT_TRUE(lane.WaitFor([&] { return lane.asked == kHeld && lane.entered == 3 + 16; }));
+    // The last of them may still be on their way into the queue.
+    std::this_thread::sleep_for(200ms);
     for (int i = 0; i < 8; ++i) EXPECT_EQ(Ask("now"), "OK");  // twice the receive workers
     EXPECT_EQ(Ask("wait"), "BUSY");
     {
@@ -484,8 +492,8 @@ TEST_F(UdsServerTest, WaitLaneKeepsTheReceiveWorkersFreeAndRefusesWhenFull) {
 // requests end; a late connection, already on the lane, always runs in place.
 struct InPlace : Tally {
     bool open = false;
-    int inPlace = 0;
-    int deferred = 0;
+    int here = 0;  // run on a receive worker
+    int lane = 0;  // run on a lane thread
     void Gate(bool isOpen) {
         std::lock_guard<std::mutex> g(lock);
         open = isOpen;
@@ -496,46 +504,37 @@ struct InPlace : Tally {
         changed.wait(g, [this] { return open; });
     }
     static void Held(UdsServer *server, int conn, void *user) {
-        static_cast<InPlace *>(user)->Hold();
-        Utils_UdsSendData(server, conn, "LANE", 4);
-    }
-    static void Callback(UdsServer *server, int conn, const char *data, int, void *user) {
         InPlace *p = static_cast<InPlace *>(user);
+        char name[16] = {};
+        prctl(PR_GET_NAME, name, 0, 0, 0);
+        const bool onLane = strcmp(name, "UdsWaitLane") == 0;
+        p->Bump(onLane ? &p->lane : &p->here);
+        p->Hold();
+        Utils_UdsSendData(server, conn, onLane ? "LANE" : "HERE", 4);
+    }
+    static UdsNext Callback(UdsServer *server, int conn, const char *data, int, void *user) {
         if (strncmp(data, "wait", 4) != 0) {
             Utils_UdsSendData(server, conn, "OK", 2);
-            return;
+            return UdsNext_Done();
         }
-        if (Utils_UdsRunInPlace(server, conn) == 1) {
-            EXPECT_EQ(Utils_UdsRunInPlace(server, conn), 1);  // asking again takes no second share
-            EXPECT_EQ(Utils_UdsRunInPlace(server, conn + 1000), 0);
-            p->Bump(&p->inPlace);
-            p->Hold();
-            Utils_UdsSendData(server, conn, "HERE", 4);
-            return;
-        }
-        if (Utils_UdsDefer(server, conn, Held, p) == 0) {
-            p->Bump(&p->deferred);
-            return;
-        }
-        Utils_UdsSendData(server, conn, "BUSY", 4);
+        return UdsNext{UDS_WAIT, Held, nullptr, nullptr, user, 0};
     }
 };
 
 TEST_F(UdsServerTest, RequestsThatMayWaitRunInPlaceOnThreeWorkersAtMost) {
     InPlace p;
     Start(InPlace::Callback, &p);
-    EXPECT_EQ(Utils_UdsRunInPlace(server_, 0), 0);  // not inside a callback
     std::vector<int> held;
     for (int i = 0; i < 8; ++i) held.push_back(Send("wait"));
-    ASSERT_TRUE(p.WaitFor([&] { return p.inPlace + p.deferred == 8; }));
-    EXPECT_EQ(p.inPlace, 3);
+    ASSERT_TRUE(p.WaitFor([&] { return p.here + p.lane == 8; }));
+    EXPECT_EQ(p.here, 3);
     for (int i = 0; i < 8; ++i) EXPECT_EQ(Ask("now"), "OK");  // twice the receive workers
 
     // Late: it waits idle past the worker's wait for first bytes.
     const int late = Connect();
     std::this_thread::sleep_for(200ms);
     SendAll(late, "wait");
-    ASSERT_TRUE(p.WaitFor([&] { return p.inPlace == 4; }));
+    ASSERT_TRUE(p.WaitFor([&] { return p.lane == 6; }));
     p.Gate(true);
     std::vector<std::string> replies;
     for (int fd : held) {
@@ -544,25 +543,26 @@ TEST_F(UdsServerTest, RequestsThatMayWaitRunInPlaceOnThreeWorkersAtMost) {
     }
     EXPECT_EQ(std::count(replies.begin(), replies.end(), "HERE"), 3);
     EXPECT_EQ(std::count(replies.begin(), replies.end(), "LANE"), 5);
-    EXPECT_EQ(ReadAll(late), "HERE");
+    EXPECT_EQ(ReadAll(late), "LANE");  // where it already was: no worker's share
     close(late);
 
     // All three shares are free again.
     p.Gate(false);
     held.clear();
     for (int i = 0; i < 3; ++i) held.push_back(Send("wait"));
-    ASSERT_TRUE(p.WaitFor([&] { return p.inPlace == 7; }));
+    ASSERT_TRUE(p.WaitFor([&] { return p.here == 6; }));
     p.Gate(true);
     for (int fd : held) {
         EXPECT_EQ(ReadAll(fd), "HERE");
         close(fd);
     }
     ASSERT_EQ(Utils_UdsServerStop(&server_), 0);
-    EXPECT_EQ(p.deferred, 5);
+    EXPECT_EQ(p.lane, 6);
 }
 
-// Out of descriptors with nothing idle to shed: the requests handed to the
-// wait lane keep theirs, so the workers come back to accept with none left.
+// Out of descriptors with nothing idle to shed: the requests that wait (three
+// in place, one on the wait lane) keep theirs, so the free worker comes back
+// to accept with none left.
 // Accepting rests instead of spinning, and the waiting peer is served once
 // descriptors are free.
 TEST_F(UdsServerTest, OutOfDescriptorsWithNothingToShedRestsAndServesLater) {
@@ -575,7 +575,7 @@ TEST_F(UdsServerTest, OutOfDescriptorsWithNothingToShedRestsAndServesLater) {
         ConnectFd(clients[static_cast<size_t>(i)]);
         SendAll(clients[static_cast<size_t>(i)], "wait");
     }
-    ASSERT_TRUE(lane.WaitFor([&] { return lane.deferred == 4; }));
+    ASSERT_TRUE(lane.WaitFor([&] { return lane.entered == 4; }));
     const int late = clients[4];
     ConnectFd(late);
     SendAll(late, "now");
@@ -597,7 +597,7 @@ TEST_F(UdsServerTest, OutOfDescriptorsWithNothingToShedRestsAndServesLater) {
 // and a drop counts the requests released unanswered. A full park makes the
 // callback answer "BUSY".
 struct Park : Tally {
-    int parked = 0;
+    int asked = 0;  // parks the callback returned
     int resumed = 0;
     int dropped = 0;
     int refused = 0;
@@ -611,21 +611,23 @@ struct Park : Tally {
         EXPECT_EQ(arg, self);
         self->Bump(&self->dropped);
     }
-    static void Callback(UdsServer *server, int conn, const char *data, int, void *) {
+    static void Refuse(UdsServer *server, int conn, void *arg, UdsRefusal why) {
+        EXPECT_EQ(arg, self);
+        EXPECT_EQ(why, UDS_PARK_FULL);
+        self->Bump(&self->refused);
+        Utils_UdsSendData(server, conn, "BUSY", 4);
+    }
+    static UdsNext Callback(UdsServer *server, int conn, const char *data, int, void *) {
         const unsigned delay = strcmp(data, "hold") == 0   ? 60000
                                : strcmp(data, "soon") == 0 ? 200
                                : strcmp(data, "late") == 0 ? 3000
                                                            : 0;
         if (delay == 0) {
             Utils_UdsSendData(server, conn, "OK", 2);
-            return;
+            return UdsNext_Done();
         }
-        if (Utils_UdsDeferAfter(server, conn, delay, Resume, Drop, self) == 0) {
-            self->Bump(&self->parked);
-            return;
-        }
-        self->Bump(&self->refused);
-        Utils_UdsSendData(server, conn, "BUSY", 4);
+        self->Bump(&self->asked);
+        return UdsNext{UDS_PARK, Resume, Drop, Refuse, self, delay};
     }
 };
 Park *Park::self = nullptr;
@@ -647,21 +649,23 @@ TEST_F(UdsServerTest, ParkedRequestsHoldNoThreadAndLeavingPeersFreeTheirSlots) {
     Park::self = &park;
     // A long poll period: a short park must wake the server thread itself.
     Start(Park::Callback, nullptr, 5000);
-    EXPECT_EQ(Utils_UdsDeferAfter(server_, 0, 10, Park::Resume, Park::Drop, &park), -1);
 
     const int kRoom = 128;
     const auto lateSent = std::chrono::steady_clock::now();
     const int late = Send("late");
     std::vector<int> held;
     for (int i = 0; i < kRoom - 1; ++i) held.push_back(Send("hold"));
-    ASSERT_TRUE(park.WaitFor([&] { return park.parked == kRoom; }));
+    ASSERT_TRUE(park.WaitFor([&] { return park.asked == kRoom; }));
+    // The last of them may still be on their way into the park.
+    std::this_thread::sleep_for(200ms);
     for (int i = 0; i < 8; ++i) EXPECT_EQ(Ask("now"), "OK");  // twice the receive workers
-    EXPECT_EQ(Ask("hold"), "BUSY");
+    EXPECT_EQ(Ask("hold"), "BUSY");                           // refused, then dropped
+    ASSERT_TRUE(park.WaitFor([&] { return park.dropped == 1; }));
 
     // A peer that hangs up is released at once, and its slot serves another.
     close(held.back());
     held.pop_back();
-    ASSERT_TRUE(park.WaitFor([&] { return park.dropped == 1; }));
+    ASSERT_TRUE(park.WaitFor([&] { return park.dropped == 2; }));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Ask("soon"), "RESUMED");
     // The server counts whole milliseconds: its 200 may end up to one early.
@@ -681,7 +685,7 @@ TEST_F(UdsServerTest, ParkedRequestsHoldNoThreadAndLeavingPeersFreeTheirSlots) {
         close(fd);
     }
     EXPECT_EQ(park.resumed, 2);
-    EXPECT_EQ(park.dropped, kRoom - 1);
+    EXPECT_EQ(park.dropped, kRoom - 1 + 1);  // the refused one too
     EXPECT_EQ(park.refused, 1);
 }
 
@@ -689,13 +693,14 @@ TEST_F(UdsServerTest, ParkedRequestsHoldNoThreadAndLeavingPeersFreeTheirSlots) {
 struct StopDuringCall {
     std::atomic<bool> entered{false};
     std::atomic<int> sendResult{1};
-    static void Callback(UdsServer *server, int conn, const char *, int, void *user) {
+    static UdsNext Callback(UdsServer *server, int conn, const char *, int, void *user) {
         StopDuringCall *s = static_cast<StopDuringCall *>(user);
         s->entered = true;
         for (int i = 0; i < 20000 && Utils_UdsServerIsRunning(server); ++i) {
             std::this_thread::sleep_for(1ms);
         }
         s->sendResult = Utils_UdsSendData(server, conn, "late", 4);
+        return UdsNext_Done();
     }
 };
 
@@ -718,7 +723,7 @@ TEST_F(UdsServerTest, StopWaitsForRequestsRefusesLateRepliesAndOnlyWorksOnce) {
     EXPECT_EQ(Utils_UdsSendData(nullptr, 0, "x", 1), -1);
 }
 
-void NoCallback(UdsServer *, int, const char *, int, void *) {}
+UdsNext NoCallback(UdsServer *, int, const char *, int, void *) { return UdsNext_Done(); }
 
 TEST_F(UdsServerTest, BadParametersAndSetUpFailuresLeaveNoServer) {
     LogCapture log;
