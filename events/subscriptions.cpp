@@ -80,7 +80,7 @@ void HttpRsp_Renew(std::string *reply, int64_t now) {
                    XmlEscape(EventClock_UtcText(now))));
 }
 
-void HttpRsp_Unsubscribe(std::string *reply) { HttpRsp_Fixed(reply, ONVIF_HTTP_UNSUBSCRIBE); }
+void HttpRsp_Unsubscribe(std::string *reply) { HttpRsp_Fixed<ONVIF_HTTP_UNSUBSCRIBE>(reply); }
 
 void HttpRsp_GetEventProperties(std::string *reply) {
     HttpRsp_Frame200(reply, XmlFormat<ONVIF_HTTP_GetEventProperties>());

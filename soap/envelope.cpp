@@ -173,15 +173,6 @@ int HttpRsp_BadReq400(std::string *reply) {
     return HttpRsp_Frame(reply, ONVIF_HTTP_400_HEAD, XmlFormat<ONVIF_HTTP_400_BODY>(ONVIF_XMLNS));
 }
 
-int HttpRsp_Fixed(std::string *reply, const char *bodyTemplate) {
-    if (bodyTemplate == nullptr) {
-        return -1;
-    }
-    // The namespace block is its one argument: nothing in it to escape.
-    const std::string body = StrFormat(bodyTemplate, ONVIF_HTTP_XMLNS);
-    return Frame(reply, ONVIF_HTTP_200_HEAD, body.data(), body.size());
-}
-
 std::string LocalTime2DateTimeString(time_t t) {
     struct tm local;
     if (Common_LocalTime_r(&t, &local) == nullptr) {

@@ -170,9 +170,13 @@ int HttpRsp_Frame(std::string *reply, const char *headTemplate, const XmlText &b
 int HttpRsp_Frame200(std::string *reply, const XmlText &body);
 // The 400 fault reply.
 int HttpRsp_BadReq400(std::string *reply);
-// A fixed 200 reply: `bodyTemplate` takes ONVIF_HTTP_XMLNS as its only
-// argument (templates that carry their own envelope go to HttpRsp_Frame200).
-int HttpRsp_Fixed(std::string *reply, const char *bodyTemplate);
+// A fixed 200 reply: `Body` takes the namespace block as its only argument
+// (templates that carry their own envelope: HttpRsp_Frame200(reply,
+// XmlFormat<Body>())).
+template <const char *Body>
+int HttpRsp_Fixed(std::string *reply) {
+    return HttpRsp_Frame200(reply, XmlFormat<Body>(ONVIF_XMLNS));
+}
 
 // Local time as "%Y-%m-%dT%H:%M:%S" plus the UTC offset as +hh:mm / -hh:mm.
 std::string LocalTime2DateTimeString(time_t t);

@@ -90,8 +90,9 @@ bool ReadRule(mxml_node_t *action, const MotionSetForm &form, MotionRequest *req
     return true;
 }
 
+// `answer` builds the action's success reply.
 int MotionSet(std::string *reply, XmlDetail *detail, MotionSetAction which,
-              const char *okTemplate) {
+              int (*answer)(std::string *reply)) {
     const MotionSetForm &form = kMotionSetForms[which];
     MotionRequest request;
     std::string why;
@@ -114,7 +115,7 @@ int MotionSet(std::string *reply, XmlDetail *detail, MotionSetAction which,
     if (changed != DEVICE_CHANGED) {
         return HttpRsp_Fault(reply, FAULT_DEVICE_FAILED);
     }
-    return HttpRsp_Fixed(reply, okTemplate);
+    return answer(reply);
 }
 
 // The attributes for a reply: zero (detection off, every cell active) when
@@ -165,15 +166,17 @@ int OnvifAction_GetRules(std::string *reply, XmlDetail *, const char *) {
 int OnvifAction_SetVideoAnalyticsConfiguration(std::string *reply, XmlDetail *detail,
                                                const char *) {
     return MotionSet(reply, detail, MOTION_SET_VIDEO_ANALYTICS,
-                     ONVIF_HTTP_SetVideoAnalyticsConfigurations_BODY);
+                     HttpRsp_Fixed<ONVIF_HTTP_SetVideoAnalyticsConfigurations_BODY>);
 }
 
 int OnvifAction_ModifyAnalyticsModules(std::string *reply, XmlDetail *detail, const char *) {
-    return MotionSet(reply, detail, MOTION_MODIFY_MODULES, ONVIF_HTTP_ModifyAnalyticsModules_BODY);
+    return MotionSet(reply, detail, MOTION_MODIFY_MODULES,
+                     HttpRsp_Fixed<ONVIF_HTTP_ModifyAnalyticsModules_BODY>);
 }
 
 int OnvifAction_ModifyRules(std::string *reply, XmlDetail *detail, const char *) {
-    return MotionSet(reply, detail, MOTION_MODIFY_RULES, ONVIF_HTTP_ModifyRules_BODY);
+    return MotionSet(reply, detail, MOTION_MODIFY_RULES,
+                     HttpRsp_Fixed<ONVIF_HTTP_ModifyRules_BODY>);
 }
 
 int OnvifAction_GetSupportedRules(std::string *reply, XmlDetail *, const char *) {

@@ -287,7 +287,7 @@ int OnvifAction_SetScopes(std::string *reply, XmlDetail *detail, const char * /*
             memcpy(info->DeviceName, cached.c_str(), cached.size() + 1);
         });
     }
-    HttpRsp_Fixed(reply, ONVIF_HTTP_SET_SCOPE_BODY);
+    HttpRsp_Fixed<ONVIF_HTTP_SET_SCOPE_BODY>(reply);
     return 0;
 }
 
@@ -337,7 +337,7 @@ int OnvifAction_GetServiceCapabilities(std::string *reply, XmlDetail *detail,
 
 int OnvifAction_SystemReboot(std::string *reply, XmlDetail * /*detail*/, const char * /*body*/) {
     if (!reply) return 0;
-    HttpRsp_Fixed(reply, ONVIF_HTTP_SystemReboot_BODY);
+    HttpRsp_Fixed<ONVIF_HTTP_SystemReboot_BODY>(reply);
     // The reply is built before the camera is told to go down; the
     // dispatcher writes it right after this returns. A refused reboot is
     // no success.

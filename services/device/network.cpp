@@ -153,25 +153,25 @@ int HttpRsp_GetNetworkDefaultGateway(std::string *reply, const NetworkAttrInfo *
 }
 
 int HttpRsp_SetNetworkInterfaces(std::string *reply) {
-    return HttpRsp_Fixed(reply, ONVIF_HTTP_SetNetworkInterfaces_BODY);
+    return HttpRsp_Fixed<ONVIF_HTTP_SetNetworkInterfaces_BODY>(reply);
 }
 
 int HttpRsp_SetNetworkDefaultGateway(std::string *reply) {
-    return HttpRsp_Fixed(reply, ONVIF_HTTP_SetNetworkDefaultGateway_BODY);
+    return HttpRsp_Fixed<ONVIF_HTTP_SetNetworkDefaultGateway_BODY>(reply);
 }
 
 int HttpRsp_GetHostname(std::string *reply) {
-    return HttpRsp_Fixed(reply, ONVIF_HTTP_GetHostname_BODY);
+    return HttpRsp_Fixed<ONVIF_HTTP_GetHostname_BODY>(reply);
 }
 
-int HttpRsp_GetNTP(std::string *reply) { return HttpRsp_Fixed(reply, ONVIF_HTTP_GetNTP_BODY); }
+int HttpRsp_GetNTP(std::string *reply) { return HttpRsp_Fixed<ONVIF_HTTP_GetNTP_BODY>(reply); }
 
 int HttpRsp_GetNetworkProtocols(std::string *reply) {
-    return HttpRsp_Fixed(reply, ONVIF_HTTP_GetNetworkProtocols_BODY);
+    return HttpRsp_Fixed<ONVIF_HTTP_GetNetworkProtocols_BODY>(reply);
 }
 
 int HttpRsp_GetDiscoveryMode(std::string *reply) {
-    return HttpRsp_Fixed(reply, ONVIF_HTTP_GetDiscoveryMode_BODY);
+    return HttpRsp_Fixed<ONVIF_HTTP_GetDiscoveryMode_BODY>(reply);
 }
 
 int OnvifAction_GetNetworkInterfaces(std::string *reply, XmlDetail * /*detail*/,

@@ -100,7 +100,7 @@ int OnvifAction_GetImagingSettings(std::string *reply, XmlDetail * /*detail*/,
 }
 
 int OnvifAction_GetOptions(std::string *reply, XmlDetail * /*detail*/, const char * /*body*/) {
-    if (reply) HttpRsp_Fixed(reply, ONVIF_HTTP_GET_OPTIONS_BODY);
+    if (reply) HttpRsp_Fixed<ONVIF_HTTP_GET_OPTIONS_BODY>(reply);
     return 0;
 }
 
@@ -116,11 +116,11 @@ int OnvifAction_SetImagimgSetting(std::string *reply, XmlDetail *detail, const c
         HttpRsp_Fault(reply, FAULT_DEVICE_FAILED);
         return -1;
     }
-    HttpRsp_Fixed(reply, ONVIF_HTTP_SET_IMAGING_BODY);
+    HttpRsp_Fixed<ONVIF_HTTP_SET_IMAGING_BODY>(reply);
     return 0;
 }
 
 int OnvifAction_GetMoveOptions(std::string *reply, XmlDetail * /*detail*/, const char * /*body*/) {
-    if (reply) HttpRsp_Fixed(reply, ONVIF_HTTP_GETMOVEOPTIONS);
+    if (reply) HttpRsp_Fixed<ONVIF_HTTP_GETMOVEOPTIONS>(reply);
     return 0;
 }

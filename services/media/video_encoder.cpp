@@ -672,7 +672,7 @@ int OnvifAction_SetVideoEncoderConfiguration(std::string *reply, XmlDetail *deta
 }
 
 int OnvifAction_AddVideoEncoderConfiguration(std::string *reply, XmlDetail *, const char *) {
-    return HttpRsp_Fixed(reply, ONVIF_HTTP_AddVideoEncoderConfiguration_BODY);
+    return HttpRsp_Fixed<ONVIF_HTTP_AddVideoEncoderConfiguration_BODY>(reply);
 }
 
 int OnvifAction_SetSynchronizationPoint(std::string *reply, XmlDetail *detail, const char *) {

@@ -50,7 +50,7 @@ int OnvifAction_GetVideoSourceConfigurations(std::string *reply, XmlDetail *deta
 }
 
 int OnvifAction_GetAudioSources(std::string *reply, XmlDetail *, const char *) {
-    return HttpRsp_Fixed(reply, ONVIF_HTTP_GetAudioSources_BODY);
+    return HttpRsp_Fixed<ONVIF_HTTP_GetAudioSources_BODY>(reply);
 }
 
 int OnvifAction_GetAudioSourceConfigurations(std::string *reply, XmlDetail *detail, const char *) {
@@ -61,17 +61,17 @@ int OnvifAction_GetAudioSourceConfigurations(std::string *reply, XmlDetail *deta
 }
 
 int OnvifAction_GetAudioEncoderConfiguration(std::string *reply, XmlDetail *detail, const char *) {
-    return HttpRsp_Fixed(reply, MediaService_ActionIsMedia1(detail)
-                                    ? ONVIF_HTTP_GET_AUDIOENCODER_CONFIGURATION
-                                    : ONVIF_HTTP_GET_AUDIOENCODER_CONFIGURATION_2);
+    return MediaService_ActionIsMedia1(detail)
+               ? HttpRsp_Fixed<ONVIF_HTTP_GET_AUDIOENCODER_CONFIGURATION>(reply)
+               : HttpRsp_Fixed<ONVIF_HTTP_GET_AUDIOENCODER_CONFIGURATION_2>(reply);
 }
 
 int OnvifAction_GetAudioEncoderConfigurations(std::string *reply, XmlDetail *detail, const char *) {
-    return HttpRsp_Fixed(reply, MediaService_IsMedia2(detail)
-                                    ? ONVIF_HTTP_GET_AUDIOENCODER_CONFIGURATIONS_2
-                                    : ONVIF_HTTP_GET_AUDIOENCODER_CONFIGURATIONS);
+    return MediaService_IsMedia2(detail)
+               ? HttpRsp_Fixed<ONVIF_HTTP_GET_AUDIOENCODER_CONFIGURATIONS_2>(reply)
+               : HttpRsp_Fixed<ONVIF_HTTP_GET_AUDIOENCODER_CONFIGURATIONS>(reply);
 }
 
 int OnvifAction_GetAudioEncoderConfigurationOptions(std::string *reply, XmlDetail *, const char *) {
-    return HttpRsp_Fixed(reply, ONVIF_HTTP_GET_AUDIOENCODER_CONFIGURATION_OPTIONS);
+    return HttpRsp_Fixed<ONVIF_HTTP_GET_AUDIOENCODER_CONFIGURATION_OPTIONS>(reply);
 }

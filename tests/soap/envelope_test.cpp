@@ -19,6 +19,7 @@ namespace {
 constexpr char kName[] = "<tt:Name>%s</tt:Name>";
 constexpr char kNumbers[] = "%d|%u|%f|%02d|%.1f|%5d|100%%";
 constexpr char kItem[] = "<i n=\"%d\">%s</i>";
+constexpr char kFixed[] = "<a %s</a>";
 
 // Splits a reply at its empty line and reads the Content-Length header.
 bool SplitReply(const std::string &reply, std::string *head, std::string *body, long *length) {
@@ -172,14 +173,14 @@ TEST(Envelope, NamespaceBlockDeclaresEveryPrefixOnceInOrder) {
 
 TEST(Envelope, FixedReplyCarriesTheNamespaceBlock) {
     std::string reply;
-    ASSERT_EQ(0, HttpRsp_Fixed(&reply, "<a %s</a>"));
+    ASSERT_EQ(0, HttpRsp_Fixed<kFixed>(&reply));
     std::string head, body;
     long length = -1;
     ASSERT_TRUE(SplitReply(reply, &head, &body, &length));
     EXPECT_EQ(0u, head.find("HTTP/1.1 200 OK\r\n"));
     EXPECT_EQ("<a " + std::string(ONVIF_HTTP_XMLNS) + "</a>", body);
     EXPECT_EQ(static_cast<long>(body.size()), length);
-    EXPECT_EQ(-1, HttpRsp_Fixed(&reply, nullptr));
+    EXPECT_EQ(-1, HttpRsp_Fixed<kFixed>(nullptr));
 }
 
 }  // namespace
