@@ -123,20 +123,10 @@ void Append(std::string *out, const char *fmt, const Arg *args, size_t count);
 
 }  // namespace xml_format
 
-// The template printed with its arguments. A text argument is an XmlText;
-// a raw const char * or std::string does not compile, nor do arguments that
-// do not fit the template's conversions.
-template <const char *Fmt, class... A>
-XmlText XmlFormat(const A &...args);
-
-// The same appended to *out (items of a list).
-template <const char *Fmt, class... A>
-void XmlAppend(XmlText *out, const A &...args);
-
-struct XmlTextWriter {
-    static std::string *Of(XmlText *t) { return t->Own(); }
-};
-
+// The template printed with its arguments onto the end of *out (items of a
+// list). A text argument is an XmlText; a raw const char * or std::string
+// does not compile, nor do arguments that do not fit the template's
+// conversions.
 template <const char *Fmt, class... A>
 void XmlAppend(XmlText *out, const A &...args) {
     static_assert((xml_format::NotRawText<A>() && ...),
@@ -153,9 +143,10 @@ void XmlAppend(XmlText *out, const A &...args) {
     static_assert(check != 4, "the template has a conversion other than %s, %d, %u and %f");
     const xml_format::Arg list[sizeof...(A) + 1] = {xml_format::MakeArg(args)...,
                                                     xml_format::Arg{}};
-    xml_format::Append(XmlTextWriter::Of(out), Fmt, list, sizeof...(A));
+    xml_format::Append(out->Own(), Fmt, list, sizeof...(A));
 }
 
+// The same as a text of its own.
 template <const char *Fmt, class... A>
 XmlText XmlFormat(const A &...args) {
     XmlText out;

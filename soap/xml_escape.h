@@ -9,6 +9,11 @@
 
 #include <string>
 
+class XmlText;
+// The template printer (soap/envelope.h), the one writer into an XmlText.
+template <const char *Fmt, class... A>
+void XmlAppend(XmlText *out, const A &...args);
+
 // XML that goes into a reply as it is: a text escaped once by XmlEscape, a
 // constant the program wrote itself (XmlText::Trusted), or markup printed
 // from a template (soap/envelope.h). Reply builders take their text
@@ -40,7 +45,8 @@ public:
 
 private:
     friend XmlText XmlEscape(const char *text);
-    friend struct XmlTextWriter;  // the template printer, soap/envelope.cpp
+    template <const char *Fmt, class... A>
+    friend void XmlAppend(XmlText *out, const A &...args);
     // The text as an owned string, to be appended to.
     std::string *Own();
 
