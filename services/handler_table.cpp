@@ -90,7 +90,11 @@ constexpr bool RowsSound() {
     return true;
 }
 static_assert(sizeof(kRows) / sizeof(kRows[0]) == ONVIF_ACTION_COUNT, "one row per action");
+// GCC's AddressSanitizer build cannot compare a handler's address with null
+// at compile time; every other build checks the rows.
+#if !defined(__SANITIZE_ADDRESS__)
 static_assert(RowsSound(), "handler table: rows hold their ids, slots match the flags");
+#endif
 
 }  // namespace
 
