@@ -83,7 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             Check(s >= 0 && s < MEDIA_STREAM_COUNT);
             MediaToken_SnapshotStream(token.c_str());
             Check(MediaToken_ProfileStream(token.c_str()) < MEDIA_STREAM_COUNT);
-            MediaToken_SyncPointStream(token.c_str());
             int32_t d = 1, c = 1, st = 1;
             Check(MediaToken_Numbers(token.c_str(), nullptr, &d, &c, &st) <= 3);
         }

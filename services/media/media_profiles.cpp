@@ -110,6 +110,14 @@ int HttpRsp_Profiles(std::string *reply, const XmlDetail *detail, const MediaPro
 }
 
 int OnvifAction_GetProfiles(std::string *reply, XmlDetail *detail, const char *) {
+    // Media2 names the one profile wanted in Token: one the camera does not
+    // show is not answered with all of them.
+    std::string token;
+    if (MediaService_IsMedia2(detail) &&
+        MediaService_RequestText(detail, "Token", &token) != MEDIA_TOKEN_NONE && !token.empty() &&
+        RequestedStream(detail) < 0) {
+        return HttpRsp_Fault(reply, FAULT_NO_PROFILE);
+    }
     MediaProfilesBlock block;
     ReadBlock(&block);
     return HttpRsp_Profiles(reply, detail, block, "s");

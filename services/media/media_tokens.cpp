@@ -132,20 +132,3 @@ int MediaToken_ProfileStream(const char *token) {
     }
     return -1;
 }
-
-int MediaToken_SyncPointStream(const char *token) {
-    if (token == nullptr) {
-        return 1;
-    }
-    if (strncmp(token, "CH01_sub", 7) == 0) {
-        return 2;
-    }
-    if (strcmp(token, "CH01") == 0) {
-        return 1;
-    }
-    int32_t device = 1;
-    int32_t channel = 1;
-    int32_t stream = 1;
-    MediaToken_Numbers(token, "Profile2", &device, &channel, &stream);
-    return stream;
-}

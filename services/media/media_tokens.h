@@ -47,8 +47,3 @@ int MediaToken_ProfileStream(const char *token);
 // numbers read, 0..3.
 int MediaToken_Numbers(const char *token, const char *name, int32_t *device, int32_t *channel,
                        int32_t *stream);
-
-// The stream of a SetSynchronizationPoint profile token, counted from 1: a
-// token starting "CH01_su" is 2, exactly "CH01" is 1, anything else is read as
-// "Profile2_%d_%d_%d" with 1 for what does not parse.
-int MediaToken_SyncPointStream(const char *token);

@@ -616,8 +616,19 @@ int OnvifAction_GetVideoEncoderConfigurations(std::string *reply, XmlDetail *det
 int OnvifAction_GetVideoEncoderConfigurationOptions(std::string *reply, XmlDetail *detail,
                                                     const char *) {
     int32_t device = 1, channel = 1, stream = 1;
-    if (!RequestedEncoder(detail, true, &device, &channel, &stream)) {
-        return NoConfigFault(reply);
+    std::string token;
+    if (MediaService_RequestText(detail, "ConfigurationToken", &token) != MEDIA_TOKEN_NONE) {
+        if (!RequestedEncoder(detail, true, &device, &channel, &stream)) {
+            return NoConfigFault(reply);
+        }
+    } else if (MediaService_RequestText(detail, "ProfileToken", &token) != MEDIA_TOKEN_NONE) {
+        // The options of the profile's own stream: the main stream's sizes
+        // would be refused by a Set of the sub stream.
+        const int profile = MediaToken_ProfileStream(token.c_str());
+        if (profile < 0) {
+            return NoProfileFault(reply);
+        }
+        stream = profile + 1;
     }
     VideoEncoderAbility ability;
     RestOnvif_RequestVideoEncoderCapability(device - 1, channel - 1, stream - 1, &ability);
@@ -679,11 +690,13 @@ int OnvifAction_SetSynchronizationPoint(std::string *reply, XmlDetail *detail, c
     const bool media2 = MediaService_IsMedia2(detail);
     std::string token;
     if (MediaService_RequestText(detail, "ProfileToken", &token) != MEDIA_TOKEN_NONE) {
-        const int stream = MediaToken_SyncPointStream(token.c_str());
-        if (stream < 1 || stream > MEDIA_STREAM_COUNT) {
+        // The profiles' own tokens only: an I-frame of another stream than
+        // the client decodes is no synchronization point.
+        const int stream = MediaToken_ProfileStream(token.c_str());
+        if (stream < 0) {
             return NoProfileFault(reply);
         }
-        if (RestOnvif_ReqIFrame(0, 0, stream - 1) != 0) {
+        if (RestOnvif_ReqIFrame(0, 0, stream) != 0) {
             return HttpRsp_Fault(reply, FAULT_DEVICE_FAILED);
         }
     }

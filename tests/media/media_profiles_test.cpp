@@ -109,6 +109,16 @@ TEST_F(MediaProfilesTest, ATokenNamesOneProfileWhateverItsPrefixOrCase) {
                                               "</trt:ProfileToken></trt:GetProfile>");
     EXPECT_EQ(reply.compare(0, 12, "HTTP/1.1 400"), 0) << reply;
     EXPECT_NE(reply.find("ter:NoProfile"), std::string::npos) << reply;
+    // Media2's GetProfiles names the profile it wants: one the camera does not
+    // show is no profile, not all of them.
+    for (const char *token : {"bogus", "Profile2_1_1_3", "CH01_third"}) {
+        EXPECT_EQ(SoapFaultOf(RunMediaHandler(OnvifAction_GetProfiles,
+                                              std::string("<tr2:GetProfiles><tr2:Token>") + token +
+                                                  "</tr2:Token></tr2:GetProfiles>",
+                                              "/onvif/Media2")),
+                  "400 SOAP-ENV:Sender ter:InvalidArgVal ter:NoProfile")
+            << token;
+    }
 }
 
 TEST_F(MediaProfilesTest, Media2ByItsUrlWithH265Named) {

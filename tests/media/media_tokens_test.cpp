@@ -92,15 +92,4 @@ TEST(MediaTokens, ConfigurationTokenNumbersStopAtTheFirstThatDoesNotParse) {
     }
 }
 
-TEST(MediaTokens, SyncPointTokens) {
-    const struct {
-        const char *token;
-        int stream;
-    } kCases[] = {{"CH01_sub", 2},       {"CH01_suX", 2}, {"CH01", 1},       {"CH01_third", 1},
-                  {"Profile2_1_1_2", 2}, {"ch01_sub", 1}, {"Profile2_x", 1}, {nullptr, 1}};
-    for (const auto &c : kCases) {
-        EXPECT_EQ(MediaToken_SyncPointStream(c.token), c.stream) << (c.token ? c.token : "(null)");
-    }
-}
-
 }  // namespace

@@ -615,6 +615,50 @@ TEST_F(VideoEncoderTest, ConfigurationsOfAProfileAndTokensThatNameNone) {
     }
 }
 
+// The options of a profile are those of its own stream, media1 and media2.
+TEST_F(VideoEncoderTest, OptionsForAProfileTokenAreThoseOfItsStream) {
+    camera_.Set("/BoardSys/Video/Ability/Venc/Device0/Channel0/Stream0",
+                R"({"Resolution":[{"W":1920,"H":1080,"Fps":25}],"EncType":["H264"],)"
+                R"("FpsRange":"1-25","BitrateRange":"512-8192","Iinterval":"1-100",)"
+                R"("EncQuality":"0-5"})");
+    const struct {
+        const char *action;
+        const char *url;
+        std::vector<std::string> widths;  // empty: NoProfile
+    } kCases[] = {
+        {"<trt:GetVideoEncoderConfigurationOptions><trt:ProfileToken>CH01_sub</trt:ProfileToken>"
+         "</trt:GetVideoEncoderConfigurationOptions>",
+         "/onvif/Media",
+         {"704", "640"}},
+        {"<tr2:GetVideoEncoderConfigurationOptions><tr2:ProfileToken>Profile2_1_1_2"
+         "</tr2:ProfileToken></tr2:GetVideoEncoderConfigurationOptions>",
+         "/onvif/Media20",
+         {"704", "640"}},
+        {"<trt:GetVideoEncoderConfigurationOptions><trt:ProfileToken>CH01</trt:ProfileToken>"
+         "</trt:GetVideoEncoderConfigurationOptions>",
+         "/onvif/Media",
+         {"1920"}},
+        {"<tr2:GetVideoEncoderConfigurationOptions/>", "/onvif/Media20", {"1920"}},
+        {"<tr2:GetVideoEncoderConfigurationOptions><tr2:ProfileToken>bogus"
+         "</tr2:ProfileToken></tr2:GetVideoEncoderConfigurationOptions>",
+         "/onvif/Media20",
+         {}},
+    };
+    for (const auto &c : kCases) {
+        const std::string reply =
+            RunMediaHandler(OnvifAction_GetVideoEncoderConfigurationOptions, c.action, c.url);
+        if (c.widths.empty()) {
+            EXPECT_EQ(SoapFaultOf(reply), "400 SOAP-ENV:Sender ter:InvalidArgVal ter:NoProfile");
+            continue;
+        }
+        SoapReply parsed(reply);
+        std::vector<std::string> widths = parsed.All("tt:Width");
+        // Media1 shows each codec's sizes again in the extension.
+        widths.resize(c.widths.size());
+        EXPECT_EQ(widths, c.widths) << c.action << "\n" << reply;
+    }
+}
+
 TEST_F(VideoEncoderTest, OptionsOfEachCodecOnce) {
     camera_.Set(
         kSubAbility,
@@ -672,6 +716,13 @@ TEST_F(VideoEncoderTest, SynchronizationPointRequestsAnIFrameOfTheProfilesStream
          "tr2:SetSynchronizationPoint>",
          "/onvif/Media20", "put /BoardSys/Video/ReqIFrame?Device=0&Channel=0&Stream=1", "tr2:"},
         {"<trt:SetSynchronizationPoint/>", "/onvif/Media", "", "trt:"},
+        // The profile lookup of GetProfile, letter case ignored as there.
+        {"<trt:SetSynchronizationPoint><trt:ProfileToken>ch01_sub</trt:ProfileToken></"
+         "trt:SetSynchronizationPoint>",
+         "/onvif/Media", "put /BoardSys/Video/ReqIFrame?Device=0&Channel=0&Stream=1", "trt:"},
+        {"<trt:SetSynchronizationPoint><trt:ProfileToken>CH01_third</trt:ProfileToken></"
+         "trt:SetSynchronizationPoint>",
+         "/onvif/Media", "put /BoardSys/Video/ReqIFrame?Device=0&Channel=0&Stream=2", "trt:"},
     };
     for (const auto &c : kCases) {
         camera_.ClearJournal();
@@ -685,11 +736,19 @@ TEST_F(VideoEncoderTest, SynchronizationPointRequestsAnIFrameOfTheProfilesStream
                   c.request[0] ? std::vector<std::string>{c.request} : std::vector<std::string>{})
             << c.action;
     }
-    std::string reply = RunMediaHandler(
-        OnvifAction_SetSynchronizationPoint,
-        "<trt:SetSynchronizationPoint><trt:ProfileToken>Profile2_1_1_0</trt:ProfileToken>"
-        "</trt:SetSynchronizationPoint>");
-    EXPECT_NE(reply.find("ter:NoProfile"), std::string::npos) << reply;
+    // A token that names no profile asks for no I-frame (it used to be one of
+    // the main stream, answered 200).
+    for (const char *token : {"Profile2_1_1_0", "bogus", "CH01_suX", "Profile2_x", ""}) {
+        camera_.ClearJournal();
+        EXPECT_EQ(SoapFaultOf(RunMediaHandler(
+                      OnvifAction_SetSynchronizationPoint,
+                      std::string("<trt:SetSynchronizationPoint><trt:ProfileToken>") + token +
+                          "</trt:ProfileToken></trt:SetSynchronizationPoint>")),
+                  "400 SOAP-ENV:Sender ter:InvalidArgVal ter:NoProfile")
+            << token;
+        EXPECT_TRUE(camera_.Journal().empty()) << token;
+    }
+    std::string reply;
     camera_.Fail("/BoardSys/Video/ReqIFrame?Device=0&Channel=0&Stream=1", -1);
     reply = RunMediaHandler(
         OnvifAction_SetSynchronizationPoint,
