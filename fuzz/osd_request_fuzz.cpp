@@ -69,11 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                     1) {
                 abort();
             }
-            // A text slot is only taken when it was off.
-            if ((create.chanEnable == 1 && (bits & 1)) || (create.mulEnable == 1 && (bits & 4)))
+            // A slot is only taken when it was off.
+            if ((create.chanEnable == 1 && (bits & 1)) || (create.timeEnable == 1 && (bits & 2)) ||
+                (create.mulEnable == 1 && (bits & 4)))
                 abort();
             CheckRecord(create);
-        } else if (created == OSD_PARSE_FULL && ((bits & 5) != 5)) {
+        } else if (created == OSD_PARSE_FULL && (bits & 5) != 5 && (bits & 2) == 0) {
             abort();
         }
         int chan = -1, time = -1, mul = -1;
