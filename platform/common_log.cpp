@@ -78,6 +78,14 @@ bool Format(std::string &out, const char *fmt, va_list ap) {
     return true;
 }
 
+// This thread's open batch: its depth and the lines collected so far.
+constexpr size_t kBatchFlushBytes = 16 * 1024;
+struct LogBatch {
+    int depth = 0;
+    std::string lines;
+};
+thread_local LogBatch t_batch;
+
 void WriteAll(const char *data, size_t len) {
     while (len > 0) {
         ssize_t n = write(STDERR_FILENO, data, len);
@@ -125,7 +133,17 @@ void Emit(int level, const char *func, char *buf, size_t textStart, size_t end) 
         if (g_sink) g_sink(level, func, buf + textStart, g_sinkUser);
     }
     if (end == 0 || buf[end - 1] != '\n') buf[end++] = '\n';
-    WriteAll(buf, end);
+    if (t_batch.depth == 0) {
+        WriteAll(buf, end);
+        return;
+    }
+    t_batch.lines.append(buf, end);
+    // An error goes out at once (with what came before it): it must not wait
+    // for the request's end, which may never come.
+    if (level == COMMON_LOG_ERROR || t_batch.lines.size() >= kBatchFlushBytes) {
+        WriteAll(t_batch.lines.data(), t_batch.lines.size());
+        t_batch.lines.clear();
+    }
 }
 
 }  // namespace
@@ -163,6 +181,17 @@ int Common_Log_SetLevel(CommonLog *handle, int level) {
     return 0;
 }
 
+void Common_Log_BeginBatch(void) { t_batch.depth++; }
+
+void Common_Log_EndBatch(void) {
+    if (t_batch.depth == 0) return;
+    if (--t_batch.depth > 0) return;
+    if (!t_batch.lines.empty()) WriteAll(t_batch.lines.data(), t_batch.lines.size());
+    t_batch.lines.clear();
+    // A request that logged a lot does not keep its buffer for the thread's life.
+    if (t_batch.lines.capacity() > kBatchFlushBytes) t_batch.lines.shrink_to_fit();
+}
+
 void Common_Log_SetSink(CommonLogSink sink, void *user) {
     std::lock_guard<std::mutex> lock(g_sinkLock);
     g_sink = sink;
@@ -184,6 +213,10 @@ void Common_Log_VOut(CommonLog *handle, int level, int line, const char *func, c
         if (env >= 0) limit = env;
     }
     if (level > limit) return;
+    // A message that starts with line feeds would leave its prefix on a line
+    // of its own and its text on the next, one entry split in two: the text
+    // starts on the prefix's line.
+    while (*fmt == '\n' && fmt[1] != '\0') fmt++;
 
     // The line is built in one buffer on the stack: the prefix, then the
     // message (a longer message goes to the heap), then a line feed.

@@ -29,11 +29,29 @@ void Common_Log_Out(CommonLog *handle, int level, int line, const char *func, co
 void Common_Log_VOut(CommonLog *handle, int level, int line, const char *func, const char *tag,
                      const char *fmt, va_list ap);
 
+// A thread's lines written together: between Begin and End (the request
+// path brackets each request so) the lines a thread logs collect in a buffer
+// of that thread and go out in one write at End, at once when an error is
+// logged, and whenever the buffer passes 16 KiB; lines are never split or
+// cut, and nested brackets join the outer one. Other threads' lines go out as
+// before, each in a write of its own.
+void Common_Log_BeginBatch(void);
+void Common_Log_EndBatch(void);
+
 // Test hook: every formatted message (after the level filter) is also handed
 // to `sink` with its level and the message text (without prefix). Pass null
 // to remove it. Not used by the daemon.
 typedef void (*CommonLogSink)(int level, const char *func, const char *text, void *user);
 void Common_Log_SetSink(CommonLogSink sink, void *user);
+
+// Brackets a scope with Common_Log_BeginBatch and Common_Log_EndBatch.
+class CommonLogBatch {
+public:
+    CommonLogBatch() { Common_Log_BeginBatch(); }
+    ~CommonLogBatch() { Common_Log_EndBatch(); }
+    CommonLogBatch(const CommonLogBatch &) = delete;
+    CommonLogBatch &operator=(const CommonLogBatch &) = delete;
+};
 
 #define COMMON_LOG_AT(lvl, tagtxt, ...) \
     Common_Log_Out(Common_Log_GetDefaultHandle(), (lvl), __LINE__, __func__, tagtxt, __VA_ARGS__)

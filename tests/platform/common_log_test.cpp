@@ -35,6 +35,10 @@ public:
     }
     std::string Text() {
         Restore();
+        return Peek();
+    }
+    // What reached the file so far, standard error still captured.
+    std::string Peek() {
         std::string out;
         char buf[65536];
         ssize_t n;
@@ -185,6 +189,54 @@ TEST_F(LogTest, LongMessagesAreNotCut) {
     std::string text = err.Text();
     EXPECT_NE(text.find("<" + big + ">\n"), std::string::npos);
     EXPECT_EQ(Lines(text).size(), 1u);
+}
+
+// A request's lines go out together when it ends; an error does not wait.
+TEST_F(LogTest, BatchedLinesGoOutAtTheEndOrWithAnError) {
+    MakeDefault(COMMON_LOG_DEBUG);
+    StderrCapture err;
+    {
+        CommonLogBatch request;
+        LOG_INFO("one\n");
+        {
+            CommonLogBatch inner;  // joins the request's batch
+            LOG_DBG("two\n");
+        }
+        LOG_WARN("three\n");
+        EXPECT_EQ(err.Peek(), "");
+        LOG_ERR("four\n");
+        std::vector<std::string> now = Lines(err.Peek());
+        ASSERT_EQ(now.size(), 4u);
+        EXPECT_NE(now[3].find("four"), std::string::npos);
+        LOG_INFO("five\n");
+        EXPECT_EQ(Lines(err.Peek()).size(), 4u);
+    }
+    std::vector<std::string> lines = Lines(err.Peek());
+    ASSERT_EQ(lines.size(), 5u);
+    const char *order[] = {"one", "two", "three", "four", "five"};
+    for (size_t i = 0; i < 5; i++) EXPECT_NE(lines[i].find(order[i]), std::string::npos) << i;
+    // Without a batch every line goes out at once; a large batch does not wait.
+    LOG_INFO("alone\n");
+    EXPECT_EQ(Lines(err.Peek()).size(), 6u);
+    {
+        CommonLogBatch request;
+        std::string body(6000, 'z');
+        for (int i = 0; i < 3; i++) LOG_INFO("%s\n", body.c_str());
+        EXPECT_EQ(Lines(err.Peek()).size(), 9u);
+    }
+}
+
+// A message that starts with a line feed is one entry: its text is on the
+// prefix's line, not on a line of its own after an empty entry.
+TEST_F(LogTest, LeadingLineFeedDoesNotSplitTheEntry) {
+    MakeDefault(COMMON_LOG_DEBUG);
+    StderrCapture err;
+    LOG_WARN("\n---------remoteIp is NULL!\n");
+    LOG_DBG("\n");
+    std::vector<std::string> lines = Lines(err.Text());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("[WARN ] TestBody:"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(" ---------remoteIp is NULL!"), std::string::npos) << lines[0];
 }
 
 TEST_F(LogTest, LinesFromThreadsNeverInterleave) {
