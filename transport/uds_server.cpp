@@ -298,7 +298,10 @@ void NameLaneThread() {
 void UdsLaneRun(void *arg) {
     std::unique_ptr<LaneJob> job(static_cast<LaneJob *>(arg));
     NameLaneThread();
-    job->fn(job->server, job->conn.Get(), job->arg);
+    {
+        CommonLogBatch lines;  // the request's log lines in one write
+        job->fn(job->server, job->conn.Get(), job->arg);
+    }
     job->server->laneJobs.fetch_sub(1);
     // The connection is closed with the job.
 }
@@ -414,6 +417,8 @@ void UdsRecvData(UdsServer *server, UniqueFd conn, bool onWorker, int firstBytes
         // Only the received bytes are read: terminating them is all the
         // clearing the buffer needs.
         buf[n] = '\0';
+        // The request's log lines in one write, wherever it runs on from here.
+        CommonLogBatch lines;
         const UdsNext next =
             server->cb(server, conn.Get(), buf, static_cast<int>(n), server->userData);
         if (Continue(server, conn.Get(), onWorker, next))

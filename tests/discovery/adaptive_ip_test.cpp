@@ -158,9 +158,9 @@ TEST_F(AdaptiveIp, PreconditionsKeepTheCameraWhereItIs) {
         {"an RTSP viewer", [](FakeCamera *c, OnvifCfgStruct *) { c->rtspViewers = 1; }, "10.0.0.7",
          nullptr},
         {"sender 0.x", [](FakeCamera *, OnvifCfgStruct *) {}, "0.0.0.0",
-         "\n---------remoteIp is NULL!\n"},
+         "---------remoteIp is NULL!\n"},
         {"a changed password", [](FakeCamera *c, OnvifCfgStruct *) { c->defaultPassword = 0; },
-         "10.0.0.7", "\n---------is not default password\n"},
+         "10.0.0.7", "---------is not default password\n"},
         {"on its own address in the prober's subnet",
          [](FakeCamera *c, OnvifCfgStruct *cfg) {
              c->addr = "10.0.0.42";

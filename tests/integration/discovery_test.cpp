@@ -235,7 +235,7 @@ TEST_F(Discovery, GuardsKeepTheCameraWhereItIs) {
         const char *logText;
     } rows[] = {
         {RTSP_VIEWER, "a live RTSP viewer", "rtsp connectedNum is 1\n"},
-        {CHANGED_PASSWORD, "a changed password", "\n---------is not default password\n"},
+        {CHANGED_PASSWORD, "a changed password", " ---------is not default password\n"},
         {RUN_TIME_OVER, "the adaptive run time is over", "fixedip:[1]t[0]\n"},
         {RECORDER_MARKER, "a recorder that manages addresses", "fixedip:[0]t[1]\n"},
     };
