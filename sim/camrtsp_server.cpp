@@ -176,7 +176,22 @@ void FillerDelete(gpointer p) { delete static_cast<CamRtspFiller *>(p); }
 
 // The pipeline of one view: appsrc (the picture) -> encoder -> RTP
 // payloader. Null with a log line when it cannot be built.
-GstElement *BuildPipeline(const CamRtspView &view) {
+GstElement *BuildPipeline(const CamRtspView &asked) {
+    CamRtspView view = asked;
+    // Without GStreamer's x265 element (Debian's gstreamer1.0-plugins-bad) a
+    // stream set to H.265 is still a stream: H.264, and the log says why.
+    if (CamRtsp_CodecOf(view.stream) == CamRtspCodec::H265) {
+        GstElementFactory *x265 = gst_element_factory_find("x265enc");
+        if (x265) {
+            gst_object_unref(x265);
+        } else {
+            Log("stream %d is set to H.265, but GStreamer has no x265enc "
+                "(gstreamer1.0-plugins-bad): "
+                "H.264",
+                view.stream.stream);
+            view.stream.encodeFormat = 0;
+        }
+    }
     const CamRtspStream &s = view.stream;
     const std::string launch = CamRtsp_Format(
         "( appsrc name=src is-live=true format=time max-bytes=%d "

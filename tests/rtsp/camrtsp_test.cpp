@@ -5,11 +5,13 @@
 // last viewer, viewers as TCP connections the adaptive-IP guard counts, an orderly stop; the
 // bit rate and H.264 profile of the encoder attributes, H.265 after a codec change.
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -444,6 +446,43 @@ TEST(CamRtspAlone, DefaultsWithoutTheConfigurationService) {
                             {"/ch01_third.264?dev=1", "tcp", 320, 240, "15/1"},
                         });
     EXPECT_EQ(rtsp.CountLog("configuration service not reachable"), 3) << rtsp.Log();
+}
+
+// Without GStreamer's x265 element a stream set to H.265 still streams: as
+// H.264, with a log line that names the missing package. camrtsp sees every
+// plugin but x265 (links in a folder, a registry of its own).
+TEST(CamRtspWithoutX265, StreamSetToH265IsH264) {
+    if (!Rtsp_ToolsPresent())
+        GTEST_SKIP() << "ffprobe and ffmpeg are needed (Debian's ffmpeg: make deps)";
+    CamsimProcess sim;
+    ASSERT_TRUE(sim.Start()) << sim.Log();
+    std::string out;
+    ASSERT_EQ(sim.Ctl({"state", "put", kSubAttr, R"({"EncodeFormat":1})"}, &out), 0) << out;
+    const std::string plugins = sim.Dir() + "/plugins";
+    ASSERT_EQ(mkdir(plugins.c_str(), 0700), 0);
+    DIR *d = opendir(ONVIF_GST_PLUGINS_DIR);
+    ASSERT_NE(d, nullptr) << ONVIF_GST_PLUGINS_DIR;
+    int linked = 0;
+    while (struct dirent *e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.size() < 4 || name.compare(name.size() - 3, 3, ".so") != 0 ||
+            name == "libgstx265.so")
+            continue;
+        const std::string from = std::string(ONVIF_GST_PLUGINS_DIR) + "/" + name;
+        if (symlink(from.c_str(), (plugins + "/" + name).c_str()) == 0) linked++;
+    }
+    closedir(d);
+    ASSERT_GT(linked, 0);
+    CamrtspProcess rtsp;
+    rtsp.SetEnv("GST_PLUGIN_SYSTEM_PATH_1_0", plugins);
+    rtsp.SetEnv("GST_PLUGIN_PATH_1_0", "");
+    rtsp.SetEnv("GST_REGISTRY_1_0", sim.Dir() + "/registry.bin");
+    ASSERT_TRUE(rtsp.Start(&sim)) << rtsp.Log();
+    RtspStreamInfo info = Rtsp_Probe(rtsp.Url("/ch01_sub.264?dev=1"));
+    ASSERT_EQ(info.status, 0) << info.error << "\n" << rtsp.Log();
+    EXPECT_EQ(info.codec, "h264");
+    EXPECT_EQ(rtsp.CountLog("stream 1 is set to H.265, but GStreamer has no x265enc"), 1)
+        << rtsp.Log();
 }
 
 TEST(CamRtspAlone, RefusesAPortThatIsNoPort) {
