@@ -43,7 +43,7 @@ class OnvifUtil(unittest.TestCase):
         cls.out = open(cls.dir / "fleet.out", "wb")
         cls.proc = subprocess.Popen(
             [str(script), "--fleet", "1", "--build", str(cls.bin), "--dir", str(cls.dir / "run"),
-             "--password", cls.password],
+             "--password", cls.password, *onvif_schemas.daemon_args()],
             stdin=subprocess.DEVNULL, stdout=cls.out, stderr=subprocess.STDOUT, start_new_session=True)
         deadline = time.monotonic() + 60
         while b"fleet: ip netns exec" not in (cls.dir / "fleet.out").read_bytes():
