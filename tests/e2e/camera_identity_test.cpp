@@ -43,8 +43,10 @@ public:
     }
     bool Open(const std::string &localAddr, std::string *why) {
         fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        int on = 1;
+        int on = 1, off = 0;
         setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        // Only the group on this link: other cameras on this machine say Hello too.
+        setsockopt(fd_, IPPROTO_IP, IP_MULTICAST_ALL, &off, sizeof off);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(3702);
@@ -59,8 +61,8 @@ public:
         }
         return true;
     }
-    // The first datagram holding `text` within `ms`, or "".
-    std::string WaitFor(const std::string &text, int ms) {
+    // The first datagram holding `text` and `also` within `ms`, or "".
+    std::string WaitFor(const std::string &text, const std::string &also, int ms) {
         const int64_t until = Child_NowMs() + ms;
         while (Child_NowMs() < until) {
             pollfd p{fd_, POLLIN, 0};
@@ -69,7 +71,7 @@ public:
             const ssize_t n = recv(fd_, buf, sizeof buf, 0);
             if (n <= 0) continue;
             std::string d(buf, static_cast<size_t>(n));
-            if (d.find(text) != std::string::npos) return d;
+            if (d.find(text) != std::string::npos && d.find(also) != std::string::npos) return d;
         }
         return "";
     }
@@ -89,9 +91,19 @@ protected:
         char tmpl[] = "/tmp/onvif-identity-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
-        // A subnet of this test alone, new to this machine.
+        // A subnet of this test alone, new to this machine (the launcher
+        // refuses one in use).
         const int n = static_cast<int>(getpid());
-        net_ = "10." + std::to_string(200 + n % 50) + "." + std::to_string((n / 50) % 250);
+        for (int i = 0; i < 50 && net_.empty(); i++) {
+            const std::string net = "10." + std::to_string(200 + (n + i) % 50) + "." +
+                                    std::to_string(((n + i) / 50) % 250);
+            std::string out;
+            Child_Run({"sh", "-c", "ip -4 -o addr show; ip -4 route show"}, &out, nullptr, 5000);
+            if (out.find(" " + net + ".") == std::string::npos &&
+                out.find("\n" + net + ".") == std::string::npos && out.rfind(net + ".", 0) != 0)
+                net_ = net;
+        }
+        ASSERT_FALSE(net_.empty()) << "no free 10.x.y.0/24 for the camera";
     }
     void TearDown() override {
         Stop();
@@ -108,7 +120,17 @@ protected:
         args.insert(args.end(), extra.begin(), extra.end());
         pid_ = Child_Spawn(std::string(ONVIF_SOURCE_DIR) + "/scripts/virtual-camera", args,
                            Child_Env({{"VIRTUAL_CAMERA_NET", net_}}), out_, err_);
-        if (pid_ <= 0 || !Child_WaitInFile(out_, "camsimctl: ", 1, 90000)) {
+        // Until the address lines are out, or the launcher gave up.
+        const int64_t until = Child_NowMs() + 90000;
+        while (pid_ > 0 && Child_CountInFile(out_, "camsimctl: ") == 0 && Child_NowMs() < until) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                break;
+            }
+            usleep(50000);
+        }
+        if (Child_CountInFile(out_, "camsimctl: ") == 0) {
             ADD_FAILURE() << "no address line; launcher:\n" << Child_ReadFile(err_);
             return false;
         }
@@ -191,7 +213,7 @@ TEST_F(CameraOfItsOwn, KeepsItsIdentityRebootsAndResets) {
     if (!hello.Open(net_ + ".1", &why)) GTEST_SKIP() << why;
     const std::string reply = Post("<tds:SystemReboot/>", true);
     EXPECT_NE(reply.find("SystemRebootResponse"), std::string::npos) << reply;
-    const std::string datagram = hello.WaitFor("Hello", 60000);
+    const std::string datagram = hello.WaitFor("Hello", "http://" + host_ + ":8080/", 60000);
     ASSERT_FALSE(datagram.empty()) << "no Hello after the reboot; launcher:\n"
                                    << Child_ReadFile(err_);
     std::string hex = mac;
@@ -206,9 +228,9 @@ TEST_F(CameraOfItsOwn, KeepsItsIdentityRebootsAndResets) {
         if (info.find("GetDeviceInformationResponse") == std::string::npos) usleep(250000);
     }
     EXPECT_NE(info.find(serial), std::string::npos) << info;
-    const std::string err = Child_ReadFile(err_);
-    EXPECT_NE(err.find("rebooting"), std::string::npos) << err;
-    EXPECT_NE(err.find("camera back after the reboot"), std::string::npos) << err;
+    EXPECT_TRUE(Child_WaitInFile(err_, "camera back after the reboot", 1, 10000))
+        << Child_ReadFile(err_);
+    EXPECT_NE(Child_ReadFile(err_).find("rebooting"), std::string::npos) << Child_ReadFile(err_);
     std::string journal;
     Child_Run({std::string(ONVIF_BIN_DIR) + "/sim/camsimctl", "--socket", dir_ + "/run/camsim.sock",
                "journal"},
