@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -94,6 +95,7 @@ protected:
         // A subnet of this test alone, new to this machine (the launcher
         // refuses one in use).
         const int n = static_cast<int>(getpid());
+        srand(static_cast<unsigned>(n));
         for (int i = 0; i < 50 && net_.empty(); i++) {
             const std::string net = "10." + std::to_string(200 + (n + i) % 50) + "." +
                                     std::to_string(((n + i) / 50) % 250);
@@ -112,25 +114,33 @@ protected:
 
     // Starts the launcher; false (with a test failure) when it printed no address.
     bool Launch(const std::vector<std::string> &extra) {
-        ++starts_;
-        out_ = dir_ + "/launcher" + std::to_string(starts_) + ".out";
-        err_ = dir_ + "/launcher" + std::to_string(starts_) + ".err";
-        std::vector<std::string> args = {"--build",     ONVIF_BIN_DIR, "--dir",
-                                         dir_ + "/run", "--listen",    "8080"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        pid_ = Child_Spawn(std::string(ONVIF_SOURCE_DIR) + "/scripts/virtual-camera", args,
-                           Child_Env({{"VIRTUAL_CAMERA_NET", net_}}), out_, err_);
-        // Until the address lines are out, or the launcher gave up.
-        const int64_t until = Child_NowMs() + 90000;
-        while (pid_ > 0 && Child_CountInFile(out_, "camsimctl: ") == 0 && Child_NowMs() < until) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                break;
+        // A subnet that another test took meanwhile is refused: the next one.
+        for (int attempt = 0;; attempt++) {
+            ++starts_;
+            out_ = dir_ + "/launcher" + std::to_string(starts_) + ".out";
+            err_ = dir_ + "/launcher" + std::to_string(starts_) + ".err";
+            std::vector<std::string> args = {"--build",     ONVIF_BIN_DIR, "--dir",
+                                             dir_ + "/run", "--listen",    "8080"};
+            args.insert(args.end(), extra.begin(), extra.end());
+            pid_ = Child_Spawn(std::string(ONVIF_SOURCE_DIR) + "/scripts/virtual-camera", args,
+                               Child_Env({{"VIRTUAL_CAMERA_NET", net_}}), out_, err_);
+            // Until the address lines are out, or the launcher gave up.
+            const int64_t until = Child_NowMs() + 90000;
+            while (pid_ > 0 && Child_CountInFile(out_, "camsimctl: ") == 0 &&
+                   Child_NowMs() < until) {
+                int status = 0;
+                if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                    pid_ = -1;
+                    break;
+                }
+                usleep(50000);
             }
-            usleep(50000);
-        }
-        if (Child_CountInFile(out_, "camsimctl: ") == 0) {
+            if (Child_CountInFile(out_, "camsimctl: ") > 0) break;
+            if (attempt < 8 && Child_CountInFile(err_, "is in use on this machine") > 0) {
+                net_ =
+                    "10." + std::to_string(200 + rand() % 50) + "." + std::to_string(rand() % 250);
+                continue;
+            }
             ADD_FAILURE() << "no address line; launcher:\n" << Child_ReadFile(err_);
             return false;
         }
