@@ -78,14 +78,23 @@ constexpr std::array<OnvifFunMapEntry, ONVIF_ACTION_COUNT> s_onvif_fun_map = ByI
 namespace {
 
 // Row i holds id i; a check before a pause only on a row that pauses; an
-// apply slot exactly on the rows that apply after their reply.
+// apply slot exactly on the rows that apply after their reply. (Judged by
+// the slot lists' ids: a function's address is no constant under every
+// sanitizer.)
+constexpr bool HasApplySlot(int id) {
+    for (const auto &slot : kAfterReply) {
+        if (slot.id == id) return true;
+    }
+    return false;
+}
+
 constexpr bool RowsSound() {
     for (int i = 0; i < ONVIF_ACTION_COUNT; ++i) {
-        const OnvifFunMapEntry &row = s_onvif_fun_map[static_cast<size_t>(i)];
-        const uint32_t flags = FlagsOf(i);
-        if (row.id != i || row.handler == nullptr) return false;
-        if (row.beforePause != nullptr && (flags & PAUSES) == 0) return false;
-        if ((row.afterReply != nullptr) != ((flags & APPLIES_AFTER) != 0)) return false;
+        if (s_onvif_fun_map[static_cast<size_t>(i)].id != i) return false;
+        if (HasApplySlot(i) != ((FlagsOf(i) & APPLIES_AFTER) != 0)) return false;
+    }
+    for (const auto &slot : kBeforePause) {
+        if ((FlagsOf(slot.id) & PAUSES) == 0) return false;
     }
     return true;
 }

@@ -3,6 +3,8 @@
 // UsernameToken credentials.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <ostream>
 #include <set>
 #include <string>
@@ -10,6 +12,7 @@
 #include "soap/action_table.h"
 #include "soap/auth.h"
 #include "soap/element_text.h"
+#include "soap/http_intake.h"
 #include "tests/support/log_capture.h"
 
 namespace {
@@ -281,6 +284,72 @@ TEST(ActionRecognition, CredentialsAfterTheActionAreIgnored) {
     EXPECT_EQ(7, r.id);
     EXPECT_EQ(0, r.auth.present);
     EXPECT_EQ(nullptr, r.auth.userName);
+}
+
+// The service is decided once, at recognition: the action element's
+// namespace (whatever its prefix) when the action is one of that service,
+// else the address for the media actions (media2 at "/onvif/Media2..."),
+// else the action's own; of the rows that share a name, the service's row.
+TEST(ActionRecognition, TheServiceComesFromTheNamespaceElseTheAddress) {
+    const std::string trt = "xmlns:m=\"http://www.onvif.org/ver10/media/wsdl\"";
+    const std::string tr2 = "xmlns:m=\"http://www.onvif.org/ver20/media/wsdl\"";
+    const std::string tev = "xmlns:m=\"http://www.onvif.org/ver10/events/wsdl\"";
+    const std::string timg = "xmlns:m=\"http://www.onvif.org/ver20/imaging/wsdl\"";
+    const std::string tptz = "xmlns:m=\"http://www.onvif.org/ver20/ptz/wsdl\"";
+    const std::string tds = "xmlns:m=\"http://www.onvif.org/ver10/device/wsdl\"";
+    const struct {
+        std::string action;
+        const char *url;
+        int id;
+        OnvifService service;
+    } cases[] = {
+        {"<m:GetProfiles " + tr2 + "/>", "/onvif/device_service", ONVIF_ACTION_GetProfiles,
+         ONVIF_SERVICE_MEDIA2},
+        {"<m:GetProfiles " + tr2 + "/>", "/onvif/Media", ONVIF_ACTION_GetProfiles,
+         ONVIF_SERVICE_MEDIA2},
+        {"<m:GetProfiles " + trt + "/>", "/onvif/Media20", ONVIF_ACTION_GetProfiles,
+         ONVIF_SERVICE_MEDIA},
+        {"<GetProfiles/>", "/onvif/Media20", ONVIF_ACTION_GetProfiles, ONVIF_SERVICE_MEDIA2},
+        {"<GetProfiles/>", "/onvif/Media", ONVIF_ACTION_GetProfiles, ONVIF_SERVICE_MEDIA},
+        {"<GetProfiles/>", "/onvif/device_service", ONVIF_ACTION_GetProfiles, ONVIF_SERVICE_MEDIA},
+        // A namespace the action is not in, or no service's, leaves it to the address.
+        {"<m:GetProfiles " + tds + "/>", "/onvif/Media20", ONVIF_ACTION_GetProfiles,
+         ONVIF_SERVICE_MEDIA2},
+        {"<m:GetProfiles xmlns:m=\"urn:other\"/>", "/onvif/Media", ONVIF_ACTION_GetProfiles,
+         ONVIF_SERVICE_MEDIA},
+        {"<GetOSDs xmlns=\"http://www.onvif.org/ver20/media/wsdl/\"/>", "/onvif/Media",
+         ONVIF_ACTION_GetOSDs, ONVIF_SERVICE_MEDIA2},
+        // The address says media2 for the media actions only.
+        {"<GetDeviceInformation/>", "/onvif/Media20", ONVIF_ACTION_GetDeviceInformation,
+         ONVIF_SERVICE_DEVICE},
+        // Names two services share: the row of the request's service.
+        {"<m:SetSynchronizationPoint " + tev + "/>", "/onvif/Events",
+         ONVIF_ACTION_PullPointSetSynchronizationPoint, ONVIF_SERVICE_EVENTS},
+        {"<m:SetSynchronizationPoint " + tr2 + "/>", "/onvif/Events",
+         ONVIF_ACTION_SetSynchronizationPoint, ONVIF_SERVICE_MEDIA2},
+        {"<SetSynchronizationPoint/>", "/onvif/Media20", ONVIF_ACTION_SetSynchronizationPoint,
+         ONVIF_SERVICE_MEDIA2},
+        {"<m:Stop " + timg + "/>", "/onvif/PTZ", ONVIF_ACTION_ImagingStop, ONVIF_SERVICE_IMAGING},
+        {"<m:Stop " + tptz + "/>", "/onvif/Imaging", ONVIF_ACTION_Stop, ONVIF_SERVICE_PTZ},
+        {"<Stop/>", "/onvif/Imaging", ONVIF_ACTION_Stop, ONVIF_SERVICE_PTZ},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.action + " to " + c.url);
+        const std::string body = Envelope("", c.action);
+        HttpRequest http{};
+        http.url = c.url;
+        http.urlLen = static_cast<int32_t>(strlen(c.url));
+        OnvifActionEntry entry{};
+        XmlDetail detail{};
+        AuthResult auth{};
+        detail.request = &http;
+        EXPECT_EQ(c.id, XmlParserActionAndDetail(body.c_str(), static_cast<int>(body.size()), &auth,
+                                                 &entry, &detail));
+        EXPECT_EQ(c.service, detail.service);
+        EXPECT_EQ(c.id, entry.id);
+        XmlParser_FreeDetail(&detail);
+        FreeAuthResult(&auth);
+    }
 }
 
 TEST(ActionRecognition, HandlersReadParametersBelowTheActionNode) {
