@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "sim/access_wire.h"
 
@@ -519,13 +520,26 @@ int Scenario_Play(const ScenarioPlan &plan, const std::string &scenarioPath,
         }
         int failed = 0;
         std::string why;
+        // Every camera at once, as near the step's time as a fleet allows:
+        // a few threads share the cameras, each camera's error kept apart.
+        std::vector<std::string> errors(cams.size());
+        const size_t workers = std::min<size_t>(cams.size(), 16);
+        std::vector<std::thread> threads;
+        for (size_t w = 0; w < workers; w++)
+            threads.emplace_back([&, w] {
+                for (size_t i = w; i < cams.size(); i += workers)
+                    if (Control(cams[i].dir + "/camsim.sock", a, static_cast<int64_t>(i),
+                                &errors[i]) == 0)
+                        errors[i].clear();
+                    else if (errors[i].empty())
+                        errors[i] = "failed";
+            });
+        for (std::thread &t : threads) t.join();
         for (size_t i = 0; i < cams.size(); i++) {
-            std::string error;
-            if (Control(cams[i].dir + "/camsim.sock", a, static_cast<int64_t>(i), &error) != 0) {
-                failed++;
-                cams[i].failedSteps++;
-                why = error;
-            }
+            if (errors[i].empty()) continue;
+            failed++;
+            cams[i].failedSteps++;
+            why = errors[i];
         }
         fprintf(
             stderr, "camsimctl: %s s: %s%s\n", Seconds(a.atMs).c_str(), a.text.c_str(),
