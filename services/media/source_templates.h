@@ -176,4 +176,20 @@ inline constexpr char ONVIF_HTTP_GET_AUDIOENCODER_CONFIGURATION_OPTIONS[] =
     "\t</SOAP-ENV:Body>\n"
     "</SOAP-ENV:Envelope>\r\n";
 
+// The same options in the media2 form (the encoding by its media2 name, as
+// the media2 configurations show it): ONVIF_HTTP_XMLNS.
+inline constexpr char ONVIF_HTTP_GET_AUDIOENCODER_CONFIGURATION_OPTIONS_2[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<SOAP-ENV:Envelope %s\n"
+    "\t<SOAP-ENV:Body>\n"
+    "\t\t<tr2:GetAudioEncoderConfigurationOptionsResponse>\n"
+    "\t\t\t<tr2:Options>\n"
+    "\t\t\t\t<tt:Encoding>PCMU</tt:Encoding>\n"
+    "\t\t\t\t<tt:BitrateList><tt:Items>64</tt:Items></tt:BitrateList>\n"
+    "\t\t\t\t<tt:SampleRateList><tt:Items>8</tt:Items></tt:SampleRateList>\n"
+    "\t\t\t</tr2:Options>\n"
+    "\t\t</tr2:GetAudioEncoderConfigurationOptionsResponse>\n"
+    "\t</SOAP-ENV:Body>\n"
+    "</SOAP-ENV:Envelope>\r\n";
+
 // clang-format on

@@ -257,6 +257,29 @@ XmlText Options2(const VideoEncoderAbility &ability) {
     return out;
 }
 
+// Options always describe at least what the stream does now: where the
+// capability names no codec (media2 must name one) or lists no size for the
+// codecs it shows, the stream's current codec and size stand in.
+void FillFromCurrent(VideoEncoderAbility *ability, bool media2, int device, int channel,
+                     int stream) {
+    bool named = false;
+    ForEachCodec(*ability, [&](const char *, bool) { named = true; });
+    bool sized = false;
+    for (const VideoResolutionAbility &r : ability->resolutions) sized = sized || (r.W && r.H);
+    if ((named || !media2) && (sized || !named)) return;
+    VideoEncoderCfg cfg;
+    RestOnvif_GetVideoEncoderCfg(device, channel, stream, &cfg);
+    if (!named) {
+        const char *codec = CodecAbilityName(cfg.EncodeFormat);
+        memset(ability->encTypes, 0, sizeof(ability->encTypes));
+        snprintf(ability->encTypes[0], sizeof(ability->encTypes[0]), "%s",
+                 codec != nullptr ? codec : "MJPEG");
+    }
+    if (!sized) {
+        ability->resolutions[0] = VideoResolutionAbility{cfg.Width, cfg.Height, cfg.Fps};
+    }
+}
+
 // A configuration token's numbers; false for numbers that name no encoder
 // of the camera (one device, one channel, three streams).
 bool EncoderOfToken(int32_t device, int32_t channel, int32_t stream) {
@@ -632,8 +655,9 @@ int OnvifAction_GetVideoEncoderConfigurationOptions(std::string *reply, XmlDetai
     }
     VideoEncoderAbility ability;
     RestOnvif_RequestVideoEncoderCapability(device - 1, channel - 1, stream - 1, &ability);
-    return HttpRsp_GetVideoEncoderConfigurationOptions(reply, MediaService_IsMedia2(detail),
-                                                       ability);
+    const bool media2 = MediaService_IsMedia2(detail);
+    FillFromCurrent(&ability, media2, device - 1, channel - 1, stream - 1);
+    return HttpRsp_GetVideoEncoderConfigurationOptions(reply, media2, ability);
 }
 
 int OnvifAction_SetVideoEncoderConfiguration(std::string *reply, XmlDetail *detail, const char *) {

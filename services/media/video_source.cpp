@@ -72,6 +72,10 @@ int OnvifAction_GetAudioEncoderConfigurations(std::string *reply, XmlDetail *det
                : HttpRsp_Fixed<ONVIF_HTTP_GET_AUDIOENCODER_CONFIGURATIONS>(reply);
 }
 
-int OnvifAction_GetAudioEncoderConfigurationOptions(std::string *reply, XmlDetail *, const char *) {
-    return HttpRsp_Fixed<ONVIF_HTTP_GET_AUDIOENCODER_CONFIGURATION_OPTIONS>(reply);
+int OnvifAction_GetAudioEncoderConfigurationOptions(std::string *reply, XmlDetail *detail,
+                                                    const char *) {
+    // A media2 client reads its own response element, as for the configurations.
+    return MediaService_IsMedia2(detail)
+               ? HttpRsp_Fixed<ONVIF_HTTP_GET_AUDIOENCODER_CONFIGURATION_OPTIONS_2>(reply)
+               : HttpRsp_Fixed<ONVIF_HTTP_GET_AUDIOENCODER_CONFIGURATION_OPTIONS>(reply);
 }

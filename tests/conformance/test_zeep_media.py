@@ -37,6 +37,12 @@ class MediaClient(ClientTest):
                 self.assertEqual(probe(self, uri), (codec, venc.Resolution.Width, venc.Resolution.Height))
                 self.assertSnapshot(media2.GetSnapshotUri(ProfileToken=p.token))
 
+    def test_media2_audio_encoder_options(self):
+        """Answered in media2's own element (it was media1's, which zeep refuses)."""
+        options = self.service("media2").GetAudioEncoderConfigurationOptions()
+        self.assertEqual([(o.Encoding, o.BitrateList.Items, o.SampleRateList.Items) for o in options],
+                         [("PCMU", [64], [8])])
+
     def test_one_profile_by_its_token(self):
         media = self.service("media")
         self.assertEqual(media.GetProfile(ProfileToken="CH01_sub").token, "CH01_sub")

@@ -282,6 +282,7 @@ TEST_F(MediaThroughCamsim, EveryMediaActionAnswersInItsNamespacesService) {
         {"GetVideoSourceConfigurations", "", ""},
         {"GetAudioEncoderConfiguration", "", ""},
         {"GetAudioEncoderConfigurations", "", ""},
+        {"GetAudioEncoderConfigurationOptions", "", ""},
         {"GetAudioSourceConfigurations", "", ""},
         {"GetOSDs", "", ""},
         {"GetOSD", kOsd, kOsd},
@@ -289,7 +290,7 @@ TEST_F(MediaThroughCamsim, EveryMediaActionAnswersInItsNamespacesService) {
         {"AddVideoEncoderConfiguration", "", nullptr},
         {"GetVideoSourceConfiguration", "", nullptr},
         {"GetAudioSources", "", nullptr},
-        {"GetAudioEncoderConfigurationOptions", "", nullptr},
+
         {"GetVideoAnalyticsConfigurations", "", nullptr},
     };
     const char *const paths[] = {"/onvif/device_service", "/onvif/Media", "/onvif/Media20"};

@@ -699,6 +699,43 @@ TEST_F(VideoEncoderTest, OptionsOfEachCodecOnce) {
     EXPECT_EQ(empty.All("tt:Min"), std::vector<std::string>{"0"});
 }
 
+// Media2 must name at least one codec with at least one size: where the
+// capability names none (a type the camera cannot name, a failed read), the
+// stream's current codec and size are its options.
+TEST_F(VideoEncoderTest, Media2OptionsNameACodecAndASizeWhateverTheCapability) {
+    const std::string action =
+        "<tr2:GetVideoEncoderConfigurationOptions><tr2:ConfigurationToken>VideoEncoder2Token_1_1_2"
+        "</tr2:ConfigurationToken></tr2:GetVideoEncoderConfigurationOptions>";
+    const struct {
+        const char *ability;  // null: the read fails
+        const char *encoding;
+        std::vector<std::string> widths;
+    } kCases[] = {
+        {R"({"Resolution":[{"W":640,"H":360,"Fps":25}],"EncType":["MPEG4","H264"],)"
+         R"("FpsRange":"1-25","BitrateRange":"128-2048","Iinterval":"1-100","EncQuality":"0-5"})",
+         "H264",
+         {"640"}},
+        {R"({"Resolution":[],"EncType":["H265"],"FpsRange":"1-25","BitrateRange":"128-2048",)"
+         R"("Iinterval":"1-100","EncQuality":"0-5"})",
+         "H265",
+         {"704"}},
+        {nullptr, "H264", {"704"}},
+    };
+    for (const auto &c : kCases) {
+        if (c.ability != nullptr) {
+            camera_.Set(kSubAbility, c.ability);
+        } else {
+            camera_.Fail(kSubAbility, -1);
+        }
+        const std::string reply = RunMediaHandler(OnvifAction_GetVideoEncoderConfigurationOptions,
+                                                  action, "/onvif/Media20");
+        SoapReply parsed(reply);
+        EXPECT_EQ(parsed.All("tt:Encoding"), std::vector<std::string>{c.encoding}) << reply;
+        EXPECT_EQ(parsed.All("tt:Width"), c.widths) << reply;
+        EXPECT_EQ(parsed.All("tt:BitrateRange").size(), 1u) << reply;
+    }
+}
+
 TEST_F(VideoEncoderTest, SynchronizationPointRequestsAnIFrameOfTheProfilesStream) {
     const struct {
         std::string action;

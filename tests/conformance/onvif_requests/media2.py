@@ -22,6 +22,7 @@ ROWS = [
         "</tr2:ConfigurationToken></tr2:GetVideoEncoderConfigurationOptions>"),
     row("GetAudioSourceConfigurations", "<tr2:GetAudioSourceConfigurations/>"),
     row("GetAudioEncoderConfigurations", "<tr2:GetAudioEncoderConfigurations/>"),
+    row("GetAudioEncoderConfigurationOptions", "<tr2:GetAudioEncoderConfigurationOptions/>"),
     # The main stream's configuration written back unchanged.
     row("SetVideoEncoderConfiguration",
         lambda replies: "<tr2:SetVideoEncoderConfiguration>%s</tr2:SetVideoEncoderConfiguration>"
