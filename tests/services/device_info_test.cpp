@@ -523,6 +523,37 @@ TEST_F(DeviceInfoTest, FixedRepliesAndRebootAfterTheReplyIsBuilt) {
     EXPECT_EQ(cam_.journal[0], "put /Core/Power/Reboot");
 }
 
+// GetCapabilities and GetServiceCapabilities tell a client the same facts:
+// the camera sends no Bye, takes no firmware upload and keeps no
+// subscription policies (a client that believed the one answer would call
+// what the other denies).
+TEST_F(DeviceInfoTest, GetCapabilitiesAgreesWithTheServiceCapabilities) {
+    ParsedRequest all = Request("GetCapabilities", "<tds:Category>All</tds:Category>", "cam");
+    std::string reply;
+    ASSERT_EQ(OnvifAction_GetCapabilities(&reply, all.detail(), all.body()), 0);
+    SoapReply caps(reply);
+    auto serviceAttr = [](const char *action, const char *element, const char *attr) {
+        ParsedRequest req(action, "cam");
+        std::string r;
+        EXPECT_EQ(OnvifAction_GetServiceCapabilities(&r, req.detail(), req.body()), 0);
+        SoapReply s(r);
+        mxml_node_t *e =
+            mxmlFindElement(s.Tree(), s.Tree(), element, nullptr, nullptr, MXML_DESCEND);
+        const char *v = e ? mxmlElementGetAttr(e, attr) : nullptr;
+        return std::string(v ? v : "(missing)");
+    };
+    EXPECT_EQ(caps.First("tt:DiscoveryBye"),
+              serviceAttr("<tds:GetServiceCapabilities/>", "tds:System", "DiscoveryBye"));
+    EXPECT_EQ(caps.First("tt:FirmwareUpgrade"),
+              serviceAttr("<tds:GetServiceCapabilities/>", "tds:System", "HttpFirmwareUpgrade"));
+    EXPECT_EQ(caps.First("tt:WSSubscriptionPolicySupport"),
+              serviceAttr("<tev:GetServiceCapabilities/>", "tev:Capabilities",
+                          "WSSubscriptionPolicySupport"));
+    EXPECT_EQ(caps.First("tt:WSPullPointSupport"),
+              serviceAttr("<tev:GetServiceCapabilities/>", "tev:Capabilities",
+                          "WSPullPointSupport"));
+}
+
 // GetServiceCapabilities answers the capabilities of the service the request
 // is for, as recognition decides it: the action element's namespace, else the
 // media2 address; the device service when neither names one.
