@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // produced packs and unpacks to itself.
     std::vector<uint8_t> out(64);
     const int n = PackBitsDecode(out.data(), data, out.size(), size);
-    Check(n >= -1 && n <= static_cast<int>(out.size()));
+    Check(n >= PACKBITS_TOO_LONG && n <= static_cast<int>(out.size()));
     if (n > 0) {
         const std::vector<uint8_t> packed = PackBitsEncode(out.data(), static_cast<size_t>(n));
         std::vector<uint8_t> again(static_cast<size_t>(n));

@@ -53,6 +53,17 @@ int tarq_onvif_BASE64Decode(const char *text, int length, std::vector<uint8_t> *
     if (text == nullptr || length <= 0) {
         return 0;
     }
+    // The decoder takes "-" as the end of the text and ignores what follows:
+    // only the alphabet, its padding and line breaks are base64.
+    for (int i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const bool alnum =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        if (!alnum && c != '+' && c != '/' && c != '=' && c != ' ' && c != '\t' && c != '\r' &&
+            c != '\n') {
+            return -1;
+        }
+    }
     std::unique_ptr<EVP_ENCODE_CTX, EncodeCtxFree> ctx(EVP_ENCODE_CTX_new());
     if (!ctx) {
         return -1;
@@ -118,16 +129,22 @@ int PackBitsDecode(uint8_t *output, const uint8_t *data, size_t capacity, size_t
         }
         if (header < 128) {
             const size_t n = header + 1;
-            if (dataLen - in < n || capacity - out < n) {
+            if (dataLen - in < n) {
                 return -1;
+            }
+            if (capacity - out < n) {
+                return PACKBITS_TOO_LONG;
             }
             memcpy(output + out, data + in, n);
             in += n;
             out += n;
         } else {
             const size_t n = 257 - header;
-            if (in >= dataLen || capacity - out < n) {
+            if (in >= dataLen) {
                 return -1;
+            }
+            if (capacity - out < n) {
+                return PACKBITS_TOO_LONG;
             }
             memset(output + out, data[in++], n);
             out += n;
@@ -206,6 +223,9 @@ ActiveCellsStatus ActiveCellsToMotionRect(const char *activeCells, MotionAttr *a
     }
     std::vector<uint8_t> mask(kMaskDecodeCapacity, 0);
     const int n = PackBitsDecode(mask.data(), packed.data(), mask.size(), packed.size());
+    if (n == PACKBITS_TOO_LONG) {
+        return ACTIVE_CELLS_TOO_LONG;
+    }
     if (n < 0) {
         return ACTIVE_CELLS_NOT_PACKBITS;
     }
@@ -240,6 +260,7 @@ const char *ActiveCells_StatusText(ActiveCellsStatus status) {
     case ACTIVE_CELLS_NOT_BASE64: return "ActiveCells is not base64";
     case ACTIVE_CELLS_NOT_PACKBITS: return "ActiveCells is not a PackBits stream";
     case ACTIVE_CELLS_WRONG_SIZE: return "ActiveCells is not a mask of 22 x 18 cells";
+    case ACTIVE_CELLS_TOO_LONG: return "ActiveCells expands past a mask of 22 x 18 cells";
     }
     return "?";
 }

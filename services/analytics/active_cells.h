@@ -45,9 +45,11 @@ int tarq_onvif_BASE64Decode(const char *text, int length, std::vector<uint8_t> *
 // then the bytes).
 std::vector<uint8_t> PackBitsEncode(const uint8_t *data, size_t length);
 // Expands `dataLen` bytes of PackBits into `output` (room for `capacity`
-// bytes); the no-op header 128 is skipped. The number of bytes produced, or
-// -1 for a stream that is not PackBits: a packet cut short, or one that
-// would pass the capacity (nothing is written past it).
+// bytes); the no-op header 128 is skipped. The number of bytes produced,
+// -1 for a stream that is not PackBits (a packet cut short), or
+// PACKBITS_TOO_LONG for one that would pass the capacity (nothing is written
+// past it).
+constexpr int PACKBITS_TOO_LONG = -2;
 int PackBitsDecode(uint8_t *output, const uint8_t *data, size_t capacity, size_t dataLen);
 
 // ONVIF Sensitivity to the device level: <= 10 gives 0, 11..20 1, 21..40 2,
@@ -75,6 +77,7 @@ enum ActiveCellsStatus {
     ACTIVE_CELLS_NOT_BASE64 = -1,  // grid unchanged
     ACTIVE_CELLS_NOT_PACKBITS = -2,
     ACTIVE_CELLS_WRONG_SIZE = -3,  // the mask is not the 22 x 18 cells
+    ACTIVE_CELLS_TOO_LONG = -4,    // a PackBits stream expanding past any mask of them
 };
 // Writes the grid of an ActiveCells text into attr->rect: in the camera's
 // own size when it reported a usable one (1..128 blocks each way), else in

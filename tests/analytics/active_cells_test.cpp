@@ -4,6 +4,7 @@
 #include "services/analytics/active_cells.h"
 
 #include <stdint.h>
+#include <string.h>
 
 #include <random>
 #include <string>
@@ -67,7 +68,9 @@ TEST(Base64, Rfc4648VectorsBothWays) {
 
 TEST(Base64, RefusesWhatIsNotBase64AndAllowsLineBreaks) {
     for (const char *bad :
-         {"zwA", "zw=A", "zw!A", "zwA==", "====", "Zg", "zwA=zwA=", "\xff\xfe\xfd\xfc"}) {
+         {"zwA", "zw=A", "zw!A", "zwA==", "====", "Zg", "zwA=zwA=", "\xff\xfe\xfd\xfc",
+          // Text after the padding: the decoder stopped at the "-" and took "zwA=".
+          "zwA=-junk", "zwA=-", "Zm9v-Zm9v"}) {
         std::vector<uint8_t> out{1, 2};
         EXPECT_EQ(tarq_onvif_BASE64Decode(bad, static_cast<int>(strlen(bad)), &out), -1) << bad;
         EXPECT_TRUE(out.empty()) << bad;
@@ -141,7 +144,10 @@ TEST(PackBits, RefusesStreamsCutShortOrTooLong) {
     };
     for (const auto &c : kCases) {
         memset(out, 0xEE, sizeof out);
-        EXPECT_EQ(PackBitsDecode(out, c.data.data(), 4, c.data.size()), -1) << c.why;
+        const bool tooLong = strstr(c.why, "past the output") != nullptr;
+        EXPECT_EQ(PackBitsDecode(out, c.data.data(), 4, c.data.size()),
+                  tooLong ? PACKBITS_TOO_LONG : -1)
+            << c.why;
         EXPECT_EQ(out[4], 0xEE) << c.why << ": wrote past the capacity";
     }
 }
@@ -210,6 +216,9 @@ TEST(ActiveCells, MalformedValuesLeaveTheGridAlone) {
         {ActiveCellsOfMask(longMask), ACTIVE_CELLS_WRONG_SIZE},
         // A 32 x 32 mask from a client that assumed another layout.
         {ActiveCellsOfMask(std::vector<uint8_t>(128, 0xFF)), ACTIVE_CELLS_WRONG_SIZE},
+        // Valid PackBits that expands far past any mask: said so, not "not PackBits".
+        {ActiveCellsOfMask(std::vector<uint8_t>(2000, 0)), ACTIVE_CELLS_TOO_LONG},
+        {"zwA=-junk", ACTIVE_CELLS_NOT_BASE64},
     };
     for (const auto &c : kCases) {
         MotionAttr a = Grid(32, 32, '1');

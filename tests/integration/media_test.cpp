@@ -147,15 +147,27 @@ TEST_F(MediaThroughCamsim, ModifyRulesChangesTheGridAndItSurvivesARestart) {
 
 TEST_F(MediaThroughCamsim, AMalformedGridReachesNothing) {
     const std::string before = Rect();
-    for (const char *value :
-         {"!!!!", "BQE=", "0AA="}) {  // not base64, a literal cut short, 49 bytes
+    const struct {
+        const char *value;
+        const char *reason;  // what the fault says is wrong
+    } kCases[] = {
+        {"!!!!", "not base64"},
+        {"BQE=", "not a PackBits stream"},        // a literal cut short
+        {"0AA=", "not a mask of 22 x 18 cells"},  // 49 bytes
+        // The padding's end is the value's end: this used to write "zwA=", an empty grid.
+        {"zwA=-junk", "not base64"},
+        // Nine runs of 128 bytes: PackBits, but far past the mask.
+        {"gQCBAIEAgQCBAIEAgQCBAIEA", "expands past a mask of 22 x 18 cells"},
+    };
+    for (const auto &c : kCases) {
         const std::string modify =
             std::string("<tan:ModifyRules ") + kAnalytics +
-            "><tan:Rule><tt:Parameters><tt:SimpleItem Name=\"ActiveCells\" Value=\"" + value +
+            "><tan:Rule><tt:Parameters><tt:SimpleItem Name=\"ActiveCells\" Value=\"" + c.value +
             "\"/></tt:Parameters></tan:Rule></tan:ModifyRules>";
         const std::string reply = Post("/onvif/Analytics", modify);
-        EXPECT_EQ(Status(reply), 400) << value << "\n" << reply;
+        EXPECT_EQ(Status(reply), 400) << c.value << "\n" << reply;
         EXPECT_NE(reply.find("ter:InvalidArgVal"), std::string::npos) << reply;
+        EXPECT_NE(reply.find(c.reason), std::string::npos) << c.value << "\n" << reply;
     }
     EXPECT_TRUE(Journal().empty());
     EXPECT_EQ(Rect(), before);
