@@ -1,6 +1,9 @@
-// Request dispatch: the receive callback of the Unix-domain server. Checks the
-// service state, parses HTTP and SOAP, applies the authentication policy, runs
-// the action's handler from the handler table and writes the reply.
+// Request dispatch: the receive callback of the Unix-domain server, in three
+// steps. Route: the service state, the snapshot download and other methods
+// aside, HTTP and SOAP parsed once into the request object. Classify: from
+// the row's flags, whether it runs now, may wait or pauses first. Run: the
+// authentication policy, the action's handler from the handler table, the
+// reply, the row's apply slot.
 #include "soap/dispatch.h"
 
 #include <ctype.h>
