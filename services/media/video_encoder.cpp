@@ -513,11 +513,21 @@ bool VideoEncoderRequest_Allowed(const VideoEncoderRequest &request,
     return true;
 }
 
-void VideoEncoderRequest_KeepShownCodec(VideoEncoderRequest *request, int32_t current) {
-    if (request->encodeFormat && strcmp(EncodingName(*request->encodeFormat, !request->media2),
-                                        EncodingName(current, !request->media2)) == 0) {
+bool VideoEncoderRequest_KeepShownCodec(VideoEncoderRequest *request, int32_t current,
+                                        std::string *why) {
+    if (!request->encodeFormat) return true;
+    if (!request->media2 && *request->encodeFormat == kCodecH264 &&
+        (current == kCodecH265 || current == kCodecH265Plus)) {
+        // Media1 names H.265 as H264: whether the client asks for a switch
+        // or returns what it read cannot be told, so neither is done.
+        *why = "the stream is H.265, which media1 cannot name: change it through media2";
+        return false;
+    }
+    if (strcmp(EncodingName(*request->encodeFormat, !request->media2),
+               EncodingName(current, !request->media2)) == 0) {
         request->encodeFormat.reset();
     }
+    return true;
 }
 
 void VideoEncoderRequest_Apply(const VideoEncoderRequest &request, VideoEncoderCfg *cfg,
@@ -690,8 +700,10 @@ int OnvifAction_SetVideoEncoderConfiguration(std::string *reply, XmlDetail *deta
     constexpr int kRefused = 1;
     const int changed = RestOnvif_ChangeVideoEncoderCfg(
         device, channel, stream, multicast, [&](VideoEncoderCfg *cfg, RtspMultiCastCfg *mc) {
-            VideoEncoderRequest_KeepShownCodec(&request, cfg->EncodeFormat);
-            if (!VideoEncoderRequest_Allowed(request, ability, &why)) return kRefused;
+            if (!VideoEncoderRequest_KeepShownCodec(&request, cfg->EncodeFormat, &why) ||
+                !VideoEncoderRequest_Allowed(request, ability, &why)) {
+                return kRefused;
+            }
             VideoEncoderRequest_Apply(request, cfg, mc);
             return 0;
         });

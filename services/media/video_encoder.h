@@ -40,10 +40,12 @@ int XmlParser_SetVideoEncoderConfiguration(const XmlDetail *detail, VideoEncoder
 // with the reason in *why.
 bool VideoEncoderRequest_Allowed(const VideoEncoderRequest &request,
                                  const VideoEncoderAbility &ability, std::string *why);
-// Media1 shows H.265 streams as H264 and media2 shows H.265+ as H265: an
-// encoding that is the name shown for the stream's codec is a client
-// returning what it read, and leaves the codec as it is.
-void VideoEncoderRequest_KeepShownCodec(VideoEncoderRequest *request, int32_t current);
+// Media2 shows H.265+ as H265: an encoding that is the name shown for the
+// stream's codec is a client returning what it read, and leaves the codec as
+// it is. Media1 shows H.265 as H264 and cannot say H.265: its H264 for an
+// H.265 stream is refused (false, with the reason in *why).
+bool VideoEncoderRequest_KeepShownCodec(VideoEncoderRequest *request, int32_t current,
+                                        std::string *why);
 // Lays the request over the stream's current settings.
 void VideoEncoderRequest_Apply(const VideoEncoderRequest &request, VideoEncoderCfg *cfg,
                                RtspMultiCastCfg *mc);

@@ -188,7 +188,7 @@ TEST_F(VideoEncoderTest, AMulticastChangeWithoutTheStreamsSectionWritesNothing) 
 // groups the replies print are not written into the camera.
 TEST_F(VideoEncoderTest, ARoundTripOfWhatTheRepliesShowChangesNothing) {
     // H.265 shows as H264 in media1 and H.265+ as H265 in media2: neither
-    // name sent back may change the codec.
+    // name sent back may change the codec (media1's is refused).
     for (const int codec : {0, 1, 8}) {
         SCOPED_TRACE(codec);
         camera_.Set(kSub, StrFormat(R"({"Width":704,"Height":576,"Fps":25,"Quality":2,)"
@@ -243,6 +243,15 @@ void VideoEncoderTest::RoundTripsChangeNothing(int codec) {
                             std::string("<") + c.set + ":SetVideoEncoderConfiguration>" + config +
                                 "</" + c.set + ":SetVideoEncoderConfiguration>",
                             c.url);
+        if (codec != 0 && strcmp(c.set, "trt") == 0) {
+            // Media1's H264 for an H.265 stream: the client is told, nothing written.
+            EXPECT_EQ(SoapFaultOf(reply), "400 SOAP-ENV:Sender ter:InvalidArgVal ter:ConfigModify")
+                << reply;
+            EXPECT_NE(reply.find("media1 cannot name"), std::string::npos) << reply;
+            EXPECT_TRUE(camera_.Puts(kSub).empty()) << c.get;
+            EXPECT_TRUE(camera_.Puts(kRtsp).empty()) << c.get;
+            continue;
+        }
         EXPECT_EQ(Status(reply), 200) << c.get << "\n" << config << "\n" << reply;
         const auto puts = camera_.Puts(kSub);
         ASSERT_EQ(puts.size(), 1u) << c.get;
