@@ -549,9 +549,9 @@ TEST_F(DeviceInfoTest, GetCapabilitiesAgreesWithTheServiceCapabilities) {
     EXPECT_EQ(caps.First("tt:WSSubscriptionPolicySupport"),
               serviceAttr("<tev:GetServiceCapabilities/>", "tev:Capabilities",
                           "WSSubscriptionPolicySupport"));
-    EXPECT_EQ(caps.First("tt:WSPullPointSupport"),
-              serviceAttr("<tev:GetServiceCapabilities/>", "tev:Capabilities",
-                          "WSPullPointSupport"));
+    EXPECT_EQ(
+        caps.First("tt:WSPullPointSupport"),
+        serviceAttr("<tev:GetServiceCapabilities/>", "tev:Capabilities", "WSPullPointSupport"));
 }
 
 // GetServiceCapabilities answers the capabilities of the service the request
