@@ -587,6 +587,21 @@ void CamsimServer::HandleControl(Conn *c, cJSON *frame) {
         SaveState();
         cJSON *eth = CamsimState_Find(state_->Device(), "/NetWork/NetAttr/Eth/0", false);
         Reply(c, id, 0, "Result", cJSON_Duplicate(eth, 1), nullptr);
+    } else if (cmd == "verify-digest") {
+        // The web page's login (camweb): checked against the users held here,
+        // as a module's Digest credentials are, without a journal entry.
+        WireDoc envelope(cJSON_CreateObject());
+        cJSON *a =
+            cJSON_AddObjectToObject(cJSON_AddObjectToObject(envelope.get(), "Header"), "Auth");
+        cJSON_AddNumberToObject(a, "Method", 2);
+        cJSON_AddStringToObject(a, "UserName", Text(args, "UserName"));
+        const cJSON *digest = cJSON_GetObjectItem(args, "Digest");
+        cJSON_AddItemToObject(a, "Digest",
+                              digest ? cJSON_Duplicate(digest, 1) : cJSON_CreateObject());
+        std::string user;
+        int method = 0;
+        const int rc = CamsimAuth_Verify(envelope.get(), auth_, &user, &method);
+        Reply(c, id, rc == 0 ? 0 : kRefused, nullptr, nullptr, rc == 0 ? nullptr : "refused");
     } else if (cmd == "fault-clear") {
         faults_.Clear(Text(args, "Uri"));
         Reply(c, id, 0, nullptr, nullptr, nullptr);

@@ -1,0 +1,497 @@
+// camweb: the virtual camera's own web page. nginx hands it the page's
+// requests over a Unix socket (one request per connection) and the daemon's
+// request log lines as syslog datagrams on a second one; it answers with the
+// page's files and a small JSON endpoint built from camsim's state, alarms
+// and journal and from that log, never from the daemon. Every request needs
+// the camera's account (HTTP Digest), checked by camsim against the users it
+// holds. Started by scripts/virtual-camera.
+#include <errno.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <openssl/rand.h>
+
+#include "sim/access_wire.h"
+#include "sim/camweb_http.h"
+
+namespace {
+
+struct Settings {
+    std::string socketPath;     // CAMWEB_SOCKET: the page's requests from nginx
+    std::string logSocketPath;  // CAMWEB_LOG_SOCKET: nginx's request log lines
+    std::string camsimSocket = WIRE_DEFAULT_SOCKET;  // CAMSIM_SOCKET
+    std::string root;                                // CAMWEB_ROOT: the page's files
+    std::string realm = "IPCamera";                  // CAMSIM_REALM: the camera's Digest realm
+    std::string kind = "fixed";                      // CAMWEB_KIND
+    int rtspPort = 554;                              // CAMWEB_RTSP_PORT; 0: no streams
+    bool rtspOpen = false;                           // CAMWEB_RTSP_OPEN
+};
+
+Settings s_settings;
+volatile sig_atomic_t s_stop = 0;
+void OnSignal(int) { s_stop = 1; }
+
+constexpr size_t kRequestsKept = 100;
+constexpr int64_t kNonceLifeMs = 10 * 60 * 1000;
+constexpr size_t kNoncesKept = 4096;
+
+std::mutex s_mutex;
+std::deque<WireDoc> s_requests;           // newest last
+std::map<std::string, int64_t> s_nonces;  // nonce -> when issued
+
+const char *Text(const cJSON *obj, const char *name, const char *fallback = "") {
+    const cJSON *item = cJSON_GetObjectItem(obj, name);
+    return cJSON_IsString(item) ? item->valuestring : fallback;
+}
+
+// One control command to camsim on a connection of its own; the reply frame.
+int Camsim(const std::string &command, cJSON *args, WireDoc *reply, std::string *error) {
+    WireDoc argsDoc(args);
+    int fd = Wire_Connect(s_settings.camsimSocket);
+    if (fd < 0) {
+        *error = "camsim is not reachable";
+        return -1;
+    }
+    WireDoc reg = Wire_NewFrame(WIRE_REGISTER, 0);
+    cJSON_AddStringToObject(reg.get(), "Role", "control");
+    WireDoc frame = Wire_NewFrame(WIRE_CONTROL, 1);
+    cJSON_AddStringToObject(frame.get(), "Command", command.c_str());
+    cJSON_AddItemToObject(frame.get(), "Args", argsDoc ? argsDoc.release() : cJSON_CreateObject());
+    std::string bytes, more;
+    WireDecoder decoder;
+    WireDoc ack;
+    int rc = -1;
+    if (Wire_Encode(reg.get(), &bytes) == 0 && Wire_WriteAll(fd, bytes) == 0 &&
+        Wire_ReadFrame(fd, &decoder, &ack, 5000) == 0 && Wire_Encode(frame.get(), &more) == 0 &&
+        Wire_WriteAll(fd, more) == 0 && Wire_ReadFrame(fd, &decoder, reply, 10000) == 0)
+        rc = 0;
+    close(fd);
+    if (rc != 0) {
+        *error = "camsim did not answer";
+        return -1;
+    }
+    const cJSON *code = cJSON_GetObjectItem(reply->get(), "Code");
+    if (!cJSON_IsNumber(code) || code->valueint != 0) {
+        *error = Text(reply->get(), "Error", "refused");
+        return cJSON_IsNumber(code) ? code->valueint : -1;
+    }
+    return 0;
+}
+
+// The Result of a command, detached; null on failure.
+cJSON *CamsimResult(const std::string &command, cJSON *args) {
+    WireDoc reply;
+    std::string error;
+    if (Camsim(command, args, &reply, &error) != 0) return nullptr;
+    return cJSON_DetachItemFromObject(reply.get(), "Result");
+}
+
+std::string NewNonce() {
+    unsigned char bytes[16];
+    RAND_bytes(bytes, sizeof bytes);
+    static const char digits[] = "0123456789abcdef";
+    std::string nonce;
+    for (unsigned char b : bytes) {
+        nonce.push_back(digits[b >> 4]);
+        nonce.push_back(digits[b & 15]);
+    }
+    const int64_t now = Wire_MonoMs();
+    std::lock_guard<std::mutex> lock(s_mutex);
+    for (auto it = s_nonces.begin(); it != s_nonces.end();)
+        it = now - it->second > kNonceLifeMs ? s_nonces.erase(it) : std::next(it);
+    while (s_nonces.size() >= kNoncesKept) {
+        auto oldest = s_nonces.begin();
+        for (auto it = s_nonces.begin(); it != s_nonces.end(); ++it)
+            if (it->second < oldest->second) oldest = it;
+        s_nonces.erase(oldest);
+    }
+    s_nonces[nonce] = now;
+    return nonce;
+}
+
+bool NonceValid(const std::string &nonce) {
+    std::lock_guard<std::mutex> lock(s_mutex);
+    auto it = s_nonces.find(nonce);
+    return it != s_nonces.end() && Wire_MonoMs() - it->second <= kNonceLifeMs;
+}
+
+// 1: the camera's account, 0: refused, -1: refused on a nonce camweb no
+// longer knows (the browser may retry with a fresh one).
+int Authorized(const CamWebRequest &req) {
+    auto h = req.headers.find("authorization");
+    if (h == req.headers.end()) return 0;
+    std::map<std::string, std::string> p;
+    if (!CamWeb_ParseDigest(h->second, &p)) return 0;
+    // The credentials must be for this request, not one seen elsewhere.
+    if (p["uri"] != req.target || p["realm"] != s_settings.realm) return 0;
+    if (!NonceValid(p["nonce"])) return -1;
+    cJSON *args = cJSON_CreateObject();
+    cJSON_AddStringToObject(args, "UserName", p["username"].c_str());
+    cJSON *d = cJSON_AddObjectToObject(args, "Digest");
+    cJSON_AddStringToObject(d, "Realm", p["realm"].c_str());
+    cJSON_AddStringToObject(d, "Nonce", p["nonce"].c_str());
+    cJSON_AddStringToObject(d, "Uri", p["uri"].c_str());
+    cJSON_AddStringToObject(d, "Response", p["response"].c_str());
+    cJSON_AddStringToObject(d, "Qop", p["qop"].c_str());
+    cJSON_AddStringToObject(d, "Nc", p["nc"].c_str());
+    cJSON_AddStringToObject(d, "Cnonce", p["cnonce"].c_str());
+    cJSON_AddStringToObject(d, "Method", req.method.c_str());
+    WireDoc reply;
+    std::string error;
+    return Camsim("verify-digest", args, &reply, &error) == 0 ? 1 : 0;
+}
+
+std::string Response(int status, const char *reason, const std::string &type,
+                     const std::string &body, const std::string &extra = "") {
+    std::string r = "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\n";
+    r += "Content-Type: " + type + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+    r += "Cache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\nConnection: close\r\n";
+    r += extra + "\r\n";
+    return r + body;
+}
+
+std::string JsonResponse(int status, const char *reason, cJSON *json) {
+    WireDoc doc(json);
+    char *text = cJSON_PrintUnformatted(doc.get());
+    std::string body = text ? text : "{}";
+    free(text);
+    return Response(status, reason, "application/json", body);
+}
+
+std::string ErrorJson(int status, const char *reason, const std::string &message) {
+    cJSON *o = cJSON_CreateObject();
+    cJSON_AddStringToObject(o, "error", message.c_str());
+    return JsonResponse(status, reason, o);
+}
+
+const cJSON *Find(const cJSON *root, const char *path) {
+    const cJSON *node = root;
+    std::string p = path;
+    size_t pos = 0;
+    while (node && pos < p.size()) {
+        size_t slash = p.find('/', pos);
+        if (slash == std::string::npos) slash = p.size();
+        node = cJSON_GetObjectItem(node, p.substr(pos, slash - pos).c_str());
+        pos = slash + 1;
+    }
+    return node;
+}
+
+void CopyText(cJSON *dst, const char *name, const cJSON *src, const char *path) {
+    const cJSON *v = Find(src, path);
+    if (cJSON_IsString(v))
+        cJSON_AddStringToObject(dst, name, v->valuestring);
+    else if (cJSON_IsNumber(v))
+        cJSON_AddNumberToObject(dst, name, v->valuedouble);
+    else
+        cJSON_AddStringToObject(dst, name, "");
+}
+
+// The host the browser reached the camera by, for the addresses the page
+// shows; the port stays away from an RTSP URL.
+std::string HostOnly(const std::string &host) {
+    if (!host.empty() && host[0] == '[') return host.substr(0, host.find(']') + 1);
+    size_t colon = host.rfind(':');
+    return colon == std::string::npos ? host : host.substr(0, colon);
+}
+
+const char *const kEncodings[] = {"H264", "H265", "MJPEG"};
+
+cJSON *Status(const CamWebRequest &req) {
+    cJSON *out = cJSON_CreateObject();
+    WireDoc device(CamsimResult("state-get", nullptr));
+    if (!device) {
+        cJSON_Delete(out);
+        return nullptr;
+    }
+    const std::string host = req.headers.count("host") ? req.headers.at("host") : "";
+    cJSON *id = cJSON_AddObjectToObject(out, "identity");
+    CopyText(id, "name", device.get(), "Core/Version/DeviceName");
+    CopyText(id, "model", device.get(), "Core/Version/DeviceModel");
+    CopyText(id, "manufacturer", device.get(), "Core/Version/Manufacturer");
+    CopyText(id, "firmware", device.get(), "Core/Version/HardVersion");
+    CopyText(id, "serial", device.get(), "Core/Version/SerialNumber");
+    CopyText(id, "hardware", device.get(), "Core/Version/Hardware");
+    const cJSON *eth = Find(device.get(), "NetWork/NetAttr/Eth/0");
+    CopyText(id, "mac", eth, "MacAddr");
+    std::string hex;
+    for (const char *m = Text(eth, "MacAddr"); *m; m++)
+        if (*m != ':') hex.push_back(static_cast<char>(tolower(static_cast<unsigned char>(*m))));
+    cJSON_AddStringToObject(id, "endpoint", ("urn:uuid:2419d68a-2dd2-21b2-a205-" + hex).c_str());
+    cJSON *addrs = cJSON_AddArrayToObject(id, "addresses");
+    for (const char *name : {"IpAddrV4", "IpAddrV6"}) {
+        const char *a = Text(eth, name);
+        if (*a) cJSON_AddItemToArray(addrs, cJSON_CreateString(a));
+    }
+    CopyText(id, "mask", eth, "IpMaskV4");
+    CopyText(id, "gateway", eth, "GatewayV4");
+    cJSON_AddStringToObject(id, "kind", s_settings.kind.c_str());
+    cJSON_AddStringToObject(out, "deviceService",
+                            ("http://" + host + "/onvif/device_service").c_str());
+    cJSON *auth = cJSON_AddObjectToObject(out, "authentication");
+    CopyText(auth, "device", device.get(), "Core/Version/AuthMethod");
+    cJSON_AddStringToObject(auth, "streams",
+                            s_settings.rtspPort == 0 ? "no streams"
+                            : s_settings.rtspOpen    ? "open"
+                                                     : "Digest");
+    cJSON *streams = cJSON_AddArrayToObject(out, "streams");
+    static const struct {
+        const char *name, *path;
+    } kStreams[] = {{"main", "/ch01.264?dev=1"},
+                    {"sub", "/ch01_sub.264?dev=1"},
+                    {"third", "/ch01_third.264?dev=1"}};
+    for (int i = 0; i < 3; i++) {
+        cJSON *st = cJSON_CreateObject();
+        cJSON_AddStringToObject(st, "name", kStreams[i].name);
+        std::string url = s_settings.rtspPort == 0
+                              ? ""
+                              : "rtsp://" + HostOnly(host) + ":" +
+                                    std::to_string(s_settings.rtspPort) + kStreams[i].path;
+        cJSON_AddStringToObject(st, "url", url.c_str());
+        const std::string base =
+            "BoardSys/Video/Attribute/Device0/Channel0/Stream" + std::to_string(i);
+        const cJSON *attr = Find(device.get(), base.c_str());
+        for (const char *f : {"Width", "Height", "Fps", "Bitrate", "Quality", "Iinterval"}) {
+            const cJSON *v = cJSON_GetObjectItem(attr, f);
+            cJSON_AddNumberToObject(st, f, cJSON_IsNumber(v) ? v->valuedouble : 0);
+        }
+        const cJSON *enc = cJSON_GetObjectItem(attr, "EncodeFormat");
+        const int e = cJSON_IsNumber(enc) ? enc->valueint : 0;
+        cJSON_AddStringToObject(st, "Encoding", e >= 0 && e < 3 ? kEncodings[e] : "?");
+        cJSON_AddItemToArray(streams, st);
+    }
+    cJSON *alarms = CamsimResult("alarm-status", nullptr);
+    cJSON_AddItemToObject(out, "alarms", alarms ? alarms : cJSON_CreateArray());
+    cJSON_AddStringToObject(out, "snapshot", "/onvif/GetSnapshot?stream=1");
+    cJSON *list = cJSON_AddArrayToObject(out, "requests");
+    std::lock_guard<std::mutex> lock(s_mutex);
+    for (auto it = s_requests.rbegin(); it != s_requests.rend(); ++it)
+        cJSON_AddItemToArray(list, cJSON_Duplicate(it->get(), 1));
+    return out;
+}
+
+// POST /camera/api/action {"action": "motion"|"tamper", "on": bool}
+std::string Action(const CamWebRequest &req) {
+    WireDoc body(cJSON_Parse(req.body.c_str()));
+    const std::string action = Text(body.get(), "action");
+    const bool on = cJSON_IsTrue(cJSON_GetObjectItem(body.get(), "on"));
+    cJSON *args = cJSON_CreateObject();
+    std::string command;
+    if (action == "motion" || action == "tamper") {
+        command = "alarm";
+        cJSON_AddStringToObject(args, "Kind", action.c_str());
+        cJSON_AddNumberToObject(args, "Status", on ? 1 : 0);
+        cJSON_AddNumberToObject(args, "Channel", 0);
+    } else {
+        cJSON_Delete(args);
+        return ErrorJson(400, "Bad Request", "unknown action");
+    }
+    WireDoc reply;
+    std::string error;
+    if (Camsim(command, args, &reply, &error) != 0) return ErrorJson(502, "Bad Gateway", error);
+    cJSON *o = cJSON_CreateObject();
+    cJSON_AddBoolToObject(o, "done", true);
+    cJSON *result = cJSON_DetachItemFromObject(reply.get(), "Result");
+    if (result) cJSON_AddItemToObject(o, "result", result);
+    return JsonResponse(200, "OK", o);
+}
+
+bool ReadFile(const std::string &path, std::string *out) {
+    FILE *f = fopen(path.c_str(), "rbe");
+    if (!f) return false;
+    char buf[8192];
+    size_t n;
+    out->clear();
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
+    fclose(f);
+    return true;
+}
+
+// The page's own files: a flat folder, names of letters, digits, '-' and '.'.
+std::string StaticFile(const std::string &name) {
+    bool ok = !name.empty() && name[0] != '.';
+    for (char c : name)
+        if (!isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.' && c != '_') ok = false;
+    std::string body;
+    if (!ok || !ReadFile(s_settings.root + "/" + name, &body))
+        return ErrorJson(404, "Not Found", "no such file");
+    std::string type = "application/octet-stream";
+    auto ends = [&name](const char *suffix) {
+        size_t n = strlen(suffix);
+        return name.size() >= n && name.compare(name.size() - n, n, suffix) == 0;
+    };
+    if (ends(".html")) type = "text/html; charset=utf-8";
+    if (ends(".css")) type = "text/css";
+    if (ends(".js")) type = "text/javascript";
+    if (ends(".png")) type = "image/png";
+    return Response(200, "OK", type, body);
+}
+
+std::string Handle(const CamWebRequest &req) {
+    const int auth = Authorized(req);
+    if (auth != 1) {
+        std::string challenge = "WWW-Authenticate: Digest realm=\"" + s_settings.realm +
+                                "\", qop=\"auth\", algorithm=MD5, nonce=\"" + NewNonce() + "\"" +
+                                (auth < 0 ? ", stale=true" : "") + "\r\n";
+        return Response(401, "Unauthorized", "text/plain", "the camera's account is needed\n",
+                        challenge);
+    }
+    if (req.path == "/" || req.path == "/camera/") {
+        if (req.method != "GET" && req.method != "HEAD")
+            return ErrorJson(405, "Method Not Allowed", "GET only");
+        return StaticFile("index.html");
+    }
+    if (req.path == "/camera/api/status") {
+        if (req.method != "GET") return ErrorJson(405, "Method Not Allowed", "GET only");
+        cJSON *status = Status(req);
+        if (!status) return ErrorJson(502, "Bad Gateway", "camsim is not reachable");
+        return JsonResponse(200, "OK", status);
+    }
+    if (req.path == "/camera/api/action") {
+        if (req.method != "POST") return ErrorJson(405, "Method Not Allowed", "POST only");
+        return Action(req);
+    }
+    if (req.path.compare(0, 8, "/camera/") == 0 && req.method == "GET")
+        return StaticFile(req.path.substr(8));
+    return ErrorJson(404, "Not Found", "no such page");
+}
+
+void Serve(int fd) {
+    struct timeval tv = {10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    std::string raw;
+    CamWebRequest req;
+    int parsed = 0;
+    char buf[4096];
+    while (parsed == 0) {
+        ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        raw.append(buf, static_cast<size_t>(n));
+        parsed = CamWeb_ParseRequest(raw, &req);
+    }
+    std::string reply =
+        parsed == 1 ? Handle(req) : Response(400, "Bad Request", "text/plain", "bad request\n");
+    if (parsed == 1 && req.method == "HEAD") reply = reply.substr(0, reply.find("\r\n\r\n") + 4);
+    Wire_WriteAll(fd, reply);
+    close(fd);
+}
+
+// nginx's request log: one JSON object per datagram, kept as the last 100.
+void ReceiveLog(int fd) {
+    char buf[8192];
+    while (!s_stop) {
+        struct pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, 200) <= 0) continue;
+        ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) continue;
+        WireDoc entry(
+            cJSON_Parse(CamWeb_SyslogPayload(std::string(buf, static_cast<size_t>(n))).c_str()));
+        if (!cJSON_IsObject(entry.get())) continue;
+        const cJSON *status = cJSON_GetObjectItem(entry.get(), "status");
+        cJSON_AddStringToObject(entry.get(), "outcome",
+                                CamWeb_Outcome(cJSON_IsNumber(status) ? status->valueint : 0));
+        std::lock_guard<std::mutex> lock(s_mutex);
+        s_requests.push_back(std::move(entry));
+        while (s_requests.size() > kRequestsKept) s_requests.pop_front();
+    }
+}
+
+int Bind(const std::string &path, int type, std::string *error) {
+    struct sockaddr_un addr;
+    memset(&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof addr.sun_path) {
+        *error = "socket path empty or too long: " + path;
+        return -1;
+    }
+    memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    unlink(path.c_str());
+    int fd = socket(AF_UNIX, type | SOCK_CLOEXEC, 0);
+    if (fd < 0 || bind(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof addr) < 0 ||
+        (type == SOCK_STREAM && listen(fd, 64) < 0)) {
+        *error = "cannot bind " + path + ": " + strerror(errno);
+        if (fd >= 0) close(fd);
+        return -1;
+    }
+    chmod(path.c_str(), 0660);
+    return fd;
+}
+
+const char *Env(const char *name) {
+    const char *v = getenv(name);
+    return v && *v ? v : nullptr;
+}
+
+}  // namespace
+
+int main() {
+    if (const char *v = Env("CAMWEB_SOCKET")) s_settings.socketPath = v;
+    if (const char *v = Env("CAMWEB_LOG_SOCKET")) s_settings.logSocketPath = v;
+    if (const char *v = Env("CAMSIM_SOCKET")) s_settings.camsimSocket = v;
+    if (const char *v = Env("CAMWEB_ROOT")) s_settings.root = v;
+    if (const char *v = Env("CAMSIM_REALM")) s_settings.realm = v;
+    if (const char *v = Env("CAMWEB_KIND")) s_settings.kind = v;
+    if (const char *v = Env("CAMWEB_RTSP_PORT")) s_settings.rtspPort = atoi(v);
+    if (const char *v = Env("CAMWEB_RTSP_OPEN")) s_settings.rtspOpen = strcmp(v, "1") == 0;
+    if (s_settings.socketPath.empty() || s_settings.root.empty()) {
+        fprintf(stderr,
+                "usage: CAMWEB_SOCKET=PATH CAMWEB_ROOT=DIR [CAMWEB_LOG_SOCKET=PATH] "
+                "[CAMSIM_SOCKET=PATH] camweb\n");
+        return 2;
+    }
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = OnSignal;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    std::string error;
+    int listenFd = Bind(s_settings.socketPath, SOCK_STREAM, &error);
+    if (listenFd < 0) {
+        fprintf(stderr, "camweb: %s\n", error.c_str());
+        return 1;
+    }
+    std::thread logThread;
+    int logFd = -1;
+    if (!s_settings.logSocketPath.empty()) {
+        logFd = Bind(s_settings.logSocketPath, SOCK_DGRAM, &error);
+        if (logFd < 0) {
+            fprintf(stderr, "camweb: %s\n", error.c_str());
+            return 1;
+        }
+        logThread = std::thread(ReceiveLog, logFd);
+    }
+    fprintf(stderr, "camweb: serving %s\n", s_settings.socketPath.c_str());
+    while (!s_stop) {
+        struct pollfd p = {listenFd, POLLIN, 0};
+        if (poll(&p, 1, 200) <= 0) continue;
+        int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        std::thread(Serve, fd).detach();
+    }
+    if (logThread.joinable()) logThread.join();
+    close(listenFd);
+    unlink(s_settings.socketPath.c_str());
+    if (logFd >= 0) {
+        close(logFd);
+        unlink(s_settings.logSocketPath.c_str());
+    }
+    fprintf(stderr, "camweb: stopped\n");
+    return 0;
+}
