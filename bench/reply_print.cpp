@@ -55,7 +55,7 @@ size_t ItemsXml(int n) {
     for (int i = 1; i <= 3; ++i) {
         XmlAppend<ONVIF_HTTP_GET_VIDEO_ENCODER_CONFIGURATIONS_ITEM>(
             &items, p, i, 50, name, XmlText::Trusted("H264"), 1920, 1080, 5, XmlBoolean(true), 25,
-            4096 + n % 7, XmlText::Trusted("239.0.0.1"), 5000, p);
+            4096 + n % 7, XmlText::Trusted("239.0.0.1"), 5000, 64, XmlBoolean(false), p);
     }
     return items.size();
 }
@@ -65,7 +65,7 @@ size_t ItemsPrintf(int n) {
     for (int i = 1; i <= 3; ++i) {
         StrAppendF(&items, ONVIF_HTTP_GET_VIDEO_ENCODER_CONFIGURATIONS_ITEM, "trt", i, 50,
                    "MainStream", "H264", 1920, 1080, 5, "true", 25, 4096 + n % 7, "239.0.0.1", 5000,
-                   "trt");
+                   64, "false", "trt");
     }
     return items.size();
 }

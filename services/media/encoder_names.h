@@ -1,8 +1,7 @@
 // The names and fixed values the media replies print for the camera's
-// encoders: codec and H.264 profile names, and the multicast groups shown in
-// place of the camera's. Used by the profile and encoder replies and by the
-// encoder Set, which must recognise what they printed when a client sends it
-// back.
+// encoders: codec and H.264 profile names, and the audio multicast groups.
+// Used by the profile and encoder replies and by the encoder Set, which must
+// recognise what they printed when a client sends it back.
 #pragma once
 
 #include <stdint.h>
@@ -26,8 +25,8 @@ inline const char *EncodingName(int32_t code, bool media1) {
     return "JPEG";
 }
 
-// The multicast groups the replies print in place of the camera's: [0] for
-// the main stream, [1] for the others.
+// The multicast groups the audio configurations show (the camera has no
+// audio multicast of its own): [0] for the main stream, [1] for the others.
 struct ShownMulticast {
     const char *video;
     const char *audio;
@@ -35,4 +34,3 @@ struct ShownMulticast {
 };
 constexpr ShownMulticast kShownMulticast[2] = {{"238.255.0.2", "238.255.0.5", 28080},
                                                {"238.255.0.3", "238.255.0.6", 28084}};
-constexpr int32_t kShownMulticastTtl = 255;

@@ -24,7 +24,7 @@
 // GetVideoEncoderConfiguration. In order: ONVIF_HTTP_XMLNS; prefix, prefix;
 // token infix ("" or "2"), device, channel, stream; Name; Encoding; Width,
 // Height; Quality; FrameRateLimit, BitrateLimit; GovLength, H264Profile;
-// multicast address, port; prefix, prefix.
+// multicast address, port, TTL, AutoStart; prefix, prefix.
 inline constexpr char ONVIF_HTTP_GET_VIDEO_ENCODER_CONFIGURATION[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<SOAP-ENV:Envelope %s\n"
@@ -41,7 +41,7 @@ inline constexpr char ONVIF_HTTP_GET_VIDEO_ENCODER_CONFIGURATION[] =
     "\t\t\t\t\t<tt:GovLength>%d</tt:GovLength>\n"
     "\t\t\t\t\t<tt:H264Profile>%s</tt:H264Profile>\n"
     "\t\t\t\t</tt:H264>\n"
-    ONVIF_MEDIA_MULTICAST("\t\t\t\t", "true")
+    ONVIF_MEDIA_VIDEO_MULTICAST("\t\t\t\t")
     "\t\t\t\t<tt:SessionTimeout>PT0S</tt:SessionTimeout>\n"
     "\t\t\t</%s:Configuration>\n"
     "\t\t</%s:GetVideoEncoderConfigurationResponse>\n"
@@ -61,7 +61,8 @@ inline constexpr char ONVIF_HTTP_GET_VIDEO_ENCODER_CONFIGURATIONS[] =
 
 // A media1 item (tt:VideoEncoderConfiguration). In order: prefix; stream n,
 // GovLength; Name; Encoding; Width, Height; Quality; ConstantBitRate,
-// FrameRateLimit, BitrateLimit; multicast address, port; prefix.
+// FrameRateLimit, BitrateLimit; multicast address, port, TTL, AutoStart;
+// prefix.
 inline constexpr char ONVIF_HTTP_GET_VIDEO_ENCODER_CONFIGURATIONS_ITEM[] =
     "\t\t\t<%s:Configurations token=\"VideoEncoderToken_1_1_%d\" GovLength=\"%d\">\n"
     ONVIF_MEDIA_VIDEO_ENCODER_HEAD
@@ -70,13 +71,14 @@ inline constexpr char ONVIF_HTTP_GET_VIDEO_ENCODER_CONFIGURATIONS_ITEM[] =
     "\t\t\t\t\t<tt:EncodingInterval>1</tt:EncodingInterval>\n"
     "\t\t\t\t\t<tt:BitrateLimit>%d</tt:BitrateLimit>\n"
     "\t\t\t\t</tt:RateControl>\n"
-    ONVIF_MEDIA_MULTICAST("\t\t\t\t", "false")
+    ONVIF_MEDIA_VIDEO_MULTICAST("\t\t\t\t")
     "\t\t\t\t<tt:SessionTimeout>PT0S</tt:SessionTimeout>\n"
     "\t\t\t</%s:Configurations>\n";
 
 // A media2 item (tt:VideoEncoder2Configuration, Quality last). In order:
 // stream n, GovLength; Name; Encoding; Width, Height; ConstantBitRate,
-// FrameRateLimit, BitrateLimit; multicast address, port; Quality.
+// FrameRateLimit, BitrateLimit; multicast address, port, TTL, AutoStart;
+// Quality.
 inline constexpr char ONVIF_HTTP_GET_VIDEO_ENCODER_CONFIGURATIONS_ITEM_2[] =
     "\t\t\t<tr2:Configurations token=\"VideoEncoder2Token_1_1_%d\" GovLength=\"%d\">\n"
     "\t\t\t\t<tt:Name>%s</tt:Name>\n"
@@ -90,7 +92,7 @@ inline constexpr char ONVIF_HTTP_GET_VIDEO_ENCODER_CONFIGURATIONS_ITEM_2[] =
     "\t\t\t\t\t<tt:FrameRateLimit>%d</tt:FrameRateLimit>\n"
     "\t\t\t\t\t<tt:BitrateLimit>%d</tt:BitrateLimit>\n"
     "\t\t\t\t</tt:RateControl>\n"
-    ONVIF_MEDIA_MULTICAST("\t\t\t\t", "false")
+    ONVIF_MEDIA_VIDEO_MULTICAST("\t\t\t\t")
     "\t\t\t\t<tt:Quality>%d</tt:Quality>\n"
     "\t\t\t</tr2:Configurations>\n";
 

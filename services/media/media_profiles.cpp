@@ -44,8 +44,8 @@ void AppendProfile1(XmlText *out, int s, const MediaProfilesBlock &block, const 
         out, plural, XmlText::Trusted(MEDIA_PROFILE1_TOKENS[s]), name, block.input.Width,
         block.input.Height, s + 1, name, e.Width, e.Height, e.Quality,
         XmlBoolean(e.BitrateCtrlMode != 0), fps, e.Bitrate, e.Iinterval,
-        XmlText::Trusted(H264ProfileName(e.Profiles)),
-        XmlText::Trusted(kShownMulticast[group].video), port,
+        XmlText::Trusted(H264ProfileName(e.Profiles)), XmlEscape(block.multicast[s].ip),
+        block.multicast[s].port, block.multicast[s].ttl, XmlBoolean(block.multicast[s].enable != 0),
         XmlText::Trusted(kShownMulticast[group].audio), port, sensitivity, cells, plural);
 }
 
@@ -54,13 +54,12 @@ void AppendProfile2(XmlText *out, int s, const MediaProfilesBlock &block, int se
     const VideoEncoderCfg &e = block.encoder[s];
     const int fps = e.Fps != 0 ? e.Fps : block.input.Fps;
     const XmlText name = XmlText::Trusted(MEDIA_STREAM_NAMES[s]);
-    // Media2 shows one multicast group for every stream.
+    const RtspMultiCastCfg &mc = block.multicast[s];
     XmlAppend<ONVIF_HTTP_PROFILE_2_CONTENT>(
         out, s + 1, name, block.input.Width, block.input.Height, s + 1, e.Iinterval, name,
         XmlText::Trusted(EncodingName(e.EncodeFormat, false)), e.Width, e.Height,
-        XmlBoolean(e.BitrateCtrlMode != 0), fps, e.Bitrate,
-        XmlText::Trusted(kShownMulticast[0].video), kShownMulticast[0].port, e.Quality, sensitivity,
-        cells);
+        XmlBoolean(e.BitrateCtrlMode != 0), fps, e.Bitrate, XmlEscape(mc.ip), mc.port, mc.ttl,
+        XmlBoolean(mc.enable != 0), e.Quality, sensitivity, cells);
 }
 
 void ReadBlock(MediaProfilesBlock *block) {
@@ -69,6 +68,8 @@ void ReadBlock(MediaProfilesBlock *block) {
     RestOnvif_GetVideoEncoderCfg(0, 0, MEDIA_STREAM_SUB, &block->encoder[1]);
     static_assert(kShownStreams == 2, "the block reads streams 0 and 1");
     memset(&block->encoder[2], 0, sizeof(block->encoder[2]));
+    RestOnvif_GetMultiCastCfgs(block->multicast, kShownStreams);
+    memset(&block->multicast[2], 0, sizeof(block->multicast[2]));
     if (RestOnvif_RequestMotionAttr(&block->motion) != 0) {
         block->motion = MotionAttr();
     }

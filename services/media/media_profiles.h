@@ -11,9 +11,11 @@
 struct XmlDetail;
 
 // What one GetProfile(s) reads from the camera: streams 0, 1, 2 (the third
-// is never read, so never shown), the input and the motion attributes.
+// is never read, so never shown), their multicast sections, the input and
+// the motion attributes.
 struct MediaProfilesBlock {
     VideoEncoderCfg encoder[3];
+    RtspMultiCastCfg multicast[3];  // each stream's group and the camera's switch
     VideoInputAttr input;
     MotionAttr motion;
 };

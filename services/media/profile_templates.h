@@ -31,6 +31,19 @@
     indent "\t<tt:AutoStart>" autoStart "</tt:AutoStart>\n"                                        \
     indent "</tt:Multicast>\n"
 
+// A video stream's multicast block as the camera holds it: address (%s),
+// port, TTL (%d %d), AutoStart (%s, the camera's multicast switch).
+#define ONVIF_MEDIA_VIDEO_MULTICAST(indent)                                                         \
+    indent "<tt:Multicast>\n"                                                                      \
+    indent "\t<tt:Address>\n"                                                                      \
+    indent "\t\t<tt:Type>IPv4</tt:Type>\n"                                                         \
+    indent "\t\t<tt:IPv4Address>%s</tt:IPv4Address>\n"                                             \
+    indent "\t</tt:Address>\n"                                                                     \
+    indent "\t<tt:Port>%d</tt:Port>\n"                                                             \
+    indent "\t<tt:TTL>%d</tt:TTL>\n"                                                               \
+    indent "\t<tt:AutoStart>%s</tt:AutoStart>\n"                                                   \
+    indent "</tt:Multicast>\n"
+
 #define ONVIF_MEDIA_AUDIO_OUTPUT_CFG_CONTENT(indent)                                                \
     indent "<tt:Name>AudioOutputConfig1</tt:Name>\n"                                               \
     indent "<tt:UseCount>6</tt:UseCount>\n"                                                        \
@@ -46,8 +59,8 @@
 // stream name; Bounds width, height; encoder token number n (%d), stream
 // name; Width, Height, Quality; ConstantBitRate ("true"/"false"),
 // FrameRateLimit, BitrateLimit; GovLength, H264Profile; video multicast
-// address, port; audio multicast address, port; Sensitivity, ActiveCells;
-// plural mark.
+// address, port, TTL, AutoStart; audio multicast address, port; Sensitivity,
+// ActiveCells; plural mark.
 inline constexpr char ONVIF_HTTP_PROFILE_1_CONTENT[] =
     "\t\t\t<trt:Profile%s token=\"%s\" fixed=\"true\">\n"
     "\t\t\t\t<tt:Name>D01_CH01_%s</tt:Name>\n"
@@ -75,7 +88,7 @@ inline constexpr char ONVIF_HTTP_PROFILE_1_CONTENT[] =
     "\t\t\t\t\t\t<tt:GovLength>%d</tt:GovLength>\n"
     "\t\t\t\t\t\t<tt:H264Profile>%s</tt:H264Profile>\n"
     "\t\t\t\t\t</tt:H264>\n"
-    ONVIF_MEDIA_MULTICAST("\t\t\t\t\t", "false")
+    ONVIF_MEDIA_VIDEO_MULTICAST("\t\t\t\t\t")
     "\t\t\t\t\t<tt:SessionTimeout>PT0S</tt:SessionTimeout>\n"
     "\t\t\t\t</tt:VideoEncoderConfiguration>\n"
     "\t\t\t\t<tt:AudioEncoderConfiguration token=\"AudioEncoderToken_1\">\n"
@@ -132,7 +145,7 @@ inline constexpr char ONVIF_HTTP_PROFILE_1_CONTENT[] =
 // One media2 profile. In order: profile number n (%d), stream name; Bounds
 // width, height; encoder token number n, GovLength, stream name; Encoding,
 // Width, Height; ConstantBitRate, FrameRateLimit, BitrateLimit; multicast
-// address, port; Quality; Sensitivity, ActiveCells.
+// address, port, TTL, AutoStart; Quality; Sensitivity, ActiveCells.
 inline constexpr char ONVIF_HTTP_PROFILE_2_CONTENT[] =
     "\t\t\t<tr2:Profiles token=\"Profile2_1_1_%d\" fixed=\"true\">\n"
     "\t\t\t\t<tr2:Name>D01_CH01_%s</tr2:Name>\n"
@@ -155,7 +168,7 @@ inline constexpr char ONVIF_HTTP_PROFILE_2_CONTENT[] =
     "\t\t\t\t\t\t\t<tt:FrameRateLimit>%d</tt:FrameRateLimit>\n"
     "\t\t\t\t\t\t\t<tt:BitrateLimit>%d</tt:BitrateLimit>\n"
     "\t\t\t\t\t\t</tt:RateControl>\n"
-    ONVIF_MEDIA_MULTICAST("\t\t\t\t\t\t", "false")
+    ONVIF_MEDIA_VIDEO_MULTICAST("\t\t\t\t\t\t")
     "\t\t\t\t\t\t<tt:Quality>%d</tt:Quality>\n"
     "\t\t\t\t\t</tr2:VideoEncoder>\n"
     "\t\t\t\t\t<tr2:AudioEncoder token=\"AudioEncoder2Token_1\">\n"

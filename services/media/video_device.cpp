@@ -299,6 +299,23 @@ int RestOnvif_GetMultiCastCfg(int, int, int stream, RtspMultiCastCfg *cfg) {
     return 0;
 }
 
+int RestOnvif_GetMultiCastCfgs(RtspMultiCastCfg *cfgs, int count) {
+    if (cfgs == nullptr || count < 0) {
+        return -1;
+    }
+    memset(cfgs, 0, sizeof(*cfgs) * static_cast<size_t>(count));
+    JsonPtr data;
+    if (RestOnvif_SelfRequest(REST_METHOD_GET, kRtspUri, nullptr, &data, kTimeoutMs) != 0) {
+        LOG_ERR("error\n");
+        return -1;
+    }
+    for (int s = 0; s < count; ++s) {
+        // A stream without its section shows no group, and the switch.
+        MultiCastCfgOf(data.get(), s, &cfgs[s]);
+    }
+    return 0;
+}
+
 int RestOnvif_ChangeVideoEncoderCfg(int device, int channel, int stream, bool multicast,
                                     const VideoEncoderChangeFn &change) {
     DeviceObjectEdit edit(OBJECT_VIDEO_ENCODER, stream);

@@ -89,6 +89,10 @@ bool VideoEncoderAbilityCache_Get(int stream, VideoEncoderAbility *ability);
 // Also -1 (the RTSP members read as far as the reply has them) for a reply
 // without the stream's multicast section: a write-back would erase it.
 int RestOnvif_GetMultiCastCfg(int device, int channel, int stream, RtspMultiCastCfg *cfg);
+// The multicast sections of streams 0 .. count-1 from one read (no group
+// for a stream whose section the reply lacks). 0, or -1 (all zero) when the
+// request failed.
+int RestOnvif_GetMultiCastCfgs(RtspMultiCastCfg *cfgs, int count);
 // Edits the records of a change of the stream's encoder: 0 to have them
 // written, anything else (positive) to write nothing.
 using VideoEncoderChangeFn = std::function<int(VideoEncoderCfg *cfg, RtspMultiCastCfg *mc)>;

@@ -33,8 +33,6 @@ constexpr int kDeviceQualityMax = VIDEO_DEVICE_QUALITY_MAX;
 
 const char *StreamConfigName(int stream) { return stream == 1 ? "MainStream" : "SubStream"; }
 
-const ShownMulticast &ShownMulticastOf(int stream) { return kShownMulticast[stream == 1 ? 0 : 1]; }
-
 // ---- request values -----------------------------------------------------------
 
 // The device code of an H.264 profile name; -1 for a profile the camera has none of.
@@ -435,19 +433,6 @@ int XmlParser_SetVideoEncoderConfiguration(const XmlDetail *detail, VideoEncoder
         if (!r.Boolean(multicast, "AutoStart", &request->multicastEnable, why)) {
             return -1;
         }
-        // The group a reply showed, sent back as it was: a client returning
-        // what it read, not a setting.
-        for (const ShownMulticast &shown : kShownMulticast) {
-            if (request->multicastIp == std::string(shown.video) &&
-                request->multicastPort == shown.port &&
-                (!request->multicastTtl || *request->multicastTtl == kShownMulticastTtl)) {
-                LOG_DBG("multicast as shown, left as it is\n");
-                request->multicastIp.reset();
-                request->multicastPort.reset();
-                request->multicastTtl.reset();
-                request->multicastEnable.reset();
-            }
-        }
     }
     return 0;
 }
@@ -550,7 +535,8 @@ void VideoEncoderRequest_Apply(const VideoEncoderRequest &request, VideoEncoderC
 // ---- replies ------------------------------------------------------------------
 
 int HttpRsp_GetVideoEncoderConfiguration(std::string *reply, bool media1, int device, int channel,
-                                         int stream, const VideoEncoderCfg &cfg) {
+                                         int stream, const VideoEncoderCfg &cfg,
+                                         const RtspMultiCastCfg &mc) {
     const XmlText prefix = XmlText::Trusted(MediaService_Prefix(!media1));
     return HttpRsp_Frame200(
         reply, XmlFormat<ONVIF_HTTP_GET_VIDEO_ENCODER_CONFIGURATION>(
@@ -558,19 +544,21 @@ int HttpRsp_GetVideoEncoderConfiguration(std::string *reply, bool media1, int de
                    channel, stream, XmlText::Trusted(StreamConfigName(stream)),
                    XmlText::Trusted(EncodingName(cfg.EncodeFormat, media1)), cfg.Width, cfg.Height,
                    cfg.Quality, cfg.Fps, cfg.Bitrate, cfg.Iinterval,
-                   XmlText::Trusted(H264ProfileName(cfg.Profiles)),
-                   XmlText::Trusted(ShownMulticastOf(stream).video), ShownMulticastOf(stream).port,
-                   prefix, prefix));
+                   XmlText::Trusted(H264ProfileName(cfg.Profiles)), XmlEscape(mc.ip), mc.port,
+                   mc.ttl, XmlBoolean(mc.enable != 0), prefix, prefix));
 }
 
 int HttpRsp_GetVideoEncoderConfigurations(std::string *reply, bool media1,
-                                          const VideoEncoderCfg *cfgs, const int *streams,
+                                          const VideoEncoderCfg *cfgs,
+                                          const RtspMultiCastCfg *multicast, const int *streams,
                                           int count) {
     const XmlText prefix = XmlText::Trusted(MediaService_Prefix(!media1));
-    const XmlText group = XmlText::Trusted(kShownMulticast[0].video);
     XmlText items;
     for (int i = 0; i < count; ++i) {
         const VideoEncoderCfg &c = cfgs[i];
+        const RtspMultiCastCfg &mc = multicast[i];
+        const XmlText group = XmlEscape(mc.ip);
+        const XmlText autoStart = XmlBoolean(mc.enable != 0);
         const int n = streams[i];
         const XmlText cbr = XmlBoolean(c.BitrateCtrlMode != 0);
         const XmlText encoding = XmlText::Trusted(EncodingName(c.EncodeFormat, media1));
@@ -578,11 +566,11 @@ int HttpRsp_GetVideoEncoderConfigurations(std::string *reply, bool media1,
         if (media1) {
             XmlAppend<ONVIF_HTTP_GET_VIDEO_ENCODER_CONFIGURATIONS_ITEM>(
                 &items, prefix, n, c.Iinterval, name, encoding, c.Width, c.Height, c.Quality, cbr,
-                c.Fps, c.Bitrate, group, kShownMulticast[0].port, prefix);
+                c.Fps, c.Bitrate, group, mc.port, mc.ttl, autoStart, prefix);
         } else {
             XmlAppend<ONVIF_HTTP_GET_VIDEO_ENCODER_CONFIGURATIONS_ITEM_2>(
                 &items, n, c.Iinterval, name, encoding, c.Width, c.Height, cbr, c.Fps, c.Bitrate,
-                group, kShownMulticast[0].port, c.Quality);
+                group, mc.port, mc.ttl, autoStart, c.Quality);
         }
     }
     return HttpRsp_Frame200(reply, XmlFormat<ONVIF_HTTP_GET_VIDEO_ENCODER_CONFIGURATIONS>(
@@ -609,8 +597,11 @@ int OnvifAction_GetVideoEncoderConfiguration(std::string *reply, XmlDetail *deta
     }
     VideoEncoderCfg cfg;
     RestOnvif_GetVideoEncoderCfg(device - 1, channel - 1, stream - 1, &cfg);
+    // The group the Set reads: what a client sends back is what the camera has.
+    RtspMultiCastCfg mc[MEDIA_STREAM_COUNT];
+    RestOnvif_GetMultiCastCfgs(mc, MEDIA_STREAM_COUNT);
     return HttpRsp_GetVideoEncoderConfiguration(reply, MediaService_ActionIsMedia1(detail), device,
-                                                channel, stream, cfg);
+                                                channel, stream, cfg, mc[stream - 1]);
 }
 
 int OnvifAction_GetVideoEncoderConfigurations(std::string *reply, XmlDetail *detail, const char *) {
@@ -642,8 +633,12 @@ int OnvifAction_GetVideoEncoderConfigurations(std::string *reply, XmlDetail *det
     for (int i = 0; i < count; ++i) {
         RestOnvif_GetVideoEncoderCfg(0, 0, streams[i] - 1, &cfgs[i]);
     }
+    RtspMultiCastCfg all[MEDIA_STREAM_COUNT];
+    RtspMultiCastCfg mc[2];
+    if (count > 0) RestOnvif_GetMultiCastCfgs(all, MEDIA_STREAM_COUNT);
+    for (int i = 0; i < count; ++i) mc[i] = all[streams[i] - 1];
     return HttpRsp_GetVideoEncoderConfigurations(reply, MediaService_ActionIsMedia1(detail), cfgs,
-                                                 streams, count);
+                                                 mc, streams, count);
 }
 
 int OnvifAction_GetVideoEncoderConfigurationOptions(std::string *reply, XmlDetail *detail,
@@ -702,6 +697,14 @@ int OnvifAction_SetVideoEncoderConfiguration(std::string *reply, XmlDetail *deta
         device, channel, stream, multicast, [&](VideoEncoderCfg *cfg, RtspMultiCastCfg *mc) {
             if (!VideoEncoderRequest_KeepShownCodec(&request, cfg->EncodeFormat, &why) ||
                 !VideoEncoderRequest_Allowed(request, ability, &why)) {
+                return kRefused;
+            }
+            if (request.multicastEnable && *request.multicastEnable != mc->enable) {
+                // AutoStart is the camera's one multicast switch: a change for
+                // one stream would start or stop every stream's multicast.
+                why =
+                    "AutoStart is the camera's multicast switch for every stream, not this "
+                    "stream's";
                 return kRefused;
             }
             VideoEncoderRequest_Apply(request, cfg, mc);

@@ -63,10 +63,14 @@ int OnvifAction_AddVideoEncoderConfiguration(std::string *reply, XmlDetail *deta
 int OnvifAction_SetSynchronizationPoint(std::string *reply, XmlDetail *detail, const char *body);
 
 // The replies, for the handlers above and the template tests.
+// Each configuration shows its stream's multicast section and the camera's
+// switch as AutoStart, the record SetVideoEncoderConfiguration reads.
 int HttpRsp_GetVideoEncoderConfiguration(std::string *reply, bool media1, int device, int channel,
-                                         int stream, const VideoEncoderCfg &cfg);
+                                         int stream, const VideoEncoderCfg &cfg,
+                                         const RtspMultiCastCfg &mc);
 int HttpRsp_GetVideoEncoderConfigurations(std::string *reply, bool media1,
-                                          const VideoEncoderCfg *cfgs, const int *streams,
+                                          const VideoEncoderCfg *cfgs,
+                                          const RtspMultiCastCfg *multicast, const int *streams,
                                           int count);
 int HttpRsp_GetVideoEncoderConfigurationOptions(std::string *reply, bool media2,
                                                 const VideoEncoderAbility &ability);

@@ -81,15 +81,22 @@ protected:
     DaemonProcess cam_;
 };
 
-TEST_F(MediaThroughCamsim, ProfilesFromFourDeviceRequests) {
+// The encoders' multicast groups are the camera's, from one read of the RTSP
+// attributes (they used to be fixed texts a Set then wrote into the camera).
+TEST_F(MediaThroughCamsim, ProfilesFromFiveDeviceRequests) {
     SoapReply reply(Post("/onvif/Media", std::string("<trt:GetProfiles ") + kMedia + "/>"));
     EXPECT_EQ(reply.All("tt:Width"), (std::vector<std::string>{"1920", "704"}));
     EXPECT_EQ(Journal(), (std::vector<std::string>{
                              "get /BoardSys/VideoInput/Attribute/Device0",
                              "get /BoardSys/Video/Attribute/Device0/Channel0/Stream0",
                              "get /BoardSys/Video/Attribute/Device0/Channel0/Stream1",
+                             "get /MediaServer/Rtsp/Attribute",
                              std::string("get ") + kMotionUri,
                          }));
+    // Video and audio groups of each profile, in order.
+    EXPECT_EQ(reply.All("tt:IPv4Address"),
+              (std::vector<std::string>{"239.0.0.10", "238.255.0.5", "239.0.0.11", "238.255.0.6"}));
+    EXPECT_EQ(reply.All("tt:TTL")[2], "64");
 }
 
 TEST_F(MediaThroughCamsim, StreamUriCarriesTheRtspPortAndTheWholeHost) {

@@ -43,19 +43,27 @@ protected:
     FakeCamera camera_;
 };
 
-TEST_F(MediaProfilesTest, Media1ProfilesOfMainAndSubFromFourDeviceRequests) {
+TEST_F(MediaProfilesTest, Media1ProfilesOfMainAndSubFromFiveDeviceRequests) {
+    camera_.Set("/MediaServer/Rtsp/Attribute",
+                R"({"Rtsp":{"RtspPort":554,"MultiCast":{"Enable":1,)"
+                R"("MainVideo":{"IP":"239.0.0.10","Port":40000,"TTL":64},)"
+                R"("SubVideo":{"IP":"239.0.0.11","Port":40002,"TTL":16}}}})");
     const std::string reply = RunMediaHandler(OnvifAction_GetProfiles, "<trt:GetProfiles/>");
     EXPECT_EQ(ReplyTokens(reply, "trt:Profiles"), (std::vector<std::string>{"CH01", "CH01_sub"}));
     EXPECT_EQ(camera_.Journal(), (std::vector<std::string>{
                                      std::string("get ") + kInput, std::string("get ") + kMain,
-                                     std::string("get ") + kSub, std::string("get ") + kMotion}));
+                                     std::string("get ") + kSub, "get /MediaServer/Rtsp/Attribute",
+                                     std::string("get ") + kMotion}));
     SoapReply parsed(reply);
     EXPECT_EQ(parsed.All("tt:Encoding")[0], "H264");
     EXPECT_EQ(parsed.All("tt:Encoding")[2], "H264") << "media1 shows an H.265 stream as H264";
     EXPECT_EQ(parsed.All("tt:H264Profile"), (std::vector<std::string>{"High", "High"}));
-    EXPECT_EQ(parsed.All("tt:IPv4Address")[0], "238.255.0.2");
-    EXPECT_EQ(parsed.All("tt:IPv4Address")[2], "238.255.0.3");
-    EXPECT_EQ(parsed.All("tt:Port")[2], "28084");
+    // Each stream's own group, TTL and the camera's switch; audio keeps its fixed group.
+    EXPECT_EQ(parsed.All("tt:IPv4Address"),
+              (std::vector<std::string>{"239.0.0.10", "238.255.0.5", "239.0.0.11", "238.255.0.6"}));
+    EXPECT_EQ(parsed.All("tt:Port")[2], "40002");
+    EXPECT_EQ(parsed.All("tt:TTL")[2], "16");
+    EXPECT_EQ(parsed.All("tt:AutoStart")[2], "true");
     // Two media1 profiles are close to 14 KB; nothing is cut (SoapReply
     // checks the length and the XML).
     EXPECT_GT(reply.size(), 13000u);

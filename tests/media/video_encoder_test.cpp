@@ -97,7 +97,7 @@ TEST_F(VideoEncoderTest, AChangeReadsTheStreamAndPutsItWhole) {
             "tt:H264>"
             "<tt:Multicast><tt:Address><tt:Type>IPv4</tt:Type><tt:IPv4Address>239.1.2.3</"
             "tt:IPv4Address>"
-            "</tt:Address><tt:Port>5000</tt:Port><tt:TTL>8</tt:TTL><tt:AutoStart>true</"
+            "</tt:Address><tt:Port>5000</tt:Port><tt:TTL>8</tt:TTL><tt:AutoStart>false</"
             "tt:AutoStart></tt:Multicast>"
             "<tt:SessionTimeout>PT0S</tt:SessionTimeout>",
             " GovLength=\"60\""));
@@ -115,7 +115,36 @@ TEST_F(VideoEncoderTest, AChangeReadsTheStreamAndPutsItWhole) {
     ASSERT_EQ(multicast.size(), 1u);
     EXPECT_EQ(
         JsonText(multicast[0].get()),
-        R"({"Rtsp":{"MultiCast":{"SubVideo":{"IP":"239.1.2.3","Port":5000,"TTL":8},"Enable":1}}})");
+        R"({"Rtsp":{"MultiCast":{"SubVideo":{"IP":"239.1.2.3","Port":5000,"TTL":8},"Enable":0}}})");
+}
+
+// AutoStart is shown from the camera's one multicast switch: sent back as
+// shown it changes nothing; changed, it would start or stop the multicast
+// of every stream, so it is refused with nothing written.
+TEST_F(VideoEncoderTest, AutoStartIsTheCamerasSwitchAndCannotBeChangedForOneStream) {
+    for (const char *autoStart : {"true", "1"}) {
+        camera_.ClearJournal();
+        const std::string reply = RunMediaHandler(
+            OnvifAction_SetVideoEncoderConfiguration,
+            SetSub(std::string("<tt:Quality>4</tt:Quality><tt:Multicast><tt:TTL>16</tt:TTL>"
+                               "<tt:AutoStart>") +
+                   autoStart + "</tt:AutoStart></tt:Multicast>"));
+        EXPECT_EQ(SoapFaultOf(reply), "400 SOAP-ENV:Sender ter:InvalidArgVal ter:ConfigModify")
+            << reply;
+        EXPECT_NE(reply.find("multicast switch"), std::string::npos) << reply;
+        EXPECT_TRUE(camera_.Puts(kSub).empty());
+        EXPECT_TRUE(camera_.Puts(kRtsp).empty());
+    }
+    camera_.ClearJournal();
+    const std::string reply =
+        RunMediaHandler(OnvifAction_SetVideoEncoderConfiguration,
+                        SetSub("<tt:Multicast><tt:TTL>16</tt:TTL><tt:AutoStart>false</tt:AutoStart>"
+                               "</tt:Multicast>"));
+    EXPECT_EQ(Status(reply), 200) << reply;
+    ASSERT_EQ(camera_.Puts(kRtsp).size(), 1u);
+    EXPECT_EQ(
+        JsonText(camera_.Puts(kRtsp)[0].get()),
+        R"({"Rtsp":{"MultiCast":{"SubVideo":{"IP":"239.0.0.11","Port":40002,"TTL":16},"Enable":0}}})");
 }
 
 TEST_F(VideoEncoderTest, TheMulticastSectionIsReadAndWrittenOnlyForAChangeOfIt) {
@@ -560,8 +589,10 @@ TEST_F(VideoEncoderTest, ConfigurationsOfMedia1AndMedia2) {
     EXPECT_EQ(ReplyTokens(reply, "tr2:Configuration"),
               std::vector<std::string>{"VideoEncoder2Token_1_1_2"});
     SoapReply one(reply);
-    EXPECT_EQ(one.First("tt:IPv4Address"), "238.255.0.3");
-    EXPECT_EQ(one.First("tt:Port"), "28084");
+    EXPECT_EQ(one.First("tt:IPv4Address"), "239.0.0.11");
+    EXPECT_EQ(one.First("tt:Port"), "40002");
+    EXPECT_EQ(one.First("tt:TTL"), "64");
+    EXPECT_EQ(one.First("tt:AutoStart"), "false");
     EXPECT_EQ(one.First("tt:Encoding"), "H265");
 
     // zeep's own prefix for media1 is answered in media1.

@@ -15,13 +15,13 @@ const char *const X = ONVIF_HTTP_XMLNS;
 
 std::string Profile1(const char *plural) {
     return StrFormat(ONVIF_HTTP_PROFILE_1_CONTENT, plural, "CH01", "Main", 1920, 1080, 1, "Main",
-                     1920, 1080, 4, "true", 25, 4096, 50, "Main", "238.255.0.2", 28080,
+                     1920, 1080, 4, "true", 25, 4096, 50, "Main", "239.0.0.10", 40000, 64, "false",
                      "238.255.0.5", 28080, 60, "zwA=", plural);
 }
 
 std::string Profile2() {
     return StrFormat(ONVIF_HTTP_PROFILE_2_CONTENT, 2, "Sub", 1920, 1080, 2, 50, "Sub", "H265", 704,
-                     576, "false", 25, 1024, "238.255.0.2", 28080, 3, 60, "zwA=");
+                     576, "false", 25, 1024, "239.0.0.11", 40002, 64, "false", 3, 60, "zwA=");
 }
 
 const TemplateRows kRows("media", [] {
@@ -44,10 +44,10 @@ const TemplateRows kRows("media", [] {
                   5, resolutions.c_str(), 512, 8192);
     const std::string item1 =
         StrFormat(ONVIF_HTTP_GET_VIDEO_ENCODER_CONFIGURATIONS_ITEM, "trt", 1, 50, "MainStream",
-                  "H264", 1920, 1080, 4, "true", 25, 4096, "238.255.0.2", 28080, "trt");
+                  "H264", 1920, 1080, 4, "true", 25, 4096, "239.0.0.10", 40000, 64, "false", "trt");
     const std::string item2 =
         StrFormat(ONVIF_HTTP_GET_VIDEO_ENCODER_CONFIGURATIONS_ITEM_2, 2, 50, "SubStream", "H265",
-                  704, 576, "false", 25, 1024, "238.255.0.2", 28080, 3);
+                  704, 576, "false", 25, 1024, "239.0.0.11", 40002, 64, "true", 3);
     return std::vector<TemplateRow>{
         {"ONVIF_HTTP_PROFILES_BODY", StrFormat(ONVIF_HTTP_PROFILES_BODY, X, Profile1("s").c_str())},
         {"ONVIF_HTTP_PROFILE_1_BODY",
@@ -66,8 +66,8 @@ const TemplateRows kRows("media", [] {
                    "http://192.168.1.64:80/onvif/GetSnapshot?stream=1")},
         {"ONVIF_HTTP_GET_VIDEO_ENCODER_CONFIGURATION",
          StrFormat(ONVIF_HTTP_GET_VIDEO_ENCODER_CONFIGURATION, X, "trt", "trt", "", 1, 1, 1,
-                   "MainStream", "H264", 1920, 1080, 4, 25, 4096, 50, "Main", "238.255.0.2", 28080,
-                   "trt", "trt")},
+                   "MainStream", "H264", 1920, 1080, 4, 25, 4096, 50, "Main", "239.0.0.10", 40000,
+                   64, "false", "trt", "trt")},
         {"ONVIF_HTTP_GET_VIDEO_ENCODER_CONFIGURATIONS+ITEM",
          StrFormat(ONVIF_HTTP_GET_VIDEO_ENCODER_CONFIGURATIONS, X, "trt", item1.c_str(), "trt")},
         {"ONVIF_HTTP_GET_VIDEO_ENCODER_CONFIGURATIONS+ITEM_2",
