@@ -1,0 +1,290 @@
+// The round trip a client makes with every setting the camera shows: read
+// the configuration, change one field, send it back, read it again. Through
+// the real daemon against camsim, each row compares camsim's stored objects
+// before and after (exactly the members of the edited field changed, or the
+// Set refused with nothing written) and the configuration shown after with
+// the one the client sent (or, refused, with the one shown before).
+#include <string.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <cjson/cJSON.h>
+#include <gtest/gtest.h>
+
+#include "tests/support/daemon_process.h"
+#include "tests/support/soap_client.h"
+
+namespace {
+
+// Every prefix a configuration copied out of a reply may use.
+const char kNamespaces[] =
+    " xmlns:tt=\"http://www.onvif.org/ver10/schema\""
+    " xmlns:trt=\"http://www.onvif.org/ver10/media/wsdl\""
+    " xmlns:tr2=\"http://www.onvif.org/ver20/media/wsdl\""
+    " xmlns:timg=\"http://www.onvif.org/ver20/imaging/wsdl\""
+    " xmlns:tan=\"http://www.onvif.org/ver20/analytics/wsdl\"";
+
+const char kSub[] = "/BoardSys/Video/Attribute/Device0/Channel0/Stream1";
+const char kMain[] = "/BoardSys/Video/Attribute/Device0/Channel0/Stream0";
+const char kRtsp[] = "/MediaServer/Rtsp/Attribute";
+const char kImage[] = "/BoardSys/Image/Attribute/Device0";
+const char kTimeOsd[] = "/BoardSys/Osd/Time/Attribute/All";
+const char kChanOsd[] = "/BoardSys/Osd/ChannelName/Attribute/All";
+const char kMotion[] = "/BoardSys/Event/Motion/Attribute/Device0/Channel0";
+
+int Status(const std::string &reply) {
+    return reply.compare(0, 9, "HTTP/1.1 ") == 0 ? atoi(reply.c_str() + 9) : -1;
+}
+
+// "uri member/member/0/member" -> the leaf's JSON text.
+void Flatten(const cJSON *node, const std::string &path, std::map<std::string, std::string> *out) {
+    if (cJSON_IsObject(node) || cJSON_IsArray(node)) {
+        int i = 0;
+        for (const cJSON *c = node->child; c != nullptr; c = c->next, ++i) {
+            Flatten(c, path + "/" + (c->string != nullptr ? c->string : std::to_string(i)), out);
+        }
+        return;
+    }
+    char *text = cJSON_PrintUnformatted(node);
+    (*out)[path] = text != nullptr ? text : "?";
+    cJSON_free(text);
+}
+
+// The first element `name` of a reply, start tag to end tag.
+std::string ElementOf(const std::string &reply, const std::string &name) {
+    const size_t from = reply.find("<" + name + " ") != std::string::npos
+                            ? reply.find("<" + name + " ")
+                            : reply.find("<" + name + ">");
+    const std::string close = "</" + name + ">";
+    const size_t to = reply.find(close, from);
+    if (from == std::string::npos || to == std::string::npos) return "";
+    return reply.substr(from, to + close.size() - from);
+}
+
+struct RoundTrip {
+    const char *what;
+    const char *path;                   // the service address
+    std::string get;                    // the Get's action element
+    const char *element;                // the configuration in the Get's reply
+    std::string setHead;                // the Set's action element up to the configuration
+    const char *renamed;                // the configuration's name in the Set
+    std::string setTail;                // after the configuration
+    const char *from;                   // the edit: this text of the configuration ...
+    const char *to;                     // ... becomes this
+    std::vector<const char *> objects;  // camsim objects the Set may write
+    std::vector<std::string> changed;   // "uri/path" that change; empty: refused
+};
+
+std::string Action(const char *prefix, const char *name, const std::string &inner) {
+    return std::string("<") + prefix + ":" + name + kNamespaces + ">" + inner + "</" + prefix +
+           ":" + name + ">";
+}
+
+class RoundTripThroughCamsim : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(cam_.StoreOnvifConfig(R"({"AuthEnable":0})") && cam_.StartCamsim() &&
+                    cam_.StartDaemon() && cam_.WaitForLog("ONVIF_MSG_MGR_START_DONE", 30000))
+            << cam_.Log();
+    }
+
+    std::string Post(const char *path, const std::string &action) {
+        return cam_.Request(SoapPostTo(path, SoapEnvelope(action)));
+    }
+
+    std::map<std::string, std::string> Stored(const std::vector<const char *> &uris) {
+        std::map<std::string, std::string> out;
+        for (const char *uri : uris) {
+            std::string text;
+            EXPECT_EQ(cam_.Camsim().Ctl({"state", "get", uri}, &text), 0) << uri;
+            cJSON *root = cJSON_Parse(text.c_str());
+            EXPECT_NE(root, nullptr) << uri << ": " << text;
+            Flatten(root, uri, &out);
+            cJSON_Delete(root);
+        }
+        return out;
+    }
+
+    void Run(const RoundTrip &t) {
+        SCOPED_TRACE(t.what);
+        const std::string before = ElementOf(Post(t.path, t.get), t.element);
+        ASSERT_FALSE(before.empty()) << t.get;
+        std::string edited = before;
+        const size_t at = edited.find(t.from);
+        ASSERT_NE(at, std::string::npos) << before;
+        ASSERT_EQ(edited.find(t.from, at + 1), std::string::npos) << "the edit is not one field";
+        edited.replace(at, strlen(t.from), t.to);
+        // The configuration under the Set's name.
+        const std::string open = std::string("<") + t.element;
+        const std::string close = std::string("</") + t.element + ">";
+        std::string sent = std::string("<") + t.renamed + edited.substr(open.size());
+        sent.replace(sent.size() - close.size(), close.size(), std::string("</") + t.renamed + ">");
+
+        const std::map<std::string, std::string> stored = Stored(t.objects);
+        const std::string reply = Post(t.path, t.setHead + sent + t.setTail);
+        const std::map<std::string, std::string> after = Stored(t.objects);
+        const std::string shown = ElementOf(Post(t.path, t.get), t.element);
+
+        std::vector<std::string> changed;
+        for (const auto &kv : after) {
+            auto was = stored.find(kv.first);
+            if (was == stored.end() || was->second != kv.second) changed.push_back(kv.first);
+        }
+        for (const auto &kv : stored) {
+            if (after.find(kv.first) == after.end()) changed.push_back(kv.first + " (gone)");
+        }
+        EXPECT_EQ(changed, t.changed) << reply;
+        if (t.changed.empty()) {
+            EXPECT_EQ(Status(reply), 400) << reply;
+            EXPECT_NE(reply.find("ter:ConfigModify"), std::string::npos) << reply;
+            EXPECT_EQ(shown, before);
+        } else {
+            EXPECT_EQ(Status(reply), 200) << sent << "\n" << reply;
+            EXPECT_EQ(shown, edited);
+        }
+    }
+
+    DaemonProcess cam_;
+};
+
+const char kForce[] = "<trt:ForcePersistence>true</trt:ForcePersistence>";
+
+RoundTrip Media1Encoder(const char *what, const char *from, const char *to,
+                        std::vector<std::string> changed) {
+    return {what,
+            "/onvif/Media",
+            Action("trt", "GetVideoEncoderConfiguration",
+                   "<trt:ConfigurationToken>VideoEncoderToken_1_1_2</trt:ConfigurationToken>"),
+            "trt:Configuration",
+            std::string("<trt:SetVideoEncoderConfiguration") + kNamespaces + ">",
+            "trt:Configuration",
+            std::string(kForce) + "</trt:SetVideoEncoderConfiguration>",
+            from,
+            to,
+            {kSub, kMain, kRtsp},
+            std::move(changed)};
+}
+
+RoundTrip Media2Encoder(const char *what, const char *from, const char *to,
+                        std::vector<std::string> changed) {
+    return {what,
+            "/onvif/Media20",
+            Action("tr2", "GetVideoEncoderConfigurations",
+                   "<tr2:ConfigurationToken>VideoEncoder2Token_1_1_2</tr2:ConfigurationToken>"),
+            "tr2:Configurations",
+            std::string("<tr2:SetVideoEncoderConfiguration") + kNamespaces + ">",
+            "tr2:Configuration",
+            "</tr2:SetVideoEncoderConfiguration>",
+            from,
+            to,
+            {kSub, kMain, kRtsp},
+            std::move(changed)};
+}
+
+std::string At(const char *uri, const char *path) { return std::string(uri) + path; }
+
+TEST_F(RoundTripThroughCamsim, MediaEncodersChangeExactlyTheEditedField) {
+    const RoundTrip rows[] = {
+        Media1Encoder("media1 frame rate", "<tt:FrameRateLimit>25<", "<tt:FrameRateLimit>15<",
+                      {At(kSub, "/Fps")}),
+        Media1Encoder("media1 quality", "<tt:Quality>3<", "<tt:Quality>4<", {At(kSub, "/Quality")}),
+        Media1Encoder("media1 resolution", "<tt:Width>704<", "<tt:Width>640<", {}),
+        Media1Encoder("media1 multicast TTL", "<tt:TTL>64<", "<tt:TTL>16<",
+                      {At(kRtsp, "/Rtsp/MultiCast/SubVideo/TTL")}),
+        Media1Encoder("media1 multicast group", "239.0.0.11", "239.0.0.21",
+                      {At(kRtsp, "/Rtsp/MultiCast/SubVideo/IP")}),
+        // The camera's one switch for every stream: not one stream's to change.
+        Media1Encoder("media1 AutoStart", "<tt:AutoStart>false<", "<tt:AutoStart>true<", {}),
+        Media2Encoder("media2 bit rate", "<tt:BitrateLimit>1024<", "<tt:BitrateLimit>512<",
+                      {At(kSub, "/Bitrate")}),
+        Media2Encoder("media2 multicast port", "<tt:Port>40002<", "<tt:Port>40010<",
+                      {At(kRtsp, "/Rtsp/MultiCast/SubVideo/Port")}),
+        Media2Encoder("media2 codec", "<tt:Encoding>H264<", "<tt:Encoding>H265<",
+                      {At(kSub, "/EncodeFormat")}),
+        Media2Encoder("media2 GOP length", "GovLength=\"50\"", "GovLength=\"30\"",
+                      {At(kSub, "/Iinterval")}),
+    };
+    for (const RoundTrip &row : rows) Run(row);
+}
+
+// An H.265 stream through media1, which can only name it H264: sent back,
+// the configuration is refused rather than answered success with nothing
+// done (a media1 client asking for H.264 is told).
+TEST_F(RoundTripThroughCamsim, AnH265StreamIsRefusedThroughMedia1) {
+    ASSERT_EQ(cam_.Camsim().Ctl({"state", "put", kSub, R"({"EncodeFormat":1})"}), 0);
+    Run(Media1Encoder("media1 quality of an H.265 stream", "<tt:Quality>3<", "<tt:Quality>4<", {}));
+    // Through media2 the same stream takes the change.
+    Run(Media2Encoder("media2 quality of an H.265 stream", "<tt:Quality>3<", "<tt:Quality>4<",
+                      {At(kSub, "/Quality")}));
+}
+
+TEST_F(RoundTripThroughCamsim, ImagingOsdAndMotionChangeExactlyTheEditedField) {
+    const RoundTrip rows[] = {
+        {"imaging brightness",
+         "/onvif/Imaging",
+         Action("timg", "GetImagingSettings",
+                "<timg:VideoSourceToken>VideoSource_1</timg:VideoSourceToken>"),
+         "timg:ImagingSettings",
+         std::string("<timg:SetImagingSettings") + kNamespaces +
+             "><timg:VideoSourceToken>VideoSource_1</timg:VideoSourceToken>",
+         "timg:ImagingSettings",
+         "</timg:SetImagingSettings>",
+         "<tt:Brightness>128<",
+         "<tt:Brightness>100<",
+         {kImage},
+         {At(kImage, "/Color/Brightness")}},
+        {"OSD date format",
+         "/onvif/Media",
+         Action("trt", "GetOSD", "<trt:OSDToken>OSDToken_DateTimeOSD</trt:OSDToken>"),
+         "trt:OSD",
+         std::string("<trt:SetOSD") + kNamespaces + ">",
+         "trt:OSD",
+         "</trt:SetOSD>",
+         "<tt:DateFormat>yyyy-MM-dd<",
+         "<tt:DateFormat>dd-MM-yyyy<",
+         {kTimeOsd, kChanOsd},
+         {At(kTimeOsd, "/TimeOsdList/0/Style")}},
+        {"OSD channel name",
+         "/onvif/Media",
+         Action("trt", "GetOSD", "<trt:OSDToken>OSDToken_ChannelOSD</trt:OSDToken>"),
+         "trt:OSD",
+         std::string("<trt:SetOSD") + kNamespaces + ">",
+         "trt:OSD",
+         "</trt:SetOSD>",
+         "Camera 01",
+         "Gate  East",
+         {kTimeOsd, kChanOsd},
+         {At(kChanOsd, "/NameOsdList/0/String")}},
+        {"motion sensitivity",
+         "/onvif/Analytics",
+         Action("tan", "GetAnalyticsModules",
+                "<tan:ConfigurationToken>VideoAnalytics_1</tan:ConfigurationToken>"),
+         "tan:AnalyticsModule",
+         std::string("<tan:ModifyAnalyticsModules") + kNamespaces +
+             "><tan:ConfigurationToken>VideoAnalytics_1</tan:ConfigurationToken>",
+         "tan:AnalyticsModule",
+         "</tan:ModifyAnalyticsModules>",
+         "Name=\"Sensitivity\" Value=\"60\"",
+         "Name=\"Sensitivity\" Value=\"80\"",
+         {kMotion},
+         {At(kMotion, "/Sensitivity")}},
+        {"motion cells",
+         "/onvif/Analytics",
+         Action("tan", "GetRules",
+                "<tan:ConfigurationToken>VideoAnalytics_1</tan:ConfigurationToken>"),
+         "tan:Rule",
+         std::string("<tan:ModifyRules") + kNamespaces +
+             "><tan:ConfigurationToken>VideoAnalytics_1</tan:ConfigurationToken>",
+         "tan:Rule",
+         "</tan:ModifyRules>",
+         "Value=\"0P8A8A==\"",
+         "Value=\"zwA=\"",
+         {kMotion},
+         {At(kMotion, "/Rect")}},
+    };
+    for (const RoundTrip &row : rows) Run(row);
+}
+
+}  // namespace
