@@ -6,6 +6,7 @@
 // the one the client sent (or, refused, with the one shown before).
 #include <string.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,7 +25,8 @@ const char kNamespaces[] =
     " xmlns:trt=\"http://www.onvif.org/ver10/media/wsdl\""
     " xmlns:tr2=\"http://www.onvif.org/ver20/media/wsdl\""
     " xmlns:timg=\"http://www.onvif.org/ver20/imaging/wsdl\""
-    " xmlns:tan=\"http://www.onvif.org/ver20/analytics/wsdl\"";
+    " xmlns:tan=\"http://www.onvif.org/ver20/analytics/wsdl\""
+    " xmlns:tds=\"http://www.onvif.org/ver10/device/wsdl\"";
 
 const char kSub[] = "/BoardSys/Video/Attribute/Device0/Channel0/Stream1";
 const char kMain[] = "/BoardSys/Video/Attribute/Device0/Channel0/Stream0";
@@ -33,6 +35,7 @@ const char kImage[] = "/BoardSys/Image/Attribute/Device0";
 const char kTimeOsd[] = "/BoardSys/Osd/Time/Attribute/All";
 const char kChanOsd[] = "/BoardSys/Osd/ChannelName/Attribute/All";
 const char kMotion[] = "/BoardSys/Event/Motion/Attribute/Device0/Channel0";
+const char kNetwork[] = "/NetWork/NetAttr";
 
 int Status(const std::string &reply) {
     return reply.compare(0, 9, "HTTP/1.1 ") == 0 ? atoi(reply.c_str() + 9) : -1;
@@ -75,6 +78,7 @@ struct RoundTrip {
     const char *to;                     // ... becomes this
     std::vector<const char *> objects;  // camsim objects the Set may write
     std::vector<std::string> changed;   // "uri/path" that change; empty: refused
+    std::function<void(std::string *)> edit = nullptr;  // instead of from and to
 };
 
 std::string Action(const char *prefix, const char *name, const std::string &inner) {
@@ -112,10 +116,16 @@ protected:
         const std::string before = ElementOf(Post(t.path, t.get), t.element);
         ASSERT_FALSE(before.empty()) << t.get;
         std::string edited = before;
-        const size_t at = edited.find(t.from);
-        ASSERT_NE(at, std::string::npos) << before;
-        ASSERT_EQ(edited.find(t.from, at + 1), std::string::npos) << "the edit is not one field";
-        edited.replace(at, strlen(t.from), t.to);
+        if (t.edit) {
+            t.edit(&edited);
+        } else {
+            const size_t at = edited.find(t.from);
+            ASSERT_NE(at, std::string::npos) << before;
+            ASSERT_EQ(edited.find(t.from, at + 1), std::string::npos)
+                << "the edit is not one field";
+            edited.replace(at, strlen(t.from), t.to);
+        }
+        ASSERT_NE(edited, before);
         // The configuration under the Set's name.
         const std::string open = std::string("<") + t.element;
         const std::string close = std::string("</") + t.element + ">";
@@ -283,8 +293,83 @@ TEST_F(RoundTripThroughCamsim, ImagingOsdAndMotionChangeExactlyTheEditedField) {
          "Value=\"zwA=\"",
          {kMotion},
          {At(kMotion, "/Rect")}},
+        {"media1 analytics sensitivity",
+         "/onvif/Media",
+         Action("trt", "GetVideoAnalyticsConfigurations", ""),
+         "trt:Configurations",
+         std::string("<trt:SetVideoAnalyticsConfiguration") + kNamespaces + ">",
+         "trt:Configuration",
+         std::string(kForce) + "</trt:SetVideoAnalyticsConfiguration>",
+         "Name=\"Sensitivity\" Value=\"80\"",  // as the modules' row left it
+         "Name=\"Sensitivity\" Value=\"20\"",
+         {kMotion},
+         {At(kMotion, "/Sensitivity")}},
+        {"media1 analytics cells",
+         "/onvif/Media",
+         Action("trt", "GetVideoAnalyticsConfigurations", ""),
+         "trt:Configurations",
+         std::string("<trt:SetVideoAnalyticsConfiguration") + kNamespaces + ">",
+         "trt:Configuration",
+         std::string(kForce) + "</trt:SetVideoAnalyticsConfiguration>",
+         "Value=\"zwA=\"",  // as the rules' row left it
+         "Value=\"AIDQAA==\"",
+         {kMotion},
+         {At(kMotion, "/Rect")}},
+        // The gateway element of the reply is the Set's parameter.
+        {"default gateway",
+         "/onvif/device_service",
+         Action("tds", "GetNetworkDefaultGateway", ""),
+         "tt:IPv4Address",
+         std::string("<tds:SetNetworkDefaultGateway") + kNamespaces + ">",
+         "tds:IPv4Address",
+         "</tds:SetNetworkDefaultGateway>",
+         "",  // whatever gateway the host gave camsim, replaced whole
+         "",
+         {kNetwork},
+         {At(kNetwork, "/Eth/0/GatewayV4")},
+         [](std::string *config) { *config = "<tt:IPv4Address>198.51.100.254</tt:IPv4Address>"; }},
     };
     for (const RoundTrip &row : rows) Run(row);
+}
+
+// The time zone: the Set takes the reply's type, daylight saving flag and
+// zone, with the zone edited.
+TEST_F(RoundTripThroughCamsim, TheTimeZoneChangesAlone) {
+    const char *const kTime = "/Core/Time/AllTime";
+    const std::string get = Action("tds", "GetSystemDateAndTime", "");
+    const std::string before = Post("/onvif/device_service", get);
+    const std::string type = SoapBodyText(SoapReplyBody(before), "tt:DateTimeType");
+    const std::string dst = SoapBodyText(SoapReplyBody(before), "tt:DaylightSavings");
+    const std::string zone = ElementOf(before, "tt:TimeZone");
+    ASSERT_FALSE(zone.empty()) << before;
+    const std::string tz = SoapBodyText(SoapReplyBody(before), "tt:TZ");
+    // In the form the camera shows a zone.
+    const std::string edited = tz == "CST-08:00" ? "JST-09:00" : "CST-08:00";
+    const std::map<std::string, std::string> stored = Stored({kTime});
+    const std::string reply =
+        Post("/onvif/device_service", std::string("<tds:SetSystemDateAndTime") + kNamespaces +
+                                          "><tds:DateTimeType>" + type +
+                                          "</tds:DateTimeType><tds:DaylightSavings>" + dst +
+                                          "</tds:DaylightSavings><tds:TimeZone><tt:TZ>" + edited +
+                                          "</tt:TZ></tds:TimeZone></tds:SetSystemDateAndTime>");
+    EXPECT_EQ(Status(reply), 200) << reply;
+    const std::map<std::string, std::string> after = Stored({kTime});
+    std::vector<std::string> changed;
+    for (const auto &kv : after) {
+        if (stored.count(kv.first) == 0 || stored.at(kv.first) != kv.second) {
+            changed.push_back(kv.first + " " + (stored.count(kv.first) ? stored.at(kv.first) : "") +
+                              " -> " + kv.second);
+        }
+    }
+    // The zone, and the daylight saving shift of a TZ text that has none
+    // (0, while daylight saving stays off): the TZ text is the whole zone.
+    ASSERT_EQ(changed.size(), 2u) << ::testing::PrintToString(changed);
+    EXPECT_EQ(changed[0], "/Core/Time/AllTime/DST/Bias 60 -> 0");
+    EXPECT_EQ(changed[1].rfind("/Core/Time/AllTime/TimeZone/Zone ", 0), 0u) << changed[1];
+    const std::string shown = Post("/onvif/device_service", get);
+    EXPECT_EQ(SoapBodyText(SoapReplyBody(shown), "tt:TZ"), edited) << shown;
+    EXPECT_EQ(SoapBodyText(SoapReplyBody(shown), "tt:DateTimeType"), type);
+    EXPECT_EQ(SoapBodyText(SoapReplyBody(shown), "tt:DaylightSavings"), dst);
 }
 
 }  // namespace
