@@ -33,14 +33,20 @@ uint32_t Ipv4Of(const struct sockaddr *sa) {
     return ntohl(reinterpret_cast<const struct sockaddr_in *>(sa)->sin_addr.s_addr);
 }
 
-// One of the camera's own addresses or an interface's broadcast address.
+// One of the camera's own addresses or an interface's broadcast address. An
+// address set without a broadcast address (`ip addr add A/N`) has none in its
+// record, yet the segment's broadcast (the host part all ones) reaches every
+// host on it, so that is refused as well (not on /31 and /32, which have none).
 bool IsOwnAddress(uint32_t addr) {
     struct ifaddrs *raw = nullptr;
     if (getifaddrs(&raw) != 0) return false;
     std::unique_ptr<struct ifaddrs, IfAddrsFree> list(raw);
     for (const struct ifaddrs *ifa = list.get(); ifa; ifa = ifa->ifa_next) {
-        if (Ipv4Of(ifa->ifa_addr) == addr) return true;
+        const uint32_t own = Ipv4Of(ifa->ifa_addr);
+        if (own == addr) return true;
         if ((ifa->ifa_flags & IFF_BROADCAST) && Ipv4Of(ifa->ifa_broadaddr) == addr) return true;
+        const uint32_t mask = Ipv4Of(ifa->ifa_netmask);
+        if (own != 0 && (~mask & ~1u) != 0 && (own | ~mask) == addr) return true;
     }
     return false;
 }

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/netns.h"
+
 namespace {
 
 struct Case {
@@ -158,4 +160,33 @@ TEST(ConsumerAddress, RefusesTheCamerasOwnAddresses) {
     }
     freeifaddrs(raw);
     if (checked == 0) GTEST_SKIP() << "no IPv4 address besides loopback here";
+}
+
+// An address given without a broadcast address (`ip addr add A/N`, as the
+// virtual camera's launcher does) still has one: the host part all ones. A
+// Subscribe naming it was taken and every Notify went to the whole segment.
+TEST(ConsumerAddress, RefusesTheSubnetBroadcastOfAnAddressWithoutOne) {
+    std::string why;
+    if (!NetNs_Supported(&why)) GTEST_SKIP() << why;
+    NetNs ns("cabrd");
+    ASSERT_TRUE(ns.ok());
+    ASSERT_EQ(ns.Exec("ip link add d0 type veth peer name d1 && ip link set d0 up && "
+                      "ip addr add 10.9.8.2/24 dev d0 && ip addr add 10.9.9.0/31 dev d0 && "
+                      "ip addr add 10.9.7.5/32 dev d0"),
+              0);
+    const struct {
+        const char *host;
+        ConsumerAddressResult result;
+    } cases[] = {
+        {"10.9.8.255", CONSUMER_ADDRESS_NOT_PEER},  // /24 without brd
+        {"10.9.8.2", CONSUMER_ADDRESS_NOT_PEER},   {"10.9.8.1", CONSUMER_ADDRESS_OK},
+        {"10.9.9.1", CONSUMER_ADDRESS_OK},    // /31: both ends are hosts
+        {"10.9.7.255", CONSUMER_ADDRESS_OK},  // /32: no segment
+    };
+    ASSERT_TRUE(ns.Run([&] {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.host);
+            EXPECT_EQ(ConsumerAddress_CheckPeer(c.host, false), c.result);
+        }
+    }));
 }
