@@ -408,10 +408,13 @@ void Finish(const OnvifEventNode &node, NotifyOutcome outcome, int status) {
 
 }  // namespace
 
-NotifyAnswer NotifyAnswer_Read(const char *data, size_t len, size_t received) {
+namespace {
+
+// One head of the answer (and the body it announces) from the start of `text`;
+// *headLen the bytes of the head when it has ended, else 0.
+NotifyAnswer ReadOneAnswer(const std::string &text, size_t received, size_t *headLen) {
     NotifyAnswer answer{false, 0, false};
-    if (!data) return answer;
-    const std::string text(data, len);
+    *headLen = 0;
     const size_t lineEnd = text.find("\r\n");
     if (lineEnd == std::string::npos) return answer;
     answer.statusLine = true;
@@ -426,6 +429,7 @@ NotifyAnswer NotifyAnswer_Read(const char *data, size_t len, size_t received) {
     }
     const size_t headEnd = text.find("\r\n\r\n");
     if (headEnd == std::string::npos) return answer;
+    *headLen = headEnd + 4;
     const int st = answer.status;
     if (st == 204 || st == 304 || (st >= 100 && st < 200)) {
         answer.complete = true;
@@ -442,6 +446,27 @@ NotifyAnswer NotifyAnswer_Read(const char *data, size_t len, size_t received) {
     if (errno != 0) return answer;
     const size_t bodyStart = headEnd + 4;
     answer.complete = received >= bodyStart && received - bodyStart >= length;
+    return answer;
+}
+
+}  // namespace
+
+NotifyAnswer NotifyAnswer_Read(const char *data, size_t len, size_t received) {
+    if (!data) return NotifyAnswer{false, 0, false};
+    const std::string text(data, len);
+    size_t headLen = 0;
+    NotifyAnswer answer = ReadOneAnswer(text, received, &headLen);
+    // An interim answer (100 Continue, 102, 103 Early Hints) comes before the
+    // final one, asked for or not: the final one decides.
+    size_t at = 0;
+    while (answer.complete && answer.status >= 100 && answer.status < 200 && answer.status != 101 &&
+           headLen > 0) {
+        at += headLen;
+        if (at >= text.size()) return NotifyAnswer{true, answer.status, false};
+        NotifyAnswer next = ReadOneAnswer(text.substr(at), received - at, &headLen);
+        if (!next.statusLine) return NotifyAnswer{true, answer.status, false};
+        answer = next;
+    }
     return answer;
 }
 

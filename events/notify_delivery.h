@@ -63,8 +63,9 @@ int ConnectAndSend(std::vector<NotifyTarget> *targets, int connectMs = NOTIFY_CO
 // what was kept of it (its start), `received` how many bytes arrived in
 // all. The status is that of an "HTTP/x.y NNN" status line (0 without
 // one); the answer is complete once its head and the body its
-// Content-Length announces are in (a 1xx, 204 or 304 has no body; one
-// without a length ends when the consumer closes).
+// Content-Length announces are in (a 204 or 304 has no body; one without a
+// length ends when the consumer closes). Interim 1xx answers before it (but
+// 101) are passed over: the status is the final answer's.
 struct NotifyAnswer {
     bool statusLine;  // a first line ended by CR LF has arrived
     int status;

@@ -150,13 +150,21 @@ TEST(NotifyDelivery, ConsumerThatNeverReadsFailsAtTheSendBound) {
 // prints its status line and then the rest meets no reset (one killed by
 // SIGPIPE would never see an alarm), and a 500 is told from a 200.
 TEST(NotifyDelivery, TheAnswerIsReadBeforeTheConnectionCloses) {
+    // A "100 Continue" before the answer is no answer of its own: it was
+    // logged as "answered 100".
     const struct {
         int status;
         NotifyOutcome outcome;
-    } cases[] = {{200, NOTIFY_ANSWERED}, {204, NOTIFY_ANSWERED}, {500, NOTIFY_REFUSED}};
+        NotifyConsumer::Mode mode;
+    } cases[] = {{200, NOTIFY_ANSWERED, NotifyConsumer::kAnswer},
+                 {204, NOTIFY_ANSWERED, NotifyConsumer::kAnswer},
+                 {500, NOTIFY_REFUSED, NotifyConsumer::kAnswer},
+                 {200, NOTIFY_ANSWERED, NotifyConsumer::kContinueFirst},
+                 {500, NOTIFY_REFUSED, NotifyConsumer::kContinueFirst}};
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.status);
-        NotifyConsumer consumer(NotifyConsumer::kAnswer, c.status);
+        SCOPED_TRACE(std::to_string(c.status) +
+                     (c.mode == NotifyConsumer::kContinueFirst ? " after 100 Continue" : ""));
+        NotifyConsumer consumer(c.mode, c.status);
         std::vector<NotifyTarget> targets(1);
         targets[0].node = NodeFor(consumer);
         targets[0].request =
@@ -178,6 +186,33 @@ TEST(NotifyDelivery, TheAnswerIsReadBeforeTheConnectionCloses) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     EXPECT_EQ(targets[0].outcome, NOTIFY_NO_ANSWER);
     EXPECT_TRUE(targets[0].Delivered());
+}
+
+// The answer's reading over interim answers: the final head decides its
+// status and its end; one that has not come yet leaves it incomplete.
+TEST(NotifyDelivery, InterimAnswersArePassedOver) {
+    const std::string cont = "HTTP/1.1 100 Continue\r\n\r\n";
+    const struct {
+        std::string text;
+        int status;
+        bool complete;
+    } cases[] = {
+        {cont, 100, false},
+        {cont + "HTTP/1.1 2", 100, false},
+        {cont + "HTTP/1.1 200 OK\r\n", 200, false},
+        {cont + "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", 200, true},
+        {cont + "HTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\nHTTP/1.1 500 Oops\r\n\r\n", 500,
+         false},
+        {cont + "HTTP/1.1 204 No Content\r\n\r\n", 204, true},
+        {"HTTP/1.1 101 Switching Protocols\r\n\r\nHTTP/1.1 200 OK\r\n\r\n", 101, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const NotifyAnswer a = NotifyAnswer_Read(c.text.data(), c.text.size(), c.text.size());
+        EXPECT_TRUE(a.statusLine);
+        EXPECT_EQ(a.status, c.status);
+        EXPECT_EQ(a.complete, c.complete);
+    }
 }
 
 // Messages of one Notify body: the Data item's value and the UtcTime.

@@ -134,8 +134,13 @@ void NotifyConsumer::Serve() {
                                        (status_ < 300 ? " OK" : " Internal Server Error") + "\r\n";
             static const char kRest[] =
                 "Content-Type: text/plain\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
-            bool written = send(fd, status.data(), status.size(), MSG_NOSIGNAL) ==
-                           static_cast<ssize_t>(status.size());
+            static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+            bool written = mode_ != kContinueFirst ||
+                           send(fd, kContinue, sizeof kContinue - 1, MSG_NOSIGNAL) ==
+                               static_cast<ssize_t>(sizeof kContinue - 1);
+            if (mode_ == kContinueFirst) usleep(30000);
+            written = written && send(fd, status.data(), status.size(), MSG_NOSIGNAL) ==
+                                     static_cast<ssize_t>(status.size());
             usleep(30000);
             written = written && send(fd, kRest, sizeof kRest - 1, MSG_NOSIGNAL) ==
                                      static_cast<ssize_t>(sizeof kRest - 1);

@@ -20,7 +20,8 @@ struct NotifyMessage {
 
 class NotifyConsumer {
 public:
-    enum Mode { kAnswer, kNeverRead, kRefuse, kNoAccept };
+    // kContinueFirst answers as kAnswer after an interim "100 Continue".
+    enum Mode { kAnswer, kNeverRead, kRefuse, kNoAccept, kContinueFirst };
     explicit NotifyConsumer(Mode mode = kAnswer, int status = 200);
     ~NotifyConsumer();
     NotifyConsumer(const NotifyConsumer &) = delete;
