@@ -156,6 +156,7 @@ struct UdpMultiServerCtx {
     struct Pending {
         uint64_t dueMs;
         int sock;
+        struct in_addr source;  // the answering record's address
         struct sockaddr_in to;
         socklen_t toLen;
         std::string bytes;
@@ -275,14 +276,53 @@ bool InterfacesChanged(const UdpMultiServerCtx *ctx) {
     return false;
 }
 
+// Sends an answer from `source`, the address of the record that answers (an
+// alias's answer comes from the alias, the address the prober sent to and the
+// answer names; a client that matches answers to the address it probed would
+// drop one from the device's first address). A source that is no longer the
+// camera's (adaptive IP moved the device) leaves the choice to the kernel.
+void SendAnswer(int sock, struct in_addr source, const char *data, size_t len,
+                const struct sockaddr_in &to, socklen_t toLen) {
+    struct iovec iov = {const_cast<char *>(data), len};
+    alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(struct in_pktinfo))];
+    memset(control, 0, sizeof(control));
+    struct msghdr msg;
+    memset(&msg, 0, sizeof(msg));
+    msg.msg_name = const_cast<struct sockaddr_in *>(&to);
+    msg.msg_namelen = toLen;
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    if (source.s_addr != htonl(INADDR_ANY)) {
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof(control);
+        struct cmsghdr *c = CMSG_FIRSTHDR(&msg);
+        c->cmsg_level = IPPROTO_IP;
+        c->cmsg_type = IP_PKTINFO;
+        c->cmsg_len = CMSG_LEN(sizeof(struct in_pktinfo));
+        struct in_pktinfo info;
+        memset(&info, 0, sizeof(info));
+        info.ipi_spec_dst = source;
+        memcpy(CMSG_DATA(c), &info, sizeof(info));
+        if (sendmsg(sock, &msg, 0) >= 0 || (errno != EINVAL && errno != EADDRNOTAVAIL)) return;
+        msg.msg_control = nullptr;
+        msg.msg_controllen = 0;
+    }
+    ssize_t sent = sendmsg(sock, &msg, 0);
+    (void)sent;
+}
+
+struct in_addr RecordAddress(const UdpMultiSock &rec) {
+    struct in_addr a;
+    if (inet_pton(AF_INET, rec.ip.c_str(), &a) != 1) a.s_addr = htonl(INADDR_ANY);
+    return a;
+}
+
 // Sends the waiting answers that are due; the poll timeout until the next.
 int SendDueReplies(UdpMultiServerCtx *ctx) {
     const uint64_t now = Common_GetSystemCount64();
     while (!ctx->pending.empty() && ctx->pending.front().dueMs <= now) {
         const UdpMultiServerCtx::Pending &p = ctx->pending.front();
-        ssize_t sent = sendto(p.sock, p.bytes.data(), p.bytes.size(), 0,
-                              reinterpret_cast<const struct sockaddr *>(&p.to), p.toLen);
-        (void)sent;
+        SendAnswer(p.sock, p.source, p.bytes.data(), p.bytes.size(), p.to, p.toLen);
         ctx->pending.pop_front();
     }
     if (ctx->pending.empty()) return kWaitMs;
@@ -290,11 +330,12 @@ int SendDueReplies(UdpMultiServerCtx *ctx) {
 }
 
 // Keeps the answer in the buffer for later, in due order (delays differ).
-void QueueReply(UdpMultiServerCtx *ctx, int sock, const struct sockaddr_in &to, socklen_t toLen,
-                int delayMs) {
+void QueueReply(UdpMultiServerCtx *ctx, int sock, struct in_addr source,
+                const struct sockaddr_in &to, socklen_t toLen, int delayMs) {
     UdpMultiServerCtx::Pending p;
     p.dueMs = Common_GetSystemCount64() + static_cast<uint64_t>(delayMs);
     p.sock = sock;
+    p.source = source;
     p.to = to;
     p.toLen = toLen;
     p.bytes.assign(ctx->buffer.data(), strnlen(ctx->buffer.data(), ctx->buffer.size()));
@@ -403,6 +444,7 @@ void *UdpMulticastServerThread(void *arg) {
         const UdpMultiSock *target = DatagramTarget(ctx, rec, msg);
         if (!target) continue;
         ifName = target->ifName;
+        const struct in_addr source = RecordAddress(*target);
         ctx->buffer[static_cast<size_t>(got)] = '\0';
 
         char sender[kTextLen] = {0};
@@ -413,12 +455,10 @@ void *UdpMulticastServerThread(void *arg) {
                                sender, ctx->userData);
         if (rc == 0 && from.sin_family != 0 && ctx->replyDelayMs > 0 &&
             ctx->pending.size() < UDP_REPLY_PENDING_MAX) {
-            QueueReply(ctx, sock, from, fromLen, ctx->replyDelayMs);
+            QueueReply(ctx, sock, source, from, fromLen, ctx->replyDelayMs);
         } else if (rc == 0 && from.sin_family != 0) {
             size_t len = strnlen(ctx->buffer.data(), ctx->buffer.size());
-            ssize_t sent = sendto(sock, ctx->buffer.data(), len, 0,
-                                  reinterpret_cast<struct sockaddr *>(&from), fromLen);
-            (void)sent;
+            SendAnswer(sock, source, ctx->buffer.data(), len, from, fromLen);
         }
     }
     // The stop cleared the flag between two passes.

@@ -196,6 +196,40 @@ TEST_F(UdpMultiNsTest, AliasSocketHearsItsOwnDeviceAndUnicastFindsItsAddress) {
     EXPECT_EQ(names(), (std::vector<std::string>{"eth0"}));
 }
 
+// Every answer comes from the address of the record that answers: the
+// alias's from the alias (it came from eth0's first address, and a client
+// that matches an answer to the address it probed dropped it), at once or
+// after its delay.
+TEST_F(UdpMultiNsTest, AnswersComeFromTheAnsweringAddress) {
+    ASSERT_EQ(link_.Camera().Exec("ip addr add 172.30.0.5/24 dev eth0 label eth0:1"), 0);
+    ASSERT_EQ(link_.Prober().Exec("ip addr add 172.30.0.20/24 dev " + link_.ProberIf()), 0);
+    Start(8192, 2);
+    {
+        std::lock_guard<std::mutex> lock(seen_.lock);
+        seen_.answer = 0;
+        seen_.reply = "answer";
+    }
+    auto sources = [](const std::vector<UdpReply> &replies) {
+        std::vector<std::string> from;
+        for (const UdpReply &r : replies) from.push_back(r.from);
+        std::sort(from.begin(), from.end());
+        return from;
+    };
+    for (int groupDelayMs : {0, 300}) {
+        SCOPED_TRACE(groupDelayMs);
+        {
+            std::lock_guard<std::mutex> lock(seen_.lock);
+            seen_.groupDelayMs = groupDelayMs;
+        }
+        EXPECT_EQ(sources(Probe("172.30.0.5", "to the alias")),
+                  (std::vector<std::string>{"172.30.0.5"}));
+        EXPECT_EQ(sources(Probe("192.168.1.188", "to eth0")),
+                  (std::vector<std::string>{"192.168.1.188"}));
+        EXPECT_EQ(sources(Probe("239.255.255.250", "to the group", 1000)),
+                  (std::vector<std::string>{"172.30.0.5", "192.168.1.188"}));
+    }
+}
+
 TEST_F(UdpMultiNsTest, NewAddressOnTheSameNameKeepsTheSocket) {
     Start();
     LogCapture log;
