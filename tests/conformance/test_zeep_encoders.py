@@ -7,6 +7,8 @@ import json
 import subprocess
 import unittest
 
+from zeep.exceptions import Fault
+
 from onvif_client import ClientTest, probe, start_camera, with_account
 
 
@@ -66,6 +68,54 @@ class EncoderClient(ClientTest):
             media2.SetVideoEncoderConfiguration(Configuration=sub)
             now = [c for c in media2.GetVideoEncoderConfigurations() if c.token == sub.token][0]
             self.assertEqual((now.Resolution.Width, now.Resolution.Height), size)
+
+    def stored(self):
+        """camsim's sub stream and RTSP objects, flattened to {path: value}."""
+        out = {}
+
+        def flatten(prefix, v):
+            if isinstance(v, dict):
+                for k, x in v.items():
+                    flatten(prefix + "/" + k, x)
+            else:
+                out[prefix] = v
+        for uri in ("/BoardSys/Video/Attribute/Device0/Channel0/Stream1", "/MediaServer/Rtsp/Attribute"):
+            r = self.camera.camsimctl("state", "get", uri)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            flatten(uri, json.loads(r.stdout))
+        return out
+
+    def changed(self, before, after):
+        return sorted(k for k in set(before) | set(after) if before.get(k) != after.get(k))
+
+    def test_a_round_trip_changes_exactly_the_edited_field(self):
+        """Read, change the multicast TTL (media1) or port (media2), send back, read again: the
+        stream's own multicast member changes and nothing else, in camsim and in the reply."""
+        media, media2 = self.service("media"), self.service("media2")
+        rtsp = "/MediaServer/Rtsp/Attribute/Rtsp/MultiCast/SubVideo/"
+        sub = media.GetVideoEncoderConfiguration(ConfigurationToken="VideoEncoderToken_1_1_2")
+        before, ttl = self.stored(), sub.Multicast.TTL
+        sub.Multicast.TTL = ttl + 1
+        media.SetVideoEncoderConfiguration(Configuration=sub, ForcePersistence=True)
+        self.assertEqual(self.changed(before, self.stored()), [rtsp + "TTL"])
+        self.assertEqual(media.GetVideoEncoderConfiguration(ConfigurationToken=sub.token).Multicast.TTL, ttl + 1)
+
+        sub2 = [c for c in media2.GetVideoEncoderConfigurations() if c.token == "VideoEncoder2Token_1_1_2"][0]
+        self.assertEqual(sub2.Multicast.TTL, ttl + 1)
+        before, port = self.stored(), sub2.Multicast.Port
+        sub2.Multicast.Port = port + 2
+        media2.SetVideoEncoderConfiguration(Configuration=sub2)
+        self.assertEqual(self.changed(before, self.stored()), [rtsp + "Port"])
+        now = [c for c in media2.GetVideoEncoderConfigurations() if c.token == sub2.token][0]
+        self.assertEqual((now.Multicast.Address.IPv4Address, now.Multicast.Port),
+                         (sub2.Multicast.Address.IPv4Address, port + 2))
+
+        # AutoStart is the camera's one switch: refused for one stream, nothing written.
+        before = self.stored()
+        now.Multicast.AutoStart = not now.Multicast.AutoStart
+        with self.assertRaises(Fault):
+            media2.SetVideoEncoderConfiguration(Configuration=now)
+        self.assertEqual(self.changed(before, self.stored()), [])
 
     def test_stream_runs_at_the_bit_rate_in_the_profile_and_codec_set(self):
         media, media2 = self.service("media"), self.service("media2")

@@ -372,4 +372,43 @@ TEST_F(RoundTripThroughCamsim, TheTimeZoneChangesAlone) {
     EXPECT_EQ(SoapBodyText(SoapReplyBody(shown), "tt:DaylightSavings"), dst);
 }
 
+// The scopes: a client sends every configurable scope back with the name
+// it changed; only the camera's name is stored.
+TEST_F(RoundTripThroughCamsim, TheCameraNameChangesAloneAmongTheScopes) {
+    const char *const kVersion = "/Core/Version";
+    const auto configurable = [this] {
+        const std::string body =
+            SoapReplyBody(Post("/onvif/device_service", Action("tds", "GetScopes", "")));
+        const std::vector<std::string> defs = SoapBodyTexts(body, "tt:ScopeDef");
+        const std::vector<std::string> items = SoapBodyTexts(body, "tt:ScopeItem");
+        std::vector<std::string> out;
+        for (size_t i = 0; i < defs.size() && i < items.size(); ++i) {
+            if (defs[i] == "Configurable") out.push_back(items[i]);
+        }
+        return out;
+    };
+    const std::vector<std::string> before = configurable();
+    std::vector<std::string> edited = before;
+    std::string scopes;
+    for (std::string &scope : edited) {
+        if (scope.rfind("onvif://www.onvif.org/name/", 0) == 0) {
+            scope = "onvif://www.onvif.org/name/Gate%20East";
+        }
+        scopes += "<tds:Scopes>" + scope + "</tds:Scopes>";
+    }
+    ASSERT_NE(edited, before);
+    const std::map<std::string, std::string> stored = Stored({kVersion});
+    const std::string reply = Post("/onvif/device_service", Action("tds", "SetScopes", scopes));
+    EXPECT_EQ(Status(reply), 200) << reply;
+    const std::map<std::string, std::string> after = Stored({kVersion});
+    std::vector<std::string> changed;
+    for (const auto &kv : after) {
+        if (stored.count(kv.first) == 0 || stored.at(kv.first) != kv.second) {
+            changed.push_back(kv.first + " " + kv.second);
+        }
+    }
+    EXPECT_EQ(changed, std::vector<std::string>{"/Core/Version/DeviceName \"Gate East\""});
+    EXPECT_EQ(configurable(), edited);
+}
+
 }  // namespace
