@@ -6,9 +6,11 @@
 // the one the client sent (or, refused, with the one shown before).
 #include <string.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <cjson/cJSON.h>
@@ -409,6 +411,48 @@ TEST_F(RoundTripThroughCamsim, TheCameraNameChangesAloneAmongTheScopes) {
     }
     EXPECT_EQ(changed, std::vector<std::string>{"/Core/Version/DeviceName \"Gate East\""});
     EXPECT_EQ(configurable(), edited);
+}
+
+// The interface: its manual address read, changed and sent back with the
+// rest as shown. The address changes after the answer, so the stored object
+// is waited for.
+TEST_F(RoundTripThroughCamsim, TheInterfaceAddressChangesAlone) {
+    const std::string get = Action("tds", "GetNetworkInterfaces", "");
+    const std::string body = SoapReplyBody(Post("/onvif/device_service", get));
+    const std::string address = SoapBodyText(body, "tt:Address");
+    const std::string prefix = SoapBodyText(body, "tt:PrefixLength");
+    const std::string dhcp = SoapBodyText(body, "tt:DHCP");
+    ASSERT_NE(address, "<absent>") << body;
+    const std::string edited = address == "192.168.1.65" ? "192.168.1.66" : "192.168.1.65";
+    const std::map<std::string, std::string> stored = Stored({kNetwork});
+    const std::string reply =
+        Post("/onvif/device_service",
+             Action("tds", "SetNetworkInterfaces",
+                    "<tds:InterfaceToken>eth0</tds:InterfaceToken><tds:NetworkInterface>"
+                    "<tt:Enabled>true</tt:Enabled><tt:IPv4><tt:Enabled>true</tt:Enabled><tt:Manual>"
+                    "<tt:Address>" +
+                        edited + "</tt:Address><tt:PrefixLength>" + prefix +
+                        "</tt:PrefixLength></tt:Manual><tt:DHCP>" + dhcp +
+                        "</tt:DHCP></tt:IPv4></tds:NetworkInterface>"));
+    EXPECT_EQ(Status(reply), 200) << reply;
+    std::map<std::string, std::string> after;
+    for (int i = 0; i < 100; ++i) {
+        after = Stored({kNetwork});
+        if (after != stored) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::vector<std::string> changed;
+    for (const auto &kv : after) {
+        if (stored.count(kv.first) == 0 || stored.at(kv.first) != kv.second) {
+            changed.push_back(kv.first + " " + kv.second);
+        }
+    }
+    EXPECT_EQ(changed, std::vector<std::string>{std::string(kNetwork) + "/Eth/0/IpAddrV4 \"" +
+                                                edited + "\""});
+    const std::string shown = SoapReplyBody(Post("/onvif/device_service", get));
+    EXPECT_EQ(SoapBodyText(shown, "tt:Address"), edited);
+    EXPECT_EQ(SoapBodyText(shown, "tt:PrefixLength"), prefix);
+    EXPECT_EQ(SoapBodyText(shown, "tt:DHCP"), dhcp);
 }
 
 }  // namespace
