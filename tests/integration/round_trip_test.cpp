@@ -57,12 +57,18 @@ void Flatten(const cJSON *node, const std::string &path, std::map<std::string, s
     cJSON_free(text);
 }
 
-// The first element `name` of a reply, start tag to end tag.
+// The element's name in "name" or "name attribute=...".
+std::string TagOf(const std::string &element) { return element.substr(0, element.find(' ')); }
+
+// The first element `name` of a reply (with the attribute, when `name`
+// carries one), start tag to end tag.
 std::string ElementOf(const std::string &reply, const std::string &name) {
-    const size_t from = reply.find("<" + name + " ") != std::string::npos
+    const bool attribute = name.find(' ') != std::string::npos;
+    const size_t from = attribute ? reply.find("<" + name)
+                        : reply.find("<" + name + " ") != std::string::npos
                             ? reply.find("<" + name + " ")
                             : reply.find("<" + name + ">");
-    const std::string close = "</" + name + ">";
+    const std::string close = "</" + TagOf(name) + ">";
     const size_t to = reply.find(close, from);
     if (from == std::string::npos || to == std::string::npos) return "";
     return reply.substr(from, to + close.size() - from);
@@ -129,8 +135,8 @@ protected:
         }
         ASSERT_NE(edited, before);
         // The configuration under the Set's name.
-        const std::string open = std::string("<") + t.element;
-        const std::string close = std::string("</") + t.element + ">";
+        const std::string open = "<" + TagOf(t.element);
+        const std::string close = "</" + TagOf(t.element) + ">";
         std::string sent = std::string("<") + t.renamed + edited.substr(open.size());
         sent.replace(sent.size() - close.size(), close.size(), std::string("</") + t.renamed + ">");
 
@@ -269,6 +275,18 @@ TEST_F(RoundTripThroughCamsim, ImagingOsdAndMotionChangeExactlyTheEditedField) {
          "Gate  East",
          {kTimeOsd, kChanOsd},
          {At(kChanOsd, "/NameOsdList/0/String")}},
+        // Media2 lists the OSDs; the date and time moved to the middle.
+        {"media2 OSD position",
+         "/onvif/Media20",
+         Action("tr2", "GetOSDs", ""),
+         "tr2:OSDs token=\"OSDToken_DateTimeOSD\"",
+         std::string("<tr2:SetOSD") + kNamespaces + ">",
+         "tr2:OSD",
+         "</tr2:SetOSD>",
+         "x=\"-0.968750\"",
+         "x=\"0.000000\"",
+         {kTimeOsd, kChanOsd},
+         {At(kTimeOsd, "/TimeOsdList/0/X")}},
         {"motion sensitivity",
          "/onvif/Analytics",
          Action("tan", "GetAnalyticsModules",
