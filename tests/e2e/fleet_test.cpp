@@ -6,11 +6,13 @@
 // namespace. A larger fleet on chained bridges: one probe with a default
 // receive buffer finds every camera, the answers spread over the discovery
 // delay; every process shares the host's mount namespace and sits in its
-// camera's network namespace.
+// camera's network namespace. A camera's reboot asked for while other
+// cameras' requests come in is carried out.
 #include <dirent.h>
 #include <limits.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -232,6 +234,75 @@ TEST_F(Fleet, OneProbeFindsEveryCameraWithAnswersSpreadOverTheDelay) {
     std::string prefix = rec.substr(0, rec.find('-') + 1);
     Stop();
     EXPECT_TRUE(NamespacesWithPrefix(prefix).empty());
+}
+
+// The onvifd processes in the network namespace /run/netns/NAME.
+std::set<pid_t> OnvifdIn(const std::string &nsName) {
+    std::set<pid_t> out;
+    struct stat ns;
+    if (stat(("/run/netns/" + nsName).c_str(), &ns) != 0) return out;
+    const std::string want = "net:[" + std::to_string(ns.st_ino) + "]";
+    if (DIR *d = opendir("/proc")) {
+        while (struct dirent *e = readdir(d)) {
+            const std::string pid = e->d_name;
+            if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+            // By its program: the daemon names its main thread after itself.
+            char exe[PATH_MAX] = {0};
+            const std::string link = "/proc/" + pid + "/exe";
+            const ssize_t n = readlink(link.c_str(), exe, sizeof exe - 1);
+            const std::string program = n > 0 ? std::string(exe, static_cast<size_t>(n)) : "";
+            if (program.find("/onvifd") == std::string::npos) continue;
+            if (NamespaceOf(pid, "net") != want) continue;
+            out.insert(static_cast<pid_t>(std::stol(pid)));
+        }
+        closedir(d);
+    }
+    return out;
+}
+
+// Camera 2 asks for a reboot while a burst of other cameras' signals comes in
+// (a scenario's reboot reaches every camera at once): each signal runs the
+// launcher's request handler again in the middle of the first one, and a
+// request list shared by those runs was emptied there, so camera 2 never
+// rebooted (its SystemReboot answered, nothing happened). It reboots; camera 1
+// stays as it was.
+TEST_F(Fleet, ARebootAskedForDuringOtherCamerasSignalsIsCarriedOut) {
+    std::string script = std::string(ONVIF_SOURCE_DIR) + "/scripts/virtual-fleet";
+    pid_ = Child_Spawn(
+        script, {"--count", "2", "--build", ONVIF_BIN_DIR, "--dir", dir_ + "/run", "--rtsp-open"},
+        Child_Env({{"VIRTUAL_CAMERA_REBOOT_SECONDS", "1"}}), dir_ + "/fleet.out",
+        dir_ + "/fleet.err");
+    ASSERT_GT(pid_, 0);
+    ASSERT_TRUE(Child_WaitInFile(dir_ + "/fleet.out", "fleet: ip netns exec", 1, 120000))
+        << Child_ReadFile(dir_ + "/fleet.err");
+    std::map<std::string, std::string> env = ReadEnvFile(dir_ + "/run/fleet.env");
+    const std::string rec = env["FLEET_RECORDER_NS"];
+    ASSERT_FALSE(rec.empty());
+    const std::string prefix = rec.substr(0, rec.find('-') + 1);
+    const std::set<pid_t> first = OnvifdIn(prefix + "c1"), second = OnvifdIn(prefix + "c2");
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(second.size(), 1u);
+
+    // camsim's request: a line in the camera's request file, then SIGUSR1.
+    {
+        FILE *f = fopen((dir_ + "/run/cam2/launcher-requests").c_str(), "a");
+        ASSERT_NE(f, nullptr);
+        fputs("reboot\n", f);
+        fclose(f);
+    }
+    for (int i = 0; i < 300; ++i) {
+        kill(pid_, SIGUSR1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::set<pid_t> now;
+    for (int i = 0; i < 300; ++i) {
+        now = OnvifdIn(prefix + "c2");
+        if (now.size() == 1 && now != second) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(now.size(), 1u);
+    EXPECT_NE(now, second) << "camera 2 did not reboot\n" << Child_ReadFile(dir_ + "/fleet.err");
+    EXPECT_EQ(OnvifdIn(prefix + "c1"), first);
 }
 
 }  // namespace
