@@ -2,8 +2,10 @@
 #include "sim/camweb_http.h"
 
 #include <ctype.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <strings.h>
+#include <time.h>
 
 namespace {
 
@@ -142,4 +144,80 @@ const char *CamWeb_Outcome(int status) {
     if (status == 401 || status == 403) return "refused";
     if (status >= 200 && status < 400) return "authorized";
     return "fault";
+}
+
+double CamWeb_TerminationEnd(const std::string &text, double now) {
+    if (text.size() >= 2 && text[0] == 'P') {
+        double seconds = 0;
+        bool inTime = false, any = false;
+        size_t i = 1;
+        while (i < text.size()) {
+            if (text[i] == 'T') {
+                if (inTime) return -1;
+                inTime = true;
+                i++;
+                continue;
+            }
+            size_t start = i;
+            while (i < text.size() &&
+                   (isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.'))
+                i++;
+            if (i == start || i >= text.size() || i - start > 9) return -1;
+            const double v = atof(text.substr(start, i - start).c_str());
+            const char unit = text[i++];
+            if (!inTime && unit == 'D')
+                seconds += v * 86400;
+            else if (inTime && unit == 'H')
+                seconds += v * 3600;
+            else if (inTime && unit == 'M')
+                seconds += v * 60;
+            else if (inTime && unit == 'S')
+                seconds += v;
+            else
+                return -1;
+            any = true;
+        }
+        return any ? now + seconds : -1;
+    }
+    struct tm tm = {};
+    int y, mo, d, h, mi;
+    double s;
+    char z = 0;
+    if (sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%lf%c", &y, &mo, &d, &h, &mi, &s, &z) != 7 ||
+        z != 'Z' || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s < 0 || s >= 61)
+        return -1;
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    tm.tm_min = mi;
+    return static_cast<double>(timegm(&tm)) + s;
+}
+
+std::map<std::string, int> CamWeb_StreamViewers(const std::string &log) {
+    std::map<std::string, int> viewers;
+    size_t pos = 0;
+    while (pos < log.size()) {
+        size_t end = log.find('\n', pos);
+        if (end == std::string::npos) end = log.size();
+        const std::string line = log.substr(pos, end - pos);
+        pos = end + 1;
+        if (line.find("camrtsp: listening on") != std::string::npos) {
+            viewers.clear();
+            continue;
+        }
+        size_t v = line.find("viewer ");
+        if (v == std::string::npos) continue;
+        size_t sp = line.find(' ', v + 7);
+        if (sp == std::string::npos) continue;
+        const std::string addr = line.substr(v + 7, sp - v - 7);
+        const std::string rest = line.substr(sp + 1);
+        if (rest.compare(0, 9, "connected") == 0) {
+            viewers[addr]++;
+        } else if (rest.compare(0, 4, "left") == 0) {
+            auto it = viewers.find(addr);
+            if (it != viewers.end() && --it->second <= 0) viewers.erase(it);
+        }
+    }
+    return viewers;
 }

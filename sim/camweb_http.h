@@ -36,3 +36,13 @@ std::string CamWeb_SyslogPayload(const std::string &datagram);
 
 // A request's outcome as the page shows it, from the HTTP status nginx relayed.
 const char *CamWeb_Outcome(int status);
+
+// A subscription's requested termination as nginx logged it from the request
+// body: a duration ("PT60S", "PT1H2M", "P1DT1S") from `now`, or an absolute
+// UTC time ("2027-01-03T17:45:00Z"). The end in seconds since the epoch, or
+// -1 when the text is neither.
+double CamWeb_TerminationEnd(const std::string &text, double now);
+
+// The viewers of the RTSP server now, from its log: "viewer ADDR connected"
+// and "viewer ADDR left" lines since its last "listening on" line.
+std::map<std::string, int> CamWeb_StreamViewers(const std::string &log);

@@ -5,28 +5,36 @@
 // and journal and from that log, never from the daemon. Every request needs
 // the camera's account (HTTP Digest), checked by camsim against the users it
 // holds. Started by scripts/virtual-camera.
+#include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <openssl/rand.h>
 
 #include "sim/access_wire.h"
 #include "sim/camweb_http.h"
+
+extern char **environ;
 
 namespace {
 
@@ -39,6 +47,9 @@ struct Settings {
     std::string kind = "fixed";                      // CAMWEB_KIND
     int rtspPort = 554;                              // CAMWEB_RTSP_PORT; 0: no streams
     bool rtspOpen = false;                           // CAMWEB_RTSP_OPEN
+    std::string dir;        // CAMWEB_DIR: the runtime folder (camrtsp.log, summaries)
+    std::string scenarios;  // CAMWEB_SCENARIOS: folders of *.scenario files, ':' between
+    std::string camsimctl;  // CAMWEB_CAMSIMCTL: what plays a scenario
 };
 
 Settings s_settings;
@@ -52,6 +63,27 @@ constexpr size_t kNoncesKept = 4096;
 std::mutex s_mutex;
 std::deque<WireDoc> s_requests;           // newest last
 std::map<std::string, int64_t> s_nonces;  // nonce -> when issued
+
+// A subscription or pull point as the clients' requests to its path show it.
+struct Subscription {
+    bool pullPoint = false;
+    double firstSeen = 0, last = 0;
+    std::string lastAction;
+    int lastStatus = 0;
+    double lastDelivery = 0;  // a pull point: its last PullMessages answered
+    double expires = -1;      // from a Renew's TerminationTime; -1: not known
+    int requests = 0;
+    bool ended = false;  // unsubscribed
+};
+constexpr size_t kSubscriptionsKept = 200;
+std::map<std::string, Subscription> s_subscriptions;  // path -> what was seen
+
+// The scenario camweb started, while it plays.
+pid_t s_scenarioPid = 0;
+std::string s_scenarioName;
+// The stall of the configuration service that is on: each new one replaces it.
+uint64_t s_stallGeneration = 0;
+double s_stallUntil = 0;
 
 const char *Text(const cJSON *obj, const char *name, const char *fallback = "") {
     const cJSON *item = cJSON_GetObjectItem(obj, name);
@@ -211,6 +243,81 @@ std::string HostOnly(const std::string &host) {
 
 const char *const kEncodings[] = {"H264", "H265", "MJPEG"};
 
+double NowSeconds() {
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
+}
+
+// The last `max` bytes of a file (a log camlog rotates).
+void ReadTail(const std::string &path, long max, std::string *out) {
+    out->clear();
+    FILE *f = fopen(path.c_str(), "rbe");
+    if (!f) return;
+    if (fseek(f, 0, SEEK_END) == 0) {
+        long size = ftell(f);
+        fseek(f, size > max ? size - max : 0, SEEK_SET);
+    }
+    char buf[8192];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
+    fclose(f);
+}
+
+bool ScenarioName(const std::string &name) {
+    const std::string suffix = ".scenario";
+    if (name.empty() || name[0] == '.' || name.size() <= suffix.size() ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    for (char c : name)
+        if (!isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.')
+            return false;
+    return true;
+}
+
+std::vector<std::string> ScenarioFolders() {
+    std::vector<std::string> folders;
+    const std::string &all = s_settings.scenarios;
+    size_t pos = 0;
+    while (pos < all.size()) {
+        size_t colon = all.find(':', pos);
+        if (colon == std::string::npos) colon = all.size();
+        if (colon > pos) folders.push_back(all.substr(pos, colon - pos));
+        pos = colon + 1;
+    }
+    return folders;
+}
+
+// The scenario files to start: *.scenario in the folders, the first of a name wins.
+std::vector<std::string> ScenarioFiles() {
+    std::set<std::string> names;
+    for (const std::string &folder : ScenarioFolders()) {
+        DIR *d = opendir(folder.c_str());
+        if (!d) continue;
+        while (struct dirent *e = readdir(d))
+            if (ScenarioName(e->d_name)) names.insert(e->d_name);
+        closedir(d);
+    }
+    return std::vector<std::string>(names.begin(), names.end());
+}
+
+std::string ScenarioPath(const std::string &name) {
+    if (!ScenarioName(name)) return "";
+    for (const std::string &folder : ScenarioFolders()) {
+        const std::string path = folder + "/" + name;
+        if (access(path.c_str(), R_OK) == 0) return path;
+    }
+    return "";
+}
+
+// Under s_mutex: forgets a scenario that has ended.
+void ReapScenario() {
+    if (s_scenarioPid > 0 && waitpid(s_scenarioPid, nullptr, WNOHANG) == s_scenarioPid) {
+        s_scenarioPid = 0;
+        s_scenarioName.clear();
+    }
+}
+
 cJSON *Status(const CamWebRequest &req) {
     cJSON *out = cJSON_CreateObject();
     WireDoc device(CamsimResult("state-get", nullptr));
@@ -277,11 +384,126 @@ cJSON *Status(const CamWebRequest &req) {
     cJSON *alarms = CamsimResult("alarm-status", nullptr);
     cJSON_AddItemToObject(out, "alarms", alarms ? alarms : cJSON_CreateArray());
     cJSON_AddStringToObject(out, "snapshot", "/onvif/GetSnapshot?stream=1");
-    cJSON *list = cJSON_AddArrayToObject(out, "requests");
+    cJSON *viewers = cJSON_AddArrayToObject(out, "rtspSessions");
+    std::string rtspLog;
+    if (!s_settings.dir.empty()) ReadTail(s_settings.dir + "/camrtsp.log", 256 * 1024, &rtspLog);
+    for (const auto &v : CamWeb_StreamViewers(rtspLog)) {
+        cJSON *o = cJSON_CreateObject();
+        cJSON_AddStringToObject(o, "client", v.first.c_str());
+        cJSON_AddNumberToObject(o, "sessions", v.second);
+        cJSON_AddItemToArray(viewers, o);
+    }
+    cJSON *scen = cJSON_AddObjectToObject(out, "scenarios");
+    cJSON *files = cJSON_AddArrayToObject(scen, "files");
+    for (const std::string &f : ScenarioFiles())
+        cJSON_AddItemToArray(files, cJSON_CreateString(f.c_str()));
+    std::string summary;
+    if (!s_settings.dir.empty())
+        ReadTail(s_settings.dir + "/scenario-summary.txt", 16 * 1024, &summary);
+    cJSON_AddStringToObject(scen, "lastSummary", summary.c_str());
     std::lock_guard<std::mutex> lock(s_mutex);
+    ReapScenario();
+    cJSON_AddStringToObject(scen, "running", s_scenarioPid > 0 ? s_scenarioName.c_str() : "");
+    const double now = NowSeconds();
+    cJSON_AddNumberToObject(out, "now", now);
+    cJSON_AddNumberToObject(out, "stallSeconds", s_stallUntil > now ? s_stallUntil - now : 0);
+    cJSON *subs = cJSON_AddArrayToObject(out, "subscriptions");
+    for (const auto &e : s_subscriptions) {
+        const Subscription &sub = e.second;
+        cJSON *o = cJSON_CreateObject();
+        cJSON_AddStringToObject(o, "path", e.first.c_str());
+        cJSON_AddStringToObject(o, "kind", sub.pullPoint ? "pull point" : "subscription");
+        cJSON_AddNumberToObject(o, "firstSeen", sub.firstSeen);
+        cJSON_AddNumberToObject(o, "last", sub.last);
+        cJSON_AddStringToObject(o, "lastAction", sub.lastAction.c_str());
+        cJSON_AddNumberToObject(o, "lastStatus", sub.lastStatus);
+        cJSON_AddNumberToObject(o, "lastDelivery", sub.lastDelivery);
+        cJSON_AddNumberToObject(o, "expires", sub.expires);
+        cJSON_AddNumberToObject(o, "requests", sub.requests);
+        cJSON_AddBoolToObject(o, "ended", sub.ended);
+        cJSON_AddItemToArray(subs, o);
+    }
+    cJSON *list = cJSON_AddArrayToObject(out, "requests");
     for (auto it = s_requests.rbegin(); it != s_requests.rend(); ++it)
         cJSON_AddItemToArray(list, cJSON_Duplicate(it->get(), 1));
     return out;
+}
+
+// The configuration service answers nothing for `seconds`, as a scenario's
+// "service stall" makes it, and then again.
+std::string Stall(double value) {
+    if (!(value >= 1 && value <= 3600))
+        return ErrorJson(400, "Bad Request", "seconds must be 1 to 3600");
+    const int seconds = static_cast<int>(value);
+    cJSON *args = cJSON_CreateObject();
+    cJSON_AddStringToObject(args, "Uri", "*");
+    cJSON_AddStringToObject(args, "Kind", "noreply");
+    WireDoc reply;
+    std::string error;
+    if (Camsim("fault", args, &reply, &error) != 0) return ErrorJson(502, "Bad Gateway", error);
+    uint64_t generation;
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        generation = ++s_stallGeneration;
+        s_stallUntil = NowSeconds() + seconds;
+    }
+    // The service answers again after the stall, unless a newer one took its place.
+    std::thread([generation, seconds] {
+        sleep(static_cast<unsigned>(seconds));
+        {
+            std::lock_guard<std::mutex> lock(s_mutex);
+            if (generation != s_stallGeneration) return;
+            s_stallUntil = 0;
+        }
+        cJSON *clear = cJSON_CreateObject();
+        cJSON_AddStringToObject(clear, "Uri", "*");
+        WireDoc r;
+        std::string e;
+        if (Camsim("fault-clear", clear, &r, &e) != 0)
+            fprintf(stderr, "camweb: the stall could not be ended: %s\n", e.c_str());
+    }).detach();
+    cJSON *o = cJSON_CreateObject();
+    cJSON_AddBoolToObject(o, "done", true);
+    cJSON_AddNumberToObject(o, "seconds", seconds);
+    return JsonResponse(200, "OK", o);
+}
+
+// camsimctl play FILE against this camera, one scenario at a time.
+std::string StartScenario(const std::string &name) {
+    const std::string path = ScenarioPath(name);
+    if (path.empty()) return ErrorJson(404, "Not Found", "no such scenario");
+    if (s_settings.camsimctl.empty() || s_settings.dir.empty())
+        return ErrorJson(501, "Not Implemented", "this camera plays no scenarios");
+    std::lock_guard<std::mutex> lock(s_mutex);
+    ReapScenario();
+    if (s_scenarioPid > 0) return ErrorJson(409, "Conflict", "a scenario plays: " + s_scenarioName);
+    const std::string out = s_settings.dir + "/scenario-summary";
+    std::vector<std::string> argv = {s_settings.camsimctl,
+                                     "--socket",
+                                     s_settings.camsimSocket,
+                                     "play",
+                                     path,
+                                     "--dir",
+                                     s_settings.dir,
+                                     "--out",
+                                     out};
+    std::vector<char *> args;
+    for (std::string &a : argv) args.push_back(&a[0]);
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return ErrorJson(500, "Internal Server Error", strerror(rc));
+    s_scenarioPid = pid;
+    s_scenarioName = name;
+    fprintf(stderr, "camweb: scenario %s started\n", name.c_str());
+    cJSON *o = cJSON_CreateObject();
+    cJSON_AddBoolToObject(o, "done", true);
+    cJSON_AddStringToObject(o, "scenario", name.c_str());
+    return JsonResponse(200, "OK", o);
 }
 
 // POST /camera/api/action {"action": "motion"|"tamper", "on": bool}
@@ -296,6 +518,16 @@ std::string Action(const CamWebRequest &req) {
         cJSON_AddStringToObject(args, "Kind", action.c_str());
         cJSON_AddNumberToObject(args, "Status", on ? 1 : 0);
         cJSON_AddNumberToObject(args, "Channel", 0);
+    } else if (action == "reboot") {
+        command = "power";
+        cJSON_AddStringToObject(args, "Action", "reboot");
+    } else if (action == "stall") {
+        cJSON_Delete(args);
+        const cJSON *sec = cJSON_GetObjectItem(body.get(), "seconds");
+        return Stall(cJSON_IsNumber(sec) ? sec->valuedouble : 0);
+    } else if (action == "scenario") {
+        cJSON_Delete(args);
+        return StartScenario(Text(body.get(), "name"));
     } else {
         cJSON_Delete(args);
         return ErrorJson(400, "Bad Request", "unknown action");
@@ -391,6 +623,36 @@ void Serve(int fd) {
     close(fd);
 }
 
+// Under s_mutex: a request to a subscription's or pull point's own path.
+void NoteSubscription(const cJSON *entry) {
+    const std::string uri = Text(entry, "uri");
+    const bool pull = uri.compare(0, 24, "/onvif/Events/PullPoint_") == 0;
+    if (!pull && uri.compare(0, 27, "/onvif/Events/Subscription_") != 0) return;
+    const cJSON *t = cJSON_GetObjectItem(entry, "time");
+    const cJSON *st = cJSON_GetObjectItem(entry, "status");
+    const double time = cJSON_IsNumber(t) ? t->valuedouble : NowSeconds();
+    const int status = cJSON_IsNumber(st) ? st->valueint : 0;
+    if (!s_subscriptions.count(uri) && s_subscriptions.size() >= kSubscriptionsKept) {
+        auto oldest = s_subscriptions.begin();
+        for (auto it = s_subscriptions.begin(); it != s_subscriptions.end(); ++it)
+            if (it->second.last < oldest->second.last) oldest = it;
+        s_subscriptions.erase(oldest);
+    }
+    Subscription &sub = s_subscriptions[uri];
+    if (sub.requests == 0) sub.firstSeen = time;
+    sub.pullPoint = pull;
+    sub.requests++;
+    sub.last = time;
+    sub.lastAction = Text(entry, "action");
+    sub.lastStatus = status;
+    if (status == 200) {
+        if (sub.lastAction == "PullMessages") sub.lastDelivery = time;
+        if (sub.lastAction == "Renew")
+            sub.expires = CamWeb_TerminationEnd(Text(entry, "term"), time);
+        if (sub.lastAction == "Unsubscribe") sub.ended = true;
+    }
+}
+
 // nginx's request log: one JSON object per datagram, kept as the last 100.
 void ReceiveLog(int fd) {
     char buf[8192];
@@ -406,6 +668,7 @@ void ReceiveLog(int fd) {
         cJSON_AddStringToObject(entry.get(), "outcome",
                                 CamWeb_Outcome(cJSON_IsNumber(status) ? status->valueint : 0));
         std::lock_guard<std::mutex> lock(s_mutex);
+        NoteSubscription(entry.get());
         s_requests.push_back(std::move(entry));
         while (s_requests.size() > kRequestsKept) s_requests.pop_front();
     }
@@ -448,6 +711,9 @@ int main() {
     if (const char *v = Env("CAMWEB_KIND")) s_settings.kind = v;
     if (const char *v = Env("CAMWEB_RTSP_PORT")) s_settings.rtspPort = atoi(v);
     if (const char *v = Env("CAMWEB_RTSP_OPEN")) s_settings.rtspOpen = strcmp(v, "1") == 0;
+    if (const char *v = Env("CAMWEB_DIR")) s_settings.dir = v;
+    if (const char *v = Env("CAMWEB_SCENARIOS")) s_settings.scenarios = v;
+    if (const char *v = Env("CAMWEB_CAMSIMCTL")) s_settings.camsimctl = v;
     if (s_settings.socketPath.empty() || s_settings.root.empty()) {
         fprintf(stderr,
                 "usage: CAMWEB_SOCKET=PATH CAMWEB_ROOT=DIR [CAMWEB_LOG_SOCKET=PATH] "
@@ -486,6 +752,14 @@ int main() {
         std::thread(Serve, fd).detach();
     }
     if (logThread.joinable()) logThread.join();
+    {
+        // A scenario plays against this camera only while its page is up.
+        std::lock_guard<std::mutex> lock(s_mutex);
+        if (s_scenarioPid > 0) {
+            kill(s_scenarioPid, SIGTERM);
+            waitpid(s_scenarioPid, nullptr, 0);
+        }
+    }
     close(listenFd);
     unlink(s_settings.socketPath.c_str());
     if (logFd >= 0) {

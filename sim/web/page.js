@@ -78,6 +78,49 @@ function showRequests(s) {
   }
 }
 
+function clock(t) {
+  if (!t || t <= 0) return "—";
+  const d = new Date(t * 1000);
+  return d.toLocaleTimeString([], { hour12: false });
+}
+
+function showSubscriptions(s) {
+  const body = $("subscriptions").tBodies[0];
+  body.replaceChildren();
+  for (const sub of s.subscriptions) {
+    const tr = body.insertRow();
+    if (sub.ended) tr.className = "ended";
+    cell(tr, sub.kind);
+    cell(tr, sub.path);
+    cell(tr, clock(sub.firstSeen));
+    cell(tr, sub.lastAction + " " + sub.lastStatus + " at " + clock(sub.last));
+    cell(tr, sub.kind === "pull point" ? clock(sub.lastDelivery) : "—");
+    cell(tr, sub.ended ? "unsubscribed"
+      : sub.expires > 0 ? clock(sub.expires) + (sub.expires < s.now ? " (past)" : "") : "as created");
+    cell(tr, String(sub.requests));
+  }
+  const rtsp = $("rtsp").tBodies[0];
+  rtsp.replaceChildren();
+  for (const v of s.rtspSessions) {
+    const tr = rtsp.insertRow();
+    cell(tr, v.client);
+    cell(tr, String(v.sessions));
+  }
+}
+
+function showTester(s) {
+  const select = $("scenario-file");
+  const files = s.scenarios.files;
+  if (select.options.length !== files.length ||
+      [...select.options].some((o, i) => o.value !== files[i])) {
+    select.replaceChildren(...files.map((f) => new Option(f, f)));
+  }
+  $("scenario-state").textContent = s.scenarios.running ? "playing " + s.scenarios.running : "";
+  $("summary").textContent = s.scenarios.lastSummary || "none yet";
+  $("stall-state").textContent = s.stallSeconds > 0
+    ? "stalled, " + Math.ceil(s.stallSeconds) + " s left" : "";
+}
+
 let snapshotUrl = null;
 async function refresh() {
   try {
@@ -88,6 +131,8 @@ async function refresh() {
     showStreams(s);
     showAlarms(s);
     showRequests(s);
+    showSubscriptions(s);
+    showTester(s);
     snapshotUrl = s.snapshot;
     $("link").textContent = "up";
     $("link").className = "badge up";
@@ -109,22 +154,37 @@ function refreshPicture() {
   img.src = snapshotUrl + "&t=" + Date.now();
 }
 
-async function act(action, on) {
-  const res = await fetch("/camera/api/action", {
-    method: "POST",
-    headers: { "Content-Type": "application/json" },
-    body: JSON.stringify({ action, on }),
-  });
-  const out = await res.json().catch(() => ({}));
-  $("action-result").textContent = res.ok
-    ? action + " " + (on ? "on" : "off") + " done"
-    : action + " failed: " + (out.error || res.status);
+async function act(request, label) {
+  let res, out = {};
+  try {
+    res = await fetch("/camera/api/action", {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify(request),
+    });
+    out = await res.json().catch(() => ({}));
+  } catch (e) {
+    res = { ok: false, status: e.message };
+  }
+  $("action-result").textContent = res.ok ? label + ": done" : label + " failed: " + (out.error || res.status);
   refresh();
 }
 
 for (const b of document.querySelectorAll("button[data-action]")) {
-  b.addEventListener("click", () => act(b.dataset.action, b.dataset.on === "1"));
+  const on = b.dataset.on === "1";
+  b.addEventListener("click", () => act({ action: b.dataset.action, on }, b.textContent));
 }
+$("reboot").addEventListener("click", () => {
+  if (confirm("Reboot the camera? It is away for a few seconds.")) act({ action: "reboot" }, "reboot");
+});
+$("stall").addEventListener("click", () => {
+  const seconds = Number($("stall-seconds").value);
+  act({ action: "stall", seconds }, "stall for " + seconds + " s");
+});
+$("scenario-start").addEventListener("click", () => {
+  const name = $("scenario-file").value;
+  if (name) act({ action: "scenario", name }, "scenario " + name);
+});
 
 refresh();
 setInterval(refresh, 1000);

@@ -81,6 +81,12 @@ try {
   }
   check("pressing motion on makes the pull point see the alarm", motion);
   await page.click("#motion-off");
+  // The pull point shows with its last delivery.
+  const listed = await page.waitForFunction((p) =>
+    [...document.querySelectorAll("#subscriptions tbody tr")].some((r) =>
+      r.cells[1].textContent === p && r.cells[4].textContent !== "—"),
+  { timeout: 2000, polling: 100 }, path).then(() => true).catch(() => false);
+  check("the pull point is listed with its last delivery", listed);
 
   // A client's request appears in the list within 2 s.
   const before = Date.now() / 1000;

@@ -84,4 +84,46 @@ TEST(CamWebLog, SyslogDatagramGivesItsJsonAndStatusItsOutcome) {
     for (const auto &c : cases) EXPECT_STREQ(CamWeb_Outcome(c.status), c.outcome) << c.status;
 }
 
+TEST(CamWebSubscription, TerminationAsDurationOrTime) {
+    const double now = 1000;
+    const struct {
+        const char *text;
+        double end;
+    } cases[] = {
+        {"PT60S", 1060},
+        {"PT1H2M", 1000 + 3720},
+        {"P1DT1S", 1000 + 86401},
+        {"PT0.5S", 1000.5},
+        {"2027-01-03T17:45:00Z", 1798998300},
+        {"", -1},
+        {"P", -1},
+        {"PT", -1},
+        {"PT5", -1},
+        {"P5S", -1},
+        {"PT5D", -1},
+        {"PTT5S", -1},
+        {"2027-01-03T17:45:00", -1},
+        {"2027-13-03T17:45:00Z", -1},
+    };
+    for (const auto &c : cases)
+        EXPECT_DOUBLE_EQ(CamWeb_TerminationEnd(c.text, now), c.end) << c.text;
+}
+
+TEST(CamWebStreams, ViewersSinceTheServerStarted) {
+    const std::string log =
+        "camrtsp: listening on rtsp://0.0.0.0:8554/ch01.264\n"
+        "camrtsp: viewer 10.0.0.5 connected\n"
+        "camrtsp: viewer 10.0.0.9 connected\n"
+        "camrtsp: listening on rtsp://0.0.0.0:8554/ch01.264\n"  // a restart: all gone
+        "camrtsp: viewer 10.0.0.7 connected\n"
+        "camrtsp: viewer 10.0.0.7 connected\n"
+        "camrtsp: viewer 10.0.0.8 connected\n"
+        "camrtsp: viewer 10.0.0.8 left\n"
+        "camrtsp: viewer 10.0.0.3 left\n"  // connected before the log's tail
+        "camrtsp: viewer 10.0.0.7 left";
+    const std::map<std::string, int> want = {{"10.0.0.7", 1}};
+    EXPECT_EQ(CamWeb_StreamViewers(log), want);
+    EXPECT_TRUE(CamWeb_StreamViewers("").empty());
+}
+
 }  // namespace
