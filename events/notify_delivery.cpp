@@ -295,6 +295,23 @@ void SyncLocked(const std::vector<OnvifEventNode> &subscribers) {
     if (s_delivery.cursor >= boxes.size()) s_delivery.cursor = 0;
 }
 
+// Drops the queues of subscribers removed from the list (Unsubscribe, the
+// sweep) since the last queueing: `subscribers` is a copy of the list taken
+// when the next serial was `nextSerial`; a queue made after that copy stays.
+void PruneLocked(const std::vector<OnvifEventNode> &subscribers, uint64_t nextSerial) {
+    std::vector<Outbox> &boxes = s_delivery.outboxes;
+    boxes.erase(std::remove_if(boxes.begin(), boxes.end(),
+                               [&](const Outbox &box) {
+                                   return box.node.serial < nextSerial &&
+                                          std::none_of(subscribers.begin(), subscribers.end(),
+                                                       [&](const OnvifEventNode &n) {
+                                                           return n.serial == box.node.serial;
+                                                       });
+                               }),
+                boxes.end());
+    if (s_delivery.cursor >= boxes.size()) s_delivery.cursor = 0;
+}
+
 // Appends to one queue; a full queue first drops its oldest change of the
 // same kind together with the next one of that kind (its undoing), so what
 // the subscriber sees still alternates and ends on the latest state.
@@ -600,12 +617,17 @@ void NotifyDelivery_Run(int connectMs, int answerMs) {
     for (;;) {
         std::vector<Due> starts;
         int wakeFd = -1;
+        // The list as it is now (looked up before the lock): an unsubscribed
+        // subscriber gets nothing more of what waited for it.
+        uint64_t nextSerial = 0;
+        const std::vector<OnvifEventNode> subscribers = OnvifEvent_PushSubscribers(&nextSerial);
         {
             std::lock_guard<std::mutex> lock(s_delivery.lock);
             if (!s_delivery.open) {
                 s_delivery.running = false;
                 return;  // the open connections close with `flights`
             }
+            PruneLocked(subscribers, nextSerial);
             starts = TakeStartsLocked(NOTIFY_MAX_OPEN - flights.size());
             if (flights.empty() && starts.empty()) {
                 s_delivery.running = false;

@@ -335,6 +335,23 @@ TEST_F(NotifyQueueTest, EverySubscriberGetsTheChangesInOrderAndADeadOneDelaysOnl
     EXPECT_EQ(left[0].port, live.Port());
 }
 
+// An Unsubscribe (the record leaves the list) ends the Notify messages that
+// waited for that subscriber: only the one on its way still goes. A slow
+// consumer got every queued change after it had unsubscribed.
+TEST_F(NotifyQueueTest, AnUnsubscribedSubscriberGetsNothingOfWhatWaited) {
+    NotifyConsumer slow(NotifyConsumer::kNeverRead);  // each Notify waits out 1 s
+    const OnvifEventNode node = Subscribe(slow);
+    for (int i = 0; i < 4; ++i) {
+        AlarmEvent change{ALARM_EVENT_MOTION, i % 2 == 0 ? 1 : 0};
+        OnvifEvent_SendEvent(&change);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return slow.Accepted() == 1; }, 3000));
+    ASSERT_EQ(OnvifEvent_RemoveBySerial(node.serial), 0);
+    ASSERT_TRUE(WaitUntil([] { return NotifyDelivery_Backlog() == 0; }, 5000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(slow.Accepted(), 1);
+}
+
 // A consumer answering 500 still has its Notify and its subscription; the
 // answer is logged once per subscriber, not once per Notify.
 TEST_F(NotifyQueueTest, AnAnswerOtherThan2xxIsLoggedOncePerSubscriber) {
