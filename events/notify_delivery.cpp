@@ -296,17 +296,15 @@ void SyncLocked(const std::vector<OnvifEventNode> &subscribers) {
 }
 
 // Drops the queues of subscribers removed from the list (Unsubscribe, the
-// sweep) since the last queueing: `subscribers` is a copy of the list taken
-// when the next serial was `nextSerial`; a queue made after that copy stays.
-void PruneLocked(const std::vector<OnvifEventNode> &subscribers, uint64_t nextSerial) {
+// sweep) since the last queueing: `serials` are the list's push subscribers
+// when the next serial was `nextSerial`; a queue made after that look stays.
+void PruneLocked(const std::vector<uint64_t> &serials, uint64_t nextSerial) {
     std::vector<Outbox> &boxes = s_delivery.outboxes;
     boxes.erase(std::remove_if(boxes.begin(), boxes.end(),
                                [&](const Outbox &box) {
                                    return box.node.serial < nextSerial &&
-                                          std::none_of(subscribers.begin(), subscribers.end(),
-                                                       [&](const OnvifEventNode &n) {
-                                                           return n.serial == box.node.serial;
-                                                       });
+                                          std::find(serials.begin(), serials.end(),
+                                                    box.node.serial) == serials.end();
                                }),
                 boxes.end());
     if (s_delivery.cursor >= boxes.size()) s_delivery.cursor = 0;
@@ -620,14 +618,14 @@ void NotifyDelivery_Run(int connectMs, int answerMs) {
         // The list as it is now (looked up before the lock): an unsubscribed
         // subscriber gets nothing more of what waited for it.
         uint64_t nextSerial = 0;
-        const std::vector<OnvifEventNode> subscribers = OnvifEvent_PushSubscribers(&nextSerial);
+        const std::vector<uint64_t> serials = OnvifEvent_PushSerials(&nextSerial);
         {
             std::lock_guard<std::mutex> lock(s_delivery.lock);
             if (!s_delivery.open) {
                 s_delivery.running = false;
                 return;  // the open connections close with `flights`
             }
-            PruneLocked(subscribers, nextSerial);
+            PruneLocked(serials, nextSerial);
             starts = TakeStartsLocked(NOTIFY_MAX_OPEN - flights.size());
             if (flights.empty() && starts.empty()) {
                 s_delivery.running = false;

@@ -73,6 +73,13 @@ int CollectPush(const void *record, const void *key) {
     return 1;
 }
 
+int CollectPushSerial(const void *record, const void *key) {
+    const auto *node = static_cast<const OnvifEventNode *>(record);
+    auto *out = static_cast<std::vector<uint64_t> *>(const_cast<void *>(key));
+    if (node->isPullPoint == 0) out->push_back(node->serial);
+    return 1;
+}
+
 OnvifEventNode *FindRenew(CommonDListCmpFn cmp, const void *key) {
     if (!List()) return nullptr;
     auto *node = static_cast<OnvifEventNode *>(Common_DList_Search(List(), cmp, key));
@@ -167,13 +174,23 @@ int OnvifEvent_ExpireNodes(void) {
     return List() ? Common_DList_DeleteMulti(List(), IsIdle, &now) : 0;
 }
 
-std::vector<OnvifEventNode> OnvifEvent_PushSubscribers(uint64_t *nextSerial) {
+std::vector<OnvifEventNode> OnvifEvent_PushSubscribers(void) {
     std::vector<OnvifEventNode> out;
     std::lock_guard<std::mutex> lock(s_onvif_mgr_ct.subscriptionLock);
-    if (nextSerial) *nextSerial = s_next_serial;
     if (List()) {
         out.reserve(static_cast<size_t>(Common_DList_GetCount(List())));
         Common_DList_Search(List(), CollectPush, &out);
+    }
+    return out;
+}
+
+std::vector<uint64_t> OnvifEvent_PushSerials(uint64_t *nextSerial) {
+    std::vector<uint64_t> out;
+    std::lock_guard<std::mutex> lock(s_onvif_mgr_ct.subscriptionLock);
+    *nextSerial = s_next_serial;
+    if (List()) {
+        out.reserve(static_cast<size_t>(Common_DList_GetCount(List())));
+        Common_DList_Search(List(), CollectPushSerial, &out);
     }
     return out;
 }

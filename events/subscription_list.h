@@ -85,10 +85,12 @@ int OnvifEvent_RemoveBySerial(uint64_t serial);
 // Returns how many were removed.
 int OnvifEvent_ExpireNodes(void);
 
-// Copies of the push subscriptions, in list order (pull points skipped);
-// *nextSerial (when given) receives the serial the next record will get, so a
-// serial below it that is not in the copy names a record removed before it.
-std::vector<OnvifEventNode> OnvifEvent_PushSubscribers(uint64_t *nextSerial = nullptr);
+// Copies of the push subscriptions, in list order (pull points skipped).
+std::vector<OnvifEventNode> OnvifEvent_PushSubscribers(void);
+// The serials of the push subscriptions; *nextSerial receives the serial the
+// next record will get, so a serial below it that is not among them names a
+// record removed before the call.
+std::vector<uint64_t> OnvifEvent_PushSerials(uint64_t *nextSerial);
 // Live records (-1 without a list).
 int OnvifEvent_Count(void);
 
