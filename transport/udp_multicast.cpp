@@ -280,7 +280,22 @@ bool InterfacesChanged(const UdpMultiServerCtx *ctx) {
 // alias's answer comes from the alias, the address the prober sent to and the
 // answer names; a client that matches answers to the address it probed would
 // drop one from the device's first address). A source that is no longer the
-// camera's (adaptive IP moved the device) leaves the choice to the kernel.
+// camera's (adaptive IP moved the device; the kernel sends such a source
+// rather than refuse it, and the prober's reverse-path filter drops the
+// answer) leaves the choice to the kernel.
+bool IsLocalAddress(struct in_addr a) {
+    struct ifaddrs *raw = nullptr;
+    if (getifaddrs(&raw) != 0) return false;
+    IfAddrsList list(raw);
+    for (struct ifaddrs *ifa = list.get(); ifa; ifa = ifa->ifa_next) {
+        if (!ifa->ifa_addr || ifa->ifa_addr->sa_family != AF_INET) continue;
+        if (reinterpret_cast<const struct sockaddr_in *>(ifa->ifa_addr)->sin_addr.s_addr ==
+            a.s_addr)
+            return true;
+    }
+    return false;
+}
+
 void SendAnswer(int sock, struct in_addr source, const char *data, size_t len,
                 const struct sockaddr_in &to, socklen_t toLen) {
     struct iovec iov = {const_cast<char *>(data), len};
@@ -292,7 +307,7 @@ void SendAnswer(int sock, struct in_addr source, const char *data, size_t len,
     msg.msg_namelen = toLen;
     msg.msg_iov = &iov;
     msg.msg_iovlen = 1;
-    if (source.s_addr != htonl(INADDR_ANY)) {
+    if (source.s_addr != htonl(INADDR_ANY) && IsLocalAddress(source)) {
         msg.msg_control = control;
         msg.msg_controllen = sizeof(control);
         struct cmsghdr *c = CMSG_FIRSTHDR(&msg);

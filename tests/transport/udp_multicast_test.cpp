@@ -245,6 +245,29 @@ TEST_F(UdpMultiNsTest, NewAddressOnTheSameNameKeepsTheSocket) {
     EXPECT_EQ(Handled(), 1u);
 }
 
+// Adaptive IP moves the device while its socket (and record) stay: the
+// answers come from the address the device has now, not the record's old one
+// (a prober whose reverse-path filter knows no route back drops those).
+TEST_F(UdpMultiNsTest, AnswersAfterAMoveComeFromTheNewAddress) {
+    Start();
+    {
+        std::lock_guard<std::mutex> lock(seen_.lock);
+        seen_.answer = 0;
+        seen_.reply = "answer";
+    }
+    int rc = -2;
+    ASSERT_TRUE(link_.Camera().Run(
+        [&] { rc = Utils_SetNetDevInfo("eth0", nullptr, "10.5.0.7", "255.255.255.0"); }));
+    ASSERT_EQ(rc, 0);
+    ASSERT_EQ(link_.Prober().Exec("ip addr add 10.5.0.20/24 dev " + link_.ProberIf()), 0);
+    for (const char *dest : {"10.5.0.7", "239.255.255.250"}) {
+        SCOPED_TRACE(dest);
+        std::vector<UdpReply> r = Probe(dest, "after the move");
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ(r[0].from, "10.5.0.7");
+    }
+}
+
 TEST_F(UdpMultiNsTest, LinkDownUpAndInterfaceMadeAgainStillReceive) {
     Start();
     ASSERT_EQ(link_.Camera().Exec("ip link set eth0 down && ip link set eth0 up"), 0);
