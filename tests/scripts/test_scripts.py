@@ -28,6 +28,8 @@ SCRIPTS = [
     ("scripts/install-deps", "--armhf"),
     ("scripts/run-ctest", "BUILD_DIR"),
     ("scripts/tsan-run", "BUILD_DIR"),
+    ("scripts/virtual-camera", "--listen"),
+    ("scripts/virtual-fleet", "--count"),
     ("tests/conformance/validate_replies.py", "--request"),
     ("bench/run-event-bench", "--consumers"),
     ("bench/run-fleet-bench", "--sizes"),
