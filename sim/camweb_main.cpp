@@ -5,9 +5,11 @@
 // and journal and from that log, never from the daemon. Every request needs
 // the camera's account (HTTP Digest), checked by camsim against the users it
 // holds. Started by scripts/virtual-camera.
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -50,6 +52,10 @@ struct Settings {
     std::string dir;        // CAMWEB_DIR: the runtime folder (camrtsp.log, summaries)
     std::string scenarios;  // CAMWEB_SCENARIOS: folders of *.scenario files, ':' between
     std::string camsimctl;  // CAMWEB_CAMSIMCTL: what plays a scenario
+    std::string listen;     // CAMWEB_LISTEN: ADDR:PORT on TCP instead of the socket
+    std::string fleet;      // CAMWEB_FLEET: a fleet's folder (camK per camera)
+    int fleetCount = 0;     // CAMWEB_FLEET_COUNT
+    int fleetPort = 80;     // CAMWEB_FLEET_PORT: the cameras' web server port
 };
 
 Settings s_settings;
@@ -90,10 +96,12 @@ const char *Text(const cJSON *obj, const char *name, const char *fallback = "") 
     return cJSON_IsString(item) ? item->valuestring : fallback;
 }
 
-// One control command to camsim on a connection of its own; the reply frame.
-int Camsim(const std::string &command, cJSON *args, WireDoc *reply, std::string *error) {
+// One control command to the camsim of `socketPath` on a connection of its
+// own; the reply frame.
+int CamsimAt(const std::string &socketPath, const std::string &command, cJSON *args, WireDoc *reply,
+             std::string *error) {
     WireDoc argsDoc(args);
-    int fd = Wire_Connect(s_settings.camsimSocket);
+    int fd = Wire_Connect(socketPath);
     if (fd < 0) {
         *error = "camsim is not reachable";
         return -1;
@@ -122,6 +130,10 @@ int Camsim(const std::string &command, cJSON *args, WireDoc *reply, std::string 
         return cJSON_IsNumber(code) ? code->valueint : -1;
     }
     return 0;
+}
+
+int Camsim(const std::string &command, cJSON *args, WireDoc *reply, std::string *error) {
+    return CamsimAt(s_settings.camsimSocket, command, args, reply, error);
 }
 
 // The Result of a command, detached; null on failure.
@@ -383,7 +395,7 @@ cJSON *Status(const CamWebRequest &req) {
     }
     cJSON *alarms = CamsimResult("alarm-status", nullptr);
     cJSON_AddItemToObject(out, "alarms", alarms ? alarms : cJSON_CreateArray());
-    cJSON_AddStringToObject(out, "snapshot", "/onvif/GetSnapshot?stream=1");
+    cJSON_AddStringToObject(out, "snapshot", "/onvif/GetSnapshot?stream=0");  // the main stream
     cJSON *viewers = cJSON_AddArrayToObject(out, "rtspSessions");
     std::string rtspLog;
     if (!s_settings.dir.empty()) ReadTail(s_settings.dir + "/camrtsp.log", 256 * 1024, &rtspLog);
@@ -573,6 +585,63 @@ std::string StaticFile(const std::string &name) {
     return Response(200, "OK", type, body);
 }
 
+// The fleet's overview: every camera with its state and the address of its page.
+cJSON *FleetCameras() {
+    cJSON *out = cJSON_CreateObject();
+    cJSON *list = cJSON_AddArrayToObject(out, "cameras");
+    for (int k = 1; k <= s_settings.fleetCount; k++) {
+        const std::string cdir = s_settings.fleet + "/cam" + std::to_string(k);
+        cJSON *cam = cJSON_CreateObject();
+        cJSON_AddNumberToObject(cam, "index", k);
+        WireDoc reply;
+        std::string error;
+        cJSON *args = cJSON_CreateObject();
+        cJSON_AddStringToObject(args, "Uri", "/Core/Version");
+        const bool camsim = CamsimAt(cdir + "/camsim.sock", "state-get", args, &reply, &error) == 0;
+        const cJSON *version = cJSON_GetObjectItem(reply.get(), "Result");
+        CopyText(cam, "name", version, "DeviceName");
+        CopyText(cam, "model", version, "DeviceModel");
+        WireDoc ethReply;
+        args = cJSON_CreateObject();
+        cJSON_AddStringToObject(args, "Uri", "/NetWork/NetAttr/Eth/0");
+        if (camsim)
+            CamsimAt(cdir + "/camsim.sock", "state-get", args, &ethReply, &error);
+        else
+            cJSON_Delete(args);
+        const cJSON *eth = cJSON_GetObjectItem(ethReply.get(), "Result");
+        CopyText(cam, "mac", eth, "MacAddr");
+        CopyText(cam, "address", eth, "IpAddrV4");
+        WireDoc alarms;
+        int active = 0;
+        if (camsim &&
+            CamsimAt(cdir + "/camsim.sock", "alarm-status", nullptr, &alarms, &error) == 0) {
+            const cJSON *a;
+            cJSON_ArrayForEach(a, cJSON_GetObjectItem(alarms.get(), "Result")) {
+                const cJSON *st = cJSON_GetObjectItem(a, "Status");
+                if (cJSON_IsNumber(st) && st->valueint == 1) {
+                    if (active++ == 0) cJSON_AddStringToObject(cam, "alarm", Text(a, "AlarmName"));
+                }
+            }
+        }
+        if (!active) cJSON_AddStringToObject(cam, "alarm", "");
+        struct stat st;
+        const bool web = stat((cdir + "/nginx.pid").c_str(), &st) == 0 && st.st_size > 0 &&
+                         stat((cdir + "/onvif.sock").c_str(), &st) == 0;
+        cJSON_AddStringToObject(cam, "state", !camsim ? "down" : web ? "up" : "rebooting");
+        const std::string addr = Text(eth, "IpAddrV4");
+        const std::string page =
+            addr.empty()
+                ? ""
+                : "http://" + addr +
+                      (s_settings.fleetPort == 80 ? ""
+                                                  : ":" + std::to_string(s_settings.fleetPort)) +
+                      "/";
+        cJSON_AddStringToObject(cam, "page", page.c_str());
+        cJSON_AddItemToArray(list, cam);
+    }
+    return out;
+}
+
 std::string Handle(const CamWebRequest &req) {
     const int auth = Authorized(req);
     if (auth != 1) {
@@ -581,6 +650,15 @@ std::string Handle(const CamWebRequest &req) {
                                 (auth < 0 ? ", stale=true" : "") + "\r\n";
         return Response(401, "Unauthorized", "text/plain", "the camera's account is needed\n",
                         challenge);
+    }
+    if (!s_settings.fleet.empty()) {
+        if (req.path == "/" && (req.method == "GET" || req.method == "HEAD"))
+            return StaticFile("fleet.html");
+        if (req.path == "/fleet/api/cameras" && req.method == "GET")
+            return JsonResponse(200, "OK", FleetCameras());
+        if (req.path.compare(0, 8, "/camera/") == 0 && req.method == "GET")
+            return StaticFile(req.path.substr(8));
+        return ErrorJson(404, "Not Found", "no such page");
     }
     if (req.path == "/" || req.path == "/camera/") {
         if (req.method != "GET" && req.method != "HEAD")
@@ -695,6 +773,31 @@ int Bind(const std::string &path, int type, std::string *error) {
     return fd;
 }
 
+// IPv4 ADDR:PORT: the fleet's overview, where the recorder is.
+int ListenTcp(const std::string &listen, std::string *error) {
+    const size_t colon = listen.rfind(':');
+    struct sockaddr_in addr;
+    memset(&addr, 0, sizeof addr);
+    addr.sin_family = AF_INET;
+    const int port = colon == std::string::npos ? 0 : atoi(listen.c_str() + colon + 1);
+    if (port < 1 || port > 65535 ||
+        inet_pton(AF_INET, listen.substr(0, colon).c_str(), &addr.sin_addr) != 1) {
+        *error = "CAMWEB_LISTEN: not ADDR:PORT: " + listen;
+        return -1;
+    }
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int one = 1;
+    if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (fd < 0 || bind(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof addr) < 0 ||
+        ::listen(fd, 64) < 0) {
+        *error = "cannot listen on " + listen + ": " + strerror(errno);
+        if (fd >= 0) close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 const char *Env(const char *name) {
     const char *v = getenv(name);
     return v && *v ? v : nullptr;
@@ -714,7 +817,14 @@ int main() {
     if (const char *v = Env("CAMWEB_DIR")) s_settings.dir = v;
     if (const char *v = Env("CAMWEB_SCENARIOS")) s_settings.scenarios = v;
     if (const char *v = Env("CAMWEB_CAMSIMCTL")) s_settings.camsimctl = v;
-    if (s_settings.socketPath.empty() || s_settings.root.empty()) {
+    if (const char *v = Env("CAMWEB_LISTEN")) s_settings.listen = v;
+    if (const char *v = Env("CAMWEB_FLEET")) s_settings.fleet = v;
+    if (const char *v = Env("CAMWEB_FLEET_COUNT")) s_settings.fleetCount = atoi(v);
+    if (const char *v = Env("CAMWEB_FLEET_PORT")) s_settings.fleetPort = atoi(v);
+    // The fleet's overview logs in with the account every camera shares: the first camera's.
+    if (!s_settings.fleet.empty() && !Env("CAMSIM_SOCKET"))
+        s_settings.camsimSocket = s_settings.fleet + "/cam1/camsim.sock";
+    if ((s_settings.socketPath.empty() && s_settings.listen.empty()) || s_settings.root.empty()) {
         fprintf(stderr,
                 "usage: CAMWEB_SOCKET=PATH CAMWEB_ROOT=DIR [CAMWEB_LOG_SOCKET=PATH] "
                 "[CAMSIM_SOCKET=PATH] camweb\n");
@@ -728,7 +838,8 @@ int main() {
     signal(SIGPIPE, SIG_IGN);
 
     std::string error;
-    int listenFd = Bind(s_settings.socketPath, SOCK_STREAM, &error);
+    int listenFd = s_settings.listen.empty() ? Bind(s_settings.socketPath, SOCK_STREAM, &error)
+                                             : ListenTcp(s_settings.listen, &error);
     if (listenFd < 0) {
         fprintf(stderr, "camweb: %s\n", error.c_str());
         return 1;
@@ -743,7 +854,8 @@ int main() {
         }
         logThread = std::thread(ReceiveLog, logFd);
     }
-    fprintf(stderr, "camweb: serving %s\n", s_settings.socketPath.c_str());
+    fprintf(stderr, "camweb: serving %s\n",
+            (s_settings.listen.empty() ? s_settings.socketPath : s_settings.listen).c_str());
     while (!s_stop) {
         struct pollfd p = {listenFd, POLLIN, 0};
         if (poll(&p, 1, 200) <= 0) continue;
@@ -761,7 +873,7 @@ int main() {
         }
     }
     close(listenFd);
-    unlink(s_settings.socketPath.c_str());
+    if (s_settings.listen.empty()) unlink(s_settings.socketPath.c_str());
     if (logFd >= 0) {
         close(logFd);
         unlink(s_settings.logSocketPath.c_str());
