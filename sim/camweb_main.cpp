@@ -67,8 +67,10 @@ constexpr int64_t kNonceLifeMs = 10 * 60 * 1000;
 constexpr size_t kNoncesKept = 4096;
 
 std::mutex s_mutex;
-std::deque<WireDoc> s_requests;           // newest last
-std::map<std::string, int64_t> s_nonces;  // nonce -> when issued
+std::deque<WireDoc> s_requests;                              // newest last
+std::map<std::string, int64_t> s_nonces;                     // nonce -> when issued
+std::map<std::string, std::set<std::string>> s_nonceCounts;  // nonce -> counts served
+constexpr size_t kCountsPerNonce = 10000;
 
 // A subscription or pull point as the clients' requests to its path show it.
 struct Subscription {
@@ -156,11 +158,17 @@ std::string NewNonce() {
     const int64_t now = Wire_MonoMs();
     std::lock_guard<std::mutex> lock(s_mutex);
     for (auto it = s_nonces.begin(); it != s_nonces.end();)
-        it = now - it->second > kNonceLifeMs ? s_nonces.erase(it) : std::next(it);
+        if (now - it->second > kNonceLifeMs) {
+            s_nonceCounts.erase(it->first);
+            it = s_nonces.erase(it);
+        } else {
+            ++it;
+        }
     while (s_nonces.size() >= kNoncesKept) {
         auto oldest = s_nonces.begin();
         for (auto it = s_nonces.begin(); it != s_nonces.end(); ++it)
             if (it->second < oldest->second) oldest = it;
+        s_nonceCounts.erase(oldest->first);
         s_nonces.erase(oldest);
     }
     s_nonces[nonce] = now;
@@ -173,6 +181,17 @@ bool NonceValid(const std::string &nonce) {
     return it != s_nonces.end() && Wire_MonoMs() - it->second <= kNonceLifeMs;
 }
 
+// Takes the nonce count of a verified login: false when that nonce already
+// served this count (a replayed request). A browser's requests may arrive
+// out of order, so every count is taken once, not only a rising one.
+bool TakeNonceCount(const std::string &nonce, const std::string &nc) {
+    std::lock_guard<std::mutex> lock(s_mutex);
+    if (!s_nonces.count(nonce)) return false;
+    std::set<std::string> &seen = s_nonceCounts[nonce];
+    if (seen.size() >= kCountsPerNonce) return false;  // the client takes a fresh nonce
+    return seen.insert(nc).second;
+}
+
 // 1: the camera's account, 0: refused, -1: refused on a nonce camweb no
 // longer knows (the browser may retry with a fresh one).
 int Authorized(const CamWebRequest &req) {
@@ -182,6 +201,8 @@ int Authorized(const CamWebRequest &req) {
     if (!CamWeb_ParseDigest(h->second, &p)) return 0;
     // The credentials must be for this request, not one seen elsewhere.
     if (p["uri"] != req.target || p["realm"] != s_settings.realm) return 0;
+    // qop "auth" only: its nonce count is what keeps a request from being replayed.
+    if (p["qop"] != "auth" || p["nc"].size() != 8 || p["cnonce"].empty()) return 0;
     if (!NonceValid(p["nonce"])) return -1;
     cJSON *args = cJSON_CreateObject();
     cJSON_AddStringToObject(args, "UserName", p["username"].c_str());
@@ -196,7 +217,8 @@ int Authorized(const CamWebRequest &req) {
     cJSON_AddStringToObject(d, "Method", req.method.c_str());
     WireDoc reply;
     std::string error;
-    return Camsim("verify-digest", args, &reply, &error) == 0 ? 1 : 0;
+    if (Camsim("verify-digest", args, &reply, &error) != 0) return 0;
+    return TakeNonceCount(p["nonce"], p["nc"]) ? 1 : -1;
 }
 
 std::string Response(int status, const char *reason, const std::string &type,
