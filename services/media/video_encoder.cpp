@@ -480,6 +480,9 @@ bool VideoEncoderRequest_Allowed(const VideoEncoderRequest &request,
         {request.fps, ability.FpsRange, 1, INT32_MAX, "frame rate"},
         {request.iinterval, ability.Iinterval, 1, INT32_MAX, "GOP length"},
         {request.quality, ability.EncQuality, 0, kDeviceQualityMax, "quality"},
+        // A rate the stream cannot reach is refused: writing its maximum
+        // instead would answer success for a setting the client never sent.
+        {request.bitrate, ability.BitrateRange, 1, INT32_MAX, "bit rate"},
     };
     for (const auto &r : ranged) {
         if (!r.value) continue;
@@ -488,12 +491,6 @@ bool VideoEncoderRequest_Allowed(const VideoEncoderRequest &request,
             *why = std::string("the ") + r.what + " is out of the stream's range";
             return false;
         }
-    }
-    // The bit rate is kept inside its range by the write; without one it
-    // must at least be a rate.
-    if (request.bitrate && !Known(ability.BitrateRange) && *request.bitrate <= 0) {
-        *why = "the bit rate is out of the stream's range";
-        return false;
     }
     return true;
 }

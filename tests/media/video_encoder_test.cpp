@@ -91,7 +91,7 @@ TEST_F(VideoEncoderTest, AChangeReadsTheStreamAndPutsItWhole) {
             "tt:Encoding>"
             "<tt:Resolution><tt:Width>640</tt:Width><tt:Height>360</tt:Height></tt:Resolution>"
             "<tt:Quality>5</tt:Quality><tt:RateControl><tt:FrameRateLimit>15.0</tt:FrameRateLimit>"
-            "<tt:EncodingInterval>1</tt:EncodingInterval><tt:BitrateLimit>9000</tt:BitrateLimit></"
+            "<tt:EncodingInterval>1</tt:EncodingInterval><tt:BitrateLimit>2000</tt:BitrateLimit></"
             "tt:RateControl>"
             "<tt:H264><tt:GovLength>30</tt:GovLength><tt:H264Profile>High</tt:H264Profile></"
             "tt:H264>"
@@ -105,12 +105,11 @@ TEST_F(VideoEncoderTest, AChangeReadsTheStreamAndPutsItWhole) {
     EXPECT_NE(reply.find("trt:SetVideoEncoderConfigurationResponse"), std::string::npos) << reply;
     const auto puts = camera_.Puts(kSub);
     ASSERT_EQ(puts.size(), 1u);
-    // Every member, in the camera's order; the bit rate inside the stream's
-    // range, quality 5 as the device's 0, the rate control mode kept without
-    // the attribute, the H264 element's GOP over the attribute's.
+    // Every member, in the camera's order; quality 5 as the device's 0, the rate control mode kept
+    // without the attribute, the H264 element's GOP over the attribute's.
     EXPECT_EQ(JsonText(puts[0].get()),
               R"({"EncodeFormat":0,"Iinterval":30,"Profiles":2,"Width":640,"Height":360,)"
-              R"("Bitrate":2048,"Fps":15,"Quality":0,"BitrateCtrlMode":0})");
+              R"("Bitrate":2000,"Fps":15,"Quality":0,"BitrateCtrlMode":0})");
     const auto multicast = camera_.Puts(kRtsp);
     ASSERT_EQ(multicast.size(), 1u);
     EXPECT_EQ(
@@ -426,6 +425,9 @@ TEST_F(VideoEncoderTest, ValuesThatAreNotNumbersOrNotAllowedWriteNothing) {
          "frame rate"},
         {"<tt:Quality>9</tt:Quality>", "quality"},
         {"<tt:H264><tt:GovLength>0</tt:GovLength></tt:H264>", "GOP"},
+        // Above the stream's range: it was written as the maximum, answered 200.
+        {"<tt:RateControl><tt:BitrateLimit>9000</tt:BitrateLimit></tt:RateControl>", "bit rate"},
+        {"<tt:RateControl><tt:BitrateLimit>0</tt:BitrateLimit></tt:RateControl>", "bit rate"},
         // Values the camera cannot honour, or that are no value of their kind.
         {"<tt:Encoding>MPEG4</tt:Encoding>", "encoding"},
         {"<tt:Encoding>H265</tt:Encoding>", "encoding"},  // not a media1 name
