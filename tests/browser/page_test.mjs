@@ -115,6 +115,18 @@ try {
   const own = await page.$$eval("#requests tbody tr", (rows) =>
     rows.filter((r) => r.cells[1].textContent.includes("GetSnapshot")).length);
   check("the page's own picture refresh is not in the list", own === 0, own + " rows");
+
+  // The stall button: the page shows the stall while it lasts, and its end.
+  await page.$eval("#stall-seconds", (e) => { e.value = "2"; });
+  await page.click("#stall");
+  const stalled = await page.waitForFunction(() =>
+    /stalled, \d+ s left/.test(document.getElementById("stall-state").textContent),
+  { timeout: 2000, polling: 100 }).then(() => true).catch(() => false);
+  check("pressing stall shows the stall", stalled);
+  const over = await page.waitForFunction(() =>
+    document.getElementById("stall-state").textContent === "",
+  { timeout: 5000, polling: 200 }).then(() => true).catch(() => false);
+  check("the stall ends after its seconds", over);
 } finally {
   await browser.close();
 }
