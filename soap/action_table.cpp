@@ -247,7 +247,17 @@ int XmlParserActionAndDetail(const char *body, int bodyLen, AuthResult *auth,
         }
         // The service, once for every handler: the namespace's when the
         // action is one of it, else the address's (media2), else the action's.
-        const OnvifService byNamespace = NamespaceService(XmlParser_ElementNamespace(node));
+        const char *ns = XmlParser_ElementNamespace(node);
+        const OnvifService byNamespace = NamespaceService(ns);
+        // An ONVIF service the camera does not have (device IO, recording,
+        // ...): an action of that name in another service must not answer for
+        // it (tmd:GetVideoSources got a media reply its client cannot read).
+        static constexpr char kOnvifNs[] = "http://www.onvif.org/";
+        if (byNamespace == ONVIF_SERVICE_NONE && ns != nullptr &&
+            strncmp(ns, kOnvifNs, sizeof(kOnvifNs) - 1) == 0) {
+            LOG_DBG("action %s of a service the camera does not have\n", LogText(local).c_str());
+            continue;
+        }
         const OnvifActionEntry *match = RowForService(first, byNamespace);
         OnvifService service = OwnService(match->services);
         if (byNamespace != ONVIF_SERVICE_NONE &&

@@ -332,6 +332,12 @@ TEST(ActionRecognition, TheServiceComesFromTheNamespaceElseTheAddress) {
         {"<m:Stop " + timg + "/>", "/onvif/PTZ", ONVIF_ACTION_ImagingStop, ONVIF_SERVICE_IMAGING},
         {"<m:Stop " + tptz + "/>", "/onvif/Imaging", ONVIF_ACTION_Stop, ONVIF_SERVICE_PTZ},
         {"<Stop/>", "/onvif/Imaging", ONVIF_ACTION_Stop, ONVIF_SERVICE_PTZ},
+        // An ONVIF service the camera does not have is no action of another
+        // service of the same name (it got a device or media reply).
+        {"<m:GetServiceCapabilities xmlns:m=\"http://www.onvif.org/ver10/deviceIO/wsdl\"/>",
+         "/onvif/DeviceIO", ONVIF_ACTION_NONE, ONVIF_SERVICE_NONE},
+        {"<m:GetVideoSources xmlns:m=\"http://www.onvif.org/ver10/deviceIO/wsdl\"/>",
+         "/onvif/DeviceIO", ONVIF_ACTION_NONE, ONVIF_SERVICE_NONE},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.action + " to " + c.url);
@@ -346,7 +352,9 @@ TEST(ActionRecognition, TheServiceComesFromTheNamespaceElseTheAddress) {
         EXPECT_EQ(c.id, XmlParserActionAndDetail(body.c_str(), static_cast<int>(body.size()), &auth,
                                                  &entry, &detail));
         EXPECT_EQ(c.service, detail.service);
-        EXPECT_EQ(c.id, entry.id);
+        if (c.id >= 0) {
+            EXPECT_EQ(c.id, entry.id);
+        }
         XmlParser_FreeDetail(&detail);
         FreeAuthResult(&auth);
     }
