@@ -18,22 +18,23 @@
     "<SOAP-ENV:Header>"
 
 // Endpoint, types, scopes, service address and metadata version of the camera:
-// MAC, PTZ scope item (or ""), address, HTTP port. Five scope items and two
-// adjacent spaces when the PTZ item is empty.
+// MAC, PTZ scope item (or ""), the camera's name (URL-encoded, as GetScopes
+// shows it), address, HTTP port. Five scope items and two adjacent spaces
+// when the PTZ item is empty.
 #define ONVIF_WSD_ENDPOINT_BLOCK                                                             \
     " <wa:EndpointReference><wa:Address>urn:uuid:2419d68a-2dd2-21b2-a205-%s</wa:Address>"    \
     "</wa:EndpointReference>"                                                                \
     "<wd:Types>dn:NetworkVideoTransmitter tds:Device</wd:Types>"                             \
     "<wd:Scopes>onvif://www.onvif.org/Profile/Streaming onvif://www.onvif.org/Profile/T"    \
     " onvif://www.onvif.org/type/Network_Video_Transmitter %s"                               \
-    " onvif://www.onvif.org/hardware/IPC onvif://www.onvif.org/name/ </wd:Scopes>"           \
+    " onvif://www.onvif.org/hardware/IPC onvif://www.onvif.org/name/%s </wd:Scopes>"         \
     "<wd:XAddrs>http://%s:%d/onvif/device_service</wd:XAddrs>"                               \
     "<wd:MetadataVersion>1</wd:MetadataVersion>"
 
 // The scope item announced by cameras that can pan, tilt or zoom.
 #define ONVIF_WSD_PTZ_SCOPE "onvif://www.onvif.org/type/ptz"
 
-// Hello: MAC (MessageID), MAC, PTZ item, address, port.
+// Hello: MAC (MessageID), MAC, PTZ item, name, address, port.
 inline constexpr char ONVIF_HELLO_REQ[] =
     ONVIF_WSD_ENVELOPE_OPEN
     "<wa:MessageID>uuid:2419d68a-2dd2-21b2-a205-%s</wa:MessageID>  "
@@ -47,7 +48,7 @@ inline constexpr char ONVIF_HELLO_REQ[] =
     "</wd:Hello></SOAP-ENV:Body></SOAP-ENV:Envelope>\r\n";
 
 // ProbeMatches: random MessageID suffix, the probe's MessageID, MAC, PTZ item,
-// address, port.
+// name, address, port.
 inline constexpr char ONVIF_SCAN_RSP[] =
     ONVIF_WSD_ENVELOPE_OPEN
     "<wa:MessageID>uuid:2419d68a-2dd2-21b2-a205-%s</wa:MessageID>  "

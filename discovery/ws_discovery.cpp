@@ -19,6 +19,7 @@
 #include "platform/common_log.h"
 #include "platform/common_sys.h"
 #include "runtime/settings.h"
+#include "services/device/device_info.h"
 #include "soap/element_text.h"
 #include "soap/envelope.h"
 #include "soap/xml_escape.h"
@@ -116,22 +117,24 @@ const char *Discovery_PtzScope(const DeviceKind &kind) {
     return (kind.IsOfDome > 0 || kind.LensSupport == 1) ? ONVIF_WSD_PTZ_SCOPE : "";
 }
 
+XmlText Discovery_NameScope(const char *name) { return XmlEscape(UrlEncode(name ? name : "")); }
+
 std::string Discovery_HelloText(const char *mac, const char *ip, int httpPort,
-                                const DeviceKind &kind) {
+                                const DeviceKind &kind, const char *name) {
     const XmlText m = XmlEscape(mac);
     return XmlFormat<ONVIF_HELLO_REQ>(m, m, XmlText::Trusted(Discovery_PtzScope(kind)),
-                                      XmlEscape(ip), httpPort)
+                                      Discovery_NameScope(name), XmlEscape(ip), httpPort)
         .str();
 }
 
 int Discovery_SendHello(const char *ifName, const char *mac, const char *ip, int httpPort,
-                        const DeviceKind &kind) {
-    const std::string hello = Discovery_HelloText(mac, ip, httpPort, kind);
+                        const DeviceKind &kind, const char *name) {
+    const std::string hello = Discovery_HelloText(mac, ip, httpPort, kind, name);
     return Utils_SendtoMulticast(hello.data(), hello.size(), ifName);
 }
 
 int XmlParser_UdpDiscovery(char *buffer, int capacity, const char *mac, const char *ip,
-                           int httpPort, const DeviceKind &kind) {
+                           int httpPort, const DeviceKind &kind, const char *cameraName) {
     if (!buffer || capacity <= 0) return -1;
     mxmlSetErrorCallback(XmlErrorToLog);
     MxmlTree doc(mxmlNewXML("1.0"));
@@ -182,9 +185,9 @@ int XmlParser_UdpDiscovery(char *buffer, int capacity, const char *mac, const ch
     snprintf(suffix, sizeof(suffix), "%04x%02x", static_cast<unsigned>(Common_Rand32()),
              static_cast<unsigned>(Common_Rand16()));
     const XmlText m = XmlEscape(mac);
-    const XmlText answer = XmlFormat<ONVIF_SCAN_RSP>(XmlEscape(suffix), XmlEscape(messageId), m,
-                                                     XmlText::Trusted(Discovery_PtzScope(kind)),
-                                                     XmlEscape(ip), httpPort);
+    const XmlText answer = XmlFormat<ONVIF_SCAN_RSP>(
+        XmlEscape(suffix), XmlEscape(messageId), m, XmlText::Trusted(Discovery_PtzScope(kind)),
+        Discovery_NameScope(cameraName), XmlEscape(ip), httpPort);
     // An answer that does not fit is not sent at all: a cut one is no XML.
     if (answer.empty() || answer.size() > static_cast<size_t>(capacity) - 1) {
         LOG_ERR("probe answer of %zu bytes does not fit %d\n", answer.size(), capacity);
@@ -231,7 +234,7 @@ int Discovery_HandleDatagram(const DiscoveryEnv &env, const char *ifName, char *
     int port = 0;
     if (env.httpPort && env.httpPort(&port) != 0) port = 0;
     LOG_DBG("\n------------------IP:[%s] maca:[%s] httpport:[%d]\n", addr, mac, port);
-    return XmlParser_UdpDiscovery(buffer, capacity, mac, addr, port, env.kind);
+    return XmlParser_UdpDiscovery(buffer, capacity, mac, addr, port, env.kind, env.name);
 }
 
 int Discovery_AnswerDelayMs(int maxDelayMs, bool toGroup, uint32_t random) {
@@ -248,6 +251,8 @@ int UdpMultiServerCallBack(UdpMultiServerCtx *server, int /*sock*/, const char *
     env.state = ct->state.load();
     env.cfg = OnvifMgr_CfgSnapshot();
     env.kind = OnvifMgr_DeviceKind();
+    const CoreVersionInfo identity = OnvifMgr_CoreVersionSnapshot();
+    env.name = identity.DeviceName;
     env.silenceFile = settings.discoverySilence.c_str();
     env.answersPerSecond = settings.discoveryAnswerRate;
     env.answersPerSecondTotal = settings.discoveryAnswerBudget;

@@ -19,19 +19,20 @@ constexpr size_t DISCOVERY_PROBE_TEXT_MAX = 63;
 // The PTZ scope item, or "" when the camera can neither pan nor zoom.
 const char *Discovery_PtzScope(const DeviceKind &kind);
 
-// The Hello text for the interface data and HTTP port.
+// The Hello text for the interface data and HTTP port. `name` is the
+// camera's (the identity record's DeviceName), announced as GetScopes shows it.
 std::string Discovery_HelloText(const char *mac, const char *ip, int httpPort,
-                                const DeviceKind &kind);
+                                const DeviceKind &kind, const char *name = "");
 // Sends one Hello for the interface data and HTTP port on ifName (the
 // manager start reads them). The send's result.
 int Discovery_SendHello(const char *ifName, const char *mac, const char *ip, int httpPort,
-                        const DeviceKind &kind);
+                        const DeviceKind &kind, const char *name = "");
 
 // Overwrites the buffer with the ProbeMatches for the probe it holds: 0, or
 // -1 when the datagram is not answered (not XML, no MessageID or Types text,
 // a MessageID too long, or an answer that would not fit the buffer).
 int XmlParser_UdpDiscovery(char *buffer, int capacity, const char *mac, const char *ip,
-                           int httpPort, const DeviceKind &kind);
+                           int httpPort, const DeviceKind &kind, const char *cameraName = "");
 
 // Everything the datagram decision reads from around it. The daemon fills it
 // from the manager, the settings and the interfaces; tests and the fuzz
@@ -40,6 +41,7 @@ struct DiscoveryEnv {
     int32_t state;       // manager state; answers only when started (2)
     OnvifCfgStruct cfg;  // authEnable, adaptiveIp, fixedIp
     DeviceKind kind;
+    const char *name;           // the camera's name for the name scope (null: empty)
     const char *silenceFile;    // while it exists, nothing is answered
     int answersPerSecond;       // per sender address; 0 or less: no bound
     int answersPerSecondTotal;  // the camera's, all senders together; 0 or less: no bound

@@ -198,8 +198,9 @@ int OnvifMgr_Start(void) {
     hello.httpPort = ports.httpPort;
     LOG_DBG("hello on %s: mac %s ip %s port %d\n", ifName.c_str(), hello.mac, hello.addr,
             hello.httpPort);
+    const CoreVersionInfo identity = OnvifMgr_CoreVersionSnapshot();
     Discovery_SendHello(ifName.c_str(), hello.mac, hello.addr, hello.httpPort,
-                        OnvifMgr_DeviceKind());
+                        OnvifMgr_DeviceKind(), identity.DeviceName);
     return 0;
 }
 

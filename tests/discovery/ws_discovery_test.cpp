@@ -157,6 +157,24 @@ TEST(WsDiscovery, PtzScopeItemFollowsTheDeviceKind) {
     }
 }
 
+// The name scope says what GetScopes says (URL-encoded, escaped); it was
+// always empty, and recorders listed every camera without its name.
+TEST(WsDiscovery, HelloAndProbeMatchesNameTheCamera) {
+    DeviceKind fixed{0, 0};
+    std::vector<char> buf = Buffer(Wsd_Probe("uuid:n"));
+    ASSERT_EQ(XmlParser_UdpDiscovery(buf.data(), static_cast<int>(buf.size()), kMac, kIp, 80, fixed,
+                                     "Camera 7 & <gate>"),
+              0);
+    for (const std::string &text :
+         {std::string(buf.data()),
+          Discovery_HelloText(kMac, kIp, 80, fixed, "Camera 7 & <gate>")}) {
+        const std::string scopes = Message(text).Text("wd:Scopes");
+        EXPECT_NE(scopes.find(" onvif://www.onvif.org/name/Camera%207%20%26%20%3Cgate%3E "),
+                  std::string::npos)
+            << scopes;
+    }
+}
+
 TEST(WsDiscovery, HelloAnnouncesTheCameraOnItsInterface) {
     std::string text = Discovery_HelloText(kMac, "10.1.2.3", 8080, DeviceKind{0, 0});
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
