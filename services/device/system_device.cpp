@@ -343,6 +343,10 @@ int RestOnvif_ChangeTimeAll(const std::function<int(CoreTimeAll *time)> &change)
         CoreTimeAll t;
         memset(&t, 0, sizeof(t));
         TimeAllOf(object, &t);
+        // The clock read a moment ago is not written back: it is already
+        // behind, and putting it back would set the camera's clock back by the
+        // time the exchange took. Only a date the request sets goes out.
+        memset(&t.UTCTime, 0, sizeof(t.UTCTime));
         const int changed = change(&t);
         if (changed != 0) return changed;
         *body = TimeAllBody(t);

@@ -314,7 +314,10 @@ TEST(SetSystemDateAndTime, RefusesImpossibleDatesAndTimes) {
     }
 }
 
-TEST(SetSystemDateAndTime, NtpWithoutDateWritesBackTheUtcTimeJustRead) {
+// Without a date the clock is left alone: the time read a moment before the
+// write is behind, and writing it back set the camera's clock back by the
+// exchange (a time-zone change alone moved the clock).
+TEST(SetSystemDateAndTime, NtpWithoutDateLeavesTheClockAlone) {
     FakeCamera camera;
     camera.Set(kTimeUri, kCameraTime);
     TestMainLoop loop;
@@ -326,12 +329,7 @@ TEST(SetSystemDateAndTime, NtpWithoutDateWritesBackTheUtcTimeJustRead) {
     const CommonJson *put = puts[0].get();
     EXPECT_EQ(JsonInt(put, "NTP/Enable"), 1);
     EXPECT_EQ(JsonInt(put, "DST/Enable"), 0);
-    EXPECT_EQ(JsonInt(put, "UTCTime/Year"), 2026);
-    EXPECT_EQ(JsonInt(put, "UTCTime/Month"), 12);
-    EXPECT_EQ(JsonInt(put, "UTCTime/Day"), 20);
-    EXPECT_EQ(JsonInt(put, "UTCTime/Hour"), 22);
-    EXPECT_EQ(JsonInt(put, "UTCTime/Min"), 30);
-    EXPECT_EQ(JsonInt(put, "UTCTime/Sec"), 15);
+    EXPECT_EQ(Common_Json_GetItem(put, "UTCTime"), nullptr) << JsonText(put);
     // No TZ: the zone fields are the camera's and the stored zone is untouched.
     EXPECT_EQ(JsonInt(put, "TimeZone/Zone"), 14);
     EXPECT_EQ(JsonInt(put, "DST/Bias"), 60);
