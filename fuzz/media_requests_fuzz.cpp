@@ -73,7 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 Check(cfg.Width == 0 || cfg.Width == 704 || cfg.Width == 640);
                 Check(cfg.Fps >= 0 && cfg.Fps <= 25);
                 Check(memchr(mc.ip, '\0', sizeof(mc.ip)) != nullptr);
-                VideoEncoder_ClampBitrate(cfg.Bitrate, ability.BitrateRange);
             }
         }
         for (const char *name : {"ProfileToken", "ConfigurationToken", "Token"}) {

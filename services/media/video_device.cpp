@@ -377,26 +377,15 @@ int RestOnvif_RequestSnapPath(int device, int channel, int stream, std::string *
     return 0;
 }
 
-int32_t VideoEncoder_ClampBitrate(int32_t bitrate, const int32_t range[2]) {
-    if (range[1] <= 0 || range[0] > range[1]) {  // no range known
-        return bitrate;
-    }
-    if (bitrate > range[1]) bitrate = range[1];
-    if (bitrate < range[0]) bitrate = range[0];
-    return bitrate;
-}
-
 int32_t VideoEncoder_DeviceQuality(int32_t onvifQuality) {
     return VIDEO_DEVICE_QUALITY_MAX - onvifQuality;
 }
 
 int RestOnvif_SetVideoEncoderCfg(int device, int channel, int stream, const VideoEncoderCfg &cfg) {
-    VideoEncoderAbility ability;
-    memset(&ability, 0, sizeof(ability));
-    if (!VideoEncoderAbilityCache_Get(stream, &ability) || ability.BitrateRange[0] == 0) {
-        RestOnvif_RequestVideoEncoderCapability(device, channel, stream, &ability);
-    }
-    const int32_t bitrate = VideoEncoder_ClampBitrate(cfg.Bitrate, ability.BitrateRange);
+    // The bit rate goes as the request left it: the change was checked
+    // against the stream's range, and a clamp here would write a rate the
+    // client never sent and answer success.
+    const int32_t bitrate = cfg.Bitrate;
 
     char uri[96];
     snprintf(uri, sizeof(uri), "/BoardSys/Video/Attribute/Device%d/Channel%d/Stream%d", device,

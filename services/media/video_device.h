@@ -110,19 +110,15 @@ int RestOnvif_ChangeVideoEncoderCfg(int device, int channel, int stream, bool mu
 int RestOnvif_RequestSnapPath(int device, int channel, int stream, std::string *path);
 
 // "put" of the encoder attributes: Quality converted back to the device's
-// scale, the bit rate kept inside the stream's BitrateRange (read first when
-// nothing is cached), sent once more after a failure, then a 0.5 s pause for
-// the encoder to restart. 0, or -1 when both attempts failed.
+// scale, the rest as given (the change was checked against the stream's
+// abilities), sent once more after a failure, then a 0.5 s pause for the
+// encoder to restart. 0, or -1 when both attempts failed.
 int RestOnvif_SetVideoEncoderCfg(int device, int channel, int stream, const VideoEncoderCfg &cfg);
 // "put" of the stream's multicast section and the multicast switch. 0, or -1.
 int RestOnvif_SetMultiCastCfg(int device, int channel, int stream, const RtspMultiCastCfg &cfg);
 // "put" of "/BoardSys/Video/ReqIFrame?Device=%d&Channel=%d&Stream=%d". 0, or -1.
 int RestOnvif_ReqIFrame(int device, int channel, int stream);
 
-// The bit rate the camera is given for `bitrate`: above the range's maximum
-// the maximum, then below its minimum the minimum; unchanged while the range
-// is unknown (no maximum).
-int32_t VideoEncoder_ClampBitrate(int32_t bitrate, const int32_t range[2]);
 // ONVIF quality to the device's and back: 5 - q.
 int32_t VideoEncoder_DeviceQuality(int32_t onvifQuality);
 

@@ -68,17 +68,7 @@ protected:
     FakeCamera camera_;
 };
 
-TEST(VideoEncoderValues, BitrateClampAndQualityMapping) {
-    const int32_t range[2] = {128, 2048};
-    const int32_t unknown[2] = {0, 0};
-    const struct {
-        int32_t bitrate;
-        const int32_t *range;
-        int32_t want;
-    } kClamp[] = {{4096, range, 2048}, {64, range, 128},      {1000, range, 1000},
-                  {2048, range, 2048}, {4096, unknown, 4096}, {-1, range, 128}};
-    for (const auto &c : kClamp)
-        EXPECT_EQ(VideoEncoder_ClampBitrate(c.bitrate, c.range), c.want) << c.bitrate;
+TEST(VideoEncoderValues, QualityMapping) {
     // ONVIF quality q is the device's 5 - q, both ways.
     for (int q = 0; q <= 5; ++q) EXPECT_EQ(VideoEncoder_DeviceQuality(q), 5 - q);
 }
