@@ -3,12 +3,10 @@
 #include "events/consumer_address.h"
 
 #include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <net/if.h>
 #include <netinet/in.h>
 #include <string.h>
 
-#include <memory>
+#include "transport/net_utils.h"
 
 namespace {
 
@@ -24,33 +22,6 @@ bool IsPathChar(char c) {
     return c != '\0' && strchr("-._~!$&'()*+,;=:@/?%", c) != nullptr;
 }
 
-struct IfAddrsFree {
-    void operator()(struct ifaddrs *list) const { freeifaddrs(list); }
-};
-
-uint32_t Ipv4Of(const struct sockaddr *sa) {
-    if (!sa || sa->sa_family != AF_INET) return 0;
-    return ntohl(reinterpret_cast<const struct sockaddr_in *>(sa)->sin_addr.s_addr);
-}
-
-// One of the camera's own addresses or an interface's broadcast address. An
-// address set without a broadcast address (`ip addr add A/N`) has none in its
-// record, yet the segment's broadcast (the host part all ones) reaches every
-// host on it, so that is refused as well (not on /31 and /32, which have none).
-bool IsOwnAddress(uint32_t addr) {
-    struct ifaddrs *raw = nullptr;
-    if (getifaddrs(&raw) != 0) return false;
-    std::unique_ptr<struct ifaddrs, IfAddrsFree> list(raw);
-    for (const struct ifaddrs *ifa = list.get(); ifa; ifa = ifa->ifa_next) {
-        const uint32_t own = Ipv4Of(ifa->ifa_addr);
-        if (own == addr) return true;
-        if ((ifa->ifa_flags & IFF_BROADCAST) && Ipv4Of(ifa->ifa_broadaddr) == addr) return true;
-        const uint32_t mask = Ipv4Of(ifa->ifa_netmask);
-        if (own != 0 && (~mask & ~1u) != 0 && (own | ~mask) == addr) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 ConsumerAddressResult ConsumerAddress_CheckPeer(const char *host, bool allowLoopback) {
@@ -61,7 +32,10 @@ ConsumerAddressResult ConsumerAddress_CheckPeer(const char *host, bool allowLoop
     if (first == 0 || first >= 224) return CONSUMER_ADDRESS_NOT_PEER;  // 0/8, 224/4, 240/4
     if ((addr >> 16) == 0xA9FEu) return CONSUMER_ADDRESS_NOT_PEER;     // 169.254/16
     if (first == 127) return allowLoopback ? CONSUMER_ADDRESS_OK : CONSUMER_ADDRESS_NOT_PEER;
-    return IsOwnAddress(addr) ? CONSUMER_ADDRESS_NOT_PEER : CONSUMER_ADDRESS_OK;
+    // One of the camera's own addresses, or a segment's broadcast, names no
+    // other host.
+    return Utils_HostAddressKind(addr) != HOST_ADDRESS_OTHER ? CONSUMER_ADDRESS_NOT_PEER
+                                                             : CONSUMER_ADDRESS_OK;
 }
 
 ConsumerAddressResult ConsumerAddress_Parse(const char *text, size_t len, ConsumerAddress *out) {

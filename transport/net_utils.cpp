@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <errno.h>
+#include <ifaddrs.h>
 #include <limits.h>
 #include <net/if.h>
 #include <netinet/if_ether.h>
@@ -360,4 +361,28 @@ int NetMaskToPrefixLen(const char *mask) {
     struct in_addr value;
     if (inet_aton(mask, &value) == 0) return -1;
     return __builtin_popcount(static_cast<uint32_t>(value.s_addr));
+}
+
+HostAddressKind Utils_HostAddressKind(uint32_t addr) {
+    struct IfAddrsFree {
+        void operator()(struct ifaddrs *list) const { freeifaddrs(list); }
+    };
+    auto ipv4Of = [](const struct sockaddr *sa) -> uint32_t {
+        if (!sa || sa->sa_family != AF_INET) return 0;
+        return ntohl(reinterpret_cast<const struct sockaddr_in *>(sa)->sin_addr.s_addr);
+    };
+    struct ifaddrs *raw = nullptr;
+    if (getifaddrs(&raw) != 0) return HOST_ADDRESS_OTHER;
+    std::unique_ptr<struct ifaddrs, IfAddrsFree> list(raw);
+    HostAddressKind kind = HOST_ADDRESS_OTHER;
+    for (const struct ifaddrs *ifa = list.get(); ifa; ifa = ifa->ifa_next) {
+        const uint32_t own = ipv4Of(ifa->ifa_addr);
+        if (own == 0) continue;
+        if (own == addr) return HOST_ADDRESS_OWN;
+        const uint32_t mask = ipv4Of(ifa->ifa_netmask);
+        if (((ifa->ifa_flags & IFF_BROADCAST) && ipv4Of(ifa->ifa_broadaddr) == addr) ||
+            ((~mask & ~1u) != 0 && (own | ~mask) == addr))
+            kind = HOST_ADDRESS_SEGMENT_BROADCAST;
+    }
+    return kind;
 }

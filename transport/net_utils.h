@@ -22,6 +22,18 @@ extern std::atomic<uint32_t> laddr;
 int OnvifMgr_GetNetInfo(const char *ifName, char *mac, char *addr, char *mask);
 // The same with the MAC as 00:12:AB:34:CD:56.
 int Utils_GetNetDevInfo(const char *ifName, char *mac, char *addr, char *mask);
+
+// What an IPv4 address (host byte order) is to this host, from one walk of
+// its interface addresses: one of them, the broadcast address of one of its
+// segments (the interface's, or the host part all ones where the record has
+// none: `ip addr add A/N` sets no broadcast; /31 and /32 have none), or
+// neither (also when the interfaces cannot be read).
+enum HostAddressKind {
+    HOST_ADDRESS_OTHER = 0,
+    HOST_ADDRESS_OWN = 1,
+    HOST_ADDRESS_SEGMENT_BROADCAST = 2,
+};
+HostAddressKind Utils_HostAddressKind(uint32_t addr);
 // Sets the interface address and/or netmask (either may be null); `unused` is
 // not read. Routes and the configuration service are not touched. 0 when every
 // requested change succeeded, -1 otherwise (needs CAP_NET_ADMIN).

@@ -29,6 +29,7 @@
 
 #include "platform/common_log.h"
 #include "platform/common_sys.h"
+#include "transport/net_utils.h"
 #include "transport/unique_fd.h"
 
 namespace {
@@ -283,19 +284,6 @@ bool InterfacesChanged(const UdpMultiServerCtx *ctx) {
 // camera's (adaptive IP moved the device; the kernel sends such a source
 // rather than refuse it, and the prober's reverse-path filter drops the
 // answer) leaves the choice to the kernel.
-bool IsLocalAddress(struct in_addr a) {
-    struct ifaddrs *raw = nullptr;
-    if (getifaddrs(&raw) != 0) return false;
-    IfAddrsList list(raw);
-    for (struct ifaddrs *ifa = list.get(); ifa; ifa = ifa->ifa_next) {
-        if (!ifa->ifa_addr || ifa->ifa_addr->sa_family != AF_INET) continue;
-        if (reinterpret_cast<const struct sockaddr_in *>(ifa->ifa_addr)->sin_addr.s_addr ==
-            a.s_addr)
-            return true;
-    }
-    return false;
-}
-
 void SendAnswer(int sock, struct in_addr source, const char *data, size_t len,
                 const struct sockaddr_in &to, socklen_t toLen) {
     struct iovec iov = {const_cast<char *>(data), len};
@@ -307,7 +295,8 @@ void SendAnswer(int sock, struct in_addr source, const char *data, size_t len,
     msg.msg_namelen = toLen;
     msg.msg_iov = &iov;
     msg.msg_iovlen = 1;
-    if (source.s_addr != htonl(INADDR_ANY) && IsLocalAddress(source)) {
+    if (source.s_addr != htonl(INADDR_ANY) &&
+        Utils_HostAddressKind(ntohl(source.s_addr)) == HOST_ADDRESS_OWN) {
         msg.msg_control = control;
         msg.msg_controllen = sizeof(control);
         struct cmsghdr *c = CMSG_FIRSTHDR(&msg);
