@@ -73,6 +73,27 @@ TEST(VideoEncoderValues, QualityMapping) {
     for (int q = 0; q <= 5; ++q) EXPECT_EQ(VideoEncoder_DeviceQuality(q), 5 - q);
 }
 
+// The write sends the bit rate the change carries: a range kept from an
+// earlier read must not clamp it. When the change's own read of the
+// abilities failed, 3000 was written as 2048 and answered success.
+TEST_F(VideoEncoderTest, TheWriteNeverClampsTheBitRateToAnOlderRange) {
+    EXPECT_EQ(Status(RunMediaHandler(OnvifAction_SetVideoEncoderConfiguration,
+                                     SetSub("<tt:Quality>3</tt:Quality>"))),
+              200);  // the abilities (128-2048) are read and kept
+    camera_.Fail(kSubAbility, -1);
+    camera_.ClearJournal();
+    const std::string reply = RunMediaHandler(
+        OnvifAction_SetVideoEncoderConfiguration,
+        SetSub("<tt:RateControl><tt:BitrateLimit>3000</tt:BitrateLimit></tt:RateControl>"));
+    const auto puts = camera_.Puts(kSub);
+    if (Status(reply) == 200) {
+        ASSERT_EQ(puts.size(), 1u) << reply;
+        EXPECT_EQ(JsonInt(puts[0].get(), "Bitrate"), 3000) << reply;
+    } else {
+        EXPECT_TRUE(puts.empty()) << reply;
+    }
+}
+
 TEST_F(VideoEncoderTest, AChangeReadsTheStreamAndPutsItWhole) {
     const std::string reply = RunMediaHandler(
         OnvifAction_SetVideoEncoderConfiguration,
