@@ -9,6 +9,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 class AnswerRate {
 public:
@@ -38,6 +39,44 @@ private:
 
     size_t maxSenders_;
     std::unordered_map<std::string, Bucket> senders_;
+};
+
+// The copies of one probe on the camera's sockets: the server has one per
+// address, and a probe sent to the group reaches each of them on its device.
+// A copy takes the verdict of the probe's first arrival, so a probe counts
+// once against the sender's bound and the camera's budget however many of
+// the camera's addresses answer it. The same datagram again on a socket that
+// had it already is the sender's next probe (clients repeat theirs). The
+// last `kKept` probes are kept; a copy that comes later counts anew.
+class ProbeCopies {
+public:
+    enum Seen {
+        FIRST = 0,  // a new probe: decide on it, then Note() the verdict
+        ANSWERED = 1,
+        DROPPED = 2,
+    };
+    static uint64_t Key(const char *datagram);
+    // The datagram with `key` from `sender` on `sock` at monotonic time nowMs.
+    Seen Find(const std::string &sender, uint64_t key, int sock, uint64_t nowMs);
+    // The verdict on a probe that Find() called FIRST.
+    void Note(const std::string &sender, uint64_t key, int sock, bool answered, uint64_t nowMs);
+    void Clear() {
+        probes_.clear();
+        next_ = 0;
+    }
+
+private:
+    static constexpr size_t kKept = 32;
+    static constexpr uint64_t kCopyWindowMs = 1000;
+    struct Probe {
+        std::string sender;
+        uint64_t key;
+        uint64_t ms;
+        bool answered;
+        std::vector<int> sockets;  // that had this probe
+    };
+    std::vector<Probe> probes_;  // a ring of kKept
+    size_t next_ = 0;
 };
 
 // Which log lines of the datagram path are written. Each line has a key (the

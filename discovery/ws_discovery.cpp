@@ -45,6 +45,7 @@ using MxmlTree = std::unique_ptr<mxml_node_t, MxmlDelete>;
 std::mutex s_answer_rate_lock;
 AnswerRate s_answer_rate;
 AnswerRate s_answer_budget{1};
+ProbeCopies s_probe_copies;
 LogGate s_log_gate;
 
 // The datagram path's log lines: a recorder marker once per sender and
@@ -91,16 +92,23 @@ int ReadHttpPort(int *port) {
     return 0;
 }
 
-// The rate bounds for one answer to `sender`, its own and the camera's
-// budget (forged senders cannot draw more than that together); false when
-// it is dropped.
-bool AnswerAllowed(const DiscoveryEnv &env, const char *sender) {
+// The rate bounds for the probe in `datagram` from `sender`, its own and the
+// camera's budget (forged senders cannot draw more than that together);
+// false when it is dropped. Its copies on the camera's other sockets share
+// the verdict and take nothing from either.
+bool AnswerAllowed(const DiscoveryEnv &env, const char *sender, const char *datagram) {
     AnswerRate::Verdict verdict, budget = AnswerRate::ANSWER;
     {
         std::lock_guard<std::mutex> lock(s_answer_rate_lock);
+        const uint64_t key = ProbeCopies::Key(datagram);
+        const ProbeCopies::Seen seen = s_probe_copies.Find(sender, key, env.sock, env.nowMs);
+        if (seen != ProbeCopies::FIRST) return seen == ProbeCopies::ANSWERED;
         verdict = s_answer_rate.Take(sender, env.answersPerSecond, env.nowMs);
         if (verdict == AnswerRate::ANSWER)
             budget = s_answer_budget.Take("", env.answersPerSecondTotal, env.nowMs);
+        s_probe_copies.Note(sender, key, env.sock,
+                            verdict == AnswerRate::ANSWER && budget == AnswerRate::ANSWER,
+                            env.nowMs);
     }
     if (verdict == AnswerRate::DROP_FIRST)
         LOG_WARN("probe answers to %s dropped: more than %d a second\n", sender,
@@ -220,7 +228,7 @@ int Discovery_HandleDatagram(const DiscoveryEnv &env, const char *ifName, char *
     }
     if (!strstr(buffer, "discovery") || !strstr(buffer, "Probe") || strstr(buffer, "ProbeMatch"))
         return -1;
-    if (!AnswerAllowed(env, senderIp)) return -1;
+    if (!AnswerAllowed(env, senderIp, buffer)) return -1;
 
     if (LogAllowed(env, senderIp, "probe", LogGate::ONCE_PER_INTERVAL))
         LOG_ERR("recv discover from %s dev %s\n", senderIp, ifName);
@@ -242,8 +250,8 @@ int Discovery_AnswerDelayMs(int maxDelayMs, bool toGroup, uint32_t random) {
     return static_cast<int>(random % (static_cast<uint32_t>(maxDelayMs) + 1));
 }
 
-int UdpMultiServerCallBack(UdpMultiServerCtx *server, int /*sock*/, const char *ifName,
-                           char *buffer, int bufferLength, const char *senderIp, void *userData) {
+int UdpMultiServerCallBack(UdpMultiServerCtx *server, int sock, const char *ifName, char *buffer,
+                           int bufferLength, const char *senderIp, void *userData) {
     OnvifMgrCt *ct = static_cast<OnvifMgrCt *>(userData);
     if (!ct) return -1;
     const OnvifSettings &settings = Settings_Get();
@@ -260,6 +268,7 @@ int UdpMultiServerCallBack(UdpMultiServerCtx *server, int /*sock*/, const char *
     env.httpPort = ReadHttpPort;
     env.adaptiveIp = AdaptiveIpCheck;
     env.nowMs = Common_GetSystemCount64();
+    env.sock = sock;
     const int rc = Discovery_HandleDatagram(env, ifName, buffer, bufferLength, senderIp);
     // The answer waits on the server's queue; the thread takes the next
     // probe meanwhile.
@@ -275,5 +284,6 @@ void Discovery_ResetAnswerRateForTest(void) {
     std::lock_guard<std::mutex> lock(s_answer_rate_lock);
     s_answer_rate.Clear();
     s_answer_budget.Clear();
+    s_probe_copies.Clear();
     s_log_gate.Clear();
 }

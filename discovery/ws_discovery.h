@@ -52,6 +52,9 @@ struct DiscoveryEnv {
     // Runs the adaptive-IP check for a probe that may start it.
     void (*adaptiveIp)(const char *ifName, const char *senderIp);
     uint64_t nowMs;  // monotonic time of the datagram (the answer-rate bound)
+    // The socket that received it: a probe's copies on the camera's other
+    // sockets (one per address) count as that one probe.
+    int sock;
 };
 
 // One datagram: 0 with the ProbeMatches in the buffer, -1 for no answer.

@@ -402,6 +402,38 @@ TEST_F(DatagramDecision, AnswerRateIsBoundPerSenderAndLoggedOnce) {
     for (int i = 0; i < 3; i++) EXPECT_EQ(Handle(probe, "eth0", "10.0.0.66"), 0) << i;
 }
 
+// A probe sent to the group reaches a socket per address of the camera (an
+// alias is one more): it counts once against the sender's bound and the
+// camera's budget, however many of them answer. Each socket's answer used to
+// take a token, so a camera with an alias refused a recorder's probes at half
+// the rate. A repeat of the same probe is the sender's next one.
+TEST_F(DatagramDecision, ProbeReachingSeveralSocketsCountsOnce) {
+    env_.answersPerSecond = 1;
+    env_.answersPerSecondTotal = 1;
+    const std::string first = Wsd_Probe("uuid:first"), second = Wsd_Probe("uuid:second");
+    auto on = [&](int sock, const std::string &probe, const char *ifName,
+                  const char *sender = "10.0.0.66") {
+        env_.sock = sock;
+        return Handle(probe, ifName, sender);
+    };
+    EXPECT_EQ(on(7, first, "eth0"), 0);
+    EXPECT_EQ(on(8, first, "eth0:1"), 0) << "the alias's copy of the same probe";
+    EXPECT_EQ(on(9, first, "eth0:2"), 0);
+    // The sender's (and the camera's) one answer a second is spent: its
+    // next probe goes unanswered on every socket, and so does a repeat.
+    EXPECT_EQ(on(7, second, "eth0"), -1);
+    EXPECT_EQ(on(8, second, "eth0:1"), -1);
+    EXPECT_EQ(on(7, first, "eth0"), -1) << "a repeat is a probe of its own";
+    EXPECT_EQ(on(8, first, "eth0:1"), -1);
+    // Another sender's identical datagram is not a copy.
+    env_.answersPerSecond = 5;
+    env_.answersPerSecondTotal = 0;
+    EXPECT_EQ(on(7, second, "eth0", "10.0.0.67"), 0);
+    env_.nowMs += 1000;
+    EXPECT_EQ(on(7, second, "eth0"), 0);
+    EXPECT_EQ(on(8, second, "eth0:1"), 0);
+}
+
 // Datagrams cost nothing to send: whatever arrives, the log takes a bounded
 // number of lines (one sender's recorder marker once per episode, its probes
 // once a second, all senders together 20 lines a second).

@@ -122,6 +122,11 @@ protected:
 };
 
 TEST_F(Discovery, HelloAtStartThenOneAnswerPerAddress) {
+    // One answer a second to a sender, and from the camera: a probe that
+    // reaches both addresses counts once (each answer took one, and the
+    // alias's was dropped).
+    cam_.SetDaemonEnv("ONVIF_DISCOVERY_ANSWER_RATE", "1");
+    cam_.SetDaemonEnv("ONVIF_DISCOVERY_ANSWER_BUDGET", "1");
     ProberAt("ip addr add 192.168.1.20/24 dev " + link_.ProberIf() +
              " && ip addr add 172.30.0.20/24 dev " + link_.ProberIf());
     bool started = false;
