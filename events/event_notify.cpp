@@ -29,7 +29,9 @@ void AlarmStatusList_Free(AlarmStatusList *list) {
 
 void OnvifEvent_SendEvent(const AlarmEvent *event) {
     if (!event) return;
-    NotifyDelivery_Queue(OnvifEvent_PushSubscribers(), *event, EventClock_Now());
+    uint64_t nextSerial = 0;
+    const std::vector<OnvifEventNode> subscribers = OnvifEvent_PushSubscribers(&nextSerial);
+    NotifyDelivery_Queue(subscribers, nextSerial, *event, EventClock_Now());
 }
 
 int OnvifMgr_EventNotify(void) {
@@ -39,6 +41,7 @@ int OnvifMgr_EventNotify(void) {
         s_onvif_mgr_ct.notifyBusy.store(0);
         return 0;
     }
+    NotifyDelivery_Retry();  // subscribers held back while sockets were short
     // Read before the cache: a change queued after this is newer than the
     // copy, and its Notify, not a repeat from the copy, must come last.
     const uint64_t motionChanges = NotifyDelivery_Changes(ALARM_EVENT_MOTION);
@@ -65,10 +68,13 @@ int OnvifMgr_EventNotify(void) {
     const bool tamper = hide && !vhideEnded;
     AlarmStatusList_Free(&list);
     if (motion || tamper) {
-        const std::vector<OnvifEventNode> subscribers = OnvifEvent_PushSubscribers();
+        uint64_t next = 0;
+        const std::vector<OnvifEventNode> subscribers = OnvifEvent_PushSubscribers(&next);
         const time_t now = EventClock_Now();
-        if (motion) NotifyDelivery_Repeat(subscribers, {ALARM_EVENT_MOTION, 1}, now, motionChanges);
-        if (tamper) NotifyDelivery_Repeat(subscribers, {ALARM_EVENT_TAMPER, 1}, now, tamperChanges);
+        if (motion)
+            NotifyDelivery_Repeat(subscribers, next, {ALARM_EVENT_MOTION, 1}, now, motionChanges);
+        if (tamper)
+            NotifyDelivery_Repeat(subscribers, next, {ALARM_EVENT_TAMPER, 1}, now, tamperChanges);
     }
     s_onvif_mgr_ct.notifyBusy.store(0);
     return 0;

@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <mutex>
 
@@ -39,12 +40,23 @@ constexpr size_t kAnswerKeep = 4096;
 
 uint64_t NowMs() { return Common_GetSystemCount64(); }
 
+// Set by the test seam: the error every Notify socket fails with (0 none).
+std::atomic<int> s_socket_fault{0};
+
+// No socket for want of descriptors or memory: the camera's shortage, not
+// the consumer's fault.
+bool LocalShortage(int err) {
+    return err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM;
+}
+
 // One Notify on its way: connect, write the request, read the answer.
 class Flight {
 public:
-    // Opens a non-blocking socket and starts the connect. false when the
-    // Notify failed at once.
-    bool Start(const OnvifEventNode &node, std::string request, int connectMs, int answerMs) {
+    // Opens a non-blocking socket and starts the connect. NOTIFY_PENDING
+    // when on its way; NOTIFY_FAILED when the Notify failed at once;
+    // NOTIFY_DEFERRED when the camera had no socket (Error() tells why).
+    NotifyOutcome Start(const OnvifEventNode &node, std::string request, int connectMs,
+                        int answerMs) {
         request_ = std::move(request);
         answerMs_ = answerMs;
         struct sockaddr_in addr;
@@ -53,33 +65,39 @@ public:
         addr.sin_port = htons(static_cast<uint16_t>(node.port));
         if (inet_pton(AF_INET, node.host, &addr.sin_addr) != 1) {
             CONNECT_LOG(COMMON_LOG_DEBUG, "[DEBUG]", "%s is not an IPv4 address\n", node.host);
-            return false;
+            return NOTIFY_FAILED;
         }
-        fd_.Reset(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        const int fault = s_socket_fault.load(std::memory_order_relaxed);
+        fd_.Reset(fault == 0 ? socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0) : -1);
         if (!fd_.Valid()) {
+            error_ = fault != 0 ? fault : errno;
+            if (LocalShortage(error_)) return NOTIFY_DEFERRED;
             CONNECT_LOG(COMMON_LOG_WARN, "[WARN ]", "socket create failed.\n");
-            return false;
+            return NOTIFY_FAILED;
         }
         int one = 1;
         setsockopt(fd_.Get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         if (connect(fd_.Get(), reinterpret_cast<struct sockaddr *>(&addr), sizeof addr) == 0) {
             Connected();
-            return true;
+            return NOTIFY_PENDING;
         }
         if (errno != EINPROGRESS) {
             CONNECT_LOG(COMMON_LOG_DEBUG, "[DEBUG]", "connect to %s:%d: %s\n", node.host, node.port,
                         strerror(errno));
-            return false;
+            return NOTIFY_FAILED;
         }
         phase_ = kConnecting;
         deadline_ = NowMs() + static_cast<uint64_t>(connectMs);
-        return true;
+        return NOTIFY_PENDING;
     }
 
     int Fd() const { return fd_.Get(); }
     short Events() const { return phase_ == kAnswer ? POLLIN : POLLOUT; }
     uint64_t Deadline() const { return deadline_; }
     int Status() const { return status_; }
+    int Error() const { return error_; }
+    // The answer showed no end and the connection stayed open: the bound cut it.
+    bool Cut() const { return cut_; }
     const std::string &Request() const { return request_; }
 
     // After a poll: `revents` of the socket. NOTIFY_PENDING while on its way.
@@ -112,7 +130,10 @@ public:
             return NOTIFY_PENDING;  // the answer comes with a later poll
         }
         if (revents != 0 && Read()) return Outcome();
-        return now < deadline_ ? NOTIFY_PENDING : Outcome();
+        if (now < deadline_) return NOTIFY_PENDING;
+        const NotifyOutcome outcome = Outcome();
+        cut_ = outcome != NOTIFY_NO_ANSWER;
+        return outcome;
     }
 
 private:
@@ -142,7 +163,7 @@ private:
     }
 
     // Reads what has arrived. true when the answer is complete: the peer
-    // closed, or the head and the body its Content-Length announces are in.
+    // closed, or NotifyAnswer_Read sees its end.
     bool Read() {
         char buf[2048];
         for (;;) {
@@ -178,6 +199,8 @@ private:
     std::string answer_;
     size_t received_ = 0;
     int status_ = 0;
+    int error_ = 0;
+    bool cut_ = false;
     int answerMs_ = NOTIFY_ANSWER_TIMEOUT_MS;
     uint64_t deadline_ = 0;
 };
@@ -240,6 +263,8 @@ struct Outbox {
     std::deque<QueuedNotify> waiting;
     int32_t inFlightKind = 0;  // the kind of the Notify on its way, 0 none
     bool warned = false;       // a bad answer of this subscriber was logged
+    bool warnedCut = false;    // an answer cut at the bound was logged
+    bool held = false;         // no socket was had: waits for the next change or pass
 };
 
 // Serials of subscribers removed after a failed Notify that a queueing with
@@ -254,7 +279,8 @@ struct Delivery {
     std::vector<Outbox> outboxes;
     size_t cursor = 0;  // where the next round of starts begins
     std::deque<uint64_t> removed;
-    UniqueFd wake;  // eventfd: new messages for the running delivery
+    bool shortage = false;  // sockets are short: logged once until one is had
+    UniqueFd wake;          // eventfd: new messages for the running delivery
 };
 Delivery s_delivery;
 
@@ -274,16 +300,21 @@ Outbox *FindLocked(uint64_t serial) {
 
 // The outboxes follow the subscription list: one per subscriber in it;
 // those of subscribers gone (unsubscribed, swept, removed) are dropped.
-void SyncLocked(const std::vector<OnvifEventNode> &subscribers) {
+// `subscribers` is a copy taken when the next serial was `nextSerial`: an
+// outbox of a subscriber that came after it (and may hold a change queued
+// with a newer copy) stays. Held subscribers are tried again.
+void SyncLocked(const std::vector<OnvifEventNode> &subscribers, uint64_t nextSerial) {
     std::vector<Outbox> &boxes = s_delivery.outboxes;
     boxes.erase(std::remove_if(boxes.begin(), boxes.end(),
                                [&](const Outbox &box) {
-                                   return std::none_of(subscribers.begin(), subscribers.end(),
+                                   return box.node.serial < nextSerial &&
+                                          std::none_of(subscribers.begin(), subscribers.end(),
                                                        [&](const OnvifEventNode &n) {
                                                            return n.serial == box.node.serial;
                                                        });
                                }),
                 boxes.end());
+    for (Outbox &box : boxes) box.held = false;
     for (const OnvifEventNode &node : subscribers) {
         if (node.isPullPoint != 0 || FindLocked(node.serial)) continue;
         const std::deque<uint64_t> &gone = s_delivery.removed;
@@ -336,7 +367,7 @@ void PushLocked(Outbox *box, const QueuedNotify &item) {
 
 bool HasWorkLocked() {
     for (const Outbox &box : s_delivery.outboxes)
-        if (!box.waiting.empty() || box.inFlightKind != 0) return true;
+        if ((!box.waiting.empty() && !box.held) || box.inFlightKind != 0) return true;
     return false;
 }
 
@@ -374,7 +405,7 @@ std::vector<Due> TakeStartsLocked(size_t room) {
     size_t i = 0;
     for (; i < n && starts.size() < room; ++i) {
         Outbox &box = boxes[(s_delivery.cursor + i) % n];
-        if (box.inFlightKind != 0 || box.waiting.empty()) continue;
+        if (box.inFlightKind != 0 || box.waiting.empty() || box.held) continue;
         starts.push_back({box.node, box.waiting.front()});
         box.inFlightKind = box.waiting.front().event.kind;
         box.waiting.pop_front();
@@ -388,14 +419,40 @@ struct Active {
     Flight flight;
 };
 
-// A Notify has finished: its subscriber may have the next one; one that
-// cannot be reached is removed, with what it had waiting.
-void Finish(const OnvifEventNode &node, NotifyOutcome outcome, int status) {
-    bool warn = false;
+// No socket for `due`: the camera's shortage. Its Notify goes back to the
+// front of its queue and the subscriber waits for the next change or
+// periodic pass instead of being dropped as unreachable.
+void Defer(const Due &due, int err) {
+    bool log = false;
     {
         std::lock_guard<std::mutex> lock(s_delivery.lock);
+        Outbox *box = FindLocked(due.node.serial);
+        if (box) {
+            box->inFlightKind = 0;
+            box->waiting.push_front(due.item);
+            box->held = true;
+        }
+        log = !s_delivery.shortage;
+        s_delivery.shortage = true;
+    }
+    if (log)
+        LOG_WARN(
+            "no socket for notify to %s %d (%s), kept for the next try (logged once until "
+            "sockets are back)\n",
+            due.node.host, due.node.port, strerror(err));
+}
+
+// A Notify has finished: its subscriber may have the next one; one that
+// cannot be reached is removed, with what it had waiting. `cut`: the answer
+// showed no end and the bound closed the connection.
+void Finish(const OnvifEventNode &node, NotifyOutcome outcome, int status, bool cut) {
+    bool warn = false, warnCut = false;
+    {
+        std::lock_guard<std::mutex> lock(s_delivery.lock);
+        s_delivery.shortage = false;  // a socket was had
         Outbox *box = FindLocked(node.serial);
         if (box) box->inFlightKind = 0;
+        if (box && cut && !box->warnedCut) box->warnedCut = warnCut = true;
         if (outcome == NOTIFY_FAILED) {
             std::vector<Outbox> &boxes = s_delivery.outboxes;
             boxes.erase(
@@ -419,11 +476,64 @@ void Finish(const OnvifEventNode &node, NotifyOutcome outcome, int status) {
         LOG_WARN("notify to %s %d answered %d (logged once per subscriber)\n", node.host, node.port,
                  status);
     }
+    if (warnCut)
+        LOG_WARN(
+            "notify to %s %d: answer without an end held open until the bound (logged once "
+            "per subscriber)\n",
+            node.host, node.port);
 }
 
 }  // namespace
 
 namespace {
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Whether `text` from `at` holds a chunked body to its end: chunks of a
+// hexadecimal size (extensions passed over), the last chunk of size 0 and
+// the trailer fields up to their empty line. A size that is no number ends
+// nothing: the bound does.
+bool ChunkedBodyEnded(const std::string &text, size_t at) {
+    for (;;) {
+        const size_t lineEnd = text.find("\r\n", at);
+        if (lineEnd == std::string::npos) return false;
+        size_t size = 0, i = at;
+        for (; i < lineEnd && HexDigit(text[i]) >= 0; ++i) {
+            if (size > (SIZE_MAX >> 4)) return false;
+            size = size * 16 + static_cast<size_t>(HexDigit(text[i]));
+        }
+        if (i == at) return false;
+        at = lineEnd + 2;
+        if (size == 0) {
+            for (size_t end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+                if (end == at) return true;
+            return false;
+        }
+        if (size > text.size() - at || text.size() - at - size < 2) return false;
+        at += size;
+        if (text.compare(at, 2, "\r\n") != 0) return false;
+        at += 2;
+    }
+}
+
+// Whether the last transfer coding of `head` is chunked; *present whether
+// it names one at all.
+bool Chunked(const std::string &head, bool *present) {
+    const char *te = strcasestr(head.c_str(), "\r\nTransfer-Encoding:");
+    *present = te != nullptr;
+    if (!te) return false;
+    const size_t from = static_cast<size_t>(te - head.c_str()) + 20;
+    size_t end = head.find("\r\n", from);
+    while (end > from && (head[end - 1] == ' ' || head[end - 1] == '\t')) --end;
+    if (end < from + 7 || strncasecmp(head.c_str() + end - 7, "chunked", 7) != 0) return false;
+    const char before = head[end - 8];
+    return end == from + 7 || before == ' ' || before == '\t' || before == ',';
+}
 
 // One head of the answer (and the body it announces) from the start of `text`;
 // *headLen the bytes of the head when it has ended, else 0.
@@ -451,6 +561,14 @@ NotifyAnswer ReadOneAnswer(const std::string &text, size_t received, size_t *hea
         return answer;
     }
     const std::string head = text.substr(0, headEnd + 2);
+    // A transfer coding decides over a Content-Length; one other than
+    // chunked ends when the consumer closes.
+    bool coded = false;
+    if (Chunked(head, &coded)) {
+        answer.complete = ChunkedBodyEnded(text, headEnd + 4);
+        return answer;
+    }
+    if (coded) return answer;
     const char *cl = strcasestr(head.c_str(), "\r\nContent-Length:");
     if (!cl) return answer;  // to its end: the request said Connection: close
     const char *digits = cl + 17;
@@ -525,10 +643,12 @@ int ConnectAndSend(std::vector<NotifyTarget> *targets, int connectMs, int answer
         while (flights.size() < NOTIFY_MAX_OPEN && next < targets->size()) {
             Item item{next++, Flight()};
             NotifyTarget &target = (*targets)[item.target];
-            if (item.flight.Start(target.node, target.request, connectMs, answerMs)) {
+            const NotifyOutcome started =
+                item.flight.Start(target.node, target.request, connectMs, answerMs);
+            if (started == NOTIFY_PENDING) {
                 flights.push_back(std::move(item));
             } else {
-                target.outcome = NOTIFY_FAILED;
+                target.outcome = started;
                 ++failed;
             }
         }
@@ -559,14 +679,14 @@ void NotifyDelivery_Close(void) {
     WakeLocked();
 }
 
-void NotifyDelivery_Queue(const std::vector<OnvifEventNode> &subscribers, const AlarmEvent &event,
-                          int64_t time) {
+void NotifyDelivery_Queue(const std::vector<OnvifEventNode> &subscribers, uint64_t nextSerial,
+                          const AlarmEvent &event, int64_t time) {
     bool start = false;
     {
         std::lock_guard<std::mutex> lock(s_delivery.lock);
         if (!s_delivery.open) return;
         ++s_delivery.changes[KindIndex(event.kind)];
-        SyncLocked(subscribers);
+        SyncLocked(subscribers, nextSerial);
         for (Outbox &box : s_delivery.outboxes) PushLocked(&box, {event, time});
         start = StartLocked();
     }
@@ -578,13 +698,13 @@ uint64_t NotifyDelivery_Changes(int32_t kind) {
     return s_delivery.changes[KindIndex(kind)];
 }
 
-void NotifyDelivery_Repeat(const std::vector<OnvifEventNode> &subscribers, const AlarmEvent &event,
-                           int64_t time, uint64_t changes) {
+void NotifyDelivery_Repeat(const std::vector<OnvifEventNode> &subscribers, uint64_t nextSerial,
+                           const AlarmEvent &event, int64_t time, uint64_t changes) {
     bool start = false;
     {
         std::lock_guard<std::mutex> lock(s_delivery.lock);
         if (!s_delivery.open || s_delivery.changes[KindIndex(event.kind)] != changes) return;
-        SyncLocked(subscribers);
+        SyncLocked(subscribers, nextSerial);
         for (Outbox &box : s_delivery.outboxes) {
             if (box.inFlightKind == event.kind) continue;
             if (std::any_of(box.waiting.begin(), box.waiting.end(),
@@ -592,6 +712,17 @@ void NotifyDelivery_Repeat(const std::vector<OnvifEventNode> &subscribers, const
                 continue;
             PushLocked(&box, {event, time});
         }
+        start = StartLocked();
+    }
+    if (start) LaunchDelivery();
+}
+
+void NotifyDelivery_Retry(void) {
+    bool start = false;
+    {
+        std::lock_guard<std::mutex> lock(s_delivery.lock);
+        if (!s_delivery.open) return;
+        for (Outbox &box : s_delivery.outboxes) box.held = false;
         start = StartLocked();
     }
     if (start) LaunchDelivery();
@@ -610,7 +741,7 @@ void NotifyDelivery_Run(int connectMs, int answerMs) {
     flights.reserve(NOTIFY_MAX_OPEN);
     const auto done = [](Active &active, NotifyOutcome outcome) {
         if (outcome != NOTIFY_FAILED) Dump(active.node, active.flight.Request());
-        Finish(active.node, outcome, active.flight.Status());
+        Finish(active.node, outcome, active.flight.Status(), active.flight.Cut());
     };
     for (;;) {
         std::vector<Due> starts;
@@ -636,15 +767,20 @@ void NotifyDelivery_Run(int connectMs, int answerMs) {
         for (Due &start : starts) {
             Active active{start.node, Flight()};
             const AlarmEvent event = start.item.event;
-            if (active.flight.Start(
-                    start.node,
-                    HttpRsp_NotifyRequest(start.node, event, EventClock_UtcText(start.item.time)),
-                    connectMs, answerMs))
+            const NotifyOutcome started = active.flight.Start(
+                start.node,
+                HttpRsp_NotifyRequest(start.node, event, EventClock_UtcText(start.item.time)),
+                connectMs, answerMs);
+            if (started == NOTIFY_PENDING)
                 flights.push_back(std::move(active));
+            else if (started == NOTIFY_DEFERRED)
+                Defer(start, active.flight.Error());
             else
-                Finish(start.node, NOTIFY_FAILED, 0);
+                Finish(start.node, NOTIFY_FAILED, 0, false);
         }
         if (flights.empty()) continue;
         PollFlights(&flights, wakeFd, done);
     }
 }
+
+void NotifyDelivery_FailSocketsForTest(int err) { s_socket_fault.store(err); }

@@ -174,9 +174,10 @@ int OnvifEvent_ExpireNodes(void) {
     return List() ? Common_DList_DeleteMulti(List(), IsIdle, &now) : 0;
 }
 
-std::vector<OnvifEventNode> OnvifEvent_PushSubscribers(void) {
+std::vector<OnvifEventNode> OnvifEvent_PushSubscribers(uint64_t *nextSerial) {
     std::vector<OnvifEventNode> out;
     std::lock_guard<std::mutex> lock(s_onvif_mgr_ct.subscriptionLock);
+    if (nextSerial) *nextSerial = s_next_serial;
     if (List()) {
         out.reserve(static_cast<size_t>(Common_DList_GetCount(List())));
         Common_DList_Search(List(), CollectPush, &out);

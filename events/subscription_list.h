@@ -85,8 +85,10 @@ int OnvifEvent_RemoveBySerial(uint64_t serial);
 // Returns how many were removed.
 int OnvifEvent_ExpireNodes(void);
 
-// Copies of the push subscriptions, in list order (pull points skipped).
-std::vector<OnvifEventNode> OnvifEvent_PushSubscribers(void);
+// Copies of the push subscriptions, in list order (pull points skipped);
+// *nextSerial (when given) receives the serial the next record will get, so
+// a subscriber with a serial at or above it came after the copy.
+std::vector<OnvifEventNode> OnvifEvent_PushSubscribers(uint64_t *nextSerial = nullptr);
 // The serials of the push subscriptions; *nextSerial receives the serial the
 // next record will get, so a serial below it that is not among them names a
 // record removed before the call.

@@ -7,6 +7,7 @@
 // change, and a full queue still ends on the latest state.
 #include "events/notify_delivery.h"
 
+#include <errno.h>
 #include <string.h>
 
 #include <atomic>
@@ -215,6 +216,82 @@ TEST(NotifyDelivery, InterimAnswersArePassedOver) {
     }
 }
 
+// The answer's end as its head tells it: a Content-Length body, a chunked
+// body to its last chunk and trailer, no body for 204 and 304; anything
+// else ends only when the consumer closes.
+TEST(NotifyDelivery, AnAnswerEndsWhereItsHeadSaysItsBodyEnds) {
+    const std::string ok = "HTTP/1.1 200 OK\r\n";
+    const std::string chunked = ok + "Transfer-Encoding: chunked\r\n\r\n";
+    const struct {
+        std::string text;
+        bool complete;
+    } cases[] = {
+        {ok + "Content-Length: 2\r\n\r\nok", true},
+        {ok + "Content-Length: 2\r\n\r\no", false},
+        {"HTTP/1.1 204 No Content\r\nServer: x\r\n\r\n", true},
+        {"HTTP/1.1 304 Not Modified\r\n\r\n", true},
+        {ok + "Content-Type: text/plain\r\n\r\nok", false},
+        {chunked + "2\r\nok\r\n0\r\n\r\n", true},
+        {chunked + "0\r\n\r\n", true},
+        {chunked + "2;n=1\r\nok\r\nA\r\n0123456789\r\n0\r\nX-Done: 1\r\n\r\n", true},
+        {chunked + "2\r\nok\r\n0\r\nX-Done: 1\r\n", false},  // the trailer has not ended
+        {chunked + "2\r\nok\r\n0\r\n", false},
+        {chunked + "5\r\nok", false},
+        {chunked + "2\r\nokay\r\n0\r\n\r\n", false},  // longer than its size: no end to tell
+        {chunked + "zz\r\n\r\n", false},
+        {chunked + "fffffffffffffffffffffff\r\n0\r\n\r\n", false},
+        {ok + "transfer-encoding: gzip, chunked \r\n\r\n0\r\n\r\n", true},
+        {ok + "Transfer-Encoding: chunked\r\nContent-Length: 99\r\n\r\n0\r\n\r\n", true},
+        {ok + "Transfer-Encoding: gzip\r\nContent-Length: 0\r\n\r\n", false},
+        {ok + "Transfer-Encoding: xchunked\r\n\r\n0\r\n\r\n", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const NotifyAnswer a = NotifyAnswer_Read(c.text.data(), c.text.size(), c.text.size());
+        EXPECT_EQ(a.complete, c.complete);
+        EXPECT_NE(a.status, 0);
+    }
+}
+
+// A consumer that keeps the connection after its answer does not hold the
+// camera for the answer bound once the answer has ended (a chunked one
+// used to wait out the bound on every Notify). One whose answer shows no
+// end is cut at the bound and counts as answered.
+TEST(NotifyDelivery, AKeepAliveAnswerEndsTheNotifyAtItsEnd) {
+    const int boundMs = 20000;
+    const struct {
+        NotifyConsumer::Mode mode;
+        int status;
+    } cases[] = {{NotifyConsumer::kKeepAlive, 200},
+                 {NotifyConsumer::kKeepAlive, 204},
+                 {NotifyConsumer::kKeepAliveChunked, 200}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + "/" + std::to_string(c.status));
+        NotifyConsumer consumer(c.mode, c.status);
+        std::vector<NotifyTarget> targets(1);
+        targets[0].node = NodeFor(consumer);
+        targets[0].request =
+            HttpRsp_NotifyRequest(targets[0].node, {ALARM_EVENT_MOTION, 1}, "2024-01-01T00:00:00Z");
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(ConnectAndSend(&targets, 1000, boundMs), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(boundMs / 2))
+            << "the Notify waited for the answer bound";
+        EXPECT_EQ(targets[0].outcome, NOTIFY_ANSWERED);
+        EXPECT_EQ(targets[0].status, c.status);
+        EXPECT_EQ(consumer.AnswerFailures(), 0);
+    }
+    NotifyConsumer open(NotifyConsumer::kKeepAliveOpen);
+    std::vector<NotifyTarget> targets(1);
+    targets[0].node = NodeFor(open);
+    targets[0].request =
+        HttpRsp_NotifyRequest(targets[0].node, {ALARM_EVENT_MOTION, 1}, "2024-01-01T00:00:00Z");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ConnectAndSend(&targets, 1000, 300), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+    EXPECT_EQ(targets[0].outcome, NOTIFY_ANSWERED);
+    EXPECT_EQ(open.AnswerFailures(), 0);
+}
+
 // Messages of one Notify body: the Data item's value and the UtcTime.
 struct Received {
     std::string kind;  // "motion" or "tamper"
@@ -382,7 +459,9 @@ TEST_F(NotifyQueueTest, AnAnswerOtherThan2xxIsLoggedOncePerSubscriber) {
 // the latest state.
 TEST_F(NotifyQueueTest, RepeatsNeverOvertakeAChangeAndAFullQueueEndsOnTheLatestState) {
     NotifyConsumer live;
-    const std::vector<OnvifEventNode> subscribers{Subscribe(live)};
+    Subscribe(live);
+    uint64_t next = 0;
+    const std::vector<OnvifEventNode> subscribers = OnvifEvent_PushSubscribers(&next);
     OnvifMain_SetHandles(OnvifMain_Queue(), nullptr);  // no task: nothing is sent yet
     const time_t now = g_wall.load();
 
@@ -390,11 +469,11 @@ TEST_F(NotifyQueueTest, RepeatsNeverOvertakeAChangeAndAFullQueueEndsOnTheLatestS
     AlarmEvent on{ALARM_EVENT_MOTION, 1};
     OnvifEvent_SendEvent(&on);
     EXPECT_EQ(NotifyDelivery_Backlog(), 1u);
-    NotifyDelivery_Repeat(subscribers, on, now, before);  // the copy predates the change
+    NotifyDelivery_Repeat(subscribers, next, on, now, before);  // the copy predates the change
     EXPECT_EQ(NotifyDelivery_Backlog(), 1u);
-    NotifyDelivery_Repeat(subscribers, on, now, NotifyDelivery_Changes(ALARM_EVENT_MOTION));
+    NotifyDelivery_Repeat(subscribers, next, on, now, NotifyDelivery_Changes(ALARM_EVENT_MOTION));
     EXPECT_EQ(NotifyDelivery_Backlog(), 1u);  // a motion Notify waits already
-    NotifyDelivery_Repeat(subscribers, {ALARM_EVENT_TAMPER, 1}, now,
+    NotifyDelivery_Repeat(subscribers, next, {ALARM_EVENT_TAMPER, 1}, now,
                           NotifyDelivery_Changes(ALARM_EVENT_TAMPER));
     EXPECT_EQ(NotifyDelivery_Backlog(), 2u);
 
@@ -413,6 +492,104 @@ TEST_F(NotifyQueueTest, RepeatsNeverOvertakeAChangeAndAFullQueueEndsOnTheLatestS
     const std::vector<std::string> motion = ValuesOf(got, "motion");
     for (size_t i = 1; i < motion.size(); ++i) EXPECT_NE(motion[i], motion[i - 1]) << i;
     EXPECT_EQ(motion.back(), "false");
+}
+
+// A subscriber that subscribes while the periodic pass or a change holds an
+// older copy of the list keeps its queue and gets what is queued after it:
+// the repeat (or change) from that copy dropped the newcomer's queue with
+// the tamper change queued for it.
+TEST_F(NotifyQueueTest, ASubscriberNewerThanACopyOfTheListKeepsItsQueue) {
+    NotifyConsumer first;
+    NotifyConsumer second;
+    Subscribe(first);
+    OnvifMain_SetHandles(OnvifMain_Queue(), nullptr);  // no task: nothing is sent yet
+    uint64_t staleNext = 0;
+    const std::vector<OnvifEventNode> stale = OnvifEvent_PushSubscribers(&staleNext);
+    const uint64_t motionChanges = NotifyDelivery_Changes(ALARM_EVENT_MOTION);
+    Subscribe(second);
+    AlarmEvent tamper{ALARM_EVENT_TAMPER, 1};
+    OnvifEvent_SendEvent(&tamper);  // with a fresh copy: both subscribers
+    ASSERT_EQ(NotifyDelivery_Backlog(), 2u);
+    NotifyDelivery_Repeat(stale, staleNext, {ALARM_EVENT_MOTION, 1}, g_wall.load(), motionChanges);
+    EXPECT_EQ(NotifyDelivery_Backlog(), 4u);
+    NotifyDelivery_Queue(stale, staleNext, {ALARM_EVENT_MOTION, 0}, g_wall.load());
+    EXPECT_EQ(NotifyDelivery_Backlog(), 6u);
+    NotifyDelivery_Run(1000, 1000);
+    for (NotifyConsumer *consumer : {&first, &second}) {
+        const std::vector<Received> got = Decode(consumer->WaitFor(3, 5000));
+        ASSERT_EQ(got.size(), 3u);
+        EXPECT_EQ(ValuesOf(got, "tamper"), std::vector<std::string>{"true"});
+        EXPECT_EQ(ValuesOf(got, "motion"), (std::vector<std::string>{"true", "false"}));
+    }
+}
+
+// No socket for a Notify (descriptors or memory used up) is the camera's
+// shortage, not the consumer's: the subscriber keeps its subscription and
+// its queue, the shortage is logged once, and once sockets are back the
+// next change or the periodic pass sends what waited, in order. The
+// subscriber was removed as unreachable with all it had waiting.
+TEST_F(NotifyQueueTest, ASocketShortageKeepsTheSubscriberAndItsQueue) {
+    NotifyConsumer live;
+    Subscribe(live);
+    LogCapture log;
+    const std::string shortage = "no socket for notify to 127.0.0.1 " + std::to_string(live.Port());
+    size_t sent = 0;
+    int episode = 0;
+    for (int err : {EMFILE, ENFILE, ENOBUFS, ENOMEM}) {
+        SCOPED_TRACE(strerror(err));
+        NotifyDelivery_FailSocketsForTest(err);
+        for (int state : {1, 0}) {
+            AlarmEvent change{ALARM_EVENT_MOTION, state};
+            OnvifEvent_SendEvent(&change);
+        }
+        ++episode;
+        ASSERT_TRUE(WaitUntil([&] { return log.CountContaining(shortage) == episode; }, 5000));
+        ASSERT_TRUE(WaitUntil([] { return NotifyDelivery_Backlog() == 2; }, 5000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(log.CountContaining(shortage), episode) << "logged once per shortage";
+        EXPECT_EQ(NotifyDelivery_Backlog(), 2u);
+        EXPECT_EQ(OnvifEvent_PushSubscribers().size(), 1u);
+        EXPECT_EQ(log.CountContaining("remove node"), 0);
+        EXPECT_EQ(live.Count(), sent);
+        NotifyDelivery_FailSocketsForTest(0);
+        std::vector<std::string> expect{"true", "false"};
+        if (episode % 2 == 1) {
+            EXPECT_EQ(OnvifMgr_EventNotify(), 0);  // the periodic pass
+        } else {
+            AlarmEvent next{ALARM_EVENT_MOTION, 1};
+            OnvifEvent_SendEvent(&next);
+            expect.push_back("true");
+        }
+        const std::vector<NotifyMessage> got = live.WaitFor(sent + expect.size(), 5000);
+        ASSERT_EQ(got.size(), sent + expect.size());
+        EXPECT_EQ(ValuesOf(Decode({got.begin() + static_cast<std::ptrdiff_t>(sent), got.end()}),
+                           "motion"),
+                  expect);
+        sent = got.size();
+        ASSERT_TRUE(WaitUntil([] { return NotifyDelivery_Backlog() == 0; }, 5000));
+    }
+    EXPECT_EQ(log.CountContaining(shortage), episode);
+}
+
+// A keep-alive consumer whose answer shows no end holds each Notify until
+// the answer bound; that is logged once per subscriber, and the subscriber
+// gets everything.
+TEST_F(NotifyQueueTest, AnAnswerWithoutAnEndIsCutAtTheBoundAndLoggedOnce) {
+    NotifyConsumer open(NotifyConsumer::kKeepAliveOpen);
+    Subscribe(open);
+    LogCapture log;
+    for (int i = 0; i < 2; ++i) {
+        AlarmEvent event{ALARM_EVENT_MOTION, i % 2 == 0 ? 1 : 0};
+        OnvifEvent_SendEvent(&event);
+    }
+    EXPECT_EQ(open.WaitFor(2, 8000).size(), 2u);
+    ASSERT_TRUE(WaitUntil([] { return NotifyDelivery_Backlog() == 0; }, 8000));
+    EXPECT_EQ(log.Count("notify to 127.0.0.1 " + std::to_string(open.Port()) +
+                        ": answer without an end held open until the bound (logged once per "
+                        "subscriber)\n"),
+              1);
+    EXPECT_EQ(log.CountContaining("answered"), 0);
+    EXPECT_EQ(OnvifEvent_PushSubscribers().size(), 1u);
 }
 
 }  // namespace

@@ -297,10 +297,16 @@ TEST_F(EventsTest, FlappingAlarmsReachALiveSubscriberInOrderBesideADeadOne) {
     }
     const time_t lastChange = time(nullptr);
     // 12 motion changes and 2 tamper changes, all before the dead one's
-    // connect has run out (5 s after the first), then whatever repeats came.
-    std::vector<NotifyMessage> got = live->WaitFor(14, 3000);
-    EXPECT_GE(got.size(), 14u) << "the dead subscriber held up the live one";
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    // connect has run out (5 s after the first) and it is removed.
+    const std::string removed =
+        "notify send to 127.0.0.1 " + std::to_string(dead->Port()) + " failed, remove node";
+    std::vector<NotifyMessage> got = live->WaitFor(14, 15000);
+    EXPECT_GE(got.size(), 14u);
+    EXPECT_EQ(cam_.CountLog(removed), 0) << "the dead subscriber held up the live one";
+    // Its removal comes more than 3 s after the last change: by then every
+    // queue is empty and a periodic pass has run after the last change, so
+    // whatever repeat came is in.
+    EXPECT_TRUE(cam_.WaitForLog(removed, 15000));
     got = live->WaitFor(14, 0);
     // Each is stamped with the time of its change, not of its sending.
     for (const NotifyMessage &m : got)
@@ -316,8 +322,6 @@ TEST_F(EventsTest, FlappingAlarmsReachALiveSubscriberInOrderBesideADeadOne) {
     EXPECT_EQ(Collapsed(motion), flaps) << cam_.Log();
     EXPECT_EQ(Collapsed(tamper), (std::vector<std::string>{"true", "false"}));
     EXPECT_EQ(live->AnswerFailures(), 0);
-    EXPECT_TRUE(cam_.WaitForLog(
-        "notify send to 127.0.0.1 " + std::to_string(dead->Port()) + " failed, remove node", 8000));
 }
 
 TEST_F(EventsTest, PullPointSeesMotionStartContinueAndEnd) {

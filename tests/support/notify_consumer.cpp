@@ -132,22 +132,43 @@ void NotifyConsumer::Serve() {
             }
             const std::string status = "HTTP/1.1 " + std::to_string(status_) +
                                        (status_ < 300 ? " OK" : " Internal Server Error") + "\r\n";
-            static const char kRest[] =
-                "Content-Type: text/plain\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
-            static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
-            bool written = mode_ != kContinueFirst ||
-                           send(fd, kContinue, sizeof kContinue - 1, MSG_NOSIGNAL) ==
-                               static_cast<ssize_t>(sizeof kContinue - 1);
+            std::vector<std::string> rest;
+            switch (mode_) {
+            case kKeepAlive:
+                rest = {status_ == 204 ? "Server: consumer\r\n\r\n"
+                                       : "Content-Type: text/plain\r\nContent-Length: 2\r\n\r\nok"};
+                break;
+            case kKeepAliveChunked:
+                rest = {"Transfer-Encoding: chunked\r\n\r\n", "2;n=1\r\nok\r\n",
+                        "0\r\nX-Done: 1\r\n", "\r\n"};
+                break;
+            case kKeepAliveOpen: rest = {"Content-Type: text/plain\r\n\r\nok"}; break;
+            default:
+                rest = {
+                    "Content-Type: text/plain\r\nContent-Length: 2\r\nConnection: "
+                    "close\r\n\r\nok"};
+            }
+            const auto put = [fd](const std::string &text) {
+                return send(fd, text.data(), text.size(), MSG_NOSIGNAL) ==
+                       static_cast<ssize_t>(text.size());
+            };
+            bool written = mode_ != kContinueFirst || put("HTTP/1.1 100 Continue\r\n\r\n");
             if (mode_ == kContinueFirst) usleep(30000);
-            written = written && send(fd, status.data(), status.size(), MSG_NOSIGNAL) ==
-                                     static_cast<ssize_t>(status.size());
-            usleep(30000);
-            written = written && send(fd, kRest, sizeof kRest - 1, MSG_NOSIGNAL) ==
-                                     static_cast<ssize_t>(sizeof kRest - 1);
+            written = written && put(status);
+            for (const std::string &piece : rest) {
+                usleep(30000);
+                written = written && put(piece);
+            }
             if (!written) {
                 std::lock_guard<std::mutex> guard(lock_);
                 ++answerFailures_;
             }
+        }
+        if (mode_ == kKeepAlive || mode_ == kKeepAliveChunked || mode_ == kKeepAliveOpen) {
+            std::lock_guard<std::mutex> guard(lock_);
+            held_.push_back(fd);  // the camera closes it
+            changed_.notify_all();
+            continue;
         }
         close(fd);
         std::lock_guard<std::mutex> guard(lock_);

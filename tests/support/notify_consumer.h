@@ -4,7 +4,8 @@
 // whose connects are never answered (its accept queue is full, so the SYN
 // is dropped). An answer is written as a listener script prints it: the
 // status line first, the rest a moment later; a write that fails (the
-// camera closed too early) is counted.
+// camera closed too early) is counted. The keep-alive consumers answer and
+// leave the connection open for the camera to close.
 #pragma once
 
 #include <condition_variable>
@@ -21,7 +22,20 @@ struct NotifyMessage {
 class NotifyConsumer {
 public:
     // kContinueFirst answers as kAnswer after an interim "100 Continue".
-    enum Mode { kAnswer, kNeverRead, kRefuse, kNoAccept, kContinueFirst };
+    // Keep-alive answers: kKeepAlive with a Content-Length body (none for a
+    // 204), kKeepAliveChunked with a chunked body written in pieces (an
+    // extension and a trailer included), kKeepAliveOpen with a body and no
+    // end to tell.
+    enum Mode {
+        kAnswer,
+        kNeverRead,
+        kRefuse,
+        kNoAccept,
+        kContinueFirst,
+        kKeepAlive,
+        kKeepAliveChunked,
+        kKeepAliveOpen
+    };
     explicit NotifyConsumer(Mode mode = kAnswer, int status = 200);
     ~NotifyConsumer();
     NotifyConsumer(const NotifyConsumer &) = delete;
@@ -50,7 +64,7 @@ private:
     std::mutex lock_;
     std::condition_variable changed_;
     std::vector<NotifyMessage> messages_;
-    std::vector<int> held_;  // kNeverRead: accepted, never read
+    std::vector<int> held_;  // kNeverRead: accepted, never read; keep-alive: answered
     int accepted_ = 0;
     int answerFailures_ = 0;
 };
