@@ -9,6 +9,10 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/if_packet.h>
+#include <net/ethernet.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -35,6 +39,7 @@
 
 #include "sim/access_wire.h"
 #include "sim/camweb_http.h"
+#include "sim/camweb_tap.h"
 
 extern char **environ;
 
@@ -56,6 +61,7 @@ struct Settings {
     std::string fleet;      // CAMWEB_FLEET: a fleet's folder (camK per camera)
     int fleetCount = 0;     // CAMWEB_FLEET_COUNT
     int fleetPort = 80;     // CAMWEB_FLEET_PORT: the cameras' web server port
+    bool tap = true;        // CAMWEB_TAP: 0 leaves the camera's traffic unread
 };
 
 Settings s_settings;
@@ -72,19 +78,30 @@ std::map<std::string, int64_t> s_nonces;                     // nonce -> when is
 std::map<std::string, std::set<std::string>> s_nonceCounts;  // nonce -> counts served
 constexpr size_t kCountsPerNonce = 10000;
 
-// A subscription or pull point as the clients' requests to its path show it.
+// A subscription or pull point as the clients' requests to its path and the
+// wire tap show it.
 struct Subscription {
     bool pullPoint = false;
     double firstSeen = 0, last = 0;
     std::string lastAction;
     int lastStatus = 0;
-    double lastDelivery = 0;  // a pull point: its last PullMessages answered
-    double expires = -1;      // from a Renew's TerminationTime; -1: not known
+    // A pull point: its last PullMessages answered; a push subscription: the
+    // last Notify sent to its consumer, and that Notify's answer (0: none yet).
+    double lastDelivery = 0;
+    int deliveries = 0;
+    int deliveryStatus = 0;
+    double expires = -1;     // -1: not known
+    bool announced = false;  // expires is the daemon's answer, not the client's wish
+    std::string client;      // who made it (the tap)
+    std::string consumer;    // a push subscription's consumer (the tap)
     int requests = 0;
     bool ended = false;  // unsubscribed
 };
 constexpr size_t kSubscriptionsKept = 200;
 std::map<std::string, Subscription> s_subscriptions;  // path -> what was seen
+// The wire tap: whether it reads the camera's traffic, and why not.
+bool s_tapOn = false;
+std::string s_tapNote = "not started";
 
 // The scenario camweb started, while it plays.
 pid_t s_scenarioPid = 0;
@@ -441,6 +458,9 @@ cJSON *Status(const CamWebRequest &req) {
     const double now = NowSeconds();
     cJSON_AddNumberToObject(out, "now", now);
     cJSON_AddNumberToObject(out, "stallSeconds", s_stallUntil > now ? s_stallUntil - now : 0);
+    cJSON *tap = cJSON_AddObjectToObject(out, "tap");
+    cJSON_AddBoolToObject(tap, "on", s_tapOn);
+    cJSON_AddStringToObject(tap, "note", s_tapNote.c_str());
     cJSON *subs = cJSON_AddArrayToObject(out, "subscriptions");
     for (const auto &e : s_subscriptions) {
         const Subscription &sub = e.second;
@@ -452,7 +472,12 @@ cJSON *Status(const CamWebRequest &req) {
         cJSON_AddStringToObject(o, "lastAction", sub.lastAction.c_str());
         cJSON_AddNumberToObject(o, "lastStatus", sub.lastStatus);
         cJSON_AddNumberToObject(o, "lastDelivery", sub.lastDelivery);
+        cJSON_AddNumberToObject(o, "deliveries", sub.deliveries);
+        cJSON_AddNumberToObject(o, "deliveryStatus", sub.deliveryStatus);
         cJSON_AddNumberToObject(o, "expires", sub.expires);
+        cJSON_AddBoolToObject(o, "announced", sub.announced);
+        cJSON_AddStringToObject(o, "client", sub.client.c_str());
+        cJSON_AddStringToObject(o, "consumer", sub.consumer.c_str());
         cJSON_AddNumberToObject(o, "requests", sub.requests);
         cJSON_AddBoolToObject(o, "ended", sub.ended);
         cJSON_AddItemToArray(subs, o);
@@ -723,6 +748,20 @@ void Serve(int fd) {
     close(fd);
 }
 
+// Under s_mutex: the record of the subscription at `path`, made when it is
+// new (the one longest without news gives way when the table is full).
+Subscription &SubscriptionAt(const std::string &path, double time) {
+    if (!s_subscriptions.count(path) && s_subscriptions.size() >= kSubscriptionsKept) {
+        auto oldest = s_subscriptions.begin();
+        for (auto it = s_subscriptions.begin(); it != s_subscriptions.end(); ++it)
+            if (it->second.last < oldest->second.last) oldest = it;
+        s_subscriptions.erase(oldest);
+    }
+    Subscription &sub = s_subscriptions[path];
+    if (sub.firstSeen == 0) sub.firstSeen = time;
+    return sub;
+}
+
 // Under s_mutex: a request to a subscription's or pull point's own path.
 void NoteSubscription(const cJSON *entry) {
     const std::string uri = Text(entry, "uri");
@@ -732,14 +771,7 @@ void NoteSubscription(const cJSON *entry) {
     const cJSON *st = cJSON_GetObjectItem(entry, "status");
     const double time = cJSON_IsNumber(t) ? t->valuedouble : NowSeconds();
     const int status = cJSON_IsNumber(st) ? st->valueint : 0;
-    if (!s_subscriptions.count(uri) && s_subscriptions.size() >= kSubscriptionsKept) {
-        auto oldest = s_subscriptions.begin();
-        for (auto it = s_subscriptions.begin(); it != s_subscriptions.end(); ++it)
-            if (it->second.last < oldest->second.last) oldest = it;
-        s_subscriptions.erase(oldest);
-    }
-    Subscription &sub = s_subscriptions[uri];
-    if (sub.requests == 0) sub.firstSeen = time;
+    Subscription &sub = SubscriptionAt(uri, time);
     sub.pullPoint = pull;
     sub.requests++;
     sub.last = time;
@@ -747,9 +779,108 @@ void NoteSubscription(const cJSON *entry) {
     sub.lastStatus = status;
     if (status == 200) {
         if (sub.lastAction == "PullMessages") sub.lastDelivery = time;
-        if (sub.lastAction == "Renew")
+        // Without the tap only the end the client asked for is known.
+        if (sub.lastAction == "Renew" && !sub.announced)
             sub.expires = CamWeb_TerminationEnd(Text(entry, "term"), time);
         if (sub.lastAction == "Unsubscribe") sub.ended = true;
+    }
+}
+
+// Under s_mutex: what the wire tap saw.
+void NoteTap(const CamWebTapEvent &ev, double now) {
+    switch (ev.kind) {
+    case TAP_SUBSCRIBED:
+    case TAP_PULL_POINT: {
+        Subscription &sub = SubscriptionAt(ev.path, now);
+        sub.pullPoint = ev.kind == TAP_PULL_POINT;
+        if (sub.requests == 0) {
+            // Its making is the last request about it until one goes to its path.
+            sub.last = now;
+            sub.lastAction = sub.pullPoint ? "CreatePullPointSubscription" : "Subscribe";
+            sub.lastStatus = 200;
+        }
+        sub.client = ev.client;
+        sub.consumer = ev.consumer;
+        sub.expires = ev.end;
+        sub.announced = true;
+        break;
+    }
+    case TAP_RENEWED: {
+        auto it = s_subscriptions.find(ev.path);
+        if (it == s_subscriptions.end()) break;
+        it->second.expires = ev.end;
+        it->second.announced = true;
+        break;
+    }
+    case TAP_NOTIFY_SENT:
+    case TAP_NOTIFY_ANSWERED:
+        // Every push subscription of that consumer: the daemon sends each its own.
+        for (auto &e : s_subscriptions) {
+            Subscription &sub = e.second;
+            if (sub.pullPoint || sub.ended || sub.consumer != ev.consumer) continue;
+            if (ev.kind == TAP_NOTIFY_SENT) {
+                sub.lastDelivery = now;
+                sub.deliveries++;
+                sub.deliveryStatus = 0;
+            } else {
+                sub.deliveryStatus = ev.status;
+            }
+        }
+        break;
+    }
+}
+
+// The camera's TCP traffic, from a packet socket in its network namespace
+// (camweb runs beside nginx and the daemon): needs CAP_NET_RAW.
+int OpenTap(std::string *why) {
+    // Every protocol: a socket of one sees only what comes in, not what goes out.
+    int fd = socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_ALL));
+    if (fd < 0) {
+        *why = std::string("no packet socket: ") + strerror(errno);
+        return -1;
+    }
+    // IPv4 TCP only: the frame's protocol, then the byte of the IP protocol.
+    struct sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_H | BPF_ABS, static_cast<uint32_t>(SKF_AD_OFF + SKF_AD_PROTOCOL)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ETH_P_IP, 0, 3),
+        BPF_STMT(BPF_LD | BPF_B | BPF_ABS, 9),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, IPPROTO_TCP, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, 0x40000),
+        BPF_STMT(BPF_RET | BPF_K, 0),
+    };
+    struct sock_fprog prog = {static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
+    const int buffer = 1 << 20;
+    if (setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &prog, sizeof prog) < 0) {
+        *why = std::string("no packet filter: ") + strerror(errno);
+        close(fd);
+        return -1;
+    }
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+    return fd;
+}
+
+void ReceiveTap(int fd) {
+    CamWebTap tap;
+    std::vector<uint8_t> packet(65536);
+    std::vector<CamWebTapEvent> events;
+    const unsigned loopback = if_nametoindex("lo");
+    while (!s_stop) {
+        struct pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, 200) <= 0) continue;
+        struct sockaddr_ll from;
+        socklen_t fromLen = sizeof from;
+        const ssize_t n = recvfrom(fd, packet.data(), packet.size(), 0,
+                                   reinterpret_cast<struct sockaddr *>(&from), &fromLen);
+        if (n <= 0 || from.sll_protocol != htons(ETH_P_IP)) continue;
+        // Loopback shows each packet twice: as sent and as received.
+        if (from.sll_ifindex == static_cast<int>(loopback) && from.sll_pkttype != PACKET_OUTGOING)
+            continue;
+        const double now = NowSeconds();
+        events.clear();
+        tap.Packet(packet.data(), static_cast<size_t>(n), now, &events);
+        if (events.empty()) continue;
+        std::lock_guard<std::mutex> lock(s_mutex);
+        for (const CamWebTapEvent &ev : events) NoteTap(ev, now);
     }
 }
 
@@ -843,6 +974,7 @@ int main() {
     if (const char *v = Env("CAMWEB_FLEET")) s_settings.fleet = v;
     if (const char *v = Env("CAMWEB_FLEET_COUNT")) s_settings.fleetCount = atoi(v);
     if (const char *v = Env("CAMWEB_FLEET_PORT")) s_settings.fleetPort = atoi(v);
+    if (const char *v = Env("CAMWEB_TAP")) s_settings.tap = strcmp(v, "0") != 0;
     // The fleet's overview logs in with the account every camera shares: the first camera's.
     if (!s_settings.fleet.empty() && !Env("CAMSIM_SOCKET"))
         s_settings.camsimSocket = s_settings.fleet + "/cam1/camsim.sock";
@@ -876,6 +1008,21 @@ int main() {
         }
         logThread = std::thread(ReceiveLog, logFd);
     }
+    // The wire tap, where the camera page has one (not the fleet's overview).
+    std::thread tapThread;
+    int tapFd = -1;
+    if (!s_settings.logSocketPath.empty() && s_settings.tap) {
+        std::string why;
+        tapFd = OpenTap(&why);
+        std::lock_guard<std::mutex> lock(s_mutex);
+        s_tapOn = tapFd >= 0;
+        s_tapNote = tapFd >= 0 ? "" : why + " (the tap needs root)";
+        if (tapFd >= 0) tapThread = std::thread(ReceiveTap, tapFd);
+        fprintf(stderr, "camweb: %s\n",
+                tapFd >= 0 ? "wire tap on" : ("no wire tap: " + s_tapNote).c_str());
+    } else {
+        s_tapNote = "off (CAMWEB_TAP=0)";
+    }
     fprintf(stderr, "camweb: serving %s\n",
             (s_settings.listen.empty() ? s_settings.socketPath : s_settings.listen).c_str());
     while (!s_stop) {
@@ -886,6 +1033,8 @@ int main() {
         std::thread(Serve, fd).detach();
     }
     if (logThread.joinable()) logThread.join();
+    if (tapThread.joinable()) tapThread.join();
+    if (tapFd >= 0) close(tapFd);
     {
         // A scenario plays against this camera only while its page is up.
         std::lock_guard<std::mutex> lock(s_mutex);

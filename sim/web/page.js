@@ -84,6 +84,15 @@ function clock(t) {
   return d.toLocaleTimeString([], { hour12: false });
 }
 
+// A pull point's last PullMessages answered; a push subscription's last
+// Notify, its consumer's answer and how many were sent.
+function delivery(sub, s) {
+  if (!sub.lastDelivery) return "—";
+  if (sub.kind === "pull point") return clock(sub.lastDelivery);
+  const answer = sub.deliveryStatus ? String(sub.deliveryStatus) : "no answer yet";
+  return clock(sub.lastDelivery) + " (" + answer + ", " + sub.deliveries + " sent)";
+}
+
 function showSubscriptions(s) {
   const body = $("subscriptions").tBodies[0];
   body.replaceChildren();
@@ -94,11 +103,18 @@ function showSubscriptions(s) {
     cell(tr, sub.path);
     cell(tr, clock(sub.firstSeen));
     cell(tr, sub.lastAction + " " + sub.lastStatus + " at " + clock(sub.last));
-    cell(tr, sub.kind === "pull point" ? clock(sub.lastDelivery) : "—");
+    cell(tr, delivery(sub, s));
     cell(tr, sub.ended ? "unsubscribed"
-      : sub.expires > 0 ? clock(sub.expires) + (sub.expires < s.now ? " (past)" : "") : "as created");
+      : sub.expires > 0 ? clock(sub.expires) + (sub.announced ? "" : " (asked)") +
+        (sub.expires < s.now ? " (past)" : "")
+      : "not seen");
     cell(tr, String(sub.requests));
+    cell(tr, sub.client || "—");
+    cell(tr, sub.consumer ? "http://" + sub.consumer : "—");
   }
+  $("tap-note").textContent = s.tap && !s.tap.on
+    ? "The camera's traffic is not read (" + s.tap.note + "): Notify deliveries and the ends " +
+      "the daemon announced are not shown." : "";
   const rtsp = $("rtsp").tBodies[0];
   rtsp.replaceChildren();
   for (const v of s.rtspSessions) {
