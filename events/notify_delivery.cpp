@@ -35,7 +35,8 @@ namespace {
 #define CONNECT_LOG(lvl, tag, ...) LOG_AS(lvl, tag, "ConnectAndSend", __VA_ARGS__)
 
 // What is kept of an answer: its head, and a short body (an answer that is
-// longer is read to its end or the bound, and not kept).
+// longer is read to its end or the bound, and not kept; a chunked one whose
+// end lies beyond it runs to the bound).
 constexpr size_t kAnswerKeep = 4096;
 
 uint64_t NowMs() { return Common_GetSystemCount64(); }
