@@ -41,10 +41,12 @@ int Member(const CommonJson *obj, const char *path) {
     return v;
 }
 
+// A slot's text whole, however long the camera keeps it: a reply shows what
+// the camera holds, never a cut of it.
 std::string TextMember(const CommonJson *obj, const char *path) {
-    char text[OSD_TEXT_MAX + 1] = "";
-    Common_Json_GetTextAt(obj, 0, path, text, sizeof text);
-    return text;
+    const char *text =
+        cJSON_GetStringValue(Common_Json_GetAttrValue(obj, 0, path, nullptr, nullptr, nullptr, 0));
+    return text ? text : "";
 }
 
 // Size as the slot shows it: the bitmap's when the camera draws a bitmap.

@@ -145,4 +145,60 @@ TEST_F(ImagingOsdDaemon, ATextOsdIsCreatedChangedAndDeleted) {
     EXPECT_STREQ(text, "Camera 01");
 }
 
+// A text the camera holds is shown whole, however long; a Set stores what
+// the client sent to the byte or is refused with nothing written.
+TEST_F(ImagingOsdDaemon, OsdTextsAreShownWholeAndStoredExactlyOrRefused) {
+    const char *media = "http://www.onvif.org/ver10/media/wsdl";
+    const char *chan = "/BoardSys/Osd/ChannelName/Attribute/All";
+    // Set on the camera's own page, longer than a text an ONVIF client may set.
+    std::string held;
+    for (int i = 0; held.size() < 200; ++i) held += "Gate " + std::to_string(i) + ", ";
+    ASSERT_EQ(cam_.Camsim().Ctl({"state", "put", chan,
+                                 R"({"NameOsdList":[{"String":")" + held +
+                                     R"(","Enable":1,"Size":30,"UseRemoteBm":0,"BitMapSize":0,)"
+                                     R"("X":16,"Y":920}]})"}),
+              0);
+    EXPECT_EQ(SoapReply(Send(Media(media, "GetOSDs", ""))).First("tt:PlainText"), held);
+    EXPECT_EQ(
+        SoapReply(Send(Media(media, "GetOSD", "<m:OSDToken>OSDToken_ChannelOSD</m:OSDToken>")))
+            .First("tt:PlainText"),
+        held);
+
+    // What the camera's 127-byte field takes is stored as sent: spaces,
+    // references and characters of several bytes.
+    std::string wide;
+    while (wide.size() + 3 <= 120) wide += "\xe4\xb8\xad";
+    const struct {
+        const char *token;
+        const char *uri;
+        const char *member;
+        std::string sent;    // as the request carries it
+        std::string stored;  // "" : refused
+    } rows[] = {
+        {"OSDToken_ChannelOSD", chan, "NameOsdList/0/String", " a &amp; b  c\t", " a & b  c\t"},
+        {"OSDToken_ChannelOSD", chan, "NameOsdList/0/String",
+         std::string(120, 'n') + "&amp;&amp;&amp;&amp;&amp;&amp;&amp;",
+         std::string(120, 'n') + "&&&&&&&"},
+        {"OSDToken_MultiOSD", kMul, "MulOsdList/0/String", wide + "1234567", wide + "1234567"},
+        {"OSDToken_ChannelOSD", chan, "NameOsdList/0/String", std::string(128, 'n'), ""},
+        {"OSDToken_MultiOSD", kMul, "MulOsdList/0/String",
+         std::string(124, 'm') + "&amp;&amp;&amp;&amp;", ""},
+        {"OSDToken_MultiOSD", kMul, "MulOsdList/0/String", wide + "12345678", ""},
+        {"OSDToken_ChannelOSD", chan, "NameOsdList/0/String", held, ""},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(std::string(r.token) + " with " + std::to_string(r.sent.size()) + " bytes");
+        const std::string reply = Send(Media(media, "SetOSD", TextOsd(r.token, r.sent)));
+        if (r.stored.empty()) {
+            EXPECT_EQ(SoapFaultOf(reply), "400 SOAP-ENV:Sender ter:InvalidArgVal ter:ConfigModify");
+            EXPECT_TRUE(Writes().empty());
+            continue;
+        }
+        EXPECT_NE(reply.find("<trt:SetOSDResponse>"), std::string::npos) << reply;
+        ASSERT_EQ(Writes().size(), 1u);
+        JsonPtr state = State(r.uri);
+        EXPECT_EQ(JsonString(state.get(), r.member), r.stored);
+    }
+}
+
 }  // namespace
