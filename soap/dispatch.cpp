@@ -23,6 +23,7 @@
 #include "soap/action_table.h"
 #include "soap/auth.h"
 #include "soap/envelope.h"
+#include "soap/envelope_templates.h"
 #include "soap/http_intake.h"
 #include "soap/soap_fault.h"
 #include "soap/xml_escape.h"
@@ -482,13 +483,23 @@ void Run(UdsServer *server, int conn, SoapRequest &request) {
 
 void DropRequest(void *arg) { delete static_cast<SoapRequest *>(arg); }
 
+// The first step of every request that may wait (a SOAP request, a
+// snapshot download), in place or on the wait lane: an admission that may
+// end a wave of refusals, and the rule that a request whose deadline passed
+// while it waited for a thread is answered without any device work (the
+// service is stalled; its device requests would fail at once). False: the
+// caller answers that the camera is not ready.
+bool AdmitWaiting(const DeviceBudget &budget) {
+    s_lane_full.Admitted();
+    if (Common_GetSystemCount64() < budget.deadlineMs) return true;
+    LOG_WARN("request waited past its deadline for the wait lane\n");
+    return false;
+}
+
 // A request that may wait, in place or on the wait lane.
 void RunWaiting(UdsServer *server, int conn, void *arg) {
     Request request(static_cast<SoapRequest *>(arg));
-    s_lane_full.Admitted();
-    if (Common_GetSystemCount64() >= request->budget.deadlineMs) {
-        // It waited its whole time for a lane thread: the service is stalled.
-        LOG_WARN("request waited past its deadline for the wait lane\n");
+    if (!AdmitWaiting(request->budget)) {
         SendNotReady(server, conn, DebugDumpOn());
         return;
     }
@@ -501,18 +512,25 @@ void RunAfterPause(UdsServer *server, int conn, void *arg) {
     RunWaiting(server, conn, arg);
 }
 
-void RefuseRequest(UdsServer *server, int conn, void *, UdsRefusal why) {
-    std::string reply;
+// Counts a refusal in its wave; false when the server stops (nothing can
+// be written).
+bool NoteRefusal(UdsRefusal why) {
     if (why == UDS_PARK_FULL) {
         s_park_full.Refused();
-        // Not the "not ready" fault: the configuration service is fine.
-        HttpRsp_Fault(&reply, FAULT_TOO_MANY_WAITING);
-    } else if (why == UDS_LANE_FULL) {
-        s_lane_full.Refused();
-        HttpRsp_Fault(&reply, FAULT_NOT_READY);
-    } else {
-        return;  // the server stops: nothing can be written
+        return true;
     }
+    if (why == UDS_LANE_FULL) {
+        s_lane_full.Refused();
+        return true;
+    }
+    return false;
+}
+
+void RefuseRequest(UdsServer *server, int conn, void *, UdsRefusal why) {
+    if (!NoteRefusal(why)) return;
+    std::string reply;
+    // A full park is not the "not ready" fault: the configuration service is fine.
+    HttpRsp_Fault(&reply, why == UDS_PARK_FULL ? FAULT_TOO_MANY_WAITING : FAULT_NOT_READY);
     DumpText(DebugDumpOn(), "\33[0;32msend @%s@\n", reply);
     SendReply(server, conn, reply);
 }
@@ -524,8 +542,18 @@ struct SnapshotRequest {
     DeviceBudget budget;
 };
 
+// A download is an HTTP GET of a picture: whatever keeps it from one is
+// told in HTTP (503 with Retry-After), never in a SOAP envelope.
+void SendSnapshotUnavailable(UdsServer *server, int conn) {
+    SendReply(server, conn, std::string(ONVIF_HTTP_SNAPSHOT_503));
+}
+
 void RunSnapshot(UdsServer *server, int conn, void *arg) {
     std::unique_ptr<SnapshotRequest> request(static_cast<SnapshotRequest *>(arg));
+    if (!AdmitWaiting(request->budget)) {
+        SendSnapshotUnavailable(server, conn);
+        return;
+    }
     DeviceBudgetScope budget(&request->budget);
     const OnvifServices *services = s_services.load(std::memory_order_acquire);
     OnvifSnapshotDownload *download = services != nullptr && services->snapshotDownload != nullptr
@@ -535,6 +563,10 @@ void RunSnapshot(UdsServer *server, int conn, void *arg) {
 }
 
 void DropSnapshot(void *arg) { delete static_cast<SnapshotRequest *>(arg); }
+
+void RefuseSnapshot(UdsServer *server, int conn, void *, UdsRefusal why) {
+    if (NoteRefusal(why)) SendSnapshotUnavailable(server, conn);
+}
 
 // ---- classify: where the rest of a parsed request runs ----------------------
 
@@ -553,8 +585,8 @@ Where Classify(const SoapRequest &request, const OnvifServices *services) {
 
 // ---- route: from the bytes to where they run --------------------------------
 
-UdsNext Waiting(void *arg, UdsRunFn run, UdsDropFn drop) {
-    return UdsNext{UDS_WAIT, run, drop, RefuseRequest, arg, 0};
+UdsNext Waiting(void *arg, UdsRunFn run, UdsDropFn drop, UdsRefuseFn refuse) {
+    return UdsNext{UDS_WAIT, run, drop, refuse, arg, 0};
 }
 
 UdsNext Route(UdsServer *server, int conn, const char *data, int len, uint64_t deadlineMs) {
@@ -563,7 +595,7 @@ UdsNext Route(UdsServer *server, int conn, const char *data, int len, uint64_t d
         memcmp(data, SNAPSHOT_PREFIX, SNAPSHOT_PREFIX_LEN) == 0) {
         auto *snapshot = new SnapshotRequest{std::string(data, static_cast<size_t>(len)), {}};
         snapshot->budget.deadlineMs = deadlineMs;
-        return Waiting(snapshot, RunSnapshot, DropSnapshot);
+        return Waiting(snapshot, RunSnapshot, DropSnapshot, RefuseSnapshot);
     }
     if (static_cast<size_t>(len) < POST_PREFIX_LEN ||
         memcmp(data, POST_PREFIX, POST_PREFIX_LEN) != 0) {
@@ -578,7 +610,7 @@ UdsNext Route(UdsServer *server, int conn, const char *data, int len, uint64_t d
     Request request(new SoapRequest(data, len, deadlineMs));
     switch (Classify(*request, services)) {
     case RUN_NOW: Run(server, conn, *request); return UdsNext_Done();
-    case RUN_WAITING: return Waiting(request.release(), RunWaiting, DropRequest);
+    case RUN_WAITING: return Waiting(request.release(), RunWaiting, DropRequest, RefuseRequest);
     case RUN_PAUSED: break;
     }
     // What can be answered before the pause is answered at once: a row open

@@ -59,7 +59,9 @@ typedef void OnvifSnapshotDownload(UdsServer *server, int conn, const char *data
 // handled on the wait lane; its deadline starts after the pause, and a
 // client that leaves during the pause is never handled. Beyond the park's
 // room the request gets FAULT_TOO_MANY_WAITING at once (logged once
-// per episode), beyond the lane's the "not ready" fault.
+// per episode), beyond the lane's the "not ready" fault. A snapshot
+// download is an HTTP GET, not SOAP: without room, or with its deadline past
+// when a thread takes it up, it gets a plain 503 with Retry-After.
 typedef uint32_t OnvifPauseFn(void);
 struct OnvifServices {
     const OnvifFunMapEntry *funMap;

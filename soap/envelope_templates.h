@@ -87,6 +87,19 @@ inline constexpr char ONVIF_HTTP_401_STALE_HEAD[] =
     "Connection: close\r\n"
     "\r\n";
 
+// A snapshot download (an HTTP GET of a picture, no SOAP) that gets no
+// picture: the camera's encoder gave none, its file cannot be read, the
+// camera does not answer, or the request found no room to wait for it.
+inline constexpr char ONVIF_HTTP_SNAPSHOT_503[] =
+    "HTTP/1.1 503 Service Unavailable\r\n"
+    "Server: gSOAP/2.8\r\n"
+    "Content-Type: text/plain\r\n"
+    "Content-Length: 24\r\n"
+    "Retry-After: 1\r\n"
+    "Connection: close\r\n"
+    "\r\n"
+    "snapshot not available\r\n";
+
 // Fault bodies: one %s, ONVIF_HTTP_XMLNS.
 inline constexpr char ONVIF_HTTP_400_BODY[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"

@@ -19,6 +19,7 @@
 #include "services/media/video_device.h"
 #include "soap/auth.h"
 #include "soap/envelope.h"
+#include "soap/envelope_templates.h"
 #include "soap/http_intake.h"
 #include "transport/uds_server.h"
 

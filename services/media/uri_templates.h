@@ -71,17 +71,6 @@ inline constexpr char ONVIF_HTTP_SNAPSHOT_HEAD[] =
     "Connection: close\r\n"
     "\r\n";
 
-// No picture to send: the camera's encoder gave none, or its file cannot be read.
-inline constexpr char ONVIF_HTTP_SNAPSHOT_503[] =
-    "HTTP/1.1 503 Service Unavailable\r\n"
-    "Server: gSOAP/2.8\r\n"
-    "Content-Type: text/plain\r\n"
-    "Content-Length: 24\r\n"
-    "Retry-After: 1\r\n"
-    "Connection: close\r\n"
-    "\r\n"
-    "snapshot not available\r\n";
-
 // A stream the camera does not have: no picture is asked for.
 inline constexpr char ONVIF_HTTP_SNAPSHOT_404[] =
     "HTTP/1.1 404 Not Found\r\n"

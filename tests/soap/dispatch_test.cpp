@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -146,6 +147,7 @@ protected:
 
     void TearDown() override {
         Utils_UdsServerStop(&server_);
+        if (limitSaved_) setrlimit(RLIMIT_NOFILE, &savedLimit_);
         Dispatch_SetServices(nullptr);
         s_onvif_mgr_ct.state.store(savedState_);
         OnvifMgr_SetCfgRecord(savedCfg_);
@@ -163,14 +165,39 @@ protected:
         OnvifMgr_SetCfgRecord(cfg);
     }
 
-    // Writes one request and reads until the server closes the connection.
-    std::string Exchange(const std::string &request) {
+    // A new connection to the server, with `request` sent on it when given.
+    int Connect(const std::string &request = "") {
         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
         EXPECT_GE(fd, 0);
         struct sockaddr_un addr {};
         addr.sun_family = AF_UNIX;
         snprintf(addr.sun_path, sizeof(addr.sun_path), "%s", path_.c_str());
         EXPECT_EQ(0, connect(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof(addr)));
+        if (!request.empty()) {
+            EXPECT_EQ(static_cast<ssize_t>(request.size()),
+                      send(fd, request.data(), request.size(), MSG_NOSIGNAL));
+        }
+        return fd;
+    }
+
+    // The server started again under a descriptor limit of `limit`: the
+    // lane's queue and the park each hold a quarter of it, at least 128 (with
+    // 512, exactly 128). TearDown puts the old limit back.
+    void RestartWithDescriptors(rlim_t limit) {
+        Utils_UdsServerStop(&server_);
+        unlink(path_.c_str());
+        ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &savedLimit_));
+        limitSaved_ = true;
+        struct rlimit low = savedLimit_;
+        low.rlim_cur = limit;
+        ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &low));
+        ASSERT_EQ(0, Utils_UdsServerStart(path_.c_str(), 100, 16384, UdsRecvCb, &s_onvif_mgr_ct,
+                                          &server_));
+    }
+
+    // Writes one request and reads until the server closes the connection.
+    std::string Exchange(const std::string &request) {
+        const int fd = Connect();
         struct timeval timeout {
             30, 0
         };
@@ -222,6 +249,8 @@ protected:
     UdsServer *server_ = nullptr;
     int32_t savedState_ = 0;
     OnvifCfgStruct savedCfg_{};
+    struct rlimit savedLimit_ {};
+    bool limitSaved_ = false;
 };
 
 TEST_F(Dispatch, NoReplyUnlessStartedAndWithBody) {
@@ -450,14 +479,7 @@ TEST_F(Dispatch, PausingActionIsHandledAfterItsPauseUnlessItsClientLeft) {
     EXPECT_EQ("HTTP/1.1 200 OK", Status(reply)) << reply;
     EXPECT_EQ(std::vector<std::string>{"reply"}, Events());
 
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    struct sockaddr_un addr {};
-    addr.sun_family = AF_UNIX;
-    snprintf(addr.sun_path, sizeof(addr.sun_path), "%s", path_.c_str());
-    EXPECT_EQ(0, connect(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof(addr)));
-    EXPECT_EQ(static_cast<ssize_t>(request.size()),
-              send(fd, request.data(), request.size(), MSG_NOSIGNAL));
-    close(fd);
+    close(Connect(request));
     std::this_thread::sleep_for(std::chrono::milliseconds(800));  // well past its pause
     EXPECT_EQ(std::vector<std::string>{"reply"}, Events());
     Utils_UdsServerStop(&server_);
@@ -471,34 +493,14 @@ uint32_t PauseAMinute() { return 60000; }
 // its own (the configuration service is fine, and a client told "not ready"
 // would wait for the camera instead), logged once for the whole wave.
 TEST_F(Dispatch, AFullParkAnswersBeyondItsRoomWithItsOwnFaultLoggedOnce) {
-    // The park holds a quarter of the descriptors, at least 128: with 512,
-    // exactly 128.
-    Utils_UdsServerStop(&server_);
-    unlink(path_.c_str());
-    struct rlimit saved;
-    ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &saved));
-    struct rlimit low = saved;
-    low.rlim_cur = 512;
-    ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &low));
-    ASSERT_EQ(
-        0, Utils_UdsServerStart(path_.c_str(), 100, 16384, UdsRecvCb, &s_onvif_mgr_ct, &server_));
+    RestartWithDescriptors(512);  // a park of 128
     services_.pauseMs = PauseAMinute;
     SetHandler(ONVIF_ACTION_PullMessages, RecordingHandler);
     const std::string request = Post(Soap("", "<tev:PullMessages xmlns:tev=\"m\"/>"));
     constexpr int kParked = 128, kBeyond = 3;
     LogCapture log;
     std::vector<int> clients;
-    for (int i = 0; i < kParked + kBeyond; ++i) {
-        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        ASSERT_GE(fd, 0);
-        clients.push_back(fd);
-        struct sockaddr_un addr {};
-        addr.sun_family = AF_UNIX;
-        snprintf(addr.sun_path, sizeof(addr.sun_path), "%s", path_.c_str());
-        ASSERT_EQ(0, connect(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof(addr)));
-        ASSERT_EQ(static_cast<ssize_t>(request.size()),
-                  send(fd, request.data(), request.size(), MSG_NOSIGNAL));
-    }
+    for (int i = 0; i < kParked + kBeyond; ++i) clients.push_back(Connect(request));
     // The refused ones are answered and closed at once; the parked ones wait.
     std::vector<std::string> answers;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
@@ -528,7 +530,96 @@ TEST_F(Dispatch, AFullParkAnswersBeyondItsRoomWithItsOwnFaultLoggedOnce) {
     EXPECT_TRUE(Events().empty());
     Utils_UdsServerStop(&server_);  // the parked ones are closed unanswered
     for (int fd : clients) close(fd);
-    ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &saved));
+}
+
+// A snapshot slot that holds its thread until the test lets it go, as a
+// camera that takes long over a picture does.
+std::mutex g_snapshotLock;
+std::condition_variable g_snapshotGo;
+bool g_snapshotReleased = false;
+int g_snapshotCalls = 0;
+
+void HeldSnapshot(UdsServer *server, int conn, const char *, int) {
+    {
+        std::unique_lock<std::mutex> guard(g_snapshotLock);
+        ++g_snapshotCalls;
+        g_snapshotGo.wait_for(guard, std::chrono::seconds(20), [] { return g_snapshotReleased; });
+    }
+    static const char kPicture[] = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
+    Utils_UdsSendData(server, conn, kPicture, sizeof kPicture - 1);
+}
+
+// A snapshot download is an HTTP GET of a picture: when it finds no room to
+// wait, or its deadline passed while it waited for a thread, it is answered
+// 503 with Retry-After at once (no SOAP envelope) and the camera is not
+// asked for a picture.
+TEST_F(Dispatch, SnapshotDownloadsWithoutRoomOrTimeGetAPlain503) {
+    // A lane queue of 128, and a deadline shorter than the hold. Settings
+    // change only while no request thread reads them.
+    Utils_UdsServerStop(&server_);
+    setenv("ONVIF_DEVICE_TIMEOUT_MS", "200", 1);
+    Settings_ReloadForTest();
+    RestartWithDescriptors(512);
+    services_.snapshotDownload = HeldSnapshot;
+    {
+        std::lock_guard<std::mutex> guard(g_snapshotLock);
+        g_snapshotReleased = false;
+        g_snapshotCalls = 0;
+    }
+    // 3 in place, 16 lane threads and 128 queued have room.
+    constexpr int kClients = 3 + 16 + 128 + 12;
+    const std::string request =
+        "GET /onvif/GetSnapshot?stream=0 HTTP/1.1\r\nHostAddr: 1.2.3.4\r\n\r\n";
+    LogCapture log;
+    std::vector<int> clients;
+    for (int i = 0; i < kClients; ++i) clients.push_back(Connect(request));
+    // Well past every deadline before the held ones go on.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    int refused = 0;
+    for (int fd : clients) {
+        struct pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, 0) == 1) ++refused;
+    }
+    {
+        std::lock_guard<std::mutex> guard(g_snapshotLock);
+        g_snapshotReleased = true;
+    }
+    g_snapshotGo.notify_all();
+    int pictures = 0, unavailable = 0;
+    for (int fd : clients) {
+        struct timeval timeout {
+            20, 0
+        };
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+        std::string reply;
+        char buf[4096];
+        ssize_t n;
+        while ((n = recv(fd, buf, sizeof(buf), 0)) > 0) reply.append(buf, static_cast<size_t>(n));
+        close(fd);
+        if (Status(reply) == "HTTP/1.1 200 OK") {
+            ++pictures;
+            continue;
+        }
+        ++unavailable;
+        EXPECT_EQ("HTTP/1.1 503 Service Unavailable", Status(reply)) << reply;
+        EXPECT_NE(std::string::npos, reply.find("\r\nRetry-After: 1\r\n")) << reply;
+        EXPECT_EQ(std::string::npos, reply.find("SOAP-ENV")) << reply;
+    }
+    EXPECT_EQ(kClients, pictures + unavailable);
+    // Those beyond the room were answered before any picture was taken.
+    EXPECT_GE(refused, 1);
+    EXPECT_EQ(1, log.Count("wait lane full: requests refused\n"));
+    // Only the downloads that got a thread before their deadline asked for
+    // a picture; the queued ones were answered without.
+    {
+        std::lock_guard<std::mutex> guard(g_snapshotLock);
+        EXPECT_EQ(pictures, g_snapshotCalls);
+    }
+    EXPECT_LE(pictures, 3 + 16);
+    EXPECT_GE(unavailable, 128);
+    Utils_UdsServerStop(&server_);
+    unsetenv("ONVIF_DEVICE_TIMEOUT_MS");
+    Settings_ReloadForTest();
 }
 
 TEST(DispatchMask, SecretsAreMaskedInTheDump) {
