@@ -7,7 +7,9 @@
 // receive buffer finds every camera, the answers spread over the discovery
 // delay; every process shares the host's mount namespace and sits in its
 // camera's network namespace. A camera's reboot asked for while other
-// cameras' requests come in is carried out.
+// cameras' requests come in is carried out, and two cameras rebooted one
+// shortly after the other reboot side by side. A camera reports the
+// recorder's address as its gateway and DNS server.
 #include <dirent.h>
 #include <limits.h>
 #include <signal.h>
@@ -82,6 +84,17 @@ std::string NamespaceOf(const std::string &pid, const char *kind) {
     return n > 0 ? std::string(link, static_cast<size_t>(n)) : "";
 }
 
+// One SOAP request from the recorder namespace `rec` to the camera at `addr`.
+std::string AskCamera(const std::string &rec, const std::string &addr, const std::string &password,
+                      const std::string &body) {
+    std::string out;
+    Child_Run({"ip", "netns", "exec", rec, "curl", "-s", "--max-time", "20", "--digest", "-u",
+               "admin:" + password, "-H", "Content-Type: application/soap+xml", "--data-binary",
+               SoapEnvelope(body), "http://" + addr + "/onvif/device_service"},
+              &out, nullptr, 30000);
+    return out;
+}
+
 class Fleet : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -106,6 +119,19 @@ protected:
             waitpid(pid_, &status, 0);
         }
         pid_ = -1;
+    }
+
+    // Starts scripts/virtual-fleet with `args` and waits until it is up; its
+    // fleet.env.
+    std::map<std::string, std::string> StartFleet(const std::vector<std::string> &args,
+                                                  const std::map<std::string, std::string> &env) {
+        std::vector<std::string> argv = {"--build", ONVIF_BIN_DIR, "--dir", dir_ + "/run"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        pid_ = Child_Spawn(std::string(ONVIF_SOURCE_DIR) + "/scripts/virtual-fleet", argv,
+                           Child_Env(env), dir_ + "/fleet.out", dir_ + "/fleet.err");
+        if (pid_ <= 0 || !Child_WaitInFile(dir_ + "/fleet.out", "fleet: ip netns exec", 1, 120000))
+            return {};
+        return ReadEnvFile(dir_ + "/run/fleet.env");
     }
 
     std::string dir_;
@@ -303,6 +329,98 @@ TEST_F(Fleet, ARebootAskedForDuringOtherCamerasSignalsIsCarriedOut) {
     EXPECT_EQ(now.size(), 1u);
     EXPECT_NE(now, second) << "camera 2 did not reboot\n" << Child_ReadFile(dir_ + "/fleet.err");
     EXPECT_EQ(OnvifdIn(prefix + "c1"), first);
+}
+
+// A camera on the recorder's segment shows the network it sits on: its
+// default gateway and DNS server are the recorder's address. The camera's
+// namespace had no default route, so camsim kept the factory 192.168.1.1
+// for both, an address nothing in the fleet has.
+TEST_F(Fleet, CamerasReportTheRecordersAddressAsGatewayAndDns) {
+    constexpr const char *kPassword = "fleetNet1";
+    std::map<std::string, std::string> env =
+        StartFleet({"--count", "2", "--password", kPassword}, {});
+    const std::string rec = env["FLEET_RECORDER_NS"];
+    ASSERT_FALSE(rec.empty()) << Child_ReadFile(dir_ + "/fleet.err");
+    for (const char *cam : {"10.77.0.10", "10.77.0.11"}) {
+        SCOPED_TRACE(cam);
+        const std::string gw = AskCamera(rec, cam, kPassword, "<tds:GetNetworkDefaultGateway/>");
+        EXPECT_EQ(SoapBodyTexts(gw, "tt:IPv4Address"), std::vector<std::string>{"10.77.0.1"}) << gw;
+        const std::vector<std::string> dns =
+            SoapBodyTexts(AskCamera(rec, cam, kPassword, "<tds:GetDNS/>"), "tt:IPv4Address");
+        ASSERT_FALSE(dns.empty());
+        EXPECT_EQ(dns[0], "10.77.0.1");
+    }
+    // A DNS server set on the camera is its own: it stays at the next start.
+    std::string out;
+    ASSERT_EQ(Child_Run({"env", "CAMSIM_SOCKET=" + dir_ + "/run/cam2/camsim.sock",
+                         ONVIF_BIN_DIR "/sim/camsimctl", "state", "put", "/NetWork/NetAttr/DNS",
+                         R"({"Dns1V4": "10.77.0.53"})"},
+                        &out, nullptr, 10000),
+              0)
+        << out;
+    Stop();
+    env = StartFleet({"--count", "2", "--password", kPassword}, {});
+    ASSERT_FALSE(env["FLEET_RECORDER_NS"].empty()) << Child_ReadFile(dir_ + "/fleet.err");
+    const std::vector<std::string> dns =
+        SoapBodyTexts(AskCamera(env["FLEET_RECORDER_NS"], "10.77.0.11", kPassword, "<tds:GetDNS/>"),
+                      "tt:IPv4Address");
+    ASSERT_FALSE(dns.empty());
+    EXPECT_EQ(dns[0], "10.77.0.53");
+}
+
+// Two cameras rebooted one shortly after the other reboot side by side: the
+// launcher served one camera's reboot to the end (its wait included) before
+// it took the next one's, so the last of N came back N reboot times later.
+// Here the two are seen down at the same moment, and both come back; the
+// third stays as it was.
+TEST_F(Fleet, CamerasRebootedOneAfterTheOtherRebootSideBySide) {
+    constexpr const char *kPassword = "fleetReboot1";
+    std::map<std::string, std::string> env =
+        StartFleet({"--count", "3", "--password", kPassword, "--rtsp-open"},
+                   {{"VIRTUAL_CAMERA_REBOOT_SECONDS", "2"}});
+    const std::string rec = env["FLEET_RECORDER_NS"];
+    ASSERT_FALSE(rec.empty()) << Child_ReadFile(dir_ + "/fleet.err");
+    const std::string prefix = rec.substr(0, rec.find('-') + 1);
+    const std::set<pid_t> before1 = OnvifdIn(prefix + "c1"), before2 = OnvifdIn(prefix + "c2"),
+                          before3 = OnvifdIn(prefix + "c3");
+    ASSERT_EQ(before1.size(), 1u);
+    ASSERT_EQ(before2.size(), 1u);
+
+    const std::string reply = AskCamera(rec, "10.77.0.10", kPassword, "<tds:SystemReboot/>");
+    EXPECT_NE(reply.find("SystemRebootResponse"), std::string::npos) << reply;
+    // The second while the first camera's reboot is under way.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::string out;
+    EXPECT_EQ(Child_Run({"env", "CAMSIM_SOCKET=" + dir_ + "/run/cam2/camsim.sock",
+                         ONVIF_BIN_DIR "/sim/camsimctl", "power", "reboot"},
+                        &out, nullptr, 10000),
+              0)
+        << out;
+
+    bool bothDown = false, back1 = false, back2 = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    while (!(back1 && back2) && std::chrono::steady_clock::now() < deadline) {
+        const std::set<pid_t> now1 = OnvifdIn(prefix + "c1"), now2 = OnvifdIn(prefix + "c2");
+        if (now1.empty() && now2.empty()) bothDown = true;
+        back1 = back1 || (now1.size() == 1 && now1 != before1);
+        back2 = back2 || (now2.size() == 1 && now2 != before2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+    EXPECT_TRUE(back1 && back2) << Child_ReadFile(dir_ + "/fleet.err");
+    EXPECT_TRUE(bothDown) << "the reboots ran one after the other\n"
+                          << Child_ReadFile(dir_ + "/fleet.err");
+    EXPECT_EQ(OnvifdIn(prefix + "c3"), before3);
+    // Both cameras answer again.
+    for (const char *cam : {"10.77.0.10", "10.77.0.11"}) {
+        std::string info;
+        for (int i = 0; i < 100 && info.find("GetDeviceInformationResponse") == std::string::npos;
+             i++) {
+            info = AskCamera(rec, cam, kPassword, "<tds:GetDeviceInformation/>");
+            if (info.find("GetDeviceInformationResponse") == std::string::npos)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_NE(info.find("GetDeviceInformationResponse"), std::string::npos) << cam;
+    }
 }
 
 }  // namespace
