@@ -37,7 +37,7 @@ double NsPerRound(long rounds, Fn fn) {
 size_t CapabilitiesXml(int port) {
     const XmlText h = XmlEscape("192.168.1.10");
     return XmlFormat<ONVIF_HTTP_CAPABILITIES_BODY>(ONVIF_XMLNS, h, port, h, port, h, port, h, port,
-                                                   h, port, h, port, XmlText(), h, port)
+                                                   h, port, h, port)
         .size();
 }
 
@@ -45,7 +45,7 @@ size_t CapabilitiesPrintf(int port) {
     const XmlText h = XmlEscape("192.168.1.10");
     const char *t = h.c_str();
     return StrFormat(ONVIF_HTTP_CAPABILITIES_BODY, ONVIF_HTTP_XMLNS, t, port, t, port, t, port, t,
-                     port, t, port, t, port, "", t, port)
+                     port, t, port, t, port)
         .size();
 }
 

@@ -201,8 +201,8 @@ int OnvifAction_GetCapabilities(std::string *reply, XmlDetail *detail, const cha
     const ServiceAddress s = ServiceAddress_Of(detail);
     const XmlText &h = s.host;
     const int p = s.port;
-    HttpRsp_Frame200(reply, XmlFormat<ONVIF_HTTP_CAPABILITIES_BODY>(
-                                ONVIF_XMLNS, h, p, h, p, h, p, h, p, h, p, h, p, XmlText(), h, p));
+    HttpRsp_Frame200(reply, XmlFormat<ONVIF_HTTP_CAPABILITIES_BODY>(ONVIF_XMLNS, h, p, h, p, h, p,
+                                                                    h, p, h, p, h, p));
     return 0;
 }
 

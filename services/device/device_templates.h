@@ -21,8 +21,9 @@ inline constexpr char ONVIF_HTTP_DEVICE_INFO_BODY[] =
     "\t</SOAP-ENV:Body>\n"
     "</SOAP-ENV:Envelope>\r\n";
 
-// Host and port for Analytics, Device, Events, Imaging, Media and PTZ, then
-// the extension text slot, then host and port for DeviceIO.
+// Host and port for Analytics, Device, Events, Imaging, Media and PTZ. No
+// DeviceIO: the camera serves none of its actions, and GetServices lists no
+// such service; a client following its address would get nothing.
 inline constexpr char ONVIF_HTTP_CAPABILITIES_BODY[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<SOAP-ENV:Envelope %s\n"
@@ -102,16 +103,6 @@ inline constexpr char ONVIF_HTTP_CAPABILITIES_BODY[] =
     "\t\t\t\t<tt:PTZ>\n"
     "\t\t\t\t\t<tt:XAddr>http://%s:%d/onvif/ptz</tt:XAddr>\n"
     "\t\t\t\t</tt:PTZ>\n"
-    "\t\t\t\t<tt:Extension>%s\n"
-    "\t\t\t\t\t<tt:DeviceIO>\n"
-    "\t\t\t\t\t\t<tt:XAddr>http://%s:%d/onvif/DeviceIO</tt:XAddr>\n"
-    "\t\t\t\t\t\t<tt:VideoSources>1</tt:VideoSources>\n"
-    "\t\t\t\t\t\t<tt:VideoOutputs>1</tt:VideoOutputs>\n"
-    "\t\t\t\t\t\t<tt:AudioSources>1</tt:AudioSources>\n"
-    "\t\t\t\t\t\t<tt:AudioOutputs>1</tt:AudioOutputs>\n"
-    "\t\t\t\t\t\t<tt:RelayOutputs>1</tt:RelayOutputs>\n"
-    "\t\t\t\t\t</tt:DeviceIO>\n"
-    "\t\t\t\t</tt:Extension>\n"
     "\t\t\t</tds:Capabilities>\n"
     "\t\t</tds:GetCapabilitiesResponse>\n"
     "\t</SOAP-ENV:Body>\n"

@@ -1,6 +1,7 @@
 // Device identity through the real daemon against camsim: scopes and the
 // rename with URL decoding, hostile names, HardwareId choice, service
 // addresses for a long HostAddr with the web server's port, and reboot.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -103,7 +104,7 @@ TEST_F(DeviceInfoDaemon, ServiceAddressesNameTheWholeHostAndTheWebPort) {
 
     SoapReply caps(Send("GetCapabilities", "<tds:Category>All</tds:Category>", host));
     std::vector<std::string> x = caps.All("tt:XAddr");
-    ASSERT_EQ(x.size(), 7u);
+    ASSERT_EQ(x.size(), 6u);
     for (const std::string &a : x) EXPECT_EQ(a.rfind(base, 0), 0u) << a;
     EXPECT_EQ(x[1], base + "Device_service");
 
@@ -113,6 +114,50 @@ TEST_F(DeviceInfoDaemon, ServiceAddressesNameTheWholeHostAndTheWebPort) {
     EXPECT_EQ(s[0], base + "device_service");
     EXPECT_EQ(s[4], base + "ptz");
     EXPECT_EQ(s[5], base + "Events");
+}
+
+// A client takes the services from either answer and then calls them at the
+// address given: every service GetCapabilities names is one GetServices
+// lists, and an action of it is answered at that address (none names a
+// service whose actions the camera does not serve).
+TEST_F(DeviceInfoDaemon, EveryServiceGetCapabilitiesNamesIsListedAndAnswered) {
+    const struct {
+        const char *capability;
+        const char *ns;
+    } services[] = {
+        {"tt:Analytics", "http://www.onvif.org/ver20/analytics/wsdl"},
+        {"tt:Device", "http://www.onvif.org/ver10/device/wsdl"},
+        {"tt:Events", "http://www.onvif.org/ver10/events/wsdl"},
+        {"tt:Imaging", "http://www.onvif.org/ver20/imaging/wsdl"},
+        {"tt:Media", "http://www.onvif.org/ver10/media/wsdl"},
+        {"tt:PTZ", "http://www.onvif.org/ver20/ptz/wsdl"},
+        {"tt:DeviceIO", "http://www.onvif.org/ver10/deviceIO/wsdl"},
+    };
+    const std::string base = "http://127.0.0.1:8099";
+    SoapReply caps(Send("GetCapabilities", "<tds:Category>All</tds:Category>"));
+    SoapReply svc(Send("GetServices", "<tds:IncludeCapability>false</tds:IncludeCapability>"));
+    const std::vector<std::string> listed = svc.All("tds:Namespace");
+    int named = 0;
+    for (mxml_node_t *x =
+             mxmlFindElement(caps.Tree(), caps.Tree(), "tt:XAddr", nullptr, nullptr, MXML_DESCEND);
+         x; x = mxmlFindElement(x, caps.Tree(), "tt:XAddr", nullptr, nullptr, MXML_DESCEND)) {
+        const std::string block = mxmlGetElement(mxmlGetParent(x));
+        const std::string addr = XmlElementTexts(mxmlGetParent(x), "tt:XAddr").front();
+        SCOPED_TRACE(block + " at " + addr);
+        const char *ns = nullptr;
+        for (const auto &s : services) {
+            if (block == s.capability) ns = s.ns;
+        }
+        ASSERT_NE(ns, nullptr) << "a capability block this test does not know";
+        ++named;
+        EXPECT_NE(std::find(listed.begin(), listed.end(), ns), listed.end());
+        ASSERT_EQ(addr.rfind(base, 0), 0u);
+        const std::string reply = cam_->Request(SoapPostTo(
+            addr.substr(base.size()),
+            SoapEnvelope(std::string("<m:GetServiceCapabilities xmlns:m=\"") + ns + "\"/>")));
+        EXPECT_EQ(reply.rfind("HTTP/1.1 200 OK", 0), 0u) << reply;
+    }
+    EXPECT_EQ(named, 6);
 }
 
 TEST_F(DeviceInfoDaemon, SystemRebootAnswersAndAsksTheCameraToReboot) {

@@ -162,10 +162,10 @@ TEST_F(DeviceInfoTest, ServiceAddressesUseTheWholeHostAndTheWebPort) {
     {
         SoapReply r(reply);
         std::vector<std::string> x = r.All("tt:XAddr");
-        ASSERT_EQ(x.size(), 7u);
+        ASSERT_EQ(x.size(), 6u);
         EXPECT_EQ(x[0], base + "Analytics_service");
         EXPECT_EQ(x[1], base + "Device_service");
-        EXPECT_EQ(x[6], base + "DeviceIO");
+        EXPECT_EQ(x[5], base + "ptz");
     }
     ParsedRequest svc =
         Request("GetServices", "<tds:IncludeCapability>false</tds:IncludeCapability>", host);

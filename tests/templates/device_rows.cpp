@@ -18,7 +18,7 @@ const TemplateRows kRows("device", [] {
         {"ONVIF_HTTP_DEVICE_INFO_BODY",
          StrFormat(ONVIF_HTTP_DEVICE_INFO_BODY, X, "Maker", "IPC-1", "V1.0", "SN1", "HW1")},
         {"ONVIF_HTTP_CAPABILITIES_BODY",
-         StrFormat(ONVIF_HTTP_CAPABILITIES_BODY, X, H, P, H, P, H, P, H, P, H, P, H, P, "", H, P)},
+         StrFormat(ONVIF_HTTP_CAPABILITIES_BODY, X, H, P, H, P, H, P, H, P, H, P, H, P)},
         {"ONVIF_HTTP_GET_SERVICE_BODY", StrFormat(ONVIF_HTTP_GET_SERVICE_BODY, X, H, P, H, P, H, P,
                                                   H, P, H, P, H, P, 64, 64, H, P)},
         {"ONVIF_HTTP_SCOPE_BODY",
