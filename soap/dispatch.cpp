@@ -253,9 +253,6 @@ void Dispatch_SetServices(const OnvifServices *services) {
 }
 
 int OnvifAction_NotImplemented(std::string *reply, XmlDetail *detail, const char *) {
-    if (reply == nullptr) {
-        return 0;
-    }
     const char *name = detail != nullptr && detail->actionName != nullptr ? detail->actionName : "";
     LOG_WARN("action %s is not supported\n", name[0] != '\0' ? name : "?");
     return HttpRsp_ActionNotSupported(reply, XmlEscape(name));

@@ -18,7 +18,9 @@ struct XmlDetail;
 
 // Fills *reply with a complete HTTP reply, or leaves it empty (nothing is
 // written). Returns 0, or -1 when it answered with a fault because it could
-// not do what was asked. Always given a reply.
+// not do what was asked. `reply` is never null: the dispatcher (and the
+// check before a pause) always passes a string of its own, empty, so a
+// handler does not test it.
 typedef int (*OnvifActionHandler)(std::string *reply, XmlDetail *detail, const char *body);
 // What a row flagged APPLIES_AFTER does once its reply has been written (the
 // client has its answer before, say, the address changes). Not called after

@@ -287,7 +287,6 @@ std::string ProcessTz() {
 
 int OnvifAction_GetSystemDateAndTime(std::string *reply, XmlDetail * /*detail*/,
                                      const char * /*body*/) {
-    if (!reply) return 0;
     CoreTimeAll t;
     memset(&t, 0, sizeof(t));
     // The TZ is the camera's zone, so that it agrees with the local time shown.
@@ -299,7 +298,6 @@ int OnvifAction_GetSystemDateAndTime(std::string *reply, XmlDetail * /*detail*/,
 }
 
 int OnvifAction_SetSystemDateAndTime(std::string *reply, XmlDetail *detail, const char * /*body*/) {
-    if (!reply) return 0;
     TimeZoneCfgText cfg;
     memset(&cfg, 0, sizeof(cfg));
     bool hasTz = false;

@@ -179,7 +179,6 @@ bool UnstorableScope(const std::vector<std::string> &camera, const std::vector<s
 // ---- action handlers --------------------------------------------------------
 
 int OnvifAction_GetDeviceInfo(std::string *reply, XmlDetail * /*detail*/, const char * /*body*/) {
-    if (!reply) return 0;
     const CoreVersionInfo info = OnvifMgr_CoreVersionSnapshot();
     const char *hardwareId;
     if (info.SoftwareModel[0] != '\0') {
@@ -197,7 +196,6 @@ int OnvifAction_GetDeviceInfo(std::string *reply, XmlDetail * /*detail*/, const 
 }
 
 int OnvifAction_GetCapabilities(std::string *reply, XmlDetail *detail, const char * /*body*/) {
-    if (!reply) return 0;
     const ServiceAddress s = ServiceAddress_Of(detail);
     const XmlText &h = s.host;
     const int p = s.port;
@@ -207,7 +205,6 @@ int OnvifAction_GetCapabilities(std::string *reply, XmlDetail *detail, const cha
 }
 
 int OnvifAction_GetServices(std::string *reply, XmlDetail *detail, const char * /*body*/) {
-    if (!reply) return 0;
     const ServiceAddress s = ServiceAddress_Of(detail);
     const XmlText &h = s.host;
     const int p = s.port;
@@ -236,7 +233,6 @@ static_assert(ScopeValuesAreCountryCityName(), "GetScopes formats Country, City,
 }  // namespace
 
 int OnvifAction_GetScopes(std::string *reply, XmlDetail * /*detail*/, const char * /*body*/) {
-    if (!reply) return 0;
     RestOnvif_RequestCoreVersion();
     const CoreVersionInfo info = OnvifMgr_CoreVersionSnapshot();
     HttpRsp_Frame200(reply, XmlFormat<ONVIF_HTTP_SCOPE_BODY>(
@@ -246,7 +242,6 @@ int OnvifAction_GetScopes(std::string *reply, XmlDetail * /*detail*/, const char
 }
 
 int OnvifAction_SetScopes(std::string *reply, XmlDetail *detail, const char * /*body*/) {
-    if (!reply) return 0;
     RestOnvif_RequestCoreVersion();
     std::string encoded;
     std::vector<std::string> others;
@@ -316,7 +311,6 @@ const CapabilityService kCapabilityServices[] = {
 
 int OnvifAction_GetServiceCapabilities(std::string *reply, XmlDetail *detail,
                                        const char * /*body*/) {
-    if (!reply) return 0;
     // The service the request is for, as recognition decided it; the device
     // service's when none is known.
     const OnvifService service = detail ? detail->service : ONVIF_SERVICE_DEVICE;
@@ -336,7 +330,6 @@ int OnvifAction_GetServiceCapabilities(std::string *reply, XmlDetail *detail,
 }
 
 int OnvifAction_SystemReboot(std::string *reply, XmlDetail * /*detail*/, const char * /*body*/) {
-    if (!reply) return 0;
     HttpRsp_Fixed<ONVIF_HTTP_SystemReboot_BODY>(reply);
     // The reply is built before the camera is told to go down; the
     // dispatcher writes it right after this returns. A refused reboot is

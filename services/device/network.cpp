@@ -176,7 +176,6 @@ int HttpRsp_GetDiscoveryMode(std::string *reply) {
 
 int OnvifAction_GetNetworkInterfaces(std::string *reply, XmlDetail * /*detail*/,
                                      const char * /*body*/) {
-    if (!reply) return 0;
     NetworkAttrInfo info;
     memset(&info, 0, sizeof(info));
     RestOnvif_RequestNetworkAttr(&info);
@@ -185,7 +184,6 @@ int OnvifAction_GetNetworkInterfaces(std::string *reply, XmlDetail * /*detail*/,
 }
 
 int OnvifAction_GetDNS(std::string *reply, XmlDetail * /*detail*/, const char * /*body*/) {
-    if (!reply) return 0;
     NetworkAttrInfo info;
     memset(&info, 0, sizeof(info));
     RestOnvif_RequestNetworkAttr(&info);
@@ -195,7 +193,6 @@ int OnvifAction_GetDNS(std::string *reply, XmlDetail * /*detail*/, const char * 
 
 int OnvifAction_GetNetworkDefaultGateway(std::string *reply, XmlDetail * /*detail*/,
                                          const char * /*body*/) {
-    if (!reply) return 0;
     NetworkAttrInfo info;
     memset(&info, 0, sizeof(info));
     RestOnvif_RequestNetworkAttr(&info);
@@ -265,7 +262,6 @@ void OnvifAction_SetNetworkInterfacesApply(XmlDetail *detail, const char * /*bod
 
 int OnvifAction_SetNetworkDefaultGateway(std::string *reply, XmlDetail *detail,
                                          const char * /*body*/) {
-    if (!reply) return 0;
     mxml_node_t *action = detail ? detail->actionNode : nullptr;
     const char *refused = nullptr;
     const auto refuse = [&refused](const char *why) {

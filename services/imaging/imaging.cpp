@@ -89,7 +89,6 @@ int XmlParser_SetImagingSettings(const XmlDetail *detail, ImageAttrChange *chang
 
 int OnvifAction_GetImagingSettings(std::string *reply, XmlDetail * /*detail*/,
                                    const char * /*body*/) {
-    if (!reply) return 0;
     ImageAttr attr = {};
     // A failed read shows zeros.
     RestOnvif_RequestImageAttr(&attr);
@@ -105,7 +104,6 @@ int OnvifAction_GetOptions(std::string *reply, XmlDetail * /*detail*/, const cha
 }
 
 int OnvifAction_SetImagimgSetting(std::string *reply, XmlDetail *detail, const char * /*body*/) {
-    if (!reply) return 0;
     ImageAttrChange change;
     if (XmlParser_SetImagingSettings(detail, &change) != 0) {
         return HttpRsp_Fault(reply, FAULT_IMAGING_SETTINGS_INVALID);

@@ -277,7 +277,6 @@ OsdParseResult XmlParser_DeleteOsdParam(const XmlDetail *detail, int *chanOption
 // ---- action handlers ------------------------------------------------------------
 
 int OnvifAction_GetOSDs(std::string *reply, XmlDetail *detail, const char * /*body*/) {
-    if (!reply) return 0;
     const OsdRecord rec = ReadAll();
     const XmlText prefix = XmlText::Trusted(ReplyPrefix(detail));
     // Media2 shows the date/time position as media1 does: a client that writes back what it
@@ -297,7 +296,6 @@ int OnvifAction_GetOSDs(std::string *reply, XmlDetail *detail, const char * /*bo
 }
 
 int OnvifAction_GetOSD(std::string *reply, XmlDetail *detail, const char * /*body*/) {
-    if (!reply) return 0;
     const std::string token = ActionToken(detail, "OSDToken");
     const OsdRecord rec = ReadAll();
     const XmlText prefix = XmlText::Trusted(ReplyPrefix(detail));
@@ -320,14 +318,12 @@ int OnvifAction_GetOSD(std::string *reply, XmlDetail *detail, const char * /*bod
 }
 
 int OnvifAction_GetOSDOptions(std::string *reply, XmlDetail *detail, const char * /*body*/) {
-    if (!reply) return 0;
     const XmlText p = XmlText::Trusted(ReplyPrefix(detail));
     HttpRsp_Frame200(reply, XmlFormat<ONVIF_HTTP_GET_OSDOPTIONS>(ONVIF_XMLNS, p, p, p, p));
     return 0;
 }
 
 int OnvifAction_SetOSD(std::string *reply, XmlDetail *detail, const char * /*body*/) {
-    if (!reply) return 0;
     if (WriteRequested(
             reply, [detail](OsdRecord *rec) { return XmlParser_SetOsdParam(detail, rec); }) != 0) {
         return -1;
@@ -338,7 +334,6 @@ int OnvifAction_SetOSD(std::string *reply, XmlDetail *detail, const char * /*bod
 }
 
 int OnvifAction_CreateOSD(std::string *reply, XmlDetail *detail, const char * /*body*/) {
-    if (!reply) return 0;
     const char *token = nullptr;
     if (WriteRequested(reply, [detail, &token](OsdRecord *rec) {
             return XmlParser_CreateOsdParam(detail, rec, &token);
@@ -352,7 +347,6 @@ int OnvifAction_CreateOSD(std::string *reply, XmlDetail *detail, const char * /*
 }
 
 int OnvifAction_DeleteOSD(std::string *reply, XmlDetail *detail, const char * /*body*/) {
-    if (!reply) return 0;
     int chan = -1, time = -1, mul = -1;
     const OsdParseResult parsed = XmlParser_DeleteOsdParam(detail, &chan, &time, &mul);
     LOG_ERR("channel %d time %d mul %d\n", chan, time, mul);

@@ -89,7 +89,6 @@ int XmlParser_FocusMove(const XmlDetail *detail, double *speed) {
 // ---- action handlers ----------------------------------------------------------
 
 int OnvifAction_ContinuousMove(std::string *reply, XmlDetail *detail, const char * /*body*/) {
-    if (!reply) return 0;
     PtzDeviceKind kind;
     if (!PtzMovingKind(reply, &kind)) return -1;
     PtzVelocity velocity;
@@ -107,7 +106,6 @@ int OnvifAction_ContinuousMove(std::string *reply, XmlDetail *detail, const char
 }
 
 int OnvifAction_Move(std::string *reply, XmlDetail *detail, const char * /*body*/) {
-    if (!reply) return 0;
     PtzDeviceKind kind;
     if (!PtzMovingKind(reply, &kind)) return -1;
     double speed = 0;
@@ -118,14 +116,12 @@ int OnvifAction_Move(std::string *reply, XmlDetail *detail, const char * /*body*
 }
 
 int OnvifAction_Stop(std::string *reply, XmlDetail * /*detail*/, const char * /*body*/) {
-    if (!reply) return 0;
     PtzDeviceKind kind;
     if (!PtzMovingKind(reply, &kind)) return -1;
     return Send(reply, PtzStopCommand(kind), "tptz:StopResponse");
 }
 
 int OnvifAction_ImagingStop(std::string *reply, XmlDetail * /*detail*/, const char * /*body*/) {
-    if (!reply) return 0;
     PtzDeviceKind kind;
     if (!PtzMovingKind(reply, &kind)) return -1;
     return Send(reply, PtzStopCommand(kind), "timg:StopResponse");

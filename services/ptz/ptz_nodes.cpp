@@ -47,7 +47,6 @@ int OnvifAction_GetConfigurationOptions(std::string *reply, XmlDetail * /*detail
 }
 
 int OnvifAction_GetPresetTours(std::string *reply, XmlDetail * /*detail*/, const char * /*body*/) {
-    if (!reply) return 0;
     const XmlText element = XmlText::Trusted("tptz:GetPresetToursResponse");
     HttpRsp_Frame200(reply,
                      XmlFormat<ONVIF_HTTP_PTZ_BODY>(ONVIF_XMLNS, element, XmlText(), element));
@@ -55,7 +54,6 @@ int OnvifAction_GetPresetTours(std::string *reply, XmlDetail * /*detail*/, const
 }
 
 int OnvifAction_GetPresetTour(std::string *reply, XmlDetail * /*detail*/, const char * /*body*/) {
-    if (!reply) return 0;
     // The camera has no preset tours, so no token names one.
     return HttpRsp_Fault(reply, FAULT_NO_PRESET_TOUR);
 }

@@ -73,7 +73,6 @@ int PresetCommand(std::string *reply, const XmlDetail *detail, int (*command)(in
 // ---- action handlers --------------------------------------------------------
 
 int OnvifAction_GetPresets(std::string *reply, XmlDetail * /*detail*/, const char * /*body*/) {
-    if (!reply) return 0;
     std::vector<int> tokens;
     // A list that cannot be read is answered empty.
     RestOnvif_RequestGetPresets(&tokens);
@@ -92,7 +91,6 @@ int OnvifAction_GetPresets(std::string *reply, XmlDetail * /*detail*/, const cha
 }
 
 int OnvifAction_SetPreset(std::string *reply, XmlDetail *detail, const char * /*body*/) {
-    if (!reply) return 0;
     PtzDeviceKind kind;
     if (!PtzMovingKind(reply, &kind)) return -1;
     int number = -1;
