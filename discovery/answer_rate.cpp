@@ -2,8 +2,6 @@
 // answer). Used by the WS-Discovery datagram handler on the UDP thread.
 #include "discovery/answer_rate.h"
 
-#include <utility>
-
 namespace {
 
 int64_t Refill(int64_t milliTokens, uint64_t elapsedMs, int perSecond) {
@@ -51,40 +49,37 @@ AnswerRate::Verdict AnswerRate::Take(const std::string &sender, int perSecond, u
     return DROP_FIRST;
 }
 
-uint64_t ProbeCopies::Key(const char *datagram) {
-    // FNV-1a: copies are the same bytes; a forged collision only shares a verdict.
+uint64_t ProbeCopies::Key(const char *sender, const char *datagram) {
+    // FNV-1a over both texts and the end of the first.
     uint64_t h = 14695981039346656037ull;
-    for (const char *c = datagram; c && *c; ++c)
-        h = (h ^ static_cast<unsigned char>(*c)) * 1099511628211ull;
-    return h;
+    for (const char *text : {sender, datagram}) {
+        for (const char *c = text; c && *c; ++c)
+            h = (h ^ static_cast<unsigned char>(*c)) * 1099511628211ull;
+        h *= 1099511628211ull;
+    }
+    return h ? h : 1;
 }
 
-ProbeCopies::Seen ProbeCopies::Find(const std::string &sender, uint64_t key, int sock,
-                                    uint64_t nowMs) {
+ProbeCopies::Seen ProbeCopies::Find(uint64_t key, int sock, uint64_t nowMs) {
     for (Probe &p : probes_) {
-        if (p.key != key || p.sender != sender || nowMs < p.ms || nowMs - p.ms > kCopyWindowMs)
-            continue;
-        for (int s : p.sockets) {
-            if (s == sock) {
-                p.sender.clear();  // a repeat: the next probe takes its place
+        if (p.key != key || nowMs < p.ms || nowMs - p.ms > kCopyWindowMs) continue;
+        for (size_t i = 0; i < p.sockets; i++) {
+            if (p.sock[i] == sock) {
+                p.key = 0;  // a repeat: the next probe takes its place
                 return FIRST;
             }
         }
-        p.sockets.push_back(sock);
+        if (p.sockets == kSockets) return FIRST;
+        p.sock[p.sockets++] = sock;
         return p.answered ? ANSWERED : DROPPED;
     }
     return FIRST;
 }
 
-void ProbeCopies::Note(const std::string &sender, uint64_t key, int sock, bool answered,
-                       uint64_t nowMs) {
-    Probe probe{sender, key, nowMs, answered, {sock}};
-    if (probes_.size() < kKept) {
-        probes_.push_back(std::move(probe));
-        return;
-    }
-    probes_[next_] = std::move(probe);
+void ProbeCopies::Note(uint64_t key, int sock, bool answered, uint64_t nowMs) {
+    Probe &p = probes_[next_];
     next_ = (next_ + 1) % kKept;
+    p = Probe{key, nowMs, answered, 1, {sock}};
 }
 
 LogGate::Verdict LogGate::Take(const std::string &key, Rule rule, uint64_t ms, int linesPerSecond,

@@ -9,7 +9,6 @@
 
 #include <string>
 #include <unordered_map>
-#include <vector>
 
 class AnswerRate {
 public:
@@ -47,7 +46,8 @@ private:
 // once against the sender's bound and the camera's budget however many of
 // the camera's addresses answer it. The same datagram again on a socket that
 // had it already is the sender's next probe (clients repeat theirs). The
-// last `kKept` probes are kept; a copy that comes later counts anew.
+// last kKept probes are kept, each for the sockets of kSockets addresses; a
+// copy beyond that counts anew.
 class ProbeCopies {
 public:
     enum Seen {
@@ -55,27 +55,27 @@ public:
         ANSWERED = 1,
         DROPPED = 2,
     };
-    static uint64_t Key(const char *datagram);
-    // The datagram with `key` from `sender` on `sock` at monotonic time nowMs.
-    Seen Find(const std::string &sender, uint64_t key, int sock, uint64_t nowMs);
+    // The probe's key: its sender and its bytes (copies are the same bytes;
+    // a forged collision only shares a verdict).
+    static uint64_t Key(const char *sender, const char *datagram);
+    // The datagram with `key` on `sock` at monotonic time nowMs.
+    Seen Find(uint64_t key, int sock, uint64_t nowMs);
     // The verdict on a probe that Find() called FIRST.
-    void Note(const std::string &sender, uint64_t key, int sock, bool answered, uint64_t nowMs);
-    void Clear() {
-        probes_.clear();
-        next_ = 0;
-    }
+    void Note(uint64_t key, int sock, bool answered, uint64_t nowMs);
+    void Clear() { *this = ProbeCopies(); }
 
 private:
     static constexpr size_t kKept = 32;
+    static constexpr size_t kSockets = 8;
     static constexpr uint64_t kCopyWindowMs = 1000;
     struct Probe {
-        std::string sender;
         uint64_t key;
         uint64_t ms;
         bool answered;
-        std::vector<int> sockets;  // that had this probe
+        size_t sockets;  // how many of `sock` had it
+        int sock[kSockets];
     };
-    std::vector<Probe> probes_;  // a ring of kKept
+    Probe probes_[kKept] = {};  // a ring; key 0 is free
     size_t next_ = 0;
 };
 

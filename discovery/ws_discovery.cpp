@@ -100,13 +100,13 @@ bool AnswerAllowed(const DiscoveryEnv &env, const char *sender, const char *data
     AnswerRate::Verdict verdict, budget = AnswerRate::ANSWER;
     {
         std::lock_guard<std::mutex> lock(s_answer_rate_lock);
-        const uint64_t key = ProbeCopies::Key(datagram);
-        const ProbeCopies::Seen seen = s_probe_copies.Find(sender, key, env.sock, env.nowMs);
+        const uint64_t key = ProbeCopies::Key(sender, datagram);
+        const ProbeCopies::Seen seen = s_probe_copies.Find(key, env.sock, env.nowMs);
         if (seen != ProbeCopies::FIRST) return seen == ProbeCopies::ANSWERED;
         verdict = s_answer_rate.Take(sender, env.answersPerSecond, env.nowMs);
         if (verdict == AnswerRate::ANSWER)
             budget = s_answer_budget.Take("", env.answersPerSecondTotal, env.nowMs);
-        s_probe_copies.Note(sender, key, env.sock,
+        s_probe_copies.Note(key, env.sock,
                             verdict == AnswerRate::ANSWER && budget == AnswerRate::ANSWER,
                             env.nowMs);
     }
