@@ -554,10 +554,12 @@ void HeldSnapshot(UdsServer *server, int conn, const char *, int) {
 // 503 with Retry-After at once (no SOAP envelope) and the camera is not
 // asked for a picture.
 TEST_F(Dispatch, SnapshotDownloadsWithoutRoomOrTimeGetAPlain503) {
-    // A lane queue of 128, and a deadline shorter than the hold. Settings
-    // change only while no request thread reads them.
+    // A lane queue of 128, and a deadline shorter than the hold but longer
+    // than sending every request takes (under the sanitizers too), so that
+    // the queue is full when the last ones arrive. Settings change only
+    // while no request thread reads them.
     Utils_UdsServerStop(&server_);
-    setenv("ONVIF_DEVICE_TIMEOUT_MS", "200", 1);
+    setenv("ONVIF_DEVICE_TIMEOUT_MS", "1000", 1);
     Settings_ReloadForTest();
     RestartWithDescriptors(512);
     services_.snapshotDownload = HeldSnapshot;
@@ -574,7 +576,7 @@ TEST_F(Dispatch, SnapshotDownloadsWithoutRoomOrTimeGetAPlain503) {
     std::vector<int> clients;
     for (int i = 0; i < kClients; ++i) clients.push_back(Connect(request));
     // Well past every deadline before the held ones go on.
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     int refused = 0;
     for (int fd : clients) {
         struct pollfd p = {fd, POLLIN, 0};
