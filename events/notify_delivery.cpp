@@ -4,6 +4,7 @@
 #include "events/notify_delivery.h"
 
 #include <arpa/inet.h>
+#include <ctype.h>
 #include <errno.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -265,7 +266,6 @@ struct Outbox {
     int32_t inFlightKind = 0;  // the kind of the Notify on its way, 0 none
     bool warned = false;       // a bad answer of this subscriber was logged
     bool warnedCut = false;    // an answer cut at the bound was logged
-    bool held = false;         // no socket was had: waits for the next change or pass
 };
 
 // Serials of subscribers removed after a failed Notify that a queueing with
@@ -280,6 +280,7 @@ struct Delivery {
     std::vector<Outbox> outboxes;
     size_t cursor = 0;  // where the next round of starts begins
     std::deque<uint64_t> removed;
+    bool held = false;      // no socket was had: no start until the next change or pass
     bool shortage = false;  // sockets are short: logged once until one is had
     UniqueFd wake;          // eventfd: new messages for the running delivery
 };
@@ -299,34 +300,6 @@ Outbox *FindLocked(uint64_t serial) {
     return nullptr;
 }
 
-// The outboxes follow the subscription list: one per subscriber in it;
-// those of subscribers gone (unsubscribed, swept, removed) are dropped.
-// `subscribers` is a copy taken when the next serial was `nextSerial`: an
-// outbox of a subscriber that came after it (and may hold a change queued
-// with a newer copy) stays. Held subscribers are tried again.
-void SyncLocked(const std::vector<OnvifEventNode> &subscribers, uint64_t nextSerial) {
-    std::vector<Outbox> &boxes = s_delivery.outboxes;
-    boxes.erase(std::remove_if(boxes.begin(), boxes.end(),
-                               [&](const Outbox &box) {
-                                   return box.node.serial < nextSerial &&
-                                          std::none_of(subscribers.begin(), subscribers.end(),
-                                                       [&](const OnvifEventNode &n) {
-                                                           return n.serial == box.node.serial;
-                                                       });
-                               }),
-                boxes.end());
-    for (Outbox &box : boxes) box.held = false;
-    for (const OnvifEventNode &node : subscribers) {
-        if (node.isPullPoint != 0 || FindLocked(node.serial)) continue;
-        const std::deque<uint64_t> &gone = s_delivery.removed;
-        if (std::find(gone.begin(), gone.end(), node.serial) != gone.end()) continue;
-        Outbox box;
-        box.node = node;
-        boxes.push_back(std::move(box));
-    }
-    if (s_delivery.cursor >= boxes.size()) s_delivery.cursor = 0;
-}
-
 // Drops the queues of subscribers removed from the list (Unsubscribe, the
 // sweep) since the last queueing: `serials` are the list's push subscribers
 // when the next serial was `nextSerial`; a queue made after that look stays.
@@ -340,6 +313,28 @@ void PruneLocked(const std::vector<uint64_t> &serials, uint64_t nextSerial) {
                                }),
                 boxes.end());
     if (s_delivery.cursor >= boxes.size()) s_delivery.cursor = 0;
+}
+
+// The outboxes follow the subscription list: one per subscriber in it;
+// those of subscribers gone (unsubscribed, swept, removed) are dropped.
+// `subscribers` is a copy taken when the next serial was `nextSerial`: an
+// outbox of a subscriber that came after it (and may hold a change queued
+// with a newer copy) stays. A hold for want of sockets ends.
+void SyncLocked(const std::vector<OnvifEventNode> &subscribers, uint64_t nextSerial) {
+    std::vector<uint64_t> serials;
+    serials.reserve(subscribers.size());
+    for (const OnvifEventNode &node : subscribers) serials.push_back(node.serial);
+    PruneLocked(serials, nextSerial);
+    s_delivery.held = false;
+    std::vector<Outbox> &boxes = s_delivery.outboxes;
+    for (const OnvifEventNode &node : subscribers) {
+        if (node.isPullPoint != 0 || FindLocked(node.serial)) continue;
+        const std::deque<uint64_t> &gone = s_delivery.removed;
+        if (std::find(gone.begin(), gone.end(), node.serial) != gone.end()) continue;
+        Outbox box;
+        box.node = node;
+        boxes.push_back(std::move(box));
+    }
 }
 
 // Appends to one queue; a full queue first drops its oldest change of the
@@ -368,7 +363,7 @@ void PushLocked(Outbox *box, const QueuedNotify &item) {
 
 bool HasWorkLocked() {
     for (const Outbox &box : s_delivery.outboxes)
-        if ((!box.waiting.empty() && !box.held) || box.inFlightKind != 0) return true;
+        if ((!box.waiting.empty() && !s_delivery.held) || box.inFlightKind != 0) return true;
     return false;
 }
 
@@ -404,9 +399,9 @@ std::vector<Due> TakeStartsLocked(size_t room) {
     std::vector<Outbox> &boxes = s_delivery.outboxes;
     const size_t n = boxes.size();
     size_t i = 0;
-    for (; i < n && starts.size() < room; ++i) {
+    for (; i < n && starts.size() < room && !s_delivery.held; ++i) {
         Outbox &box = boxes[(s_delivery.cursor + i) % n];
-        if (box.inFlightKind != 0 || box.waiting.empty() || box.held) continue;
+        if (box.inFlightKind != 0 || box.waiting.empty()) continue;
         starts.push_back({box.node, box.waiting.front()});
         box.inFlightKind = box.waiting.front().event.kind;
         box.waiting.pop_front();
@@ -421,8 +416,8 @@ struct Active {
 };
 
 // No socket for `due`: the camera's shortage. Its Notify goes back to the
-// front of its queue and the subscriber waits for the next change or
-// periodic pass instead of being dropped as unreachable.
+// front of its queue, and no Notify starts until the next change or
+// periodic pass; the subscriber is not dropped as unreachable.
 void Defer(const Due &due, int err) {
     bool log = false;
     {
@@ -431,16 +426,14 @@ void Defer(const Due &due, int err) {
         if (box) {
             box->inFlightKind = 0;
             box->waiting.push_front(due.item);
-            box->held = true;
         }
+        s_delivery.held = true;
         log = !s_delivery.shortage;
         s_delivery.shortage = true;
     }
     if (log)
-        LOG_WARN(
-            "no socket for notify to %s %d (%s), kept for the next try (logged once until "
-            "sockets are back)\n",
-            due.node.host, due.node.port, strerror(err));
+        LOG_WARN("notify to %s %d: no socket (%s), kept (logged once until one is had)\n",
+                 due.node.host, due.node.port, strerror(err));
 }
 
 // A Notify has finished: its subscriber may have the next one; one that
@@ -471,29 +464,24 @@ void Finish(const OnvifEventNode &node, NotifyOutcome outcome, int status, bool 
     if (outcome == NOTIFY_FAILED) {
         LOG_ERR("notify send to %s %d failed, remove node\n", node.host, node.port);
         OnvifEvent_RemoveBySerial(node.serial);
-    } else if (warn && outcome == NOTIFY_NO_ANSWER) {
-        LOG_WARN("notify to %s %d: no answer (logged once per subscriber)\n", node.host, node.port);
-    } else if (warn) {
-        LOG_WARN("notify to %s %d answered %d (logged once per subscriber)\n", node.host, node.port,
-                 status);
+        return;
     }
-    if (warnCut)
-        LOG_WARN(
-            "notify to %s %d: answer without an end held open until the bound (logged once "
-            "per subscriber)\n",
-            node.host, node.port);
+    // Each note once per subscriber; one print for all (the status is
+    // passed to every text, printed by the one that names it).
+    const char *notes[2] = {
+        !warn ? nullptr
+        : outcome == NOTIFY_NO_ANSWER
+            ? "notify to %s %d: no answer (logged once per subscriber)\n"
+            : "notify to %s %d answered %d (logged once per subscriber)\n",
+        warnCut ? "notify to %s %d: answer without an end, cut (logged once per subscriber)\n"
+                : nullptr};
+    for (const char *note : notes)
+        if (note) LOG_WARN(note, node.host, node.port, status);
 }
 
 }  // namespace
 
 namespace {
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // Whether `text` from `at` holds a chunked body to its end: chunks of a
 // hexadecimal size (extensions passed over), the last chunk of size 0 and
@@ -502,13 +490,10 @@ int HexDigit(char c) {
 bool ChunkedBodyEnded(const std::string &text, size_t at) {
     for (;;) {
         const size_t lineEnd = text.find("\r\n", at);
-        if (lineEnd == std::string::npos) return false;
-        size_t size = 0, i = at;
-        for (; i < lineEnd && HexDigit(text[i]) >= 0; ++i) {
-            if (size > (SIZE_MAX >> 4)) return false;
-            size = size * 16 + static_cast<size_t>(HexDigit(text[i]));
-        }
-        if (i == at) return false;
+        if (lineEnd == std::string::npos || !isxdigit(static_cast<unsigned char>(text[at])))
+            return false;
+        // Too large a size reads as the largest: more than ever arrives.
+        const unsigned long long size = strtoull(text.c_str() + at, nullptr, 16);
         at = lineEnd + 2;
         if (size == 0) {
             for (size_t end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
@@ -516,7 +501,7 @@ bool ChunkedBodyEnded(const std::string &text, size_t at) {
             return false;
         }
         if (size > text.size() - at || text.size() - at - size < 2) return false;
-        at += size;
+        at += static_cast<size_t>(size);
         if (text.compare(at, 2, "\r\n") != 0) return false;
         at += 2;
     }
@@ -527,13 +512,10 @@ bool ChunkedBodyEnded(const std::string &text, size_t at) {
 bool Chunked(const std::string &head, bool *present) {
     const char *te = strcasestr(head.c_str(), "\r\nTransfer-Encoding:");
     *present = te != nullptr;
-    if (!te) return false;
-    const size_t from = static_cast<size_t>(te - head.c_str()) + 20;
-    size_t end = head.find("\r\n", from);
-    while (end > from && (head[end - 1] == ' ' || head[end - 1] == '\t')) --end;
-    if (end < from + 7 || strncasecmp(head.c_str() + end - 7, "chunked", 7) != 0) return false;
-    const char before = head[end - 8];
-    return end == from + 7 || before == ' ' || before == '\t' || before == ',';
+    const char *end = te ? strstr(te + 2, "\r\n") : nullptr;
+    if (!end) return false;
+    while (end[-1] == ' ' || end[-1] == '\t') --end;  // stops at the colon
+    return end - te >= 27 && strncasecmp(end - 7, "chunked", 7) == 0 && strchr(" \t,:", end[-8]);
 }
 
 // One head of the answer (and the body it announces) from the start of `text`;
@@ -723,7 +705,7 @@ void NotifyDelivery_Retry(void) {
     {
         std::lock_guard<std::mutex> lock(s_delivery.lock);
         if (!s_delivery.open) return;
-        for (Outbox &box : s_delivery.outboxes) box.held = false;
+        s_delivery.held = false;
         start = StartLocked();
     }
     if (start) LaunchDelivery();

@@ -532,7 +532,8 @@ TEST_F(NotifyQueueTest, ASocketShortageKeepsTheSubscriberAndItsQueue) {
     NotifyConsumer live;
     Subscribe(live);
     LogCapture log;
-    const std::string shortage = "no socket for notify to 127.0.0.1 " + std::to_string(live.Port());
+    const std::string shortage =
+        "notify to 127.0.0.1 " + std::to_string(live.Port()) + ": no socket (";
     size_t sent = 0;
     int episode = 0;
     for (int err : {EMFILE, ENFILE, ENOBUFS, ENOMEM}) {
@@ -585,8 +586,7 @@ TEST_F(NotifyQueueTest, AnAnswerWithoutAnEndIsCutAtTheBoundAndLoggedOnce) {
     EXPECT_EQ(open.WaitFor(2, 8000).size(), 2u);
     ASSERT_TRUE(WaitUntil([] { return NotifyDelivery_Backlog() == 0; }, 8000));
     EXPECT_EQ(log.Count("notify to 127.0.0.1 " + std::to_string(open.Port()) +
-                        ": answer without an end held open until the bound (logged once per "
-                        "subscriber)\n"),
+                        ": answer without an end, cut (logged once per subscriber)\n"),
               1);
     EXPECT_EQ(log.CountContaining("answered"), 0);
     EXPECT_EQ(OnvifEvent_PushSubscribers().size(), 1u);
