@@ -45,10 +45,11 @@ uint64_t NowMs() { return Common_GetSystemCount64(); }
 // Set by the test seam: the error every Notify socket fails with (0 none).
 std::atomic<int> s_socket_fault{0};
 
-// No socket for want of descriptors or memory: the camera's shortage, not
-// the consumer's fault.
+// No socket for want of descriptors, memory or a free local port: the
+// camera's shortage, not the consumer's fault.
 bool LocalShortage(int err) {
-    return err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM;
+    return err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM ||
+           err == EADDRNOTAVAIL;
 }
 
 // One Notify on its way: connect, write the request, read the answer.
@@ -56,7 +57,8 @@ class Flight {
 public:
     // Opens a non-blocking socket and starts the connect. NOTIFY_PENDING
     // when on its way; NOTIFY_FAILED when the Notify failed at once;
-    // NOTIFY_DEFERRED when the camera had no socket (Error() tells why).
+    // NOTIFY_DEFERRED when the camera had no socket or no local port (Error()
+    // tells why).
     NotifyOutcome Start(const OnvifEventNode &node, std::string request, int connectMs,
                         int answerMs) {
         request_ = std::move(request);
@@ -70,7 +72,11 @@ public:
             return NOTIFY_FAILED;
         }
         const int fault = s_socket_fault.load(std::memory_order_relaxed);
-        fd_.Reset(fault == 0 ? socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0) : -1);
+        // The seam fails each call where its error arises: out of local ports at connect.
+        const bool connectFault = fault == EADDRNOTAVAIL;
+        fd_.Reset(fault == 0 || connectFault
+                      ? socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)
+                      : -1);
         if (!fd_.Valid()) {
             error_ = fault != 0 ? fault : errno;
             if (LocalShortage(error_)) return NOTIFY_DEFERRED;
@@ -79,11 +85,16 @@ public:
         }
         int one = 1;
         setsockopt(fd_.Get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        if (connect(fd_.Get(), reinterpret_cast<struct sockaddr *>(&addr), sizeof addr) == 0) {
+        const int rc = connectFault ? (errno = fault, -1)
+                                    : connect(fd_.Get(), reinterpret_cast<struct sockaddr *>(&addr),
+                                              sizeof addr);
+        if (rc == 0) {
             Connected();
             return NOTIFY_PENDING;
         }
         if (errno != EINPROGRESS) {
+            error_ = errno;
+            if (LocalShortage(error_)) return NOTIFY_DEFERRED;
             CONNECT_LOG(COMMON_LOG_DEBUG, "[DEBUG]", "connect to %s:%d: %s\n", node.host, node.port,
                         strerror(errno));
             return NOTIFY_FAILED;

@@ -104,7 +104,6 @@ void HttpRsp_CreatePullPointSubscription(std::string *reply, const XmlText &addr
 
 int OnvifAction_CreatePullPointSubscription(std::string *reply, XmlDetail *detail,
                                             const char * /*body*/) {
-    if (!reply) return 0;
     OnvifEventNode node;
     memset(&node, 0, sizeof node);
     node.isPullPoint = 1;
@@ -118,7 +117,6 @@ int OnvifAction_CreatePullPointSubscription(std::string *reply, XmlDetail *detai
 uint32_t OnvifEvent_PullPauseMs(void) { return EventClock_PauseMs(kPullPauseMs); }
 
 int OnvifAction_PullMessages(std::string *reply, XmlDetail *detail, const char * /*body*/) {
-    if (!reply) return 0;
     const PullPlan none{};
     const uint32_t id = EventRef_RequestId(detail);
     OnvifEventNode node;
@@ -159,7 +157,6 @@ int OnvifAction_PullMessages(std::string *reply, XmlDetail *detail, const char *
 
 int OnvifAction_PullMessagesBeforePause(std::string *reply, XmlDetail *detail,
                                         const char * /*body*/) {
-    if (!reply) return 0;
     const uint32_t id = EventRef_RequestId(detail);
     OnvifEventNode node;
     if (OnvifEvent_RenewPullPoint(id, &node) == 0) return 0;
@@ -175,7 +172,6 @@ void HttpRsp_PullPointSetSynchronizationPoint(std::string *reply) {
 
 int OnvifAction_PullPointSetSynchronizationPoint(std::string *reply, XmlDetail *detail,
                                                  const char * /*body*/) {
-    if (!reply) return 0;
     OnvifEventNode node;
     const auto resync = [](const PullState &) {
         return PullState{PULL_REPORTED_RESYNC, PULL_REPORTED_RESYNC};

@@ -110,7 +110,6 @@ int OnvifEvent_CreateRecord(std::string *reply, XmlDetail *detail, const OnvifEv
 }
 
 int OnvifAction_Subscribe(std::string *reply, XmlDetail *detail, const char * /*body*/) {
-    if (!reply) return 0;
     std::string text;
     if (XmlParser_Subscribe(detail, &text) != 0) {
         return HttpRsp_Fault(reply, FAULT_NO_CONSUMER_ADDRESS);
@@ -136,7 +135,6 @@ int OnvifAction_Subscribe(std::string *reply, XmlDetail *detail, const char * /*
 }
 
 int OnvifAction_Renew(std::string *reply, XmlDetail *detail, const char *body) {
-    if (!reply) return 0;
     size_t len = 0;
     const char *url = RequestUrl(detail, &len);
     if (EventRef_HasUnderscore(url, len)) {
@@ -152,7 +150,6 @@ int OnvifAction_Renew(std::string *reply, XmlDetail *detail, const char *body) {
 }
 
 int OnvifAction_Unsubscribe(std::string *reply, XmlDetail *detail, const char * /*body*/) {
-    if (!reply) return 0;
     OnvifEvent_RemoveById(EventRef_RequestId(detail));
     HttpRsp_Unsubscribe(reply);
     return 0;

@@ -536,7 +536,7 @@ TEST_F(NotifyQueueTest, ASocketShortageKeepsTheSubscriberAndItsQueue) {
         "notify to 127.0.0.1 " + std::to_string(live.Port()) + ": no socket (";
     size_t sent = 0;
     int episode = 0;
-    for (int err : {EMFILE, ENFILE, ENOBUFS, ENOMEM}) {
+    for (int err : {EMFILE, ENFILE, ENOBUFS, ENOMEM, EADDRNOTAVAIL}) {
         SCOPED_TRACE(strerror(err));
         NotifyDelivery_FailSocketsForTest(err);
         for (int state : {1, 0}) {
