@@ -150,7 +150,7 @@ int XmlParser_UdpDiscovery(char *buffer, int capacity, const char *mac, const ch
         LOG_ERR("new node is null\n");
         return -1;
     }
-    if (!mxmlLoadString(doc.get(), buffer, MXML_NO_CALLBACK)) {
+    if (!XmlParser_Loadable(buffer) || !mxmlLoadString(doc.get(), buffer, MXML_NO_CALLBACK)) {
         LOG_ERR("parser xml string failed\n");
         return -1;
     }

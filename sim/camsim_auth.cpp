@@ -126,8 +126,11 @@ int CamsimAuth_Verify(const cJSON *envelope, const CamsimAuthConfig &config, std
         // The daemon acting for itself: the literal user "(null)" and the
         // service password both settings share.
         if (config.servicePassword.empty()) return kRefused;
-        bool ok = CamsimAuth_Equal(*user, "(null)") &
-                  CamsimAuth_Equal(Text(auth, "Password"), config.servicePassword);
+        // Both compared whatever the first gives: no early answer to time.
+        bool ok =
+            (static_cast<int>(CamsimAuth_Equal(*user, "(null)")) &
+             static_cast<int>(CamsimAuth_Equal(Text(auth, "Password"), config.servicePassword))) !=
+            0;
         return ok ? 0 : kRefused;
     }
     case 2: {

@@ -184,7 +184,8 @@ double CamWeb_TerminationEnd(const std::string &text, double now) {
     double s;
     char z = 0;
     if (sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%lf%c", &y, &mo, &d, &h, &mi, &s, &z) != 7 ||
-        z != 'Z' || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s < 0 || s >= 61)
+        z != 'Z' || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 ||
+        !(s >= 0 && s < 61))  // a NaN's seconds ("nan") compare false both ways
         return -1;
     tm.tm_year = y - 1900;
     tm.tm_mon = mo - 1;

@@ -52,8 +52,10 @@ mxml_type_t RequestValueType(mxml_node_t *parent) {
 
 }  // namespace
 
+bool XmlParser_Loadable(const char *text) { return text && !strpbrk(text, "\xfe\xff"); }
+
 mxml_node_t *XmlParser_Load(mxml_node_t *top, const char *text) {
-    if (!text) return nullptr;
+    if (!XmlParser_Loadable(text)) return nullptr;
     return mxmlLoadString(top, text, RequestValueType);
 }
 

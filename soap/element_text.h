@@ -19,6 +19,12 @@
 // with its spaces, every other element's word by word. The first loaded
 // node, or null for text that is not well-formed XML.
 mxml_node_t *XmlParser_Load(mxml_node_t *top, const char *text);
+// Whether Mini-XML may be handed `text` at all: it takes the bytes FE FF or
+// FF FE anywhere in a text as a UTF-16 byte order mark and from there reads
+// two bytes at a time, on past the terminating NUL. Neither byte occurs in
+// UTF-8, so a text holding one is no XML the camera reads. XmlParser_Load
+// checks it; every other load of received bytes must.
+bool XmlParser_Loadable(const char *text);
 
 // The text directly inside `element` (nested elements are not part of it):
 // its words in document order, one space where the request had whitespace

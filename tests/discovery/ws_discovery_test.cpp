@@ -231,6 +231,8 @@ TEST(ProbeMatches, DatagramsWithoutWhatTheAnswerNeedsAreNotAnswered) {
         {"empty Types", without("dn:NetworkVideoTransmitter", "")},
         {"no MessageID", without("<a:MessageID>uuid:x</a:MessageID>", "")},
         {"blank MessageID", without("uuid:x", "  ")},
+        // Mini-XML would read it as UTF-16 from FF FE on, past the datagram.
+        {"byte order mark bytes", without("uuid:x", "uuid:\xff\xfex")},
     };
     for (const auto &c : cases) {
         std::vector<char> buf = Buffer(c.datagram);

@@ -104,6 +104,7 @@ TEST(CamWebSubscription, TerminationAsDurationOrTime) {
         {"PTT5S", -1},
         {"2027-01-03T17:45:00", -1},
         {"2027-13-03T17:45:00Z", -1},
+        {"2027-01-03T17:45:nanZ", -1},  // not a number of seconds: no end
     };
     for (const auto &c : cases)
         EXPECT_DOUBLE_EQ(CamWeb_TerminationEnd(c.text, now), c.end) << c.text;

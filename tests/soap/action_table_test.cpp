@@ -144,7 +144,10 @@ INSTANTIATE_TEST_SUITE_P(
         ActionCase{"NotXml", "just some text, no markup", ONVIF_ACTION_NOT_XML, "",
                    ONVIF_SERVICE_NONE},
         ActionCase{"Malformed", Envelope("", "<tds:GetDNS>"), ONVIF_ACTION_NOT_XML, "",
-                   ONVIF_SERVICE_NONE}),
+                   ONVIF_SERVICE_NONE},
+        // FF FE would switch Mini-XML to UTF-16 and past the body's end.
+        ActionCase{"ByteOrderMarkInside", Envelope("", "<tds:GetDNS>\xff\xfe</tds:GetDNS>"),
+                   ONVIF_ACTION_NOT_XML, "", ONVIF_SERVICE_NONE}),
     [](const ::testing::TestParamInfo<ActionCase> &p) { return std::string(p.param.name); });
 
 TEST(ActionRecognition, LongPrefixAndMalformedBodyAreLogged) {

@@ -3,6 +3,10 @@
 // the dispatcher loads them (text nodes).
 #include "soap/element_text.h"
 
+#include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -112,6 +116,33 @@ TEST(ElementText, CdataIsTextAsItStands) {
     std::string text = "unchanged";
     EXPECT_EQ(-1, XmlParser_GetElementText(doc.get(), "Empty", nullptr, &text));
     EXPECT_EQ("unchanged", text);
+}
+
+// Mini-XML reads on as UTF-16 after the bytes FE FF or FF FE, past a text's
+// end: each text sits right before an unreadable page, so a read beyond its
+// NUL ends the test. Such text is refused; the same text without the bytes
+// loads.
+TEST(ElementText, ByteOrderMarkBytesAreRefusedBeforeMiniXmlReadsPastTheText) {
+    const long page = sysconf(_SC_PAGESIZE);
+    char *map = static_cast<char *>(
+        mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(MAP_FAILED, map);
+    ASSERT_EQ(0, mprotect(map + page, page, PROT_NONE));
+    const auto atPageEnd = [&](const std::string &xml) {
+        char *text = map + page - xml.size() - 1;
+        memcpy(text, xml.c_str(), xml.size() + 1);
+        return text;
+    };
+    for (const char *xml : {"<a>\xff\xfe", "<a>\xfe\xff<", "<r><a>x\xff\xfey</a></r>",
+                            "\xfe\xff<r/>", "<r a=\"\xff\xfe\"/>"}) {
+        MxmlTree top(mxmlNewXML("1.0"));
+        EXPECT_FALSE(XmlParser_Loadable(atPageEnd(xml))) << xml;
+        EXPECT_EQ(nullptr, XmlParser_Load(top.get(), atPageEnd(xml))) << xml;
+    }
+    MxmlTree top(mxmlNewXML("1.0"));
+    EXPECT_TRUE(XmlParser_Loadable(atPageEnd("<r><a>x\xc3\xbfy</a></r>")));
+    EXPECT_NE(nullptr, XmlParser_Load(top.get(), atPageEnd("<r><a>x\xc3\xbfy</a></r>")));
+    munmap(map, 2 * page);
 }
 
 }  // namespace
