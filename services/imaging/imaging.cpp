@@ -20,19 +20,19 @@ namespace {
 constexpr int kAttrMax = 255;
 
 // One value of the request's ImagingSettings: left at -1 when absent; an
-// error when it is no number in 0..255 (the camera keeps whole steps: the
-// fraction of an xs:float is dropped).
+// error when it is no whole number in 0..255 (the camera keeps whole steps:
+// 60.7 would be stored as 60).
 int ReadSetting(mxml_node_t *settings, const char *local, int32_t *value) {
     double v = 0;
     std::string why;
     switch (XmlParam_Float(settings, ONVIF_NS_TT, local, &v, &why)) {
     case XML_PARAM_ABSENT: return 0;
     case XML_PARAM_FOUND:
-        if (v >= 0 && v <= kAttrMax) {
+        if (v >= 0 && v <= kAttrMax && v == static_cast<int32_t>(v)) {
             *value = static_cast<int32_t>(v);
             return 0;
         }
-        LOG_WARN("%s is out of 0..255\n", local);
+        LOG_WARN("%s is no step of 0..255\n", local);
         return -1;
     default: LOG_WARN("%s\n", why.c_str()); return -1;
     }

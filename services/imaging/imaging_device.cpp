@@ -101,6 +101,11 @@ int RestOnvif_SetImageAttr(const ImageAttrChange &change) {
     if (change.sharpness >= 0 &&
         ChangeGroup(edit, kTypeSharpness, {"Enable", "Level"}, [&change](CommonJson *sharpness) {
             // Sharpness 0 is the sharpening switched off; its level stays.
+            // Sharpening on at level 0 shows 0 already and stays as it is.
+            int level = 0;
+            if (change.sharpness == 0 && Common_Json_GetInt(sharpness, "Level", &level) == 0 &&
+                level == 0)
+                return;
             Common_Json_SetInt(sharpness, "Enable", change.sharpness > 0 ? 1 : 0);
             if (change.sharpness > 0) Common_Json_SetInt(sharpness, "Level", change.sharpness);
         }) != 0) {

@@ -87,6 +87,7 @@ struct RoundTrip {
     std::vector<const char *> objects;  // camsim objects the Set may write
     std::vector<std::string> changed;   // "uri/path" that change; empty: refused
     std::function<void(std::string *)> edit = nullptr;  // instead of from and to
+    const char *refusal = "ter:ConfigModify";           // the refusal's subcode
 };
 
 std::string Action(const char *prefix, const char *name, const std::string &inner) {
@@ -119,6 +120,28 @@ protected:
         return out;
     }
 
+    // The configuration under the Set's name, sent; the stored objects that
+    // changed ("uri/path", or "uri/path (gone)").
+    std::vector<std::string> Send(const RoundTrip &t, const std::string &config,
+                                  std::string *reply) {
+        const std::string open = "<" + TagOf(t.element);
+        const std::string close = "</" + TagOf(t.element) + ">";
+        std::string sent = std::string("<") + t.renamed + config.substr(open.size());
+        sent.replace(sent.size() - close.size(), close.size(), std::string("</") + t.renamed + ">");
+        const std::map<std::string, std::string> stored = Stored(t.objects);
+        *reply = Post(t.path, t.setHead + sent + t.setTail);
+        const std::map<std::string, std::string> after = Stored(t.objects);
+        std::vector<std::string> changed;
+        for (const auto &kv : after) {
+            auto was = stored.find(kv.first);
+            if (was == stored.end() || was->second != kv.second) changed.push_back(kv.first);
+        }
+        for (const auto &kv : stored) {
+            if (after.find(kv.first) == after.end()) changed.push_back(kv.first + " (gone)");
+        }
+        return changed;
+    }
+
     void Run(const RoundTrip &t) {
         SCOPED_TRACE(t.what);
         const std::string before = ElementOf(Post(t.path, t.get), t.element);
@@ -134,34 +157,27 @@ protected:
             edited.replace(at, strlen(t.from), t.to);
         }
         ASSERT_NE(edited, before);
-        // The configuration under the Set's name.
-        const std::string open = "<" + TagOf(t.element);
-        const std::string close = "</" + TagOf(t.element) + ">";
-        std::string sent = std::string("<") + t.renamed + edited.substr(open.size());
-        sent.replace(sent.size() - close.size(), close.size(), std::string("</") + t.renamed + ">");
 
-        const std::map<std::string, std::string> stored = Stored(t.objects);
-        const std::string reply = Post(t.path, t.setHead + sent + t.setTail);
-        const std::map<std::string, std::string> after = Stored(t.objects);
+        std::string reply;
+        EXPECT_EQ(Send(t, edited, &reply), t.changed) << SoapReplyBody(reply);
         const std::string shown = ElementOf(Post(t.path, t.get), t.element);
-
-        std::vector<std::string> changed;
-        for (const auto &kv : after) {
-            auto was = stored.find(kv.first);
-            if (was == stored.end() || was->second != kv.second) changed.push_back(kv.first);
-        }
-        for (const auto &kv : stored) {
-            if (after.find(kv.first) == after.end()) changed.push_back(kv.first + " (gone)");
-        }
-        EXPECT_EQ(changed, t.changed) << reply;
         if (t.changed.empty()) {
-            EXPECT_EQ(Status(reply), 400) << reply;
-            EXPECT_NE(reply.find("ter:ConfigModify"), std::string::npos) << reply;
+            EXPECT_EQ(Status(reply), 400) << SoapReplyBody(reply);
+            EXPECT_NE(reply.find(t.refusal), std::string::npos) << SoapReplyBody(reply);
             EXPECT_EQ(shown, before);
         } else {
-            EXPECT_EQ(Status(reply), 200) << sent << "\n" << reply;
+            EXPECT_EQ(Status(reply), 200) << edited << "\n" << SoapReplyBody(reply);
             EXPECT_EQ(shown, edited);
         }
+        // What the camera shows now, sent back as it stands, is taken and
+        // changes nothing.
+        // (A configuration the camera refuses edited may be refused as it
+        // stands too.)
+        EXPECT_EQ(Send(t, shown, &reply), std::vector<std::string>{}) << "sent back:\n" << reply;
+        if (!t.changed.empty() || Status(reply) != 400) {
+            EXPECT_EQ(Status(reply), 200) << shown << "\n" << SoapReplyBody(reply);
+        }
+        EXPECT_EQ(ElementOf(Post(t.path, t.get), t.element), shown);
     }
 
     DaemonProcess cam_;
@@ -199,6 +215,25 @@ RoundTrip Media2Encoder(const char *what, const char *from, const char *to,
             to,
             {kSub, kMain, kRtsp},
             std::move(changed)};
+}
+
+RoundTrip Imaging(const char *what, const char *from, const char *to,
+                  std::vector<std::string> changed) {
+    return {what,
+            "/onvif/Imaging",
+            Action("timg", "GetImagingSettings",
+                   "<timg:VideoSourceToken>VideoSource_1</timg:VideoSourceToken>"),
+            "timg:ImagingSettings",
+            std::string("<timg:SetImagingSettings") + kNamespaces +
+                "><timg:VideoSourceToken>VideoSource_1</timg:VideoSourceToken>",
+            "timg:ImagingSettings",
+            "</timg:SetImagingSettings>",
+            from,
+            to,
+            {kImage},
+            std::move(changed),
+            nullptr,
+            "ter:SettingsInvalid"};
 }
 
 std::string At(const char *uri, const char *path) { return std::string(uri) + path; }
@@ -266,47 +301,65 @@ TEST_F(RoundTripThroughCamsim, AnH265StreamIsRefusedThroughMedia1) {
                       {At(kSub, "/Quality")}));
 }
 
+// Every image setting GetOptions lists, within its range; outside it, or
+// a setting the camera does not have, the whole request is refused.
+TEST_F(RoundTripThroughCamsim, ImagingTakesItsOptionsAndRefusesTheRest) {
+    const RoundTrip rows[] = {
+        Imaging("colour saturation", "<tt:ColorSaturation>128<", "<tt:ColorSaturation>64<",
+                {At(kImage, "/Color/Saturation")}),
+        Imaging("brightness at the top", "<tt:Brightness>128<", "<tt:Brightness>255<",
+                {At(kImage, "/Color/Brightness")}),
+        Imaging("sharpness off", "<tt:Sharpness>128<", "<tt:Sharpness>0<",
+                {At(kImage, "/Sharpness/Enable")}),
+        Imaging("sharpness on again", "<tt:Sharpness>0<", "<tt:Sharpness>128<",
+                {At(kImage, "/Sharpness/Enable")}),
+        Imaging("brightness above the range", "<tt:Brightness>255<", "<tt:Brightness>256<", {}),
+        Imaging("contrast below the range", "<tt:Contrast>128<", "<tt:Contrast>-1<", {}),
+        // The camera keeps whole steps: 100.5 would be stored as 100.
+        Imaging("a fraction of a step", "<tt:Contrast>128<", "<tt:Contrast>100.5<", {}),
+        Imaging("no number", "<tt:ColorSaturation>64<", "<tt:ColorSaturation>high<", {}),
+        Imaging("exposure", "</tt:Sharpness>",
+                "</tt:Sharpness><tt:Exposure><tt:Mode>MANUAL</tt:Mode></tt:Exposure>", {}),
+        Imaging("white balance", "</tt:Sharpness>",
+                "</tt:Sharpness><tt:WhiteBalance><tt:Mode>AUTO</tt:Mode></tt:WhiteBalance>", {}),
+        Imaging("IR cut filter", "</tt:Sharpness>",
+                "</tt:Sharpness><tt:IrCutFilter>ON</tt:IrCutFilter>", {}),
+        Imaging("backlight compensation", "</tt:Sharpness>",
+                "</tt:Sharpness><tt:BacklightCompensation><tt:Mode>ON</tt:Mode>"
+                "</tt:BacklightCompensation>",
+                {}),
+        Imaging("wide dynamic range", "</tt:Sharpness>",
+                "</tt:Sharpness><tt:WideDynamicRange><tt:Mode>ON</tt:Mode></tt:WideDynamicRange>",
+                {}),
+        Imaging("focus", "</tt:Sharpness>",
+                "</tt:Sharpness><tt:Focus><tt:AutoFocusMode>AUTO</tt:AutoFocusMode></tt:Focus>",
+                {}),
+        // Refused whole: the brightness in range is not written either.
+        Imaging(
+            "brightness with exposure", "<tt:Brightness>255</tt:Brightness>",
+            "<tt:Brightness>10</tt:Brightness><tt:Exposure><tt:Mode>AUTO</tt:Mode></tt:Exposure>",
+            {}),
+    };
+    for (const RoundTrip &row : rows) Run(row);
+}
+
+// Sharpening switched on at level 0 shows as sharpness 0, like sharpening
+// switched off: sent back, the 0 leaves the camera as it is.
+TEST_F(RoundTripThroughCamsim, SharpnessZeroAtLevelZeroIsLeftAsItIs) {
+    ASSERT_EQ(
+        cam_.Camsim().Ctl({"state", "put", kImage, R"({"Sharpness":{"Enable":1,"Level":0}})"}), 0);
+    Run(Imaging("brightness beside sharpness 0", "<tt:Brightness>128<", "<tt:Brightness>90<",
+                {At(kImage, "/Color/Brightness")}));
+}
+
 TEST_F(RoundTripThroughCamsim, ImagingOsdAndMotionChangeExactlyTheEditedField) {
     const RoundTrip rows[] = {
-        {"imaging brightness",
-         "/onvif/Imaging",
-         Action("timg", "GetImagingSettings",
-                "<timg:VideoSourceToken>VideoSource_1</timg:VideoSourceToken>"),
-         "timg:ImagingSettings",
-         std::string("<timg:SetImagingSettings") + kNamespaces +
-             "><timg:VideoSourceToken>VideoSource_1</timg:VideoSourceToken>",
-         "timg:ImagingSettings",
-         "</timg:SetImagingSettings>",
-         "<tt:Brightness>128<",
-         "<tt:Brightness>100<",
-         {kImage},
-         {At(kImage, "/Color/Brightness")}},
-        {"imaging contrast",
-         "/onvif/Imaging",
-         Action("timg", "GetImagingSettings",
-                "<timg:VideoSourceToken>VideoSource_1</timg:VideoSourceToken>"),
-         "timg:ImagingSettings",
-         std::string("<timg:SetImagingSettings") + kNamespaces +
-             "><timg:VideoSourceToken>VideoSource_1</timg:VideoSourceToken>",
-         "timg:ImagingSettings",
-         "</timg:SetImagingSettings>",
-         "<tt:Contrast>128<",
-         "<tt:Contrast>200<",
-         {kImage},
-         {At(kImage, "/Color/Contrast")}},
-        {"imaging sharpness",
-         "/onvif/Imaging",
-         Action("timg", "GetImagingSettings",
-                "<timg:VideoSourceToken>VideoSource_1</timg:VideoSourceToken>"),
-         "timg:ImagingSettings",
-         std::string("<timg:SetImagingSettings") + kNamespaces +
-             "><timg:VideoSourceToken>VideoSource_1</timg:VideoSourceToken>",
-         "timg:ImagingSettings",
-         "</timg:SetImagingSettings>",
-         "<tt:Sharpness>128<",
-         "<tt:Sharpness>10<",
-         {kImage},
-         {At(kImage, "/Sharpness/Level")}},
+        Imaging("imaging brightness", "<tt:Brightness>128<", "<tt:Brightness>100<",
+                {At(kImage, "/Color/Brightness")}),
+        Imaging("imaging contrast", "<tt:Contrast>128<", "<tt:Contrast>200<",
+                {At(kImage, "/Color/Contrast")}),
+        Imaging("imaging sharpness", "<tt:Sharpness>128<", "<tt:Sharpness>10<",
+                {At(kImage, "/Sharpness/Level")}),
         {"OSD time format",
          "/onvif/Media",
          Action("trt", "GetOSD", "<trt:OSDToken>OSDToken_DateTimeOSD</trt:OSDToken>"),
