@@ -54,9 +54,9 @@ TEST(Imaging, SetWritesTheGivenValuesOfEachGroup) {
     FakeCamera cam;
     cam.Set(kAttr,
             R"({"Brightness":128,"Saturation":128,"Contrast":128,"Hue":5,"Enable":1,"Level":128})");
-    // zeep's own prefixes, and a fraction that is dropped.
+    // zeep's own prefixes, and a whole step written as a float.
     const std::string reply =
-        Set("<ns1:Brightness>60.7</ns1:Brightness><ns1:Contrast>200</ns1:Contrast>",
+        Set("<ns1:Brightness>60.0</ns1:Brightness><ns1:Contrast>200</ns1:Contrast>",
             " xmlns:ns1=\"http://www.onvif.org/ver10/schema\"");
     SoapReply r(reply);
     EXPECT_NE(reply.find("<timg:SetImagingSettingsResponse>"), std::string::npos);
@@ -87,7 +87,9 @@ TEST(Imaging, SetRefusesValuesOutOfRangeAndReportsFailedWrites) {
     cam.Set(kAttr, R"({"Brightness":128,"Saturation":128,"Contrast":128})");
     for (const char *bad :
          {"<tt:Brightness>256</tt:Brightness>", "<tt:Contrast>-1</tt:Contrast>",
-          "<tt:Sharpness>bright</tt:Sharpness>", "<tt:ColorSaturation>NaN</tt:ColorSaturation>"}) {
+          "<tt:Sharpness>bright</tt:Sharpness>", "<tt:ColorSaturation>NaN</tt:ColorSaturation>",
+          // The camera keeps whole steps: 60.7 would be stored as 60.
+          "<tt:Brightness>60.7</tt:Brightness>"}) {
         EXPECT_EQ(SoapFaultOf(Set(bad)),
                   "400 SOAP-ENV:Sender ter:InvalidArgVal ter:SettingsInvalid")
             << bad;
