@@ -132,7 +132,10 @@ int TimeZone_ApplyPosixTz(const char *text, CoreTimeAll *t, TimeZoneCfgText *cfg
     if (tz.stdName.size() >= TIME_ZONE_TEXT_LEN || tz.dstName.size() >= TIME_ZONE_TEXT_LEN)
         return -1;
 
-    int32_t dstBias = 0;
+    // A zone without a daylight saving part has no shift; while daylight
+    // saving stays off the camera's shift is kept, so that the zone shown
+    // (which then has none) sent back changes nothing.
+    int32_t dstBias = t->DST.Enable == 1 ? 0 : t->DST.Bias;
     if (tz.hasDst) {
         const int32_t shift = tz.stdOffset - tz.dstOffset;  // seconds ahead of standard time
         if (shift % 60 != 0 || shift / 60 < -kMaxDstBias || shift / 60 > kMaxDstBias) return -1;

@@ -41,11 +41,12 @@ int OnvifMgr_SetTimeZoneCfg(const char *zoneName, int32_t offset, const char *ds
 // Applies a POSIX TZ text (for example EST5EDT,M3.2.0/2:00:00,M11.1.0/2:00:00)
 // to the zone, bias and daylight-saving fields of `time` and fills `cfg`.
 // The daylight-saving bias is the shift from standard time (one hour unless
-// the text gives the daylight-saving offset); a text without a rule keeps the
-// camera's. 0, or -1 for a text that is no TZ, or one the camera cannot keep
-// (an offset beyond UTC-13/UTC+14, seconds, a shift of more than two hours, a
-// change of time outside one day, a name of more than 31 characters): `time`
-// and `cfg` are then unchanged.
+// the text gives the daylight-saving offset), 0 for a text without a
+// daylight-saving part while `time` has daylight saving on, the camera's own
+// while off; a text without a rule keeps the camera's. 0, or -1 for a text that is no TZ, or one
+// the camera cannot keep (an offset beyond UTC-13/UTC+14, seconds, a shift of more than two hours,
+// a change of time outside one day, a name of more than 31 characters): `time` and `cfg` are then
+// unchanged.
 int TimeZone_ApplyPosixTz(const char *tz, CoreTimeAll *time, TimeZoneCfgText *cfg);
 
 // What XmlParser_SetSystemDateAndTime made of a request.

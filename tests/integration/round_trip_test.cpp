@@ -38,6 +38,7 @@ const char kTimeOsd[] = "/BoardSys/Osd/Time/Attribute/All";
 const char kChanOsd[] = "/BoardSys/Osd/ChannelName/Attribute/All";
 const char kMotion[] = "/BoardSys/Event/Motion/Attribute/Device0/Channel0";
 const char kNetwork[] = "/NetWork/NetAttr";
+const char kTime[] = "/Core/Time/AllTime";
 
 int Status(const std::string &reply) {
     return reply.compare(0, 9, "HTTP/1.1 ") == 0 ? atoi(reply.c_str() + 9) : -1;
@@ -481,44 +482,120 @@ TEST_F(RoundTripThroughCamsim, ImagingOsdAndMotionChangeExactlyTheEditedField) {
     for (const RoundTrip &row : rows) Run(row);
 }
 
-// The time zone: the Set takes the reply's type, daylight saving flag and
-// zone, with the zone edited.
-TEST_F(RoundTripThroughCamsim, TheTimeZoneChangesAlone) {
-    const char *const kTime = "/Core/Time/AllTime";
+// SetSystemDateAndTime takes the type, daylight saving flag, zone and date a
+// client sends; each row changes exactly the stored settings it names (the
+// clock itself is camsim's offset from the host clock, shown by the Get).
+struct TimeRow {
+    const char *what;
+    std::string set;                   // the Set's parameters
+    std::vector<std::string> changed;  // "path value" of the stored settings
+    const char *tz;                    // the TZ shown afterwards
+    const char *utcDate = nullptr;     // "year-month-day" shown afterwards
+    const char *refusal = nullptr;     // the refusal's subcode
+};
+
+std::string TimeSet(const char *type, const char *dst, const std::string &more) {
+    return std::string("<tds:DateTimeType>") + type + "</tds:DateTimeType><tds:DaylightSavings>" +
+           dst + "</tds:DaylightSavings>" + more;
+}
+
+std::string TzParam(const std::string &tz) {
+    return "<tds:TimeZone><tt:TZ>" + tz + "</tt:TZ></tds:TimeZone>";
+}
+
+std::string UtcParam(const char *y, const char *mo, const char *d) {
+    return std::string("<tds:UTCDateTime><tt:Date><tt:Year>") + y + "</tt:Year><tt:Month>" + mo +
+           "</tt:Month><tt:Day>" + d +
+           "</tt:Day></tt:Date><tt:Time><tt:Hour>12</tt:Hour><tt:Minute>34</tt:Minute>"
+           "<tt:Second>56</tt:Second></tt:Time></tds:UTCDateTime>";
+}
+
+TEST_F(RoundTripThroughCamsim, TheDateAndTimeChangeExactlyWhatWasSent) {
+    const std::string kDst = "CST-09:00CDT-10:00,M3.5.0/02:00:00,M10.5.0/03:00:00";
+    const TimeRow rows[] = {
+        // In the form the camera shows a zone; without a daylight saving part
+        // its shift and rule stay as they are.
+        {"time zone",
+         TimeSet("Manual", "false", TzParam("CST-09:00")),
+         {"/Core/Time/AllTime/TimeZone/Zone 28"},
+         "CST-09:00"},
+        {"manual date",
+         TimeSet("Manual", "false", UtcParam("2030", "6", "15")),
+         {},
+         "CST-09:00",
+         "2030-6-15"},
+        {"NTP on", TimeSet("NTP", "false", ""), {"/Core/Time/AllTime/NTP/Enable 1"}, "CST-09:00"},
+        {"manual again",
+         TimeSet("Manual", "false", ""),
+         {"/Core/Time/AllTime/NTP/Enable 0"},
+         "CST-09:00"},
+        {"daylight saving on",
+         TimeSet("Manual", "true", ""),
+         {"/Core/Time/AllTime/DST/Enable 1"},
+         kDst.c_str()},
+        {"daylight saving rule",
+         TimeSet("Manual", "true", TzParam("CST-09:00CDT-10:00,M4.1.0/02:00:00,M10.5.0/03:00:00")),
+         {"/Core/Time/AllTime/DST/StartTime/Month 4", "/Core/Time/AllTime/DST/StartTime/WeekIdx 1"},
+         "CST-09:00CDT-10:00,M4.1.0/02:00:00,M10.5.0/03:00:00"},
+        {"a day that does not exist",
+         TimeSet("Manual", "true", UtcParam("2030", "2", "30")),
+         {},
+         "CST-09:00CDT-10:00,M4.1.0/02:00:00,M10.5.0/03:00:00",
+         nullptr,
+         "ter:InvalidDateTime"},
+        {"a zone of seconds",
+         TimeSet("Manual", "true", TzParam("CST-09:00:30")),
+         {},
+         "CST-09:00CDT-10:00,M4.1.0/02:00:00,M10.5.0/03:00:00",
+         nullptr,
+         "ter:InvalidTimeZone"},
+        {"daylight saving off",
+         TimeSet("Manual", "false", ""),
+         {"/Core/Time/AllTime/DST/Enable 0"},
+         "CST-09:00"},
+    };
     const std::string get = Action("tds", "GetSystemDateAndTime", "");
-    const std::string before = Post("/onvif/device_service", get);
-    const std::string type = SoapBodyText(SoapReplyBody(before), "tt:DateTimeType");
-    const std::string dst = SoapBodyText(SoapReplyBody(before), "tt:DaylightSavings");
-    const std::string zone = ElementOf(before, "tt:TimeZone");
-    ASSERT_FALSE(zone.empty()) << before;
-    const std::string tz = SoapBodyText(SoapReplyBody(before), "tt:TZ");
-    // In the form the camera shows a zone.
-    const std::string edited = tz == "CST-08:00" ? "JST-09:00" : "CST-08:00";
-    const std::map<std::string, std::string> stored = Stored({kTime});
-    const std::string reply =
-        Post("/onvif/device_service", std::string("<tds:SetSystemDateAndTime") + kNamespaces +
-                                          "><tds:DateTimeType>" + type +
-                                          "</tds:DateTimeType><tds:DaylightSavings>" + dst +
-                                          "</tds:DaylightSavings><tds:TimeZone><tt:TZ>" + edited +
-                                          "</tt:TZ></tds:TimeZone></tds:SetSystemDateAndTime>");
-    EXPECT_EQ(Status(reply), 200) << reply;
-    const std::map<std::string, std::string> after = Stored({kTime});
-    std::vector<std::string> changed;
-    for (const auto &kv : after) {
-        if (stored.count(kv.first) == 0 || stored.at(kv.first) != kv.second) {
-            changed.push_back(kv.first + " " + (stored.count(kv.first) ? stored.at(kv.first) : "") +
-                              " -> " + kv.second);
+    const auto set = [this](const std::string &params, std::vector<std::string> *changed) {
+        const std::map<std::string, std::string> stored = Stored({kTime});
+        const std::string reply =
+            Post("/onvif/device_service", Action("tds", "SetSystemDateAndTime", params));
+        changed->clear();
+        for (const auto &kv : Stored({kTime})) {
+            auto was = stored.find(kv.first);
+            if (was == stored.end() || was->second != kv.second) {
+                changed->push_back(kv.first + " " + kv.second);
+            }
         }
+        return reply;
+    };
+    for (const TimeRow &row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<std::string> changed;
+        std::string reply = set(row.set, &changed);
+        EXPECT_EQ(changed, row.changed);
+        if (row.refusal) {
+            EXPECT_EQ(Status(reply), 400) << SoapReplyBody(reply);
+            EXPECT_NE(reply.find(row.refusal), std::string::npos) << SoapReplyBody(reply);
+        } else {
+            EXPECT_EQ(Status(reply), 200) << SoapReplyBody(reply);
+        }
+        const std::string shown = SoapReplyBody(Post("/onvif/device_service", get));
+        EXPECT_EQ(SoapBodyText(shown, "tt:TZ"), row.tz) << shown;
+        if (row.utcDate) {
+            const std::string date = ElementOf(ElementOf(shown, "tt:UTCDateTime"), "tt:Date");
+            EXPECT_EQ(SoapBodyText(date, "tt:Year") + "-" + SoapBodyText(date, "tt:Month") + "-" +
+                          SoapBodyText(date, "tt:Day"),
+                      row.utcDate)
+                << shown;
+        }
+        // What the camera shows, sent back, changes nothing.
+        reply = set(TimeSet(SoapBodyText(shown, "tt:DateTimeType").c_str(),
+                            SoapBodyText(shown, "tt:DaylightSavings").c_str(),
+                            TzParam(SoapBodyText(shown, "tt:TZ"))),
+                    &changed);
+        EXPECT_EQ(Status(reply), 200) << SoapReplyBody(reply);
+        EXPECT_EQ(changed, std::vector<std::string>{}) << "sent back";
     }
-    // The zone, and the daylight saving shift of a TZ text that has none
-    // (0, while daylight saving stays off): the TZ text is the whole zone.
-    ASSERT_EQ(changed.size(), 2u) << ::testing::PrintToString(changed);
-    EXPECT_EQ(changed[0], "/Core/Time/AllTime/DST/Bias 60 -> 0");
-    EXPECT_EQ(changed[1].rfind("/Core/Time/AllTime/TimeZone/Zone ", 0), 0u) << changed[1];
-    const std::string shown = Post("/onvif/device_service", get);
-    EXPECT_EQ(SoapBodyText(SoapReplyBody(shown), "tt:TZ"), edited) << shown;
-    EXPECT_EQ(SoapBodyText(SoapReplyBody(shown), "tt:DateTimeType"), type);
-    EXPECT_EQ(SoapBodyText(SoapReplyBody(shown), "tt:DaylightSavings"), dst);
 }
 
 // The scopes: a client sends every configurable scope back with the name
