@@ -73,6 +73,42 @@ bool IsSubnetEdge(const char *addr, const char *mask) {
     return (host & hostPart) == 0 || (host & hostPart) == hostPart;
 }
 
+// Whether the request leaves what the camera shows of its interface and
+// cannot change as shown: the interface and its IPv4 on, IPv6 off, MTU 1500,
+// the link at 100 Mbit/s full duplex without autonegotiation. Each element
+// is looked for among the children of its own parent only.
+bool FixedSettingsKept(mxml_node_t *iface) {
+    mxml_node_t *link = nullptr;
+    for (mxml_node_t *n = mxmlGetFirstChild(iface); n; n = mxmlGetNextSibling(n)) {
+        if (XmlParam_Is(n, ONVIF_NS_TT, "Link")) link = n;
+    }
+    const struct {
+        mxml_node_t *parent;
+        const char *local;
+        const char *shown;  // the one value taken; "b" marks an xs:boolean
+    } kFixed[] = {
+        {iface, "Enabled", "b1"},
+        {iface, "MTU", "1500"},
+        {XmlParam_Find(iface, ONVIF_NS_TT, "IPv4"), "Enabled", "b1"},
+        {XmlParam_Find(iface, ONVIF_NS_TT, "IPv6"), "Enabled", "b0"},
+        {link, "AutoNegotiation", "b0"},
+        {link, "Speed", "100"},
+        {link, "Duplex", "Full"},
+    };
+    for (const auto &f : kFixed) {
+        for (mxml_node_t *n = mxmlGetFirstChild(f.parent); n; n = mxmlGetNextSibling(n)) {
+            if (!XmlParam_Is(n, ONVIF_NS_TT, f.local)) continue;
+            const std::string text = XmlParser_ElementText(n);
+            bool on = false;
+            const bool same = f.shown[0] == 'b'
+                                  ? XsParseBool(text.c_str(), &on) == 0 && on == (f.shown[1] == '1')
+                                  : text == f.shown;
+            if (!same) return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int XmlParser_SetNetworkInterfaces(mxml_node_t *action, NetEthCfg *cfg) {
@@ -85,8 +121,12 @@ int XmlParser_SetNetworkInterfaces(mxml_node_t *action, NetEthCfg *cfg) {
         LOG_WARN("refusing an interface token that names no interface of the camera\n");
         return NET_REQUEST_BAD_TOKEN;
     }
-    mxml_node_t *ipv4 =
-        XmlParam_Find(XmlParam_Find(action, ONVIF_NS_TDS, "NetworkInterface"), ONVIF_NS_TT, "IPv4");
+    mxml_node_t *iface = XmlParam_Find(action, ONVIF_NS_TDS, "NetworkInterface");
+    if (!FixedSettingsKept(iface)) {
+        LOG_WARN("refusing interface settings the camera cannot change\n");
+        return NET_REQUEST_FIXED;
+    }
+    mxml_node_t *ipv4 = XmlParam_Find(iface, ONVIF_NS_TT, "IPv4");
     mxml_node_t *manual = XmlParam_Find(ipv4, ONVIF_NS_TT, "Manual");
     mxml_node_t *address = XmlParam_Find(manual, ONVIF_NS_TT, "Address");
     if (address) {
@@ -119,11 +159,13 @@ int XmlParser_SetNetworkInterfaces(mxml_node_t *action, NetEthCfg *cfg) {
             "subnet\n");
         return NET_REQUEST_BAD_ADDRESS;
     }
-    // xs:boolean: "true" and "1" turn DHCP on, anything else off.
+    // xs:boolean: "true" and "1" turn DHCP on, "false" and "0" off.
     bool on = false;
     switch (XmlParam_Boolean(ipv4, ONVIF_NS_TT, "DHCP", &on, nullptr)) {
     case XML_PARAM_FOUND: changed.EnableDhcp = on ? 1 : 0; break;
-    case XML_PARAM_BAD: changed.EnableDhcp = 0; break;
+    case XML_PARAM_BAD:
+        LOG_WARN("refusing a DHCP switch that is no xs:boolean\n");
+        return NET_REQUEST_FIXED;
     default: break;
     }
     *cfg = changed;
@@ -207,6 +249,7 @@ void RefusedInterfaceChange(std::string *reply, int why) {
     switch (why) {
     case NET_REQUEST_BAD_TOKEN: HttpRsp_Fault(reply, FAULT_INVALID_NETWORK_INTERFACE); break;
     case NET_REQUEST_BAD_ADDRESS: HttpRsp_Fault(reply, FAULT_INVALID_IPV4_ADDRESS); break;
+    case NET_REQUEST_FIXED: HttpRsp_Fault(reply, FAULT_CONFIG_MODIFY); break;
     default: HttpRsp_Fault(reply, FAULT_INVALID_PREFIX_LENGTH); break;
     }
 }

@@ -26,6 +26,7 @@ enum NetRequestResult {
     NET_REQUEST_BAD_TOKEN,    // an InterfaceToken that is not the camera's interface name
     NET_REQUEST_BAD_ADDRESS,  // an address that is no IPv4 address a host can have
     NET_REQUEST_BAD_PREFIX,   // a prefix length that is not a number of 1..32
+    NET_REQUEST_FIXED,        // a setting the camera cannot change, or a DHCP switch that is none
 };
 // Request -> record for SetNetworkInterfaces (elements in the device and
 // schema namespaces, whatever their prefix). `cfg` holds the camera's current

@@ -637,46 +637,133 @@ TEST_F(RoundTripThroughCamsim, TheCameraNameChangesAloneAmongTheScopes) {
     EXPECT_EQ(configurable(), edited);
 }
 
-// The interface: its manual address read, changed and sent back with the
-// rest as shown. The address changes after the answer, so the stored object
-// is waited for.
-TEST_F(RoundTripThroughCamsim, TheInterfaceAddressChangesAlone) {
-    const std::string get = Action("tds", "GetNetworkInterfaces", "");
-    const std::string body = SoapReplyBody(Post("/onvif/device_service", get));
-    const std::string address = SoapBodyText(body, "tt:Address");
-    const std::string prefix = SoapBodyText(body, "tt:PrefixLength");
-    const std::string dhcp = SoapBodyText(body, "tt:DHCP");
-    ASSERT_NE(address, "<absent>") << body;
-    const std::string edited = address == "192.168.1.65" ? "192.168.1.66" : "192.168.1.65";
-    const std::map<std::string, std::string> stored = Stored({kNetwork});
-    const std::string reply =
-        Post("/onvif/device_service",
-             Action("tds", "SetNetworkInterfaces",
-                    "<tds:InterfaceToken>eth0</tds:InterfaceToken><tds:NetworkInterface>"
-                    "<tt:Enabled>true</tt:Enabled><tt:IPv4><tt:Enabled>true</tt:Enabled><tt:Manual>"
-                    "<tt:Address>" +
-                        edited + "</tt:Address><tt:PrefixLength>" + prefix +
-                        "</tt:PrefixLength></tt:Manual><tt:DHCP>" + dhcp +
-                        "</tt:DHCP></tt:IPv4></tds:NetworkInterface>"));
-    EXPECT_EQ(Status(reply), 200) << reply;
-    std::map<std::string, std::string> after;
-    for (int i = 0; i < 100; ++i) {
-        after = Stored({kNetwork});
-        if (after != stored) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    std::vector<std::string> changed;
-    for (const auto &kv : after) {
-        if (stored.count(kv.first) == 0 || stored.at(kv.first) != kv.second) {
-            changed.push_back(kv.first + " " + kv.second);
+// The interface: its settings as GetNetworkInterfaces shows them, one
+// edited and sent back. The change is made after the answer, so its put is
+// waited for in camsim's journal.
+struct InterfaceRow {
+    const char *what;
+    const char *from;                  // this text of the settings shown ...
+    const char *to;                    // ... becomes this
+    std::vector<std::string> changed;  // "path value" of the stored interface
+    const char *refusal = nullptr;     // the refusal's subcode
+};
+
+TEST_F(RoundTripThroughCamsim, TheInterfaceChangesExactlyTheEditedField) {
+    // From an address of camsim's fresh state (not the host's).
+    ASSERT_EQ(cam_.Camsim().Ctl({"state", "put", kNetwork,
+                                 R"({"Eth":{"0":{"IpAddrV4":"192.168.1.64","EnableDhcp":0,)"
+                                 R"("IpMaskV4":"255.255.255.0"}}})"}),
+              0);
+    const std::string eth = std::string(kNetwork) + "/Eth/0/";
+    const InterfaceRow rows[] = {
+        {"address",
+         "<tt:Address>192.168.1.64<",
+         "<tt:Address>192.168.1.65<",
+         {eth + "IpAddrV4 \"192.168.1.65\""}},
+        {"prefix length",
+         "<tt:PrefixLength>24<",
+         "<tt:PrefixLength>16<",
+         {eth + "IpMaskV4 \"255.255.0.0\""}},
+        {"prefix length of no octet",
+         "<tt:PrefixLength>16<",
+         "<tt:PrefixLength>20<",
+         {eth + "IpMaskV4 \"255.255.240.0\""}},
+        {"DHCP on", "<tt:DHCP>false<", "<tt:DHCP>true<", {eth + "EnableDhcp 1"}},
+        {"DHCP off", "<tt:DHCP>true<", "<tt:DHCP>false<", {eth + "EnableDhcp 0"}},
+        {"prefix length beyond 32",
+         "<tt:PrefixLength>20<",
+         "<tt:PrefixLength>33<",
+         {},
+         "ter:InvalidArgVal"},
+        {"the subnet's broadcast address",
+         "<tt:Address>192.168.1.65<",
+         "<tt:Address>192.168.15.255<",
+         {},
+         "ter:InvalidIPv4Address"},
+        // What the camera shows and cannot change.
+        {"MTU", "<tt:MTU>1500<", "<tt:MTU>1400<", {}, "ter:ConfigModify"},
+        {"interface off",
+         "<tt:Enabled>true</tt:Enabled><tt:MTU>",
+         "<tt:Enabled>false</tt:Enabled><tt:MTU>",
+         {},
+         "ter:ConfigModify"},
+        {"IPv4 off",
+         "<tt:IPv4><tt:Enabled>true<",
+         "<tt:IPv4><tt:Enabled>false<",
+         {},
+         "ter:ConfigModify"},
+        {"IPv6 on",
+         "</tt:IPv4>",
+         "</tt:IPv4><tt:IPv6><tt:Enabled>true</tt:Enabled></tt:IPv6>",
+         {},
+         "ter:ConfigModify"},
+        {"link autonegotiation",
+         "<tt:MTU>",
+         "<tt:Link><tt:AutoNegotiation>true</tt:AutoNegotiation><tt:Speed>100</tt:Speed>"
+         "<tt:Duplex>Full</tt:Duplex></tt:Link><tt:MTU>",
+         {},
+         "ter:ConfigModify"},
+        {"a DHCP switch that is none", "<tt:DHCP>false<", "<tt:DHCP>yes<", {}, "ter:ConfigModify"},
+    };
+    // The settings as a client sends back what it read.
+    const auto shown = [this] {
+        const std::string body =
+            SoapReplyBody(Post("/onvif/device_service", Action("tds", "GetNetworkInterfaces", "")));
+        return "<tt:Enabled>" + SoapBodyText(body, "tt:Enabled") + "</tt:Enabled><tt:MTU>" +
+               SoapBodyText(body, "tt:MTU") +
+               "</tt:MTU><tt:IPv4><tt:Enabled>true</tt:Enabled><tt:Manual><tt:Address>" +
+               SoapBodyText(body, "tt:Address") + "</tt:Address><tt:PrefixLength>" +
+               SoapBodyText(body, "tt:PrefixLength") + "</tt:PrefixLength></tt:Manual><tt:DHCP>" +
+               SoapBodyText(body, "tt:DHCP") + "</tt:DHCP></tt:IPv4>";
+    };
+    const auto set = [this](const std::string &settings, std::vector<std::string> *changed) {
+        const std::map<std::string, std::string> stored = Stored({kNetwork});
+        cam_.Camsim().Journal(true);
+        const std::string reply =
+            Post("/onvif/device_service",
+                 Action("tds", "SetNetworkInterfaces",
+                        "<tds:InterfaceToken>eth0</tds:InterfaceToken><tds:NetworkInterface>" +
+                            settings + "</tds:NetworkInterface>"));
+        // An accepted change is put after the answer.
+        for (int i = 0; Status(reply) == 200 && i < 100; ++i) {
+            bool put = false;
+            for (const CamsimJournalEntry &e : cam_.Camsim().Journal()) {
+                put = put || (e.method == "put" && e.uri.find("NetAttr") != std::string::npos);
+            }
+            if (put) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
+        changed->clear();
+        for (const auto &kv : Stored({kNetwork})) {
+            if (stored.count(kv.first) == 0 || stored.at(kv.first) != kv.second) {
+                changed->push_back(kv.first + " " + kv.second);
+            }
+        }
+        return reply;
+    };
+    for (const InterfaceRow &row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string before = shown();
+        std::string edited = before;
+        const size_t at = edited.find(row.from);
+        ASSERT_NE(at, std::string::npos) << before;
+        edited.replace(at, strlen(row.from), row.to);
+        std::vector<std::string> changed;
+        std::string reply = set(edited, &changed);
+        EXPECT_EQ(changed, row.changed);
+        if (row.refusal) {
+            EXPECT_EQ(Status(reply), 400) << SoapReplyBody(reply);
+            EXPECT_NE(reply.find(row.refusal), std::string::npos) << SoapReplyBody(reply);
+            EXPECT_EQ(shown(), before);
+        } else {
+            EXPECT_EQ(Status(reply), 200) << SoapReplyBody(reply);
+            EXPECT_EQ(shown(), edited);
+        }
+        const std::string now = shown();
+        reply = set(now, &changed);
+        EXPECT_EQ(Status(reply), 200) << "sent back:\n" << SoapReplyBody(reply);
+        EXPECT_EQ(changed, std::vector<std::string>{}) << "sent back";
     }
-    EXPECT_EQ(changed, std::vector<std::string>{std::string(kNetwork) + "/Eth/0/IpAddrV4 \"" +
-                                                edited + "\""});
-    const std::string shown = SoapReplyBody(Post("/onvif/device_service", get));
-    EXPECT_EQ(SoapBodyText(shown, "tt:Address"), edited);
-    EXPECT_EQ(SoapBodyText(shown, "tt:PrefixLength"), prefix);
-    EXPECT_EQ(SoapBodyText(shown, "tt:DHCP"), dhcp);
 }
 
 }  // namespace
