@@ -160,10 +160,6 @@ TEST(SetNetworkInterfaces, SendsTheRequestedSettingsOverTheCurrentOnes) {
         {"DHCP 1 is xs:boolean true",
          "<tds:NetworkInterface><tt:IPv4><tt:DHCP>1</tt:DHCP></tt:IPv4></tds:NetworkInterface>",
          "eth0", "192.168.1.64", "255.255.240.0", 1},
-        {"DHCP text that only contains true is not true",
-         "<tds:NetworkInterface><tt:IPv4><tt:DHCP>untrue</tt:DHCP></tt:IPv4>"
-         "</tds:NetworkInterface>",
-         "eth0", "192.168.1.64", "255.255.240.0", 0},
         {"elements of other namespaces are not read",
          "<x:InterfaceToken xmlns:x=\"urn:x\">eth9</x:InterfaceToken>"
          "<tds:NetworkInterface><x:IPv4 xmlns:x=\"urn:x\"><x:Manual><x:Address>10.9.9.9"
@@ -237,6 +233,7 @@ TEST(SetNetworkInterfaces, RefusesWhatTheCameraCannotTake) {
     const std::string kToken = "ter:InvalidArgVal ter:InvalidNetworkInterface";
     const std::string kAddress = "ter:InvalidArgVal ter:InvalidIPv4Address";
     const std::string kPrefix = "ter:InvalidArgVal";
+    const std::string kFixed = "ter:InvalidArgVal ter:ConfigModify";
     auto manual = [](const std::string &inside) {
         return "<tds:InterfaceToken>eth0</tds:InterfaceToken><tds:NetworkInterface><tt:IPv4>"
                "<tt:Manual>" +
@@ -294,6 +291,11 @@ TEST(SetNetworkInterfaces, RefusesWhatTheCameraCannotTake) {
         {"prefix 24abc", prefix("24abc"), kPrefix},
         {"prefix 2.5", prefix("2.5"), kPrefix},
         {"an empty prefix", prefix(""), kPrefix},
+        {"DHCP text that only contains true",
+         "<tds:NetworkInterface><tt:IPv4><tt:DHCP>untrue</tt:DHCP></tt:IPv4>"
+         "</tds:NetworkInterface>",
+         kFixed},
+        {"MTU 1400", "<tds:NetworkInterface><tt:MTU>1400</tt:MTU></tds:NetworkInterface>", kFixed},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
