@@ -354,8 +354,14 @@ int OnvifAction_DeleteOSD(std::string *reply, XmlDetail *detail, const char * /*
         AnswerParseFault(reply, parsed);
         return -1;
     }
-    if (RestOnvif_RequestDeleteOsd(chan, time, mul) != 0) {
-        HttpRsp_Fault(reply, FAULT_DEVICE_FAILED);
+    const int deleted = RestOnvif_RequestDeleteOsd(chan, time, mul);
+    if (deleted != 0) {
+        // An OSD that is off does not exist: deleting it deletes nothing.
+        if (deleted > 0) {
+            AnswerParseFault(reply, OSD_PARSE_NO_CONFIG);
+        } else {
+            HttpRsp_Fault(reply, FAULT_DEVICE_FAILED);
+        }
         return -1;
     }
     const XmlText p = XmlText::Trusted(ReplyPrefix(detail));

@@ -66,22 +66,22 @@ void SetText(CommonJson *obj, int index, const std::string &path, const std::str
 
 // Reads the object of `uri`, lets `change` set the members of each element of
 // its list, and puts the whole object back. A list without elements changes
-// nothing on the camera and counts as a failure.
+// nothing on the camera and counts as a failure. 0, -1, or 1 when `inUse`
+// asks for a slot that is on and it is off (nothing written).
 int ChangeSlot(const DeviceObjectEdit &edit, const char *uri, const char *list,
-               const std::function<void(CommonJson *, int)> &change) {
+               const std::function<void(CommonJson *, int)> &change, bool inUse = false) {
     DeviceObjectRef ref;
     ref.uri = uri;
     ref.required = {std::string(list) + "/Enable"};
     ref.element = 0;
     ref.timeoutMs = kTimeoutMs;
-    return edit.Change(ref,
-                       [&](CommonJson *obj, JsonPtr *) {
-                           const int count = Common_Json_ArraySize(Common_Json_GetItem(obj, list));
-                           for (int i = 0; i < count; ++i) change(obj, i);
-                           return 0;
-                       }) == DEVICE_CHANGED
-               ? 0
-               : -1;
+    const int r = edit.Change(ref, [&](CommonJson *obj, JsonPtr *) {
+        if (inUse && Member(obj, (std::string(list) + "/Enable").c_str()) != 1) return 1;
+        const int count = Common_Json_ArraySize(Common_Json_GetItem(obj, list));
+        for (int i = 0; i < count; ++i) change(obj, i);
+        return 0;
+    });
+    return r == DEVICE_CHANGED ? 0 : r > 0 ? 1 : -1;
 }
 
 void SetPosition(CommonJson *obj, int index, const std::string &list, float x, float y) {
@@ -210,10 +210,12 @@ int RestOnvif_RequestDeleteOsd(int chanOption, int timeOption, int mulOption) {
     for (const auto &s : slots) {
         if (s.option == -1) continue;
         const std::string enable = std::string(s.list) + "/Enable";
-        if (ChangeSlot(edit, s.uri, s.list,
-                       [&](CommonJson *obj, int i) { SetInt(obj, i, enable, s.option); }) != 0) {
+        const int r = ChangeSlot(
+            edit, s.uri, s.list, [&](CommonJson *obj, int i) { SetInt(obj, i, enable, s.option); },
+            true);
+        if (r != 0) {
             LOG_ERR("error\n");
-            return -1;
+            return r;
         }
     }
     return 0;

@@ -38,7 +38,8 @@ int RestOnvif_RequestMultiOsd(OsdRecord *rec);
 // Writes every slot whose Enable is not -1 (read-modify-write of every
 // element of its list) under the OSD lock; stops at the first failure.
 int RestOnvif_RequestSetOsd(const OsdRecord &rec);
-// Switches off the slots whose option is 0 (-1: left alone), under the OSD lock.
+// Switches off the slots whose option is 0 (-1: left alone), under the OSD
+// lock: 0, -1, or 1 when such a slot is off already (nothing written).
 int RestOnvif_RequestDeleteOsd(int chanOption, int timeOption, int mulOption);
 // A change of the OSD under its lock: every slot is read (which are free,
 // what the request leaves alone), `change` addresses the slots it changes

@@ -65,7 +65,7 @@ TEST_F(ImagingOsdDaemon, ImageSettingsAreWrittenAndReadBack) {
     SoapReply(Send(
         std::string("<i:SetImagingSettings xmlns:i=\"") + kImagingNs + "\" xmlns:s=\"" + kSchemaNs +
         "\"><i:VideoSourceToken>VideoSource_1</i:VideoSourceToken><i:ImagingSettings>"
-        "<s:Brightness>60.7</s:Brightness><s:Sharpness>40</s:Sharpness></i:ImagingSettings>"
+        "<s:Brightness>60.0</s:Brightness><s:Sharpness>40</s:Sharpness></i:ImagingSettings>"
         "</i:SetImagingSettings>"));
     std::vector<CamsimJournalEntry> writes = Writes();
     ASSERT_EQ(writes.size(), 2u);

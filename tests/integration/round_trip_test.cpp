@@ -6,6 +6,7 @@
 // the one the client sent (or, refused, with the one shown before).
 #include <string.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -36,6 +37,7 @@ const char kRtsp[] = "/MediaServer/Rtsp/Attribute";
 const char kImage[] = "/BoardSys/Image/Attribute/Device0";
 const char kTimeOsd[] = "/BoardSys/Osd/Time/Attribute/All";
 const char kChanOsd[] = "/BoardSys/Osd/ChannelName/Attribute/All";
+const char kMulOsd[] = "/BoardSys/Osd/MulString/Attribute/All";
 const char kMotion[] = "/BoardSys/Event/Motion/Attribute/Device0/Channel0";
 const char kNetwork[] = "/NetWork/NetAttr";
 const char kTime[] = "/Core/Time/AllTime";
@@ -480,6 +482,154 @@ TEST_F(RoundTripThroughCamsim, ImagingOsdAndMotionChangeExactlyTheEditedField) {
          [](std::string *config) { *config = "<tt:IPv4Address>198.51.100.254</tt:IPv4Address>"; }},
     };
     for (const RoundTrip &row : rows) Run(row);
+}
+
+// CreateOSD and DeleteOSD: the OSD list afterwards differs by exactly the
+// OSD created or deleted, the stored slots by exactly its members; a created
+// OSD shows what was sent and, sent back through SetOSD, changes nothing.
+struct OsdRow {
+    const char *what;
+    std::string action;
+    std::vector<std::string> changed;  // "uri/path" of the stored slots
+    const char *token;                 // the OSD created or deleted; null: refused
+    const char *refusal = nullptr;
+};
+
+std::string CreateText(const char *text) {
+    return Action(
+        "trt", "CreateOSD",
+        std::string("<trt:OSD token=\"new\"><tt:VideoSourceConfigurationToken>"
+                    "VideoSourceConfig_1_1</tt:VideoSourceConfigurationToken>"
+                    "<tt:Type>Text</tt:Type><tt:Position><tt:Type>Custom</tt:Type>"
+                    "<tt:Pos x=\"-0.5\" y=\"0.5\"/></tt:Position><tt:TextString>"
+                    "<tt:Type>Plain</tt:Type><tt:FontSize>4</tt:FontSize><tt:PlainText>") +
+            text + "</tt:PlainText></tt:TextString></trt:OSD>");
+}
+
+std::string CreateDate() {
+    return Action("trt", "CreateOSD",
+                  "<trt:OSD token=\"new\"><tt:VideoSourceConfigurationToken>"
+                  "VideoSourceConfig_1_1</tt:VideoSourceConfigurationToken>"
+                  "<tt:Type>Text</tt:Type><tt:Position><tt:Type>Custom</tt:Type>"
+                  "<tt:Pos x=\"0\" y=\"0\"/></tt:Position><tt:TextString>"
+                  "<tt:Type>DateAndTime</tt:Type><tt:DateFormat>MM-dd-yyyy</tt:DateFormat>"
+                  "<tt:TimeFormat>HH:mm:ss</tt:TimeFormat><tt:FontSize>3</tt:FontSize>"
+                  "</tt:TextString></trt:OSD>");
+}
+
+std::string DeleteOsd(const char *token) {
+    return Action("trt", "DeleteOSD", std::string("<trt:OSDToken>") + token + "</trt:OSDToken>");
+}
+
+TEST_F(RoundTripThroughCamsim, CreatedAndDeletedOsdsChangeTheListByThemAlone) {
+    const std::string chan = std::string(kChanOsd) + "/NameOsdList/0/";
+    const std::string mul = std::string(kMulOsd) + "/MulOsdList/0/";
+    const std::string time = std::string(kTimeOsd) + "/TimeOsdList/0/";
+    const OsdRow rows[] = {
+        {"delete the channel name",
+         DeleteOsd("OSDToken_ChannelOSD"),
+         {chan + "Enable"},
+         "OSDToken_ChannelOSD"},
+        {"delete it again", DeleteOsd("OSDToken_ChannelOSD"), {}, nullptr, "ter:NoConfig"},
+        {"delete an extra text that is off",
+         DeleteOsd("OSDToken_MultiOSD"),
+         {},
+         nullptr,
+         "ter:NoConfig"},
+        {"delete an OSD the camera has not",
+         DeleteOsd("OSDToken_Logo"),
+         {},
+         nullptr,
+         "ter:NoConfig"},
+        {"create a text",
+         CreateText("Gate &lt;East&gt; &amp; &quot;1&quot;"),
+         {chan + "Enable", chan + "Size", chan + "String", chan + "X", chan + "Y"},
+         "OSDToken_ChannelOSD"},
+        {"create a second text",
+         CreateText("  two  spaces  "),
+         {mul + "Enable", mul + "Size", mul + "String", mul + "X", mul + "Y"},
+         "OSDToken_MultiOSD"},
+        {"a third text", CreateText("three"), {}, nullptr, "ter:MaxOSDs"},
+        {"a second date", CreateDate(), {}, nullptr, "ter:MaxOSDs"},
+        {"delete the date",
+         DeleteOsd("OSDToken_DateTimeOSD"),
+         {time + "Enable"},
+         "OSDToken_DateTimeOSD"},
+        {"create the date",
+         CreateDate(),
+         {time + "Enable", time + "Style", time + "X", time + "Y"},
+         "OSDToken_DateTimeOSD"},
+        {"delete the extra text",
+         DeleteOsd("OSDToken_MultiOSD"),
+         {mul + "Enable"},
+         "OSDToken_MultiOSD"},
+    };
+    const std::vector<const char *> objects = {kTimeOsd, kChanOsd, kMulOsd};
+    const auto listed = [this] {
+        const std::string list = Post("/onvif/Media", Action("trt", "GetOSDs", ""));
+        std::vector<std::string> tokens;
+        for (const char *t : {"OSDToken_ChannelOSD", "OSDToken_DateTimeOSD", "OSDToken_MultiOSD"}) {
+            if (list.find(std::string("token=\"") + t + "\"") != std::string::npos) {
+                tokens.push_back(t);
+            }
+        }
+        return tokens;
+    };
+    const auto changes = [this, &objects](const std::string &action, std::string *reply) {
+        const std::map<std::string, std::string> stored = Stored(objects);
+        *reply = Post("/onvif/Media", action);
+        std::vector<std::string> changed;
+        for (const auto &kv : Stored(objects)) {
+            if (stored.count(kv.first) == 0 || stored.at(kv.first) != kv.second) {
+                changed.push_back(kv.first);
+            }
+        }
+        return changed;
+    };
+    for (const OsdRow &row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::vector<std::string> before = listed();
+        std::string reply;
+        EXPECT_EQ(changes(row.action, &reply), row.changed) << SoapReplyBody(reply);
+        std::vector<std::string> expected = before;
+        if (!row.token) {
+            EXPECT_NE(Status(reply), 200);
+            EXPECT_NE(reply.find(row.refusal), std::string::npos) << SoapReplyBody(reply);
+        } else if (row.action.find("DeleteOSD") != std::string::npos) {
+            EXPECT_EQ(Status(reply), 200) << SoapReplyBody(reply);
+            expected.erase(std::remove(expected.begin(), expected.end(), row.token),
+                           expected.end());
+        } else {
+            EXPECT_EQ(SoapBodyText(SoapReplyBody(reply), "trt:OSDToken"), row.token)
+                << SoapReplyBody(reply);
+            expected.push_back(row.token);
+            std::sort(expected.begin(), expected.end());
+            // As sent, and sent back through SetOSD it changes nothing.
+            const std::string osd = ElementOf(
+                Post("/onvif/Media",
+                     Action("trt", "GetOSD",
+                            std::string("<trt:OSDToken>") + row.token + "</trt:OSDToken>")),
+                "trt:OSD");
+            const size_t text = row.action.find("<tt:PlainText>");
+            if (text != std::string::npos) {
+                EXPECT_EQ(osd.substr(osd.find("<tt:PlainText>"),
+                                     osd.find("</tt:PlainText>") - osd.find("<tt:PlainText>")),
+                          row.action.substr(text, row.action.find("</tt:PlainText>") - text));
+                EXPECT_NE(osd.find("x=\"-0.500000\" y=\"0.500000\""), std::string::npos) << osd;
+                EXPECT_NE(osd.find("<tt:FontSize>4<"), std::string::npos) << osd;
+            } else {
+                EXPECT_NE(osd.find("<tt:DateFormat>MM-dd-yyyy<"), std::string::npos) << osd;
+            }
+            EXPECT_EQ(
+                changes(std::string("<trt:SetOSD") + kNamespaces + ">" + osd + "</trt:SetOSD>",
+                        &reply),
+                std::vector<std::string>{})
+                << "sent back:\n"
+                << osd << SoapReplyBody(reply);
+            EXPECT_EQ(Status(reply), 200) << SoapReplyBody(reply);
+        }
+        EXPECT_EQ(listed(), expected);
+    }
 }
 
 // SetSystemDateAndTime takes the type, daylight saving flag, zone and date a
