@@ -11,9 +11,12 @@
 
 #include "bridge/object_change.h"
 #include "bridge/object_lock.h"
+#include "bridge/web_server.h"
 #include "platform/common_json.h"
 #include "platform/common_log.h"
 #include "services/device/network_templates.h"
+#include "services/media/media_tokens.h"
+#include "services/media/video_device.h"
 #include "soap/action_table.h"
 #include "soap/element_text.h"
 #include "soap/envelope.h"
@@ -26,6 +29,9 @@
 namespace {
 
 constexpr int kDefaultPrefixLen = 24;
+constexpr int kDefaultHttpPort = 80;
+constexpr int kDefaultHttpsPort = 443;
+constexpr int kDefaultRtspPort = 554;
 
 // Copies `text` into a field of `size` bytes when it fits; a longer text would
 // be cut into a different value, so it leaves the field alone.
@@ -208,8 +214,9 @@ int HttpRsp_GetHostname(std::string *reply) {
 
 int HttpRsp_GetNTP(std::string *reply) { return HttpRsp_Fixed<ONVIF_HTTP_GetNTP_BODY>(reply); }
 
-int HttpRsp_GetNetworkProtocols(std::string *reply) {
-    return HttpRsp_Fixed<ONVIF_HTTP_GetNetworkProtocols_BODY>(reply);
+int HttpRsp_GetNetworkProtocols(std::string *reply, int httpPort, int httpsPort, int rtspPort) {
+    return HttpRsp_Frame200(reply, XmlFormat<ONVIF_HTTP_GetNetworkProtocols_BODY>(
+                                       ONVIF_XMLNS, httpPort, httpsPort, rtspPort));
 }
 
 int HttpRsp_GetDiscoveryMode(std::string *reply) {
@@ -360,7 +367,16 @@ int OnvifAction_GetNTP(std::string *reply, XmlDetail * /*detail*/, const char * 
 
 int OnvifAction_GetNetworkProtocols(std::string *reply, XmlDetail * /*detail*/,
                                     const char * /*body*/) {
-    if (reply) HttpRsp_GetNetworkProtocols(reply);
+    if (!reply) return 0;
+    // The ports the camera serves on, as its service and stream addresses carry
+    // them: a recorder that builds its URLs from this answer must reach them.
+    // An unreadable port is the camera's usual one.
+    WebServerPorts web = {kDefaultHttpPort, kDefaultHttpsPort};
+    RestOnvif_RequestWebServer(&web);
+    RtspMultiCastCfg rtsp = {};
+    RestOnvif_GetMultiCastCfg(0, 0, MEDIA_STREAM_MAIN, &rtsp);
+    HttpRsp_GetNetworkProtocols(reply, web.httpPort, web.httpsPort,
+                                rtsp.RtspPort > 0 ? rtsp.RtspPort : kDefaultRtspPort);
     return 0;
 }
 

@@ -46,7 +46,7 @@ int HttpRsp_SetNetworkInterfaces(std::string *reply);
 int HttpRsp_SetNetworkDefaultGateway(std::string *reply);
 int HttpRsp_GetHostname(std::string *reply);
 int HttpRsp_GetNTP(std::string *reply);
-int HttpRsp_GetNetworkProtocols(std::string *reply);
+int HttpRsp_GetNetworkProtocols(std::string *reply, int httpPort, int httpsPort, int rtspPort);
 int HttpRsp_GetDiscoveryMode(std::string *reply);
 
 int OnvifAction_GetNetworkInterfaces(std::string *reply, XmlDetail *detail, const char *body);

@@ -117,24 +117,24 @@ inline constexpr char ONVIF_HTTP_GetNTP_BODY[] =
     "\t\t</tds:GetNTPResponse>\n"
     ONVIF_NET_BODY_TAIL;
 
-// xmlns. The ports are fixed answers, whatever the servers really use.
+// xmlns, HTTP port, HTTPS port, RTSP port.
 inline constexpr char ONVIF_HTTP_GetNetworkProtocols_BODY[] =
     ONVIF_NET_BODY_HEAD
     "\t\t<tds:GetNetworkProtocolsResponse>\n"
     "\t\t\t<tds:NetworkProtocols>\n"
     "\t\t\t\t<tt:Name>HTTP</tt:Name>\n"
     "\t\t\t\t<tt:Enabled>true</tt:Enabled>\n"
-    "\t\t\t\t<tt:Port>80</tt:Port>\n"
+    "\t\t\t\t<tt:Port>%d</tt:Port>\n"
     "\t\t\t</tds:NetworkProtocols>\n"
     "\t\t\t<tds:NetworkProtocols>\n"
     "\t\t\t\t<tt:Name>HTTPS</tt:Name>\n"
     "\t\t\t\t<tt:Enabled>true</tt:Enabled>\n"
-    "\t\t\t\t<tt:Port>443</tt:Port>\n"
+    "\t\t\t\t<tt:Port>%d</tt:Port>\n"
     "\t\t\t</tds:NetworkProtocols>\n"
     "\t\t\t<tds:NetworkProtocols>\n"
     "\t\t\t\t<tt:Name>RTSP</tt:Name>\n"
     "\t\t\t\t<tt:Enabled>true</tt:Enabled>\n"
-    "\t\t\t\t<tt:Port>554</tt:Port>\n"
+    "\t\t\t\t<tt:Port>%d</tt:Port>\n"
     "\t\t\t</tds:NetworkProtocols>\n"
     "\t\t</tds:GetNetworkProtocolsResponse>\n"
     ONVIF_NET_BODY_TAIL;

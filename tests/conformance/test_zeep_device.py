@@ -78,7 +78,14 @@ class DeviceClient(ClientTest):
                 self.assertEqual(len(dev.GetDNS().DNSManual), 2)
                 self.assertEqual(dev.GetHostname().Name, "IPC")
                 self.assertEqual(dev.GetNTP().FromDHCP, False)
-                self.assertEqual({p.Name for p in dev.GetNetworkProtocols()}, {"HTTP", "HTTPS", "RTSP"})
+                # The ports the camera really serves on: the one the client talks to,
+                # and the one of the stream URLs.
+                ports = {p.Name: p.Port for p in dev.GetNetworkProtocols()}
+                self.assertEqual(set(ports), {"HTTP", "HTTPS", "RTSP"})
+                stream = onvif.service("media").GetStreamUri(
+                    StreamSetup={"Stream": "RTP-Unicast", "Transport": {"Protocol": "RTSP"}},
+                    ProfileToken="CH01").Uri
+                self.assertEqual((ports["HTTP"], ports["RTSP"]), ([self.camera.port], [urlparse(stream).port]))
                 self.assertEqual(dev.GetDiscoveryMode(), "Discoverable")
 
     def test_each_service_answers_its_own_capabilities(self):

@@ -1,6 +1,6 @@
 // The network actions against a fake configuration service: what the read
 // actions show, what SetNetworkInterfaces and SetNetworkDefaultGateway send
-// and when, and the fixed answers.
+// and when, the fixed answers and the ports of GetNetworkProtocols.
 #include "services/device/network.h"
 
 #include <string>
@@ -439,15 +439,34 @@ TEST(NetworkFixedAnswers, NeedNoDeviceRequest) {
     EXPECT_EQ(SoapBodyText(host, "tt:Name"), "IPC");
     std::string ntp = RunAction(OnvifAction_GetNTP, "<tds:GetNTP/>", ONVIF_ACTION_GetNTP);
     EXPECT_EQ(SoapBodyText(ntp, "tt:Type"), "IPv4");
-    std::string protocols = RunAction(OnvifAction_GetNetworkProtocols, "<tds:GetNetworkProtocols/>",
-                                      ONVIF_ACTION_GetNetworkProtocols);
-    EXPECT_EQ(SoapBodyTexts(protocols, "tt:Name"),
-              (std::vector<std::string>{"HTTP", "HTTPS", "RTSP"}));
-    EXPECT_EQ(SoapBodyTexts(protocols, "tt:Port"), (std::vector<std::string>{"80", "443", "554"}));
     std::string mode = RunAction(OnvifAction_GetDiscoveryMode, "<tds:GetDiscoveryMode/>",
                                  ONVIF_ACTION_GetDiscoveryMode);
     EXPECT_EQ(SoapBodyText(mode, "tds:DiscoveryMode"), "Discoverable");
     EXPECT_TRUE(camera.Journal().empty());
+}
+
+// The ports a recorder reads here are the ones the camera's addresses carry:
+// the web server's and the RTSP server's; unreadable, the usual ones.
+TEST(NetworkProtocols, ShowTheCamerasPorts) {
+    FakeCamera camera;
+    camera.Set("/Webserver/Port", "{\"httpPort\":8080,\"httpsPort\":8443}");
+    camera.Set("/MediaServer/Rtsp/Attribute",
+               "{\"Rtsp\":{\"RtspPort\":8554,\"HttpPort\":8080,\"Auth\":1,\"MultiCast\":"
+               "{\"Enable\":0,\"MainVideo\":{\"IP\":\"239.0.0.10\",\"Port\":40000,"
+               "\"TTL\":64}}}}");
+    const char *request = "<tds:GetNetworkProtocols/>";
+    std::string protocols =
+        RunAction(OnvifAction_GetNetworkProtocols, request, ONVIF_ACTION_GetNetworkProtocols);
+    EXPECT_EQ(SoapBodyTexts(protocols, "tt:Name"),
+              (std::vector<std::string>{"HTTP", "HTTPS", "RTSP"}));
+    EXPECT_EQ(SoapBodyTexts(protocols, "tt:Port"),
+              (std::vector<std::string>{"8080", "8443", "8554"}));
+
+    camera.Fail("/Webserver/Port", -1);
+    camera.Fail("/MediaServer/Rtsp/Attribute", -1);
+    protocols =
+        RunAction(OnvifAction_GetNetworkProtocols, request, ONVIF_ACTION_GetNetworkProtocols);
+    EXPECT_EQ(SoapBodyTexts(protocols, "tt:Port"), (std::vector<std::string>{"80", "443", "554"}));
 }
 
 TEST(NetworkPrefixConversions, BothWays) {

@@ -61,7 +61,8 @@ const TemplateRows kRows("device", [] {
          StrFormat(ONVIF_HTTP_SetNetworkDefaultGateway_BODY, X)},
         {"ONVIF_HTTP_GetHostname_BODY", StrFormat(ONVIF_HTTP_GetHostname_BODY, X)},
         {"ONVIF_HTTP_GetNTP_BODY", StrFormat(ONVIF_HTTP_GetNTP_BODY, X)},
-        {"ONVIF_HTTP_GetNetworkProtocols_BODY", StrFormat(ONVIF_HTTP_GetNetworkProtocols_BODY, X)},
+        {"ONVIF_HTTP_GetNetworkProtocols_BODY",
+         StrFormat(ONVIF_HTTP_GetNetworkProtocols_BODY, X, 8080, 8443, 8554)},
         {"ONVIF_HTTP_GetDiscoveryMode_BODY", StrFormat(ONVIF_HTTP_GetDiscoveryMode_BODY, X)},
     };
 });
