@@ -262,11 +262,14 @@ inline constexpr char ONVIF_HTTP_SET_SCOPE_BODY[] =
     "\t</SOAP-ENV:Body>\n"
     "</SOAP-ENV:Envelope>\r\n";
 
+// The Message is required: a client that checks the reply against the schema
+// refuses the response without it.
 inline constexpr char ONVIF_HTTP_SystemReboot_BODY[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<SOAP-ENV:Envelope %s\n"
     "\t<SOAP-ENV:Body>\n"
-    "\t\t<tds:SystemRebootResponse/>\n"
+    "\t\t<tds:SystemRebootResponse><tds:Message>Rebooting</tds:Message>"
+    "</tds:SystemRebootResponse>\n"
     "\t</SOAP-ENV:Body>\n"
     "</SOAP-ENV:Envelope>\r\n";
 

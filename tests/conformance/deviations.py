@@ -60,13 +60,6 @@ DEVIATIONS = [
         error=r"\{http://ext\.example\.com/onvif/ext/ver10/(wsdl|schema)\}",
         reason="GetPrivacyMasks and GetPrivacyMaskOptions belong to the camera maker's extension "
                "service, whose namespaces no official schema describes."),
-    Deviation(
-        name="system-reboot-without-message",
-        where=("SystemReboot", "ONVIF_HTTP_SystemReboot_BODY"),
-        error=r"SystemRebootResponse': Missing child element\(s\)\. Expected is "
-              r"\( \{http://www\.onvif\.org/ver10/device/wsdl\}Message \)",
-        reason="The camera's reboot reply is an empty SystemRebootResponse; the schema requires "
-               "a Message text. Clients only wait for the camera to come back."),
 ]
 
 

@@ -164,7 +164,7 @@ TEST_F(DeviceInfoDaemon, SystemRebootAnswersAndAsksTheCameraToReboot) {
     cam_->Camsim().Journal(true);
     std::string reply = Send("SystemReboot");
     SoapReply r(reply);
-    EXPECT_NE(reply.find("<tds:SystemRebootResponse/>"), std::string::npos);
+    EXPECT_EQ(r.First("tds:Message"), "Rebooting");
     std::vector<CamsimJournalEntry> j = cam_->Camsim().Journal(true);
     ASSERT_EQ(j.size(), 1u);
     EXPECT_EQ(j[0].method, "put");

@@ -516,8 +516,7 @@ TEST_F(DeviceInfoTest, FixedRepliesAndRebootAfterTheReplyIsBuilt) {
     ASSERT_EQ(OnvifAction_SystemReboot(&reply, req.detail(), req.body()), 0);
     {
         SoapReply r(reply);
-        EXPECT_NE(reply.find("<tds:SystemRebootResponse/>"), std::string::npos);
-        EXPECT_EQ(r.First("tds:Message"), "<none>");
+        EXPECT_EQ(r.First("tds:Message"), "Rebooting");
     }
     ASSERT_EQ(cam_.journal.size(), 1u);
     EXPECT_EQ(cam_.journal[0], "put /Core/Power/Reboot");
