@@ -18,6 +18,7 @@
 namespace {
 
 constexpr int kAttrMax = 255;
+constexpr char kVideoSource[] = "VideoSource_1";
 
 // One value of the request's ImagingSettings: left at -1 when absent; an
 // error when it is no whole number in 0..255 (the camera keeps whole steps:
@@ -67,6 +68,20 @@ bool OnlyCameraSettings(mxml_node_t *settings) {
     return true;
 }
 
+// Whether the request names a video source the camera does not have: it has
+// one, and a request for another must not read or change that one. A request
+// without a token is taken for the camera's source.
+bool UnknownSource(const XmlDetail *detail) {
+    std::string token;
+    if (!detail || XmlParam_Token(detail->actionNode, ONVIF_NS_TIMG, "VideoSourceToken", &token) !=
+                       XML_PARAM_FOUND) {
+        return false;
+    }
+    if (token == kVideoSource) return false;
+    LOG_WARN("no video source %s\n", token.c_str());
+    return true;
+}
+
 }  // namespace
 
 // ---- request parser ---------------------------------------------------------
@@ -87,8 +102,8 @@ int XmlParser_SetImagingSettings(const XmlDetail *detail, ImageAttrChange *chang
 
 // ---- action handlers --------------------------------------------------------
 
-int OnvifAction_GetImagingSettings(std::string *reply, XmlDetail * /*detail*/,
-                                   const char * /*body*/) {
+int OnvifAction_GetImagingSettings(std::string *reply, XmlDetail *detail, const char * /*body*/) {
+    if (UnknownSource(detail)) return HttpRsp_Fault(reply, FAULT_NO_SOURCE);
     ImageAttr attr = {};
     // A failed read shows zeros.
     RestOnvif_RequestImageAttr(&attr);
@@ -98,12 +113,14 @@ int OnvifAction_GetImagingSettings(std::string *reply, XmlDetail * /*detail*/,
     return 0;
 }
 
-int OnvifAction_GetOptions(std::string *reply, XmlDetail * /*detail*/, const char * /*body*/) {
+int OnvifAction_GetOptions(std::string *reply, XmlDetail *detail, const char * /*body*/) {
+    if (UnknownSource(detail)) return HttpRsp_Fault(reply, FAULT_NO_SOURCE);
     if (reply) HttpRsp_Fixed<ONVIF_HTTP_GET_OPTIONS_BODY>(reply);
     return 0;
 }
 
 int OnvifAction_SetImagimgSetting(std::string *reply, XmlDetail *detail, const char * /*body*/) {
+    if (UnknownSource(detail)) return HttpRsp_Fault(reply, FAULT_NO_SOURCE);
     ImageAttrChange change;
     if (XmlParser_SetImagingSettings(detail, &change) != 0) {
         return HttpRsp_Fault(reply, FAULT_IMAGING_SETTINGS_INVALID);
@@ -118,7 +135,8 @@ int OnvifAction_SetImagimgSetting(std::string *reply, XmlDetail *detail, const c
     return 0;
 }
 
-int OnvifAction_GetMoveOptions(std::string *reply, XmlDetail * /*detail*/, const char * /*body*/) {
+int OnvifAction_GetMoveOptions(std::string *reply, XmlDetail *detail, const char * /*body*/) {
+    if (UnknownSource(detail)) return HttpRsp_Fault(reply, FAULT_NO_SOURCE);
     if (reply) HttpRsp_Fixed<ONVIF_HTTP_GETMOVEOPTIONS>(reply);
     return 0;
 }

@@ -1,6 +1,7 @@
 // The imaging actions against the in-memory configuration service: the
 // settings as the camera's attribute groups hold them, the write of changed
-// values only, and the faults for values out of range and failed writes.
+// values only, and the faults for values out of range, failed writes and a
+// video source the camera does not have.
 #include "services/imaging/imaging.h"
 
 #include <string>
@@ -28,7 +29,7 @@ TEST(Imaging, GetShowsTheAttributesWithSharpnessOnlyWhileEnabled) {
     FakeCamera cam;
     cam.Set(kAttr, R"({"Brightness":60,"Saturation":70,"Contrast":80,"Enable":1,"Level":90})");
     ParsedRequest req(
-        "<timg:GetImagingSettings><timg:VideoSourceToken>x</timg:VideoSourceToken>"
+        "<timg:GetImagingSettings><timg:VideoSourceToken>VideoSource_1</timg:VideoSourceToken>"
         "</timg:GetImagingSettings>");
     SoapReply r(RunHandler(OnvifAction_GetImagingSettings, &req));
     EXPECT_EQ(r.First("tt:Brightness"), "60");
@@ -79,6 +80,34 @@ TEST(Imaging, SetWritesTheGivenValuesOfEachGroup) {
     cam.ClearJournal();
     EXPECT_EQ(SoapFaultOf(Set("<tt:Brightness></tt:Brightness>")),
               "400 SOAP-ENV:Sender ter:InvalidArgVal ter:SettingsInvalid");
+    EXPECT_TRUE(cam.Journal().empty());
+}
+
+// The camera has one video source: a request for another neither reads nor
+// changes it.
+TEST(Imaging, AnotherVideoSourceIsNoSource) {
+    FakeCamera cam;
+    cam.Set(kAttr, R"({"Brightness":128,"Saturation":128,"Contrast":128,"Enable":1,"Level":128})");
+    const std::string other = "<timg:VideoSourceToken>VideoSource_2</timg:VideoSourceToken>";
+    const struct {
+        int (*handler)(std::string *, XmlDetail *, const char *);
+        std::string request;
+    } cases[] = {
+        {OnvifAction_GetImagingSettings,
+         "<timg:GetImagingSettings>" + other + "</timg:GetImagingSettings>"},
+        {OnvifAction_SetImagimgSetting,
+         "<timg:SetImagingSettings>" + other +
+             "<timg:ImagingSettings><tt:Brightness>10</tt:Brightness></timg:ImagingSettings>"
+             "</timg:SetImagingSettings>"},
+        {OnvifAction_GetOptions, "<timg:GetOptions>" + other + "</timg:GetOptions>"},
+        {OnvifAction_GetMoveOptions, "<timg:GetMoveOptions>" + other + "</timg:GetMoveOptions>"},
+    };
+    for (const auto &c : cases) {
+        ParsedRequest req(c.request);
+        EXPECT_EQ(SoapFaultOf(RunHandler(c.handler, &req)),
+                  "400 SOAP-ENV:Sender ter:InvalidArgVal ter:NoSource")
+            << c.request;
+    }
     EXPECT_TRUE(cam.Journal().empty());
 }
 
