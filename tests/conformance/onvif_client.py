@@ -219,9 +219,10 @@ def with_account(test, url, user=None, password=None):
     return u._replace(netloc=netloc).geturl()
 
 
-def probe(test, url, user=None, password=None):
-    """codec, width and height of the stream's video as ffprobe sees them over RTSP/TCP. The
-    camera's account goes into the URL, as a recorder sends the ONVIF credentials to RTSP."""
+def probe(test, url, user=None, password=None, frame_rate=False):
+    """codec, width and height of the stream's video as ffprobe sees them over RTSP/TCP, and
+    with `frame_rate` its frames per second. The camera's account goes into the URL, as a
+    recorder sends the ONVIF credentials to RTSP."""
     u = urlparse(url)
     try:
         socket.create_connection((u.hostname, u.port or 554), timeout=2).close()
@@ -235,8 +236,11 @@ def probe(test, url, user=None, password=None):
         test.fail("ffprobe is missing (make deps installs Debian's ffmpeg)")
     url = with_account(test, url, user, password)
     r = subprocess.run(["ffprobe", "-v", "error", "-rtsp_transport", "tcp", "-select_streams", "v:0",
-                        "-show_entries", "stream=codec_name,width,height", "-of", "json", url],
+                        "-show_entries", "stream=codec_name,width,height,r_frame_rate", "-of", "json", url],
                        capture_output=True, text=True, timeout=60)
     test.assertEqual(r.returncode, 0, r.stderr)
     stream = json.loads(r.stdout)["streams"][0]
+    if frame_rate:
+        num, _, den = stream["r_frame_rate"].partition("/")
+        return stream["codec_name"], stream["width"], stream["height"], int(num) / int(den or 1)
     return stream["codec_name"], stream["width"], stream["height"]

@@ -1,7 +1,7 @@
 """A real client on the video encoders: zeep reads the configurations and their options through
 media and media2, changes the sub stream's resolution to another one the options offer, sees
 the change in the configuration and in the stream, and puts the old one back; sets the bit rate,
-the H.264 profile and H.265 and finds them in what ffprobe reads of the stream."""
+the frame rate, the H.264 profile and H.265 and finds them in what ffprobe reads of the stream."""
 
 import json
 import subprocess
@@ -51,6 +51,27 @@ class EncoderClient(ClientTest):
                                      ProfileToken="CH01_sub").Uri
             # A new connection sees the new settings.
             self.assertEqual(probe(self, uri), ("h264",) + size)
+
+    def test_stream_runs_at_the_frame_rate_set(self):
+        """A frame rate set through media1 or media2 is the one the next stream connection has."""
+        media, media2 = self.service("media"), self.service("media2")
+        uri = media.GetStreamUri(StreamSetup={"Stream": "RTP-Unicast", "Transport": {"Protocol": "RTSP"}},
+                                 ProfileToken="CH01_sub").Uri
+        sub = media.GetVideoEncoderConfiguration(ConfigurationToken="VideoEncoderToken_1_1_2")
+        old = sub.RateControl.FrameRateLimit
+        try:
+            sub.RateControl.FrameRateLimit = 10
+            media.SetVideoEncoderConfiguration(Configuration=sub, ForcePersistence=True)
+            self.assertEqual(probe(self, uri, frame_rate=True)[3], 10)
+            sub2 = [c for c in media2.GetVideoEncoderConfigurations() if c.token == "VideoEncoder2Token_1_1_2"][0]
+            self.assertEqual(sub2.RateControl.FrameRateLimit, 10)
+            sub2.RateControl.FrameRateLimit = 15
+            media2.SetVideoEncoderConfiguration(Configuration=sub2)
+            self.assertEqual(probe(self, uri, frame_rate=True)[3], 15)
+        finally:
+            sub = media.GetVideoEncoderConfiguration(ConfigurationToken="VideoEncoderToken_1_1_2")
+            sub.RateControl.FrameRateLimit = old
+            media.SetVideoEncoderConfiguration(Configuration=sub, ForcePersistence=True)
 
     def test_media2_reads_and_changes_an_encoder(self):
         media2 = self.service("media2")

@@ -1,14 +1,28 @@
 """A real client on the media services: zeep with the official media and media2 WSDLs reads
 the profiles, asks for the stream and snapshot URIs, downloads the snapshot and lets ffprobe
-open the stream, as a video management client does before it shows the picture."""
+open the stream (codec, size and frame rate as the profile says, the snapshot at the profile's
+size), as a video management client does before it shows the picture."""
 
 import socket
+import struct
 import unittest
 from urllib.parse import urlparse
 
 from onvif_client import ClientTest, probe, start_camera
 
 setUpModule = start_camera
+
+
+def jpeg_size(data):
+    """(width, height) from the JPEG's start-of-frame segment, or None."""
+    i = 2
+    while i + 9 <= len(data) and data[i] == 0xFF:
+        marker, length = data[i + 1], struct.unpack(">H", data[i + 2:i + 4])[0]
+        if 0xC0 <= marker <= 0xCF and marker not in (0xC4, 0xC8, 0xCC):
+            height, width = struct.unpack(">HH", data[i + 5:i + 9])
+            return width, height
+        i += 2 + length
+    return None
 
 
 class MediaClient(ClientTest):
@@ -22,8 +36,11 @@ class MediaClient(ClientTest):
                 uri = media.GetStreamUri(StreamSetup={"Stream": "RTP-Unicast", "Transport": {"Protocol": "RTSP"}},
                                          ProfileToken=p.token).Uri
                 self.assertEqual(urlparse(uri).scheme, "rtsp")
-                self.assertEqual(probe(self, uri), ("h264", venc.Resolution.Width, venc.Resolution.Height))
-                self.assertSnapshot(media.GetSnapshotUri(ProfileToken=p.token).Uri)
+                self.assertEqual(probe(self, uri, frame_rate=True),
+                                 ("h264", venc.Resolution.Width, venc.Resolution.Height,
+                                  venc.RateControl.FrameRateLimit))
+                self.assertSnapshot(media.GetSnapshotUri(ProfileToken=p.token).Uri,
+                                    (venc.Resolution.Width, venc.Resolution.Height))
 
     def test_media2_profiles_stream_and_snapshot(self):
         media2 = self.service("media2")
@@ -34,8 +51,11 @@ class MediaClient(ClientTest):
                 venc = p.Configurations.VideoEncoder
                 uri = media2.GetStreamUri(Protocol="RTSP", ProfileToken=p.token)
                 codec = {"H264": "h264", "H265": "hevc"}.get(venc.Encoding, venc.Encoding)
-                self.assertEqual(probe(self, uri), (codec, venc.Resolution.Width, venc.Resolution.Height))
-                self.assertSnapshot(media2.GetSnapshotUri(ProfileToken=p.token))
+                self.assertEqual(probe(self, uri, frame_rate=True),
+                                 (codec, venc.Resolution.Width, venc.Resolution.Height,
+                                  venc.RateControl.FrameRateLimit))
+                self.assertSnapshot(media2.GetSnapshotUri(ProfileToken=p.token),
+                                    (venc.Resolution.Width, venc.Resolution.Height))
 
     def test_media2_audio_encoder_options(self):
         """Answered in media2's own element (it was media1's, which zeep refuses)."""
@@ -63,9 +83,9 @@ class MediaClient(ClientTest):
         self.assertTrue(head.startswith("RTSP/1.0 401"), head)
         self.assertIn("WWW-Authenticate: Digest", head)
 
-    def assertSnapshot(self, uri):
-        """The snapshot URI answers with a JPEG through the camera's web server, to the
-        account only (HTTP Digest, as a protected action)."""
+    def assertSnapshot(self, uri, size):
+        """The snapshot URI answers with a JPEG of the profile's encoder size through the
+        camera's web server, to the account only (HTTP Digest, as a protected action)."""
         u = urlparse(uri)
         self.assertEqual((u.scheme, u.hostname, u.port), ("http", "127.0.0.1", self.camera.port), uri)
         self.assertEqual(self.camera.session.get(uri, timeout=30).status_code, 401)
@@ -74,6 +94,7 @@ class MediaClient(ClientTest):
         self.assertEqual(r.headers.get("Content-Type"), "image/jpeg")
         self.assertEqual(int(r.headers["Content-Length"]), len(r.content))
         self.assertEqual(r.content[:2], b"\xff\xd8", "not a JPEG")
+        self.assertEqual(jpeg_size(r.content), size)
 
 
 if __name__ == "__main__":
