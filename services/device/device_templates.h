@@ -23,7 +23,8 @@ inline constexpr char ONVIF_HTTP_DEVICE_INFO_BODY[] =
 
 // Host and port for Analytics, Device, Events, Imaging, Media and PTZ. No
 // DeviceIO: the camera serves none of its actions, and GetServices lists no
-// such service; a client following its address would get nothing.
+// such service; a client following its address would get nothing. For the
+// same reason it counts no relay outputs or inputs (no GetRelayOutputs).
 inline constexpr char ONVIF_HTTP_CAPABILITIES_BODY[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<SOAP-ENV:Envelope %s\n"
@@ -61,8 +62,8 @@ inline constexpr char ONVIF_HTTP_CAPABILITIES_BODY[] =
     "\t\t\t\t\t\t<tt:SupportedVersions><tt:Major>17</tt:Major><tt:Minor>6</tt:Minor></tt:SupportedVersions>\n"
     "\t\t\t\t\t</tt:System>\n"
     "\t\t\t\t\t<tt:IO>\n"
-    "\t\t\t\t\t\t<tt:InputConnectors>1</tt:InputConnectors>\n"
-    "\t\t\t\t\t\t<tt:RelayOutputs>1</tt:RelayOutputs>\n"
+    "\t\t\t\t\t\t<tt:InputConnectors>0</tt:InputConnectors>\n"
+    "\t\t\t\t\t\t<tt:RelayOutputs>0</tt:RelayOutputs>\n"
     "\t\t\t\t\t</tt:IO>\n"
     "\t\t\t\t\t<tt:Security>\n"
     "\t\t\t\t\t\t<tt:TLS1.1>false</tt:TLS1.1>\n"

@@ -53,6 +53,10 @@ class DeviceClient(ClientTest):
                 for block in (caps.Device, caps.Media, caps.Events, caps.Imaging, caps.PTZ, caps.Analytics):
                     self.assertOnCamera(block.XAddr)
                 self.assertTrue(caps.Media.StreamingCapabilities.RTP_RTSP_TCP)
+                # A relay output or input counted here is one a client would then
+                # drive (GetRelayOutputs, SetRelayOutputState): the camera serves
+                # none of those actions, so it counts none.
+                self.assertEqual((caps.Device.IO.InputConnectors, caps.Device.IO.RelayOutputs), (0, 0))
 
                 services = {s.Namespace: s for s in dev.GetServices(IncludeCapability=True)}
                 for ns in ("ver10/device/wsdl", "ver10/media/wsdl", "ver20/media/wsdl", "ver20/imaging/wsdl",
