@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/guard_page.h"
 #include "platform/common_mem.h"
 #include "soap/action_table.h"
 #include "soap/auth.h"
@@ -53,6 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     XmlParser_FreeDetail(&detail);
     FreeAuthResult(&auth);
+    // Recognition loads a copy of its own; the same text loaded right before
+    // an unreadable page shows a read of Mini-XML (not instrumented) past
+    // its end.
+    mxml_node_t *top = mxmlNewXML("1.0");
+    XmlParser_Load(top, GuardPage_Copy(data, size, true));
+    mxmlDelete(top);
     if (Common_MemOutstanding() != blocksBefore) {
         abort();
     }

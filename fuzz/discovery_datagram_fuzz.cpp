@@ -11,6 +11,7 @@
 
 #include "discovery/adaptive_ip.h"
 #include "discovery/ws_discovery.h"
+#include "fuzz/guard_page.h"
 
 namespace {
 
@@ -42,17 +43,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     data++;
     size--;
 
-    std::vector<char> buffer(kBufferLength, '\0');
+    // The buffer ends right before an unreadable page: Mini-XML (not
+    // instrumented) reading past it, or an answer written past it, stops the
+    // run.
+    std::vector<char> filled(kBufferLength, '\0');
     size_t n = size < kBufferLength - 1 ? size : kBufferLength - 1;
-    memcpy(buffer.data(), data, n);
+    memcpy(filled.data(), data, n);
+    char *buffer = GuardPage_Copy(filled.data(), filled.size(), false);
     AdaptiveIp_ResetFixedFlag();
-    int rc = Discovery_HandleDatagram(env, "eth0", buffer.data(), kBufferLength, "192.168.1.20");
+    int rc = Discovery_HandleDatagram(env, "eth0", buffer, kBufferLength, "192.168.1.20");
     if (rc != 0) return 0;
 
-    size_t len = strnlen(buffer.data(), buffer.size());
-    if (len == 0 || len >= buffer.size()) abort();
+    size_t len = strnlen(buffer, kBufferLength);
+    if (len == 0 || len >= kBufferLength) abort();
     if (len < 2 || buffer[len - 2] != '\r' || buffer[len - 1] != '\n') abort();
-    mxml_node_t *tree = mxmlLoadString(nullptr, buffer.data(), MXML_OPAQUE_CALLBACK);
+    mxml_node_t *tree = mxmlLoadString(nullptr, buffer, MXML_OPAQUE_CALLBACK);
     if (!tree) abort();  // an answer is always XML a recorder can read
     mxml_node_t *relates =
         mxmlFindElement(tree, tree, "wa:RelatesTo", nullptr, nullptr, MXML_DESCEND);

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "fuzz/guard_page.h"
 #include "platform/common_mem.h"
 #include "soap/action_table.h"
 #include "soap/auth.h"
@@ -48,6 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         (request.remoteAddr == nullptr && request.remoteAddrSize != 0)) {
         abort();
     }
+
+    // Once more right before an unreadable page: http-parser is not
+    // instrumented, a read past the bytes in there shows only as a fault.
+    HttpRequest guarded;
+    AuthResult guardedAuth{};
+    HttpParser_Post(GuardPage_Copy(data, size, false), static_cast<int>(size), &guarded,
+                    &guardedAuth);
+    FreeAuthResult(&guardedAuth);
 
     Dispatch_MaskRequest(base, size);
 

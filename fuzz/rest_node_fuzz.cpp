@@ -14,6 +14,7 @@
 
 #include "bridge/rest_channel.h"
 #include "bridge/rest_node.h"
+#include "fuzz/guard_page.h"
 #include "platform/access.h"
 #include "platform/common_json.h"
 #include "runtime/manager.h"
@@ -90,8 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return 0;
     }
     SetUpOnce();
-    const std::string text(reinterpret_cast<const char *>(data), size);
-    JsonPtr request(Common_Json_Parse(text.c_str()));
+    // The text ends right before an unreadable page: cJSON is not
+    // instrumented.
+    JsonPtr request(Common_Json_Parse(GuardPage_Copy(data, size, true)));
     if (!request) {
         return 0;
     }
