@@ -39,10 +39,11 @@ ARMHF_FLAGS := -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-armhf.cmake -DON
   -DONVIF_BUILD_RTSP=OFF
 
 # Fuzzing with libFuzzer (not part of check): make fuzz FUZZ_RUNS=10000000
-# FUZZ_SECONDS=600 FUZZ_JOBS=3 FUZZ_TARGETS="http_intake digest_header".
+# FUZZ_SECONDS=600 FUZZ_JOBS=3 FUZZ_MAX_LEN=16384 FUZZ_TARGETS="http_intake digest_header".
 FUZZ_RUNS ?= 1000000
 FUZZ_SECONDS ?= 0
 FUZZ_JOBS ?= 1
+FUZZ_MAX_LEN ?= 0
 FUZZ_TARGETS ?=
 
 .PHONY: all deps deps-armhf build run check check-native check-asan check-tsan check-armhf \
@@ -117,7 +118,8 @@ package-armhf: deps-armhf
 
 fuzz:
 	@scripts/install-deps --fuzz
-	@JOBS=$(JOBS) scripts/fuzz --runs $(FUZZ_RUNS) --seconds $(FUZZ_SECONDS) --jobs $(FUZZ_JOBS) $(FUZZ_TARGETS)
+	@JOBS=$(JOBS) scripts/fuzz --runs $(FUZZ_RUNS) --seconds $(FUZZ_SECONDS) --jobs $(FUZZ_JOBS) \
+	  --max-len $(FUZZ_MAX_LEN) $(FUZZ_TARGETS)
 
 clean:
 	rm -rf $(BUILD)

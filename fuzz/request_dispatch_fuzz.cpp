@@ -28,6 +28,7 @@
 namespace {
 
 std::string g_path;
+UdsServer *g_server = nullptr;
 OnvifFunMapEntry g_table[ONVIF_ACTION_COUNT];
 OnvifServices g_services{g_table, Dispatch_SnapshotNotAvailable, nullptr};
 
@@ -44,11 +45,16 @@ void StartOnce() {
         char dir[] = "/tmp/onvif-fuzz-XXXXXX";
         if (mkdtemp(dir) == nullptr) abort();
         g_path = std::string(dir) + "/onvif.sock";
-        static UdsServer *server = nullptr;
-        if (Utils_UdsServerStart(g_path.c_str(), 100, 16384, UdsRecvCb, &s_onvif_mgr_ct, &server) !=
-            0)
+        if (Utils_UdsServerStart(g_path.c_str(), 100, 16384, UdsRecvCb, &s_onvif_mgr_ct,
+                                 &g_server) != 0)
             abort();
         s_onvif_mgr_ct.state.store(ONVIF_MGR_STARTED);
+        // The server's threads end, and its socket goes, before the process does.
+        atexit([] {
+            Utils_UdsServerStop(&g_server);
+            unlink(g_path.c_str());
+            rmdir(g_path.substr(0, g_path.rfind('/')).c_str());
+        });
     });
 }
 
