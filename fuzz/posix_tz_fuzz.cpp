@@ -26,19 +26,11 @@ int32_t MinutesEast(const CoreTimeAll &t) {
     return hhmm < 0 ? -m : m;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    if (size > 4096) {
-        return 0;
-    }
-    // Element texts reach the parser as terminated strings.
-    std::string tz(reinterpret_cast<const char *>(data), size);
-    tz = tz.c_str();
-
-    // A camera record with a valid rule on file.
+// One camera record with a valid rule on file, daylight saving on or off.
+void Check(const std::string &tz, int32_t dstEnable) {
     CoreTimeAll before;
     memset(&before, 0, sizeof(before));
+    before.DST.Enable = dstEnable;
     before.TimeZone.Zone = 14;
     before.DST.Bias = 60;
     before.DST.StartTime = {3, 5, 0, 2, 0};
@@ -54,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (taken != 0) {
         if (memcmp(&time, &before, sizeof(time)) != 0 || memcmp(&cfg, &cfgBefore, sizeof(cfg)) != 0)
             abort();
-        return 0;
+        return;
     }
     if (!understood) abort();
     if (time.TimeZone.Zone < 0 || time.TimeZone.Zone >= TIME_ZONE_ROWS) abort();
@@ -67,7 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (MinutesEast(time) * 60 != -parsed.stdOffset) abort();
     if (time.DST.Bias < -120 || time.DST.Bias > 120) abort();
     if (parsed.hasDst && time.DST.Bias * 60 != parsed.stdOffset - parsed.dstOffset) abort();
-    if (!parsed.hasDst && time.DST.Bias != 0) abort();
+    // Without a daylight saving part: no shift while daylight saving is on;
+    // while it stays off the camera's shift is kept (the zone shown, which
+    // then has none, sent back changes nothing).
+    if (!parsed.hasDst && time.DST.Bias != (before.DST.Enable == 1 ? 0 : before.DST.Bias)) abort();
     if (!RuleOk(time.DST.StartTime) || !RuleOk(time.DST.StopTime)) abort();
     if (memchr(cfg.zoneName, '\0', sizeof(cfg.zoneName)) == nullptr ||
         memchr(cfg.dstName, '\0', sizeof(cfg.dstName)) == nullptr) {
@@ -79,5 +74,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!PosixTz_Parse(DateTime_TzOfCamera(&time).c_str(), &shown) ||
         shown.stdOffset != parsed.stdOffset)
         abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (size > 4096) {
+        return 0;
+    }
+    // Element texts reach the parser as terminated strings.
+    std::string tz(reinterpret_cast<const char *>(data), size);
+    tz = tz.c_str();
+    Check(tz, 0);
+    Check(tz, 1);
     return 0;
 }
