@@ -40,7 +40,7 @@ namespace {
 // loaded as opaque text. Everything else is loaded word by word (Mini-XML's
 // text nodes), so layout whitespace never reaches a value while a space sent
 // as a reference (&#10;) stays inside its word.
-const char *const kWrittenTexts[] = {"PlainText", "Name"};
+const char *const kWrittenTexts[] = {"PlainText", "Name", "PresetName"};
 
 mxml_type_t RequestValueType(mxml_node_t *parent) {
     const char *local = XmlParser_LocalName(parent);

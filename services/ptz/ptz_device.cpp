@@ -3,15 +3,19 @@
 #include "services/ptz/ptz_device.h"
 
 #include <stdio.h>
+#include <string.h>
 
 #include "bridge/rest_channel.h"
 #include "platform/common_json.h"
 #include "platform/common_log.h"
+#include "runtime/manager_context.h"
+#include "runtime/mq.h"
 
 namespace {
 
 constexpr char kPresetUri[] = "/Ptz/Preset";
 constexpr int kTimeoutMs = 3000;
+constexpr char kNames[] = "PresetNames";
 
 int PresetUri(const char *format, int number, int method) {
     char uri[32];
@@ -86,4 +90,43 @@ int RestOnvif_RequestGotoPreset(int number) {
 
 int RestOnvif_RequestRemovePreset(int number) {
     return PresetUri("/Ptz/Preset?Token=%d", number, REST_METHOD_DELETE);
+}
+
+JsonPtr RestOnvif_GetPresetNames() {
+    JsonPtr out(Common_Json_New());
+    char name[sizeof kNames];
+    memcpy(name, kNames, sizeof kNames);
+    int32_t result = -1;
+    if (!out ||
+        Mq_Request(s_onvif_mgr_ct.mqHandle.load(), ONVIF_REQ_GET_CFG_ITEM, name,
+                   static_cast<int>(strlen(name)), &result, out.get(), 0) != 0 ||
+        result != 0) {
+        return nullptr;
+    }
+    return out;
+}
+
+std::string RestOnvif_PresetName(const CommonJson *names, int number) {
+    const std::string path = std::string(kNames) + "/" + std::to_string(number);
+    const char *name = names ? cJSON_GetStringValue(Common_Json_GetAttrValue(
+                                   names, -1, path.c_str(), nullptr, nullptr, nullptr, 0))
+                             : nullptr;
+    if (name && *name) return name;
+    char fallback[16];
+    snprintf(fallback, sizeof fallback, "Preset%03d", number);
+    return fallback;
+}
+
+int RestOnvif_SetPresetName(int number, const std::string &name) {
+    JsonPtr obj(Common_Json_New());
+    const std::string path = std::string(kNames) + "/" + std::to_string(number);
+    int32_t result = -1;
+    if (!obj || Common_Json_SetText(obj.get(), path.c_str(), name.c_str()) != 0 ||
+        Mq_Request(s_onvif_mgr_ct.mqHandle.load(), ONVIF_REQ_MERGE_CFG, obj.get(), 0, &result,
+                   nullptr, 0) != 0 ||
+        result != 0) {
+        LOG_ERR("error\n");
+        return -1;
+    }
+    return 0;
 }

@@ -3,7 +3,10 @@
 // handlers.
 #pragma once
 
+#include <string>
 #include <vector>
+
+#include "platform/common_json.h"
 
 #include "services/ptz/ptz_params.h"
 
@@ -23,3 +26,12 @@ int RestOnvif_RequestGetPresets(std::vector<int> *tokens);
 int RestOnvif_RequestSetPreset(int number);
 int RestOnvif_RequestGotoPreset(int number);
 int RestOnvif_RequestRemovePreset(int number);
+
+// The names clients gave presets, kept in the daemon's own configuration
+// ("PresetNames": {"7": "Gate East"}): the camera keeps a preset by its number
+// only. The names, or null when none can be read.
+JsonPtr RestOnvif_GetPresetNames();
+// The name of preset `number` among `names` (null: none), "Preset%03d" without one.
+std::string RestOnvif_PresetName(const CommonJson *names, int number);
+// Stores the name of preset `number`; "" forgets it. 0, or -1 after logging.
+int RestOnvif_SetPresetName(int number, const std::string &name);

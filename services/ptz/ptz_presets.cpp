@@ -39,6 +39,9 @@ void EmptyResponse(std::string *reply, const char *element) {
 
 int NoTokenFault(std::string *reply) { return HttpRsp_Fault(reply, FAULT_NO_PRESET); }
 
+// The longest preset name kept, in bytes.
+constexpr size_t kPresetNameMax = 64;
+
 // GotoPreset and RemovePreset: the request's preset, the command, the
 // answer. 0, or -1 with the fault in *reply.
 int PresetCommand(std::string *reply, const XmlDetail *detail, int (*command)(int),
@@ -64,6 +67,9 @@ int PresetCommand(std::string *reply, const XmlDetail *detail, int (*command)(in
         HttpRsp_Fault(reply, FAULT_DEVICE_FAILED);
         return -1;
     }
+    // A preset removed takes its name along (a later one of that number is
+    // named anew anyway).
+    if (command == RestOnvif_RequestRemovePreset) RestOnvif_SetPresetName(number, "");
     EmptyResponse(reply, element);
     return 0;
 }
@@ -77,13 +83,13 @@ int OnvifAction_GetPresets(std::string *reply, XmlDetail * /*detail*/, const cha
     // A list that cannot be read is answered empty.
     RestOnvif_RequestGetPresets(&tokens);
     LOG_DBG("presetsNum=%d\n", static_cast<int>(tokens.size()));
+    const JsonPtr names = tokens.empty() ? nullptr : RestOnvif_GetPresetNames();
     XmlText items;
     for (int t : tokens) {
-        char token[16], name[32];
+        char token[16];
         snprintf(token, sizeof token, "%d", t);
-        snprintf(name, sizeof name, "Preset%03d", t);
-        LOG_DBG("Name=%s,Token=%s\n", token, name);
-        XmlAppend<ONVIF_HTTP_GetPresets_ITEM>(&items, XmlEscape(token), XmlEscape(name));
+        XmlAppend<ONVIF_HTTP_GetPresets_ITEM>(&items, XmlEscape(token),
+                                              XmlEscape(RestOnvif_PresetName(names.get(), t)));
     }
     const XmlText element = XmlText::Trusted("tptz:GetPresetsResponse");
     HttpRsp_Frame200(reply, XmlFormat<ONVIF_HTTP_PTZ_BODY>(ONVIF_XMLNS, element, items, element));
@@ -99,6 +105,11 @@ int OnvifAction_SetPreset(std::string *reply, XmlDetail *detail, const char * /*
         NoTokenFault(reply);
         return -1;
     }
+    // The name as the client wrote it, spaces and all.
+    std::string name;
+    const bool named = XmlParam_Text(detail ? detail->actionNode : nullptr, ONVIF_NS_TPTZ,
+                                     "PresetName", &name) == XML_PARAM_FOUND;
+    if (name.size() > kPresetNameMax) return HttpRsp_Fault(reply, FAULT_INVALID_PRESET_NAME);
     // From the list read to the store, so two requests cannot take one number.
     ObjectLockGuard lock(OBJECT_PTZ_PRESETS);
     if (given == 0) {
@@ -114,7 +125,11 @@ int OnvifAction_SetPreset(std::string *reply, XmlDetail *detail, const char * /*
             return HttpRsp_Fault(reply, FAULT_TOO_MANY_PRESETS);
         }
     }
-    if (RestOnvif_RequestSetPreset(number) != 0) {
+    // The camera keeps no names: the name is stored first, so that a preset
+    // never shows without the name sent. A new preset without one is named
+    // by its number; a stored one keeps its name.
+    if (((named || given == 0) && RestOnvif_SetPresetName(number, name) != 0) ||
+        RestOnvif_RequestSetPreset(number) != 0) {
         HttpRsp_Fault(reply, FAULT_DEVICE_FAILED);
         return -1;
     }

@@ -60,7 +60,8 @@ TEST_F(PtzDaemon, APresetIsSetListedGoneToAndRemoved) {
                                                    "get /Ptz/Preset", "put /Ptz/Preset?Token=2"}));
 
     SoapReply list(Send(Ptz("GetPresets", "")));
-    EXPECT_EQ(list.All("tt:Name"), (std::vector<std::string>{"Preset001", "Preset002"}));
+    // The name sent, or one of the number.
+    EXPECT_EQ(list.All("tt:Name"), (std::vector<std::string>{"Gate", "Preset002"}));
 
     SoapReply(Send(Ptz("GotoPreset", "<p:PresetToken>Preset001</p:PresetToken>")));
     SoapReply(Send(Ptz("RemovePreset", "<p:PresetToken>1</p:PresetToken>")));

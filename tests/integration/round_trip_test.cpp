@@ -29,7 +29,8 @@ const char kNamespaces[] =
     " xmlns:tr2=\"http://www.onvif.org/ver20/media/wsdl\""
     " xmlns:timg=\"http://www.onvif.org/ver20/imaging/wsdl\""
     " xmlns:tan=\"http://www.onvif.org/ver20/analytics/wsdl\""
-    " xmlns:tds=\"http://www.onvif.org/ver10/device/wsdl\"";
+    " xmlns:tds=\"http://www.onvif.org/ver10/device/wsdl\""
+    " xmlns:tptz=\"http://www.onvif.org/ver20/ptz/wsdl\"";
 
 const char kSub[] = "/BoardSys/Video/Attribute/Device0/Channel0/Stream1";
 const char kMain[] = "/BoardSys/Video/Attribute/Device0/Channel0/Stream0";
@@ -101,10 +102,14 @@ std::string Action(const char *prefix, const char *name, const std::string &inne
 class RoundTripThroughCamsim : public ::testing::Test {
 protected:
     void SetUp() override {
+        if (Kind()) cam_.SetCamsimEnv("CAMSIM_KIND", Kind());
         ASSERT_TRUE(cam_.StoreOnvifConfig(R"({"AuthEnable":0})") && cam_.StartCamsim() &&
                     cam_.StartDaemon() && cam_.WaitForLog("ONVIF_MSG_MGR_START_DONE", 30000))
             << cam_.Log();
     }
+
+    // The kind of camera camsim plays; null: its fresh fixed camera.
+    virtual const char *Kind() const { return nullptr; }
 
     std::string Post(const char *path, const std::string &action) {
         return cam_.Request(SoapPostTo(path, SoapEnvelope(action)));
@@ -629,6 +634,126 @@ TEST_F(RoundTripThroughCamsim, CreatedAndDeletedOsdsChangeTheListByThemAlone) {
             EXPECT_EQ(Status(reply), 200) << SoapReplyBody(reply);
         }
         EXPECT_EQ(listed(), expected);
+    }
+}
+
+// Presets of a dome: stored under the number and with the name a client
+// sends (markup and spaces kept), renamed, gone to and removed; the preset
+// list afterwards is the one each row names, camsim's presets change by
+// exactly the preset concerned, and a preset set again as listed changes
+// nothing.
+class RoundTripThroughADome : public RoundTripThroughCamsim {
+protected:
+    const char *Kind() const override { return "dome"; }
+};
+
+struct PresetRow {
+    const char *what;
+    std::string action;
+    std::vector<std::string> listed;   // "token name" of GetPresets afterwards
+    std::vector<std::string> changed;  // "/Ptz/Preset/..." that change
+    const char *refusal = nullptr;
+};
+
+std::string Ptz(const char *action, const std::string &inner) {
+    return Action("tptz", action, "<tptz:ProfileToken>CH01</tptz:ProfileToken>" + inner);
+}
+
+std::string Preset(const char *token, const char *name) {
+    return (token ? std::string("<tptz:PresetToken>") + token + "</tptz:PresetToken>" : "") +
+           (name ? std::string("<tptz:PresetName>") + name + "</tptz:PresetName>" : "");
+}
+
+TEST_F(RoundTripThroughADome, PresetsKeepTheNumberAndNameSent) {
+    const std::string p0 = "/Ptz/Preset/Presets/0/", p1 = "/Ptz/Preset/Presets/1/";
+    const std::string gate = "1 Gate &lt;East&gt; &amp; &apos;A&apos;";
+    const std::string longName(65, 'n');
+    const PresetRow rows[] = {
+        {"a new preset with a name",
+         Ptz("SetPreset", Preset(nullptr, "Gate &lt;East&gt; &amp; 'A'")),
+         {gate},
+         {p0 + "Name", p0 + "Token"}},
+        {"a new preset without one",
+         Ptz("SetPreset", ""),
+         {gate, "2 Preset002"},
+         {p1 + "Name", p1 + "Token"}},
+        {"renamed", Ptz("SetPreset", Preset("2", "  Yard  ")), {gate, "2   Yard  "}, {}},
+        {"a name too long",
+         Ptz("SetPreset", Preset("2", longName.c_str())),
+         {gate, "2   Yard  "},
+         {},
+         "ter:InvalidPresetName"},
+        {"gone to", Ptz("GotoPreset", Preset("1", nullptr)), {gate, "2   Yard  "}, {}},
+        {"gone to one the camera has not",
+         Ptz("GotoPreset", Preset("9", nullptr)),
+         {gate, "2   Yard  "},
+         {},
+         "ter:NoToken"},
+        {"removed",
+         Ptz("RemovePreset", Preset("1", nullptr)),
+         {"2   Yard  "},
+         {p0 + "Name", p0 + "Token", p1 + "Name (gone)", p1 + "Token (gone)"}},
+        {"removed again",
+         Ptz("RemovePreset", Preset("1", nullptr)),
+         {"2   Yard  "},
+         {},
+         "ter:NoToken"},
+        // The number is free again, and the removed preset's name gone.
+        {"a new preset of a removed number",
+         Ptz("SetPreset", ""),
+         {"2   Yard  ", "1 Preset001"},
+         {p1 + "Name", p1 + "Token"}},
+    };
+    // Names as the reply carries them (escaped, spaces kept).
+    const auto listed = [this] {
+        const std::string body = SoapReplyBody(Post("/onvif/ptz", Ptz("GetPresets", "")));
+        std::vector<std::string> out;
+        const std::string open = "<tptz:Preset token=\"";
+        for (size_t at = body.find(open); at != std::string::npos; at = body.find(open, at)) {
+            at += open.size();
+            const size_t name = body.find("<tt:Name>", at) + strlen("<tt:Name>");
+            out.push_back(body.substr(at, body.find('"', at) - at) + " " +
+                          body.substr(name, body.find("</tt:Name>", name) - name));
+        }
+        return out;
+    };
+    const auto changes = [this](const std::string &action, std::string *reply) {
+        const std::map<std::string, std::string> stored = Stored({"/Ptz/Preset"});
+        *reply = Post("/onvif/ptz", action);
+        const std::map<std::string, std::string> after = Stored({"/Ptz/Preset"});
+        std::vector<std::string> changed;
+        for (const auto &kv : after) {
+            if (stored.count(kv.first) == 0 || stored.at(kv.first) != kv.second) {
+                changed.push_back(kv.first);
+            }
+        }
+        for (const auto &kv : stored) {
+            if (after.count(kv.first) == 0) changed.push_back(kv.first + " (gone)");
+        }
+        return changed;
+    };
+    for (const PresetRow &row : rows) {
+        SCOPED_TRACE(row.what);
+        std::string reply;
+        EXPECT_EQ(changes(row.action, &reply), row.changed) << SoapReplyBody(reply);
+        if (row.refusal) {
+            EXPECT_EQ(Status(reply), 400) << SoapReplyBody(reply);
+            EXPECT_NE(reply.find(row.refusal), std::string::npos) << SoapReplyBody(reply);
+        } else {
+            EXPECT_EQ(Status(reply), 200) << SoapReplyBody(reply);
+        }
+        const std::vector<std::string> now = listed();
+        EXPECT_EQ(now, row.listed);
+        // Every preset set again as listed: nothing changes.
+        for (const std::string &preset : now) {
+            const std::string token = preset.substr(0, preset.find(' '));
+            const std::string name = preset.substr(preset.find(' ') + 1);
+            EXPECT_EQ(changes(Ptz("SetPreset", Preset(token.c_str(), name.c_str())), &reply),
+                      std::vector<std::string>{})
+                << preset;
+            EXPECT_EQ(SoapBodyText(SoapReplyBody(reply), "tptz:PresetToken"), token);
+        }
+        EXPECT_EQ(listed(), now);
     }
 }
 

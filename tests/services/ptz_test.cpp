@@ -13,6 +13,7 @@
 #include "runtime/manager_context.h"
 #include "tests/support/fake_camera.h"
 #include "tests/support/json_text.h"
+#include "tests/support/main_loop.h"
 #include "tests/support/soap_client.h"
 #include "tests/support/soap_request.h"
 
@@ -53,6 +54,7 @@ protected:
         return out;
     }
     FakeCamera cam_;
+    TestMainLoop loop_;  // keeps the preset names
 };
 
 TEST_F(PtzTest, GetPresetsListsTheCameraNumbersInItsOrder) {
@@ -103,6 +105,9 @@ TEST_F(PtzTest, SetPresetTakesTheGivenOrTheSmallestFreeNumber) {
         const std::string uri = c.command;
         EXPECT_EQ(SoapReply(reply).First("tptz:PresetToken"), uri.substr(uri.find('=') + 1));
     }
+    // The name sent, and a new preset's empty one, before the camera stores it.
+    EXPECT_EQ(loop_.Merges(), (std::vector<std::string>{R"({"PresetNames":{"3":"Gate"}})",
+                                                        R"({"PresetNames":{"3":""}})"}));
 }
 
 TEST_F(PtzTest, SetPresetWithoutAFreeNumberOrWithoutTheListSendsNothing) {
