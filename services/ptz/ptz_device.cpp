@@ -107,21 +107,22 @@ JsonPtr RestOnvif_GetPresetNames() {
 }
 
 std::string RestOnvif_PresetName(const CommonJson *names, int number) {
-    const std::string path = std::string(kNames) + "/" + std::to_string(number);
+    char path[32];
+    snprintf(path, sizeof path, "%s/%d", kNames, number);
     const char *name = names ? cJSON_GetStringValue(Common_Json_GetAttrValue(
-                                   names, -1, path.c_str(), nullptr, nullptr, nullptr, 0))
+                                   names, -1, path, nullptr, nullptr, nullptr, 0))
                              : nullptr;
     if (name && *name) return name;
-    char fallback[16];
-    snprintf(fallback, sizeof fallback, "Preset%03d", number);
-    return fallback;
+    snprintf(path, sizeof path, "Preset%03d", number);
+    return path;
 }
 
-int RestOnvif_SetPresetName(int number, const std::string &name) {
+int RestOnvif_SetPresetName(int number, const char *name) {
     JsonPtr obj(Common_Json_New());
-    const std::string path = std::string(kNames) + "/" + std::to_string(number);
+    char path[32];
+    snprintf(path, sizeof path, "%s/%d", kNames, number);
     int32_t result = -1;
-    if (!obj || Common_Json_SetText(obj.get(), path.c_str(), name.c_str()) != 0 ||
+    if (!obj || Common_Json_SetText(obj.get(), path, name) != 0 ||
         Mq_Request(s_onvif_mgr_ct.mqHandle.load(), ONVIF_REQ_MERGE_CFG, obj.get(), 0, &result,
                    nullptr, 0) != 0 ||
         result != 0) {

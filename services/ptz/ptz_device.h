@@ -34,4 +34,4 @@ JsonPtr RestOnvif_GetPresetNames();
 // The name of preset `number` among `names` (null: none), "Preset%03d" without one.
 std::string RestOnvif_PresetName(const CommonJson *names, int number);
 // Stores the name of preset `number`; "" forgets it. 0, or -1 after logging.
-int RestOnvif_SetPresetName(int number, const std::string &name);
+int RestOnvif_SetPresetName(int number, const char *name);

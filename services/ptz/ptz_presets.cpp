@@ -128,7 +128,7 @@ int OnvifAction_SetPreset(std::string *reply, XmlDetail *detail, const char * /*
     // The camera keeps no names: the name is stored first, so that a preset
     // never shows without the name sent. A new preset without one is named
     // by its number; a stored one keeps its name.
-    if (((named || given == 0) && RestOnvif_SetPresetName(number, name) != 0) ||
+    if (((named || given == 0) && RestOnvif_SetPresetName(number, name.c_str()) != 0) ||
         RestOnvif_RequestSetPreset(number) != 0) {
         HttpRsp_Fault(reply, FAULT_DEVICE_FAILED);
         return -1;
