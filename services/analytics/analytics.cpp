@@ -53,6 +53,21 @@ bool ReadModule(mxml_node_t *action, const MotionSetForm &form, MotionRequest *r
     case -2: *why = "Sensitivity is not a whole number"; return false;
     default: *why = "Sensitivity is not a number"; return false;
     }
+    // The camera keeps six steps (0 is detection off): another value would
+    // be stored as its step.
+    const int s = request->sensitivity;
+    if (s != 0 && MotionLevelToSensitivity(MotionSensitivityToLevel(s)) != s) {
+        *why = "Sensitivity is none of 0, 10, 20, 40, 60, 80, 100";
+        return false;
+    }
+    // The camera's cells are its own grid.
+    mxml_node_t *layout = XmlParam_Find(params, ONVIF_NS_TT, "CellLayout");
+    const char *columns = mxmlElementGetAttr(layout, "Columns");
+    const char *rows = mxmlElementGetAttr(layout, "Rows");
+    if ((columns && strcmp(columns, "22") != 0) || (rows && strcmp(rows, "18") != 0)) {
+        *why = "The cell layout is the camera's 22 x 18";
+        return false;
+    }
     request->hasSensitivity = true;
     return true;
 }
@@ -64,17 +79,30 @@ bool ReadRule(mxml_node_t *action, const MotionSetForm &form, MotionRequest *req
     mxml_node_t *rule = XmlParam_Find(action, form.ruleNs, form.ruleLocal);
     mxml_node_t *params = XmlParam_Find(rule, ONVIF_NS_TT, "Parameters");
     mxml_node_t *item = XmlParam_Find(params, ONVIF_NS_TT, "SimpleItem");
+    bool cells = false;
     for (; item != nullptr; item = mxmlGetNextSibling(item)) {
         if (!XmlParam_Is(item, ONVIF_NS_TT, "SimpleItem")) {
             continue;
         }
         const char *name = mxmlElementGetAttr(item, "Name");
-        if (name == nullptr || strstr(name, "ActiveCells") == nullptr) {
+        const char *value = mxmlElementGetAttr(item, "Value");
+        if (name == nullptr) {
             continue;
         }
-        const char *value = mxmlElementGetAttr(item, "Value");
+        // The delays and the cell count the rule shows are the camera's own
+        // (the count as each reply shows it).
+        if (value && ((strstr(name, "Delay") && strcmp(value, "1000") != 0) ||
+                      (strcmp(name, "MinCount") == 0 && strcmp(value, "4") != 0 &&
+                       strcmp(value, "5") != 0))) {
+            *why = std::string(name) + " is the camera's own";
+            return false;
+        }
+        if (cells || strstr(name, "ActiveCells") == nullptr) {
+            continue;
+        }
+        cells = true;
         if (value == nullptr) {
-            return true;
+            continue;
         }
         // Checked before anything is read from or written to the camera.
         MotionAttr scratch;
@@ -85,7 +113,6 @@ bool ReadRule(mxml_node_t *action, const MotionSetForm &form, MotionRequest *req
         }
         request->hasCells = status == ACTIVE_CELLS_SET;
         request->cells = value;
-        return true;
     }
     return true;
 }

@@ -114,7 +114,7 @@ TEST_F(AnalyticsTest, SensitivityChangesAsTheCameraLevels) {
     const struct {
         const char *value;
         int enable, level;
-    } kCases[] = {{"15", 1, 1}, {"100", 1, 5}, {" 40 ", 1, 2}, {"0", 0, 3}};
+    } kCases[] = {{"20", 1, 1}, {"100", 1, 5}, {" 40 ", 1, 2}, {"0", 0, 3}};
     for (const auto &c : kCases) {
         camera_.Set(kMotionUri, MotionJson(1, 3, Grid('0')));
         camera_.ClearJournal();
@@ -171,6 +171,8 @@ TEST_F(AnalyticsTest, MalformedValuesAreRefusedAndNothingIsWritten) {
          "ter:InvalidRule"},
         {OnvifAction_ModifyAnalyticsModules, ModifyModules("high"), "ter:InvalidModule"},
         {OnvifAction_ModifyAnalyticsModules, ModifyModules("99999999999"), "ter:InvalidModule"},
+        // Between the camera's steps: it would be stored as 20.
+        {OnvifAction_ModifyAnalyticsModules, ModifyModules("15"), "ter:InvalidModule"},
     };
     for (const auto &c : kCases) {
         camera_.ClearJournal();

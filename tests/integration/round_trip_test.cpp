@@ -244,6 +244,44 @@ RoundTrip Imaging(const char *what, const char *from, const char *to,
             "ter:SettingsInvalid"};
 }
 
+RoundTrip Module(const char *what, const char *from, const char *to,
+                 std::vector<std::string> changed) {
+    return {what,
+            "/onvif/Analytics",
+            Action("tan", "GetAnalyticsModules",
+                   "<tan:ConfigurationToken>VideoAnalytics_1</tan:ConfigurationToken>"),
+            "tan:AnalyticsModule",
+            std::string("<tan:ModifyAnalyticsModules") + kNamespaces +
+                "><tan:ConfigurationToken>VideoAnalytics_1</tan:ConfigurationToken>",
+            "tan:AnalyticsModule",
+            "</tan:ModifyAnalyticsModules>",
+            from,
+            to,
+            {kMotion},
+            std::move(changed),
+            nullptr,
+            "ter:InvalidModule"};
+}
+
+RoundTrip Rule(const char *what, const char *from, const char *to,
+               std::vector<std::string> changed) {
+    return {what,
+            "/onvif/Analytics",
+            Action("tan", "GetRules",
+                   "<tan:ConfigurationToken>VideoAnalytics_1</tan:ConfigurationToken>"),
+            "tan:Rule",
+            std::string("<tan:ModifyRules") + kNamespaces +
+                "><tan:ConfigurationToken>VideoAnalytics_1</tan:ConfigurationToken>",
+            "tan:Rule",
+            "</tan:ModifyRules>",
+            from,
+            to,
+            {kMotion},
+            std::move(changed),
+            nullptr,
+            "ter:InvalidRule"};
+}
+
 std::string At(const char *uri, const char *path) { return std::string(uri) + path; }
 
 TEST_F(RoundTripThroughCamsim, MediaEncodersChangeExactlyTheEditedField) {
@@ -347,6 +385,34 @@ TEST_F(RoundTripThroughCamsim, ImagingTakesItsOptionsAndRefusesTheRest) {
             "brightness with exposure", "<tt:Brightness>255</tt:Brightness>",
             "<tt:Brightness>10</tt:Brightness><tt:Exposure><tt:Mode>AUTO</tt:Mode></tt:Exposure>",
             {}),
+    };
+    for (const RoundTrip &row : rows) Run(row);
+}
+
+// The motion module and rule: the sensitivity in the camera's steps, the
+// cells; what they show and the camera cannot change is refused.
+TEST_F(RoundTripThroughCamsim, MotionTakesItsMembersAndRefusesTheRest) {
+    const RoundTrip rows[] = {
+        Module("sensitivity step", "Name=\"Sensitivity\" Value=\"60\"",
+               "Name=\"Sensitivity\" Value=\"100\"", {At(kMotion, "/Sensitivity")}),
+        Module("motion off", "Name=\"Sensitivity\" Value=\"100\"",
+               "Name=\"Sensitivity\" Value=\"0\"", {At(kMotion, "/Enable")}),
+        Module("motion on", "Name=\"Sensitivity\" Value=\"0\"", "Name=\"Sensitivity\" Value=\"10\"",
+               {At(kMotion, "/Enable"), At(kMotion, "/Sensitivity")}),
+        // The camera has six steps: 55 would be stored as 60.
+        Module("between the steps", "Name=\"Sensitivity\" Value=\"10\"",
+               "Name=\"Sensitivity\" Value=\"55\"", {}),
+        Module("above the steps", "Name=\"Sensitivity\" Value=\"10\"",
+               "Name=\"Sensitivity\" Value=\"150\"", {}),
+        Module("below the steps", "Name=\"Sensitivity\" Value=\"10\"",
+               "Name=\"Sensitivity\" Value=\"-10\"", {}),
+        Module("another cell layout", "Columns=\"22\"", "Columns=\"20\"", {}),
+        Rule("cells", "Value=\"0P8A8A==\"", "Value=\"zwA=\"", {At(kMotion, "/Rect")}),
+        Rule("alarm delay", "Name=\"AlarmOnDelay\" Value=\"1000\"",
+             "Name=\"AlarmOnDelay\" Value=\"500\"", {}),
+        Rule("alarm off delay", "Name=\"AlarmOffDelay\" Value=\"1000\"",
+             "Name=\"AlarmOffDelay\" Value=\"0\"", {}),
+        Rule("cells counted", "Name=\"MinCount\" Value=\"4\"", "Name=\"MinCount\" Value=\"1\"", {}),
     };
     for (const RoundTrip &row : rows) Run(row);
 }
