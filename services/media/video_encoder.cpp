@@ -718,7 +718,23 @@ int OnvifAction_SetVideoEncoderConfiguration(std::string *reply, XmlDetail *deta
                                        ONVIF_XMLNS, prefix, prefix));
 }
 
-int OnvifAction_AddVideoEncoderConfiguration(std::string *reply, XmlDetail *, const char *) {
+// A profile is one of the camera's streams with that stream's encoder: adding
+// its own encoder changes nothing, another one cannot be done.
+int OnvifAction_AddVideoEncoderConfiguration(std::string *reply, XmlDetail *detail, const char *) {
+    std::string token;
+    MediaService_RequestText(detail, "ProfileToken", &token);
+    const int profile = MediaToken_ProfileStream(token.c_str());
+    if (profile != MEDIA_STREAM_MAIN && profile != MEDIA_STREAM_SUB) {
+        return NoProfileFault(reply);
+    }
+    int32_t device = 0, channel = 0, stream = 0;
+    // A media1 action, also when sent without namespace to the media2 address.
+    if (!RequestedEncoder(detail, true, &device, &channel, &stream) || stream == 0) {
+        return NoConfigFault(reply);
+    }
+    if (stream != profile + 1) {
+        return HttpRsp_Fault(reply, FAULT_CONFIG_MODIFY);
+    }
     return HttpRsp_Fixed<ONVIF_HTTP_AddVideoEncoderConfiguration_BODY>(reply);
 }
 

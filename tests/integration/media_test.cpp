@@ -306,7 +306,10 @@ TEST_F(MediaThroughCamsim, EveryMediaActionAnswersInItsNamespacesService) {
         {"GetOSDs", "", ""},
         {"GetOSD", kOsd, kOsd},
         {"GetOSDOptions", "", ""},
-        {"AddVideoEncoderConfiguration", "", nullptr},
+        {"AddVideoEncoderConfiguration",
+         "<%:ProfileToken>CH01</%:ProfileToken>"
+         "<%:ConfigurationToken>VideoEncoderToken_1_1_1</%:ConfigurationToken>",
+         nullptr},
         {"GetVideoSourceConfiguration", "", nullptr},
         {"GetAudioSources", "", nullptr},
 

@@ -336,6 +336,46 @@ TEST_F(RoundTripThroughCamsim, MediaEncodersChangeExactlyTheEditedField) {
     for (const RoundTrip &row : rows) Run(row);
 }
 
+// A profile keeps its own stream's encoder: added again, nothing changes;
+// another encoder, or a profile or encoder the camera has not, is refused.
+TEST_F(RoundTripThroughCamsim, AddingAnEncoderToAProfile) {
+    const struct {
+        const char *what;
+        const char *profile;
+        const char *encoder;
+        const char *refusal;  // null: taken
+    } rows[] = {
+        {"the profile's own", "CH01_sub", "VideoEncoderToken_1_1_2", nullptr},
+        {"the main profile's own", "CH01", "VideoEncoderToken_1_1_1", nullptr},
+        {"another stream's", "CH01_sub", "VideoEncoderToken_1_1_1", "ter:ConfigModify"},
+        {"an encoder the camera has not", "CH01", "VideoEncoderToken_1_1_9", "ter:NoConfig"},
+        {"a profile the camera has not", "CH09", "VideoEncoderToken_1_1_1", "ter:NoProfile"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string get =
+            Action("trt", "GetProfile",
+                   std::string("<trt:ProfileToken>") + row.profile + "</trt:ProfileToken>");
+        const std::string before =
+            ElementOf(Post("/onvif/Media", get), "tt:VideoEncoderConfiguration");
+        const std::map<std::string, std::string> stored = Stored({kSub, kMain, kRtsp});
+        const std::string reply =
+            Post("/onvif/Media", Action("trt", "AddVideoEncoderConfiguration",
+                                        std::string("<trt:ProfileToken>") + row.profile +
+                                            "</trt:ProfileToken><trt:ConfigurationToken>" +
+                                            row.encoder + "</trt:ConfigurationToken>"));
+        EXPECT_EQ(Stored({kSub, kMain, kRtsp}), stored);
+        EXPECT_EQ(ElementOf(Post("/onvif/Media", get), "tt:VideoEncoderConfiguration"), before);
+        if (row.refusal) {
+            EXPECT_EQ(Status(reply), 400) << SoapReplyBody(reply);
+            EXPECT_NE(reply.find(row.refusal), std::string::npos) << SoapReplyBody(reply);
+        } else {
+            EXPECT_EQ(Status(reply), 200) << SoapReplyBody(reply);
+            EXPECT_NE(before.find(row.encoder), std::string::npos) << before;
+        }
+    }
+}
+
 // An H.265 stream through media1, which can only name it H264: sent back,
 // the configuration is refused rather than answered success with nothing
 // done (a media1 client asking for H.264 is told).
