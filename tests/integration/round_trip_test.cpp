@@ -1016,6 +1016,14 @@ TEST_F(RoundTripThroughCamsim, TheCameraNameChangesAloneAmongTheScopes) {
     }
     EXPECT_EQ(changed, std::vector<std::string>{"/Core/Version/DeviceName \"Gate East\""});
     EXPECT_EQ(configurable(), edited);
+    // Sent back as shown: nothing changes.
+    std::string shown;
+    for (const std::string &scope : configurable())
+        shown += "<tds:Scopes>" + scope + "</tds:Scopes>";
+    const std::string again = Post("/onvif/device_service", Action("tds", "SetScopes", shown));
+    EXPECT_EQ(Status(again), 200) << SoapReplyBody(again);
+    EXPECT_EQ(Stored({kVersion}), after);
+    EXPECT_EQ(configurable(), edited);
 }
 
 // The interface: its settings as GetNetworkInterfaces shows them, one
