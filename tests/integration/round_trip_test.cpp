@@ -244,42 +244,29 @@ RoundTrip Imaging(const char *what, const char *from, const char *to,
             "ter:SettingsInvalid"};
 }
 
-RoundTrip Module(const char *what, const char *from, const char *to,
-                 std::vector<std::string> changed) {
-    return {what,
-            "/onvif/Analytics",
-            Action("tan", "GetAnalyticsModules",
-                   "<tan:ConfigurationToken>VideoAnalytics_1</tan:ConfigurationToken>"),
-            "tan:AnalyticsModule",
-            std::string("<tan:ModifyAnalyticsModules") + kNamespaces +
-                "><tan:ConfigurationToken>VideoAnalytics_1</tan:ConfigurationToken>",
-            "tan:AnalyticsModule",
-            "</tan:ModifyAnalyticsModules>",
-            from,
-            to,
-            {kMotion},
-            std::move(changed),
-            nullptr,
-            "ter:InvalidModule"};
-}
+// The motion module (ModifyAnalyticsModules) or rule (ModifyRules) as
+// GetAnalyticsModules or GetRules shows it.
+enum MotionPart { kModule, kRule };
 
-RoundTrip Rule(const char *what, const char *from, const char *to,
-               std::vector<std::string> changed) {
+RoundTrip Motion(MotionPart part, const char *what, const char *from, const char *to,
+                 std::vector<std::string> changed) {
+    const bool rule = part == kRule;
+    const char *element = rule ? "tan:Rule" : "tan:AnalyticsModule";
+    const std::string token = "<tan:ConfigurationToken>VideoAnalytics_1</tan:ConfigurationToken>";
+    const std::string set = rule ? "ModifyRules" : "ModifyAnalyticsModules";
     return {what,
             "/onvif/Analytics",
-            Action("tan", "GetRules",
-                   "<tan:ConfigurationToken>VideoAnalytics_1</tan:ConfigurationToken>"),
-            "tan:Rule",
-            std::string("<tan:ModifyRules") + kNamespaces +
-                "><tan:ConfigurationToken>VideoAnalytics_1</tan:ConfigurationToken>",
-            "tan:Rule",
-            "</tan:ModifyRules>",
+            Action("tan", rule ? "GetRules" : "GetAnalyticsModules", token),
+            element,
+            "<tan:" + set + kNamespaces + ">" + token,
+            element,
+            "</tan:" + set + ">",
             from,
             to,
             {kMotion},
             std::move(changed),
             nullptr,
-            "ter:InvalidRule"};
+            rule ? "ter:InvalidRule" : "ter:InvalidModule"};
 }
 
 std::string At(const char *uri, const char *path) { return std::string(uri) + path; }
@@ -433,26 +420,28 @@ TEST_F(RoundTripThroughCamsim, ImagingTakesItsOptionsAndRefusesTheRest) {
 // cells; what they show and the camera cannot change is refused.
 TEST_F(RoundTripThroughCamsim, MotionTakesItsMembersAndRefusesTheRest) {
     const RoundTrip rows[] = {
-        Module("sensitivity step", "Name=\"Sensitivity\" Value=\"60\"",
+        Motion(kModule, "sensitivity step", "Name=\"Sensitivity\" Value=\"60\"",
                "Name=\"Sensitivity\" Value=\"100\"", {At(kMotion, "/Sensitivity")}),
-        Module("motion off", "Name=\"Sensitivity\" Value=\"100\"",
+        Motion(kModule, "motion off", "Name=\"Sensitivity\" Value=\"100\"",
                "Name=\"Sensitivity\" Value=\"0\"", {At(kMotion, "/Enable")}),
-        Module("motion on", "Name=\"Sensitivity\" Value=\"0\"", "Name=\"Sensitivity\" Value=\"10\"",
+        Motion(kModule, "motion on", "Name=\"Sensitivity\" Value=\"0\"",
+               "Name=\"Sensitivity\" Value=\"10\"",
                {At(kMotion, "/Enable"), At(kMotion, "/Sensitivity")}),
         // The camera has six steps: 55 would be stored as 60.
-        Module("between the steps", "Name=\"Sensitivity\" Value=\"10\"",
+        Motion(kModule, "between the steps", "Name=\"Sensitivity\" Value=\"10\"",
                "Name=\"Sensitivity\" Value=\"55\"", {}),
-        Module("above the steps", "Name=\"Sensitivity\" Value=\"10\"",
+        Motion(kModule, "above the steps", "Name=\"Sensitivity\" Value=\"10\"",
                "Name=\"Sensitivity\" Value=\"150\"", {}),
-        Module("below the steps", "Name=\"Sensitivity\" Value=\"10\"",
+        Motion(kModule, "below the steps", "Name=\"Sensitivity\" Value=\"10\"",
                "Name=\"Sensitivity\" Value=\"-10\"", {}),
-        Module("another cell layout", "Columns=\"22\"", "Columns=\"20\"", {}),
-        Rule("cells", "Value=\"0P8A8A==\"", "Value=\"zwA=\"", {At(kMotion, "/Rect")}),
-        Rule("alarm delay", "Name=\"AlarmOnDelay\" Value=\"1000\"",
-             "Name=\"AlarmOnDelay\" Value=\"500\"", {}),
-        Rule("alarm off delay", "Name=\"AlarmOffDelay\" Value=\"1000\"",
-             "Name=\"AlarmOffDelay\" Value=\"0\"", {}),
-        Rule("cells counted", "Name=\"MinCount\" Value=\"4\"", "Name=\"MinCount\" Value=\"1\"", {}),
+        Motion(kModule, "another cell layout", "Columns=\"22\"", "Columns=\"20\"", {}),
+        Motion(kRule, "cells", "Value=\"0P8A8A==\"", "Value=\"zwA=\"", {At(kMotion, "/Rect")}),
+        Motion(kRule, "alarm delay", "Name=\"AlarmOnDelay\" Value=\"1000\"",
+               "Name=\"AlarmOnDelay\" Value=\"500\"", {}),
+        Motion(kRule, "alarm off delay", "Name=\"AlarmOffDelay\" Value=\"1000\"",
+               "Name=\"AlarmOffDelay\" Value=\"0\"", {}),
+        Motion(kRule, "cells counted", "Name=\"MinCount\" Value=\"4\"",
+               "Name=\"MinCount\" Value=\"1\"", {}),
     };
     for (const RoundTrip &row : rows) Run(row);
 }
