@@ -83,12 +83,11 @@ inline constexpr char ONVIF_HTTP_SetPreset_BODY[] =
 #define ONVIF_PTZ_SPACE_1D(element, space) \
     "\t\t\t\t\t<tt:" element "><tt:URI>" ONVIF_PTZ_SPACE space "</tt:URI>" ONVIF_PTZ_RANGE("XRange") "</tt:" element ">\n"
 
-// The node's supported spaces and the configuration options' spaces.
+// The node's supported spaces and the configuration options' spaces: the
+// continuous moves and their speeds only. An absolute or relative space
+// listed would send a client to AbsoluteMove or RelativeMove, which the
+// camera does not serve.
 #define ONVIF_PTZ_SPACES                                                                              \
-    ONVIF_PTZ_SPACE_2D("AbsolutePanTiltPositionSpace", "PanTiltSpaces/PositionGenericSpace")          \
-    ONVIF_PTZ_SPACE_1D("AbsoluteZoomPositionSpace", "ZoomSpaces/PositionGenericSpace")                \
-    ONVIF_PTZ_SPACE_2D("RelativePanTiltTranslationSpace", "PanTiltSpaces/TranslationGenericSpace")    \
-    ONVIF_PTZ_SPACE_1D("RelativeZoomTranslationSpace", "ZoomSpaces/TranslationGenericSpace")          \
     ONVIF_PTZ_SPACE_2D("ContinuousPanTiltVelocitySpace", "PanTiltSpaces/VelocityGenericSpace")        \
     ONVIF_PTZ_SPACE_1D("ContinuousZoomVelocitySpace", "ZoomSpaces/VelocityGenericSpace")              \
     ONVIF_PTZ_SPACE_1D("PanTiltSpeedSpace", "PanTiltSpaces/GenericSpeedSpace")                        \
@@ -100,14 +99,6 @@ inline constexpr char ONVIF_HTTP_SetPreset_BODY[] =
     "\t\t\t\t<tt:Name>ptz0</tt:Name>\n"                                                             \
     "\t\t\t\t<tt:UseCount>2</tt:UseCount>\n"                                                        \
     "\t\t\t\t<tt:NodeToken>ptz0</tt:NodeToken>\n"                                                   \
-    "\t\t\t\t<tt:DefaultAbsolutePantTiltPositionSpace>" ONVIF_PTZ_SPACE                             \
-    "PanTiltSpaces/PositionGenericSpace</tt:DefaultAbsolutePantTiltPositionSpace>\n"                \
-    "\t\t\t\t<tt:DefaultAbsoluteZoomPositionSpace>" ONVIF_PTZ_SPACE                                 \
-    "ZoomSpaces/PositionGenericSpace</tt:DefaultAbsoluteZoomPositionSpace>\n"                       \
-    "\t\t\t\t<tt:DefaultRelativePanTiltTranslationSpace>" ONVIF_PTZ_SPACE                           \
-    "PanTiltSpaces/TranslationGenericSpace</tt:DefaultRelativePanTiltTranslationSpace>\n"           \
-    "\t\t\t\t<tt:DefaultRelativeZoomTranslationSpace>" ONVIF_PTZ_SPACE                              \
-    "ZoomSpaces/TranslationGenericSpace</tt:DefaultRelativeZoomTranslationSpace>\n"                 \
     "\t\t\t\t<tt:DefaultContinuousPanTiltVelocitySpace>" ONVIF_PTZ_SPACE                            \
     "PanTiltSpaces/VelocityGenericSpace</tt:DefaultContinuousPanTiltVelocitySpace>\n"               \
     "\t\t\t\t<tt:DefaultContinuousZoomVelocitySpace>" ONVIF_PTZ_SPACE                               \

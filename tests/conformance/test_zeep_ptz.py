@@ -1,6 +1,6 @@
-"""A real client on the PTZ service: zeep reads the node and configurations, stores a preset,
-goes to it and removes it, and moves and stops the camera; camsim's journal shows what the
-camera was asked to do."""
+"""A real client on the PTZ service: zeep reads the node and configurations (which list only
+the moves the camera serves), stores a preset, goes to it and removes it, and moves and stops
+the camera; camsim's journal shows what the camera was asked to do."""
 
 import json
 import unittest
@@ -24,6 +24,29 @@ class PtzClient(ClientTest):
         self.assertEqual(ptz.GetNode(NodeToken="ptz0").token, "ptz0")
         self.assertEqual([c.token for c in ptz.GetConfigurations()], ["ptz0"])
         self.assertIsNotNone(ptz.GetConfigurationOptions(ConfigurationToken="ptz0").Spaces)
+
+    def test_lists_only_the_moves_it_serves(self):
+        """A space the node, the configuration options or a configuration's defaults name sends
+        a client to the move of that kind: the camera lists continuous moves only, the ones it
+        serves (AbsoluteMove and RelativeMove have no handler)."""
+        ptz = self.service("ptz")
+        node = ptz.GetNode(NodeToken="ptz0").SupportedPTZSpaces
+        options = ptz.GetConfigurationOptions(ConfigurationToken="ptz0").Spaces
+        config = ptz.GetConfiguration(PTZConfigurationToken="ptz0")
+        profile = self.service("media").GetProfile(ProfileToken=PROFILE).PTZConfiguration
+        for kind in ("Absolute", "Relative"):
+            with self.subTest(kind):
+                for spaces in (node, options):
+                    self.assertEqual([k for k in ("%sPanTiltPositionSpace", "%sZoomPositionSpace",
+                                                  "%sPanTiltTranslationSpace", "%sZoomTranslationSpace")
+                                      if getattr(spaces, k % kind, None)], [])
+                for c in (config, profile):
+                    self.assertEqual([k for k in ("Default%sPantTiltPositionSpace", "Default%sZoomPositionSpace",
+                                                  "Default%sPanTiltTranslationSpace",
+                                                  "Default%sZoomTranslationSpace")
+                                      if getattr(c, k % kind, None)], [])
+        self.assertTrue(node.ContinuousPanTiltVelocitySpace and node.ContinuousZoomVelocitySpace)
+        self.assertTrue(config.DefaultContinuousPanTiltVelocitySpace)
 
     def test_presets(self):
         ptz = self.service("ptz")
