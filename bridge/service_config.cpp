@@ -19,7 +19,7 @@
 const char *const SERVICE_CONFIG_DEFAULT_JSON =
     "{\"AuthEnable\":1,\"OnvifPort\":80,\"AdaptiveIp\":0,\"DiscoveryMode\":0,"
     "\"TZ\":{\"TimeZone\":\"UTC\",\"TimeOffset\":800,\"Name\":\"\"},\"DST\":{\"Name\":\"\"},"
-    "\"BuildTime\":\"2018-1-19 18:16Z\"}";
+    "\"PresetNames\":{},\"BuildTime\":\"2018-1-19 18:16Z\"}";
 
 namespace {
 
