@@ -139,13 +139,30 @@ int RestOnvif_RequestMultiOsd(OsdRecord *rec) {
 
 namespace {
 
+// Whether element i of a slot the camera draws from a bitmap (uploaded
+// through its web page) stays one: the text and font size written are those
+// shown (the slot moved, or sent back as read). A new text or size is drawn
+// as text.
+bool KeepsBitmap(const CommonJson *obj, int i, const std::string &list, const std::string &text,
+                 int size) {
+    int bitmap = 0, bitmapSize = 0;
+    Common_Json_GetIntAt(obj, i, (list + "/UseRemoteBm").c_str(), &bitmap);
+    Common_Json_GetIntAt(obj, i, (list + "/BitMapSize").c_str(), &bitmapSize);
+    const char *shown = cJSON_GetStringValue(
+        Common_Json_GetAttrValue(obj, i, (list + "/String").c_str(), nullptr, nullptr, nullptr, 0));
+    return bitmap == 1 && shown && text == shown &&
+           OsdFontSize_FromDevice(size) == OsdFontSize_FromDevice(bitmapSize);
+}
+
 // Every slot of `rec` whose Enable is not -1, under `edit`.
 int WriteSlots(const DeviceObjectEdit &edit, const OsdRecord &rec) {
     if (rec.chanEnable != -1 &&
         ChangeSlot(edit, kChanUri, "NameOsdList", [&rec](CommonJson *obj, int i) {
+            const bool bitmap = KeepsBitmap(obj, i, "NameOsdList", rec.chanText, rec.chanSize);
             SetText(obj, i, "NameOsdList/String", rec.chanText);
             SetInt(obj, i, "NameOsdList/Enable", rec.chanEnable);
             SetPosition(obj, i, "NameOsdList", rec.chanX, rec.chanY);
+            if (bitmap) return;
             SetInt(obj, i, "NameOsdList/UseRemoteBm", 0);
             if (i == 0 && rec.chanSize != 0) SetInt(obj, i, "NameOsdList/Size", rec.chanSize);
         }) != 0) {
@@ -165,9 +182,11 @@ int WriteSlots(const DeviceObjectEdit &edit, const OsdRecord &rec) {
     }
     if (rec.mulEnable != -1 &&
         ChangeSlot(edit, kMulUri, "MulOsdList", [&rec](CommonJson *obj, int i) {
+            const bool bitmap = KeepsBitmap(obj, i, "MulOsdList", rec.mulText, rec.mulSize);
             SetInt(obj, i, "MulOsdList/Enable", rec.mulEnable);
             SetText(obj, i, "MulOsdList/String", rec.mulText);
             SetPosition(obj, i, "MulOsdList", rec.mulX, rec.mulY);
+            if (bitmap) return;
             SetInt(obj, i, "MulOsdList/UseRemoteBm", 0);
             SetInt(obj, i, "MulOsdList/BitMapSize", 0);
             if (i == 0 && rec.mulSize != 0) SetInt(obj, i, "MulOsdList/Size", rec.mulSize);

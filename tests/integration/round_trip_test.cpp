@@ -446,6 +446,35 @@ TEST_F(RoundTripThroughCamsim, MotionTakesItsMembersAndRefusesTheRest) {
     for (const RoundTrip &row : rows) Run(row);
 }
 
+// A channel name the camera draws from a bitmap (uploaded through its web
+// page, for a script its fonts lack) stays one while its text and size are
+// as shown: a client that moves it, or sends it back, keeps the bitmap.
+TEST_F(RoundTripThroughCamsim, ABitmapChannelNameStaysABitmap) {
+    ASSERT_EQ(cam_.Camsim().Ctl({"state", "put", kChanOsd,
+                                 R"({"NameOsdList":[{"String":"Camera 01","Enable":1,"Size":30,)"
+                                 R"("UseRemoteBm":1,"BitMapSize":24,"X":16,"Y":920}]})"}),
+              0);
+    RoundTrip row = {"bitmap moved",
+                     "/onvif/Media",
+                     Action("trt", "GetOSD", "<trt:OSDToken>OSDToken_ChannelOSD</trt:OSDToken>"),
+                     "trt:OSD",
+                     std::string("<trt:SetOSD") + kNamespaces + ">",
+                     "trt:OSD",
+                     "</trt:SetOSD>",
+                     "x=\"-0.968750\"",
+                     "x=\"0.000000\"",
+                     {kChanOsd},
+                     {At(kChanOsd, "/NameOsdList/0/X")}};
+    Run(row);
+    // A new text is drawn as text, in the size sent.
+    row.what = "bitmap replaced by a text";
+    row.from = "Camera 01";
+    row.to = "Gate";
+    row.changed = {At(kChanOsd, "/NameOsdList/0/Size"), At(kChanOsd, "/NameOsdList/0/String"),
+                   At(kChanOsd, "/NameOsdList/0/UseRemoteBm")};
+    Run(row);
+}
+
 // Sharpening switched on at level 0 shows as sharpness 0, like sharpening
 // switched off: sent back, the 0 leaves the camera as it is.
 TEST_F(RoundTripThroughCamsim, SharpnessZeroAtLevelZeroIsLeftAsItIs) {
