@@ -78,9 +78,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         for (const char *name : {"ProfileToken", "ConfigurationToken", "Token"}) {
             std::string token;
             if (MediaService_RequestText(&detail, name, &token) == MEDIA_TOKEN_NONE) continue;
-            const int s = MediaToken_StreamUriStream(token.c_str());
-            Check(s >= 0 && s < MEDIA_STREAM_COUNT);
-            MediaToken_SnapshotStream(token.c_str());
             Check(MediaToken_ProfileStream(token.c_str()) < MEDIA_STREAM_COUNT);
             int32_t d = 1, c = 1, st = 1;
             Check(MediaToken_Numbers(token.c_str(), nullptr, &d, &c, &st) <= 3);

@@ -35,19 +35,6 @@ bool ReadInt(const char **p, int32_t *out) {
 
 }  // namespace
 
-int MediaToken_StreamUriStream(const char *token) {
-    if (token == nullptr) {
-        return MEDIA_STREAM_MAIN;
-    }
-    for (int s : {MEDIA_STREAM_SUB, MEDIA_STREAM_THIRD}) {
-        if (strcasecmp(token, kProfile2Tokens[s]) == 0 ||
-            strcasecmp(token, MEDIA_PROFILE1_TOKENS[s]) == 0) {
-            return s;
-        }
-    }
-    return MEDIA_STREAM_MAIN;
-}
-
 const char *MediaToken_StreamPath(int stream) {
     return kStreamPaths[stream >= 0 && stream < MEDIA_STREAM_COUNT ? stream : MEDIA_STREAM_MAIN];
 }
@@ -89,35 +76,6 @@ int MediaToken_Numbers(const char *token, const char *name, int32_t *device, int
         ++read;
     }
     return read;
-}
-
-int MediaToken_SnapshotStream(const char *token) {
-    if (token == nullptr) {
-        return MEDIA_STREAM_MAIN;
-    }
-    int32_t device = 0;
-    int32_t channel = 0;
-    int32_t stream = 0;
-    if (strncmp(token, "CH", 2) == 0) {
-        // "CH%02d": at most two digits of channel.
-        char digits[3] = {0, 0, 0};
-        size_t n = 0;
-        while (n < 2 && token[2 + n] >= '0' && token[2 + n] <= '9') {
-            digits[n] = token[2 + n];
-            ++n;
-        }
-        channel = n > 0 ? atoi(digits) : 0;
-        if (channel >= 1) {
-            device = 1;
-            stream = strstr(token, "_sub") != nullptr ? 2 : 1;
-        }
-    } else {
-        MediaToken_Numbers(token, nullptr, &device, &channel, &stream);
-    }
-    if (device < 1 || channel < 1 || stream < 1) {
-        return MEDIA_STREAM_MAIN;
-    }
-    return stream - 1;
 }
 
 int MediaToken_ProfileStream(const char *token) {

@@ -20,19 +20,8 @@ extern const char *const MEDIA_STREAM_NAMES[MEDIA_STREAM_COUNT];  // "Main", "Su
 // Section of a stream in the RTSP attributes: "MainVideo", "SubVideo", "ThirdVideo".
 extern const char *const MEDIA_RTSP_SECTIONS[MEDIA_STREAM_COUNT];
 
-// The stream whose RTSP URL a GetStreamUri token asks for (letter case
-// ignored): "Profile2_1_1_2" / "CH01_sub" the sub stream, "Profile2_1_1_3" /
-// "CH01_third" the third, anything else (or null) the main stream.
-int MediaToken_StreamUriStream(const char *token);
 // "ch01.264", "ch01_sub.264", "ch01_third.264".
 const char *MediaToken_StreamPath(int stream);
-
-// The stream of a GetSnapshotUri token, as device URIs count it: a token
-// starting with "CH" and a channel of at least 1 is the main stream, or the
-// sub stream when it contains "_sub"; any other token is read as
-// name_device_channel_stream. A number that is missing or below 1 gives the
-// main stream. Null: the main stream.
-int MediaToken_SnapshotStream(const char *token);
 
 // The stream of the profile a GetProfile(s) token names, letter case
 // ignored: media1 tokens "CH01", "CH01_sub", "CH01_third" and media2 tokens

@@ -10,21 +10,43 @@
 #include "services/media/video_device.h"
 #include "soap/action_table.h"
 #include "soap/envelope.h"
+#include "soap/element_text.h"
 #include "soap/envelope_templates.h"
 #include "soap/service_address.h"
+#include "soap/soap_fault.h"
 
 namespace {
 
 constexpr int kDefaultRtspPort = 554;
 
+// The stream of the profile the request names: the main stream when it
+// names none; -1 for a token that is no profile's (the stream URL and the
+// snapshot of another profile would be a wrong answer).
+int RequestStream(const XmlDetail *detail, bool *named) {
+    std::string token;
+    *named = MediaService_RequestText(detail, "ProfileToken", &token) != MEDIA_TOKEN_NONE &&
+             !token.empty();
+    return *named ? MediaToken_ProfileStream(token.c_str()) : MEDIA_STREAM_MAIN;
+}
+
+// The camera streams unicast only (RTP over UDP or over the RTSP
+// connection), as its capabilities say: a multicast setup is refused.
+bool AsksForMulticast(const XmlDetail *detail) {
+    if (detail == nullptr || detail->actionNode == nullptr) return false;
+    std::string stream, protocol;
+    XmlParam_Token(detail->actionNode, ONVIF_NS_TT, "Stream", &stream);
+    MediaService_RequestText(detail, "Protocol", &protocol);
+    return stream == "RTP-Multicast" || protocol == "RtspMulticast";
+}
+
 }  // namespace
 
 int HttpRsp_StreamUri(std::string *reply, const XmlDetail *detail, const RtspMultiCastCfg &cfg) {
     const XmlText host = ServiceAddress_Host(detail);
-    std::string token;
-    const bool hasToken =
-        MediaService_RequestText(detail, "ProfileToken", &token) != MEDIA_TOKEN_NONE;
-    const int stream = MediaToken_StreamUriStream(hasToken ? token.c_str() : nullptr);
+    bool named = false;
+    const int stream = RequestStream(detail, &named);
+    if (stream < 0) return HttpRsp_Fault(reply, FAULT_NO_PROFILE);
+    if (AsksForMulticast(detail)) return HttpRsp_Fault(reply, FAULT_INVALID_STREAM_SETUP);
     const int port = cfg.RtspPort != 0 ? cfg.RtspPort : kDefaultRtspPort;
     const XmlText url = XmlFormat<ONVIF_MEDIA_STREAM_URL>(
         host, port, XmlText::Trusted(MediaToken_StreamPath(stream)));
@@ -51,13 +73,10 @@ int OnvifAction_GetStreamUri(std::string *reply, XmlDetail *detail, const char *
 int OnvifAction_GetSnapshotUri(std::string *reply, XmlDetail *detail, const char *) {
     const char *actionNs = detail != nullptr ? detail->actionNs : "";
     LOG_WARN("[%s][%d]", actionNs, static_cast<int>(strlen(actionNs)));
-    std::string token;
-    int stream = MEDIA_STREAM_MAIN;
-    if (MediaService_RequestText(detail, "ProfileToken", &token) == MEDIA_TOKEN_NONE) {
-        LOG_WARN("token is null!\n");
-    } else {
-        stream = MediaToken_SnapshotStream(token.c_str());
-    }
+    bool named = false;
+    const int stream = RequestStream(detail, &named);
+    if (!named) LOG_WARN("token is null!\n");
+    if (stream < 0) return HttpRsp_Fault(reply, FAULT_NO_PROFILE);
     const ServiceAddress address = ServiceAddress_Of(detail);
     const XmlText url = XmlFormat<ONVIF_MEDIA_SNAPSHOT_URL>(address.host, address.port, stream);
     return HttpRsp_GetSnapshotUri(reply, detail, url);

@@ -8,6 +8,8 @@ import struct
 import unittest
 from urllib.parse import urlparse
 
+from zeep.exceptions import Fault
+
 from onvif_client import ClientTest, probe, start_camera
 
 setUpModule = start_camera
@@ -62,6 +64,28 @@ class MediaClient(ClientTest):
         options = self.service("media2").GetAudioEncoderConfigurationOptions()
         self.assertEqual([(o.Encoding, o.BitrateList.Items, o.SampleRateList.Items) for o in options],
                          [("PCMU", [64], [8])])
+
+    def test_unknown_profiles_and_multicast_are_refused(self):
+        """A token no profile has gets ter:NoProfile, not the main stream's URL or picture;
+        a multicast setup gets ter:InvalidStreamSetup on a camera that streams unicast only."""
+        media, media2 = self.service("media"), self.service("media2")
+        unicast = {"Stream": "RTP-Unicast", "Transport": {"Protocol": "RTSP"}}
+        for name, call, subcode in (
+                ("stream", lambda: media.GetStreamUri(StreamSetup=unicast, ProfileToken="CH02"), "NoProfile"),
+                ("snapshot", lambda: media.GetSnapshotUri(ProfileToken="CH02"), "NoProfile"),
+                ("media2 stream", lambda: media2.GetStreamUri(Protocol="RTSP", ProfileToken="Profile2_1_2_1"),
+                 "NoProfile"),
+                ("media2 snapshot", lambda: media2.GetSnapshotUri(ProfileToken="Profile2_1_2_1"), "NoProfile"),
+                ("multicast", lambda: media.GetStreamUri(
+                    StreamSetup={"Stream": "RTP-Multicast", "Transport": {"Protocol": "UDP"}}, ProfileToken="CH01"),
+                 "InvalidStreamSetup"),
+                ("media2 multicast", lambda: media2.GetStreamUri(Protocol="RtspMulticast",
+                                                                ProfileToken="Profile2_1_1_1"),
+                 "InvalidStreamSetup")):
+            with self.subTest(name):
+                with self.assertRaises(Fault) as refused:
+                    call()
+                self.assertEqual([c.localname for c in refused.exception.subcodes], ["InvalidArgVal", subcode])
 
     def test_one_profile_by_its_token(self):
         media = self.service("media")

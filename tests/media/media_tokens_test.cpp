@@ -1,4 +1,4 @@
-// Tests of the media token rules: stream URI, snapshot, profile, encoder
+// Tests of the media token rules: stream paths, profile, encoder
 // configuration and synchronisation-point tokens, in upper and lower case.
 #include "services/media/media_tokens.h"
 
@@ -6,51 +6,9 @@
 
 namespace {
 
-TEST(MediaTokens, StreamUriTokensIgnoreLetterCase) {
-    const struct {
-        const char *token;
-        int stream;
-    } kCases[] = {
-        {"Profile2_1_1_2", 1}, {"profile2_1_1_2", 1},
-        {"CH01_sub", 1},       {"ch01_SUB", 1},
-        {"Profile2_1_1_3", 2}, {"PROFILE2_1_1_3", 2},
-        {"CH01_third", 2},     {"ch01_third", 2},
-        {"Profile2_1_1_1", 0}, {"CH01", 0},
-        {"CH01_sub2", 0},      {"", 0},
-        {nullptr, 0},          {"VideoEncoderToken_1_1_2", 0},
-    };
-    for (const auto &c : kCases) {
-        EXPECT_EQ(MediaToken_StreamUriStream(c.token), c.stream) << (c.token ? c.token : "(null)");
-    }
+TEST(MediaTokens, StreamPaths) {
     EXPECT_STREQ(MediaToken_StreamPath(1), "ch01_sub.264");
     EXPECT_STREQ(MediaToken_StreamPath(7), "ch01.264");
-}
-
-TEST(MediaTokens, SnapshotTokens) {
-    const struct {
-        const char *token;
-        int stream;
-    } kCases[] = {
-        {"CH01_sub", 1},
-        {"CH01", 0},
-        {"CH01_third", 0},  // "CH" tokens know only main and sub
-        {"CH00_sub", 0},    // channel below 1
-        {"CH", 0},
-        {"ch01_sub", 0},  // not a "CH" token; its numbers do not parse
-        {"Profile2_1_1_2", 1},
-        {"Profile2_1_1_3", 2},
-        {"profile2_1_1_2", 1},
-        {"Profile2_1_1", 0},    // stream missing
-        {"Profile2_1_0_2", 0},  // channel below 1
-        {"Profile2_1_1_-4", 0},
-        {"Profile2_1_1_99999999999", 0},  // does not fit: not a number
-        {"_1_1_2", 0},                    // no name
-        {"", 0},
-        {nullptr, 0},
-    };
-    for (const auto &c : kCases) {
-        EXPECT_EQ(MediaToken_SnapshotStream(c.token), c.stream) << (c.token ? c.token : "(null)");
-    }
 }
 
 TEST(MediaTokens, ProfileTokens) {

@@ -58,7 +58,7 @@ TEST_F(MediaUriTest, StreamUrlOfEachToken) {
         {StreamUri("CH01_SUB"), "rtsp://192.168.1.64:8554/ch01_sub.264?dev=1"},
         {StreamUri("CH01_third"), "rtsp://192.168.1.64:8554/ch01_third.264?dev=1"},
         {StreamUri("CH01"), "rtsp://192.168.1.64:8554/ch01.264?dev=1"},
-        {StreamUri("unknown"), "rtsp://192.168.1.64:8554/ch01.264?dev=1"},
+        {StreamUri(""), "rtsp://192.168.1.64:8554/ch01.264?dev=1"},
         {"<trt:GetStreamUri/>", "rtsp://192.168.1.64:8554/ch01.264?dev=1"},
     };
     for (const auto &c : kCases)
@@ -100,9 +100,8 @@ TEST_F(MediaUriTest, SnapshotStreamOfEachToken) {
         int stream;
     } kCases[] = {
         {SnapshotUri("CH01_sub"), 1},       {SnapshotUri("CH01"), 0},
-        {SnapshotUri("CH01_third"), 0},     {SnapshotUri("Profile2_1_1_2"), 1},
-        {SnapshotUri("Profile2_0_1_2"), 0}, {SnapshotUri("Profile2_1_1"), 0},
-        {"<trt:GetSnapshotUri/>", 0},
+        {SnapshotUri("CH01_third"), 2},     {SnapshotUri("Profile2_1_1_2"), 1},
+        {SnapshotUri("profile2_1_1_3"), 2}, {"<trt:GetSnapshotUri/>", 0},
     };
     for (const auto &c : kCases) {
         EXPECT_EQ(Uri(OnvifAction_GetSnapshotUri, c.action),
@@ -114,6 +113,47 @@ TEST_F(MediaUriTest, SnapshotStreamOfEachToken) {
                   "tr2:GetSnapshotUri>",
                   "192.168.1.64", "/onvif/Media20"),
               "media2 http://192.168.1.64:8080/onvif/GetSnapshot?stream=1");
+}
+
+// A token no profile has is refused, not answered with another profile's
+// stream or picture; so is a multicast setup on a camera that streams none.
+TEST_F(MediaUriTest, UnknownProfilesAndMulticastAreRefused) {
+    const struct {
+        std::string action;
+        const char *url;
+        const char *subcode;
+    } kCases[] = {
+        {StreamUri("unknown"), "/onvif/Media", "ter:NoProfile"},
+        {SnapshotUri("Profile2_0_1_2"), "/onvif/Media", "ter:NoProfile"},
+        {SnapshotUri("Profile2_1_1"), "/onvif/Media", "ter:NoProfile"},
+        {SnapshotUri("VideoSource_1"), "/onvif/Media", "ter:NoProfile"},
+        {"<trt:GetStreamUri><trt:StreamSetup><tt:Stream>RTP-Multicast</tt:Stream>"
+         "<tt:Transport><tt:Protocol>UDP</tt:Protocol></tt:Transport></trt:StreamSetup>"
+         "<trt:ProfileToken>CH01</trt:ProfileToken></trt:GetStreamUri>",
+         "/onvif/Media", "ter:InvalidStreamSetup"},
+        {"<tr2:GetStreamUri><tr2:Protocol>RtspMulticast</tr2:Protocol>"
+         "<tr2:ProfileToken>Profile2_1_1_1</tr2:ProfileToken></tr2:GetStreamUri>",
+         "/onvif/Media20", "ter:InvalidStreamSetup"},
+        {"<tr2:GetStreamUri><tr2:Protocol>RTSP</tr2:Protocol>"
+         "<tr2:ProfileToken>Profile2_1_1_4</tr2:ProfileToken></tr2:GetStreamUri>",
+         "/onvif/Media20", "ter:NoProfile"},
+    };
+    for (const auto &c : kCases) {
+        const bool snapshot = c.action.find("GetSnapshotUri") != std::string::npos;
+        const std::string reply =
+            RunMediaHandler(snapshot ? OnvifAction_GetSnapshotUri : OnvifAction_GetStreamUri,
+                            c.action, c.url, "192.168.1.64");
+        EXPECT_NE(reply.find("HTTP/1.1 400"), std::string::npos) << c.action;
+        EXPECT_NE(reply.find(c.subcode), std::string::npos) << c.action << "\n" << reply;
+        EXPECT_EQ(reply.find("rtsp://"), std::string::npos) << c.action;
+        EXPECT_EQ(reply.find("GetSnapshot?"), std::string::npos) << c.action;
+    }
+    // Unicast over UDP and over the RTSP connection are served.
+    EXPECT_EQ(Uri(OnvifAction_GetStreamUri,
+                  "<trt:GetStreamUri><trt:StreamSetup><tt:Stream>RTP-Unicast</tt:Stream>"
+                  "<tt:Transport><tt:Protocol>UDP</tt:Protocol></tt:Transport></trt:StreamSetup>"
+                  "<trt:ProfileToken>CH01_sub</trt:ProfileToken></trt:GetStreamUri>"),
+              "rtsp://192.168.1.64:8554/ch01_sub.264?dev=1");
 }
 
 }  // namespace
