@@ -167,13 +167,16 @@ int XmlParser_SetSystemDateAndTime(mxml_node_t *action, CoreTimeAll *t, TimeZone
     // Everything is read into a copy: a refused request leaves the record as it was.
     CoreTimeAll changed = *t;
     std::string text;
-    if (XmlParam_Token(action, ONVIF_NS_TDS, "DateTimeType", &text) == XML_PARAM_FOUND)
-        changed.NTP.Enable = strstr(text.c_str(), "NTP") ? 1 : 0;
-    // xs:boolean: "true" and "1" turn daylight saving on, anything else off.
+    // The two switches as the schema has them; another text would be
+    // written as one of their values.
+    if (XmlParam_Token(action, ONVIF_NS_TDS, "DateTimeType", &text) == XML_PARAM_FOUND) {
+        if (text != "NTP" && text != "Manual") return TIME_REQUEST_BAD_SWITCH;
+        changed.NTP.Enable = text == "NTP" ? 1 : 0;
+    }
     bool on = false;
     switch (XmlParam_Boolean(action, ONVIF_NS_TDS, "DaylightSavings", &on, nullptr)) {
     case XML_PARAM_FOUND: changed.DST.Enable = on ? 1 : 0; break;
-    case XML_PARAM_BAD: changed.DST.Enable = 0; break;
+    case XML_PARAM_BAD: return TIME_REQUEST_BAD_SWITCH;
     default: break;
     }
 
@@ -322,6 +325,7 @@ int OnvifAction_SetSystemDateAndTime(std::string *reply, XmlDetail *detail, cons
     case TIME_REQUEST_OK: break;
     case TIME_REQUEST_BAD_TZ: return HttpRsp_Fault(reply, FAULT_INVALID_TIME_ZONE);
     case TIME_REQUEST_BAD_DATE: return HttpRsp_Fault(reply, FAULT_INVALID_DATE_TIME);
+    case TIME_REQUEST_BAD_SWITCH: return HttpRsp_Fault(reply, FAULT_CONFIG_MODIFY);
     default: HttpRsp_Fault(reply, FAULT_DEVICE_FAILED); return -1;
     }
     if (changed != DEVICE_CHANGED) {

@@ -53,9 +53,11 @@ int TimeZone_ApplyPosixTz(const char *tz, CoreTimeAll *time, TimeZoneCfgText *cf
 enum TimeRequestResult {
     TIME_REQUEST_NO_ACTION = -1,
     TIME_REQUEST_OK = 0,
-    TIME_REQUEST_BAD_TZ,    // a TZ text TimeZone_ApplyPosixTz refuses
-    TIME_REQUEST_BAD_DATE,  // a date or time that is no number, does not exist or is not
-                            // 1970..2037
+    TIME_REQUEST_BAD_TZ,      // a TZ text TimeZone_ApplyPosixTz refuses
+    TIME_REQUEST_BAD_DATE,    // a date or time that is no number, does not exist or is not
+                              // 1970..2037
+    TIME_REQUEST_BAD_SWITCH,  // a DateTimeType other than NTP and Manual, or a
+                              // DaylightSavings that is no xs:boolean
 };
 
 // Request -> record. On TIME_REQUEST_OK the record holds the change and

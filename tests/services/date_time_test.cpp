@@ -339,12 +339,13 @@ TEST(SetSystemDateAndTime, NtpWithoutDateLeavesTheClockAlone) {
 // DaylightSavings is an xs:boolean: "true" and "1" turn the camera's flag on,
 // any other text turns it off.
 TEST(SetSystemDateAndTime, DaylightSavingsIsReadAsABoolean) {
+    // Anything else is no xs:boolean: refused, nothing written (-1).
     const struct {
         const char *text;
         int enable;
     } cases[] = {
-        {"true", 1}, {"1", 1},    {" 1\n", 1},   {"\ttrue ", 1}, {"false", 0},
-        {"0", 0},    {"TRUE", 0}, {"untrue", 0}, {"10", 0},      {"yes", 0},
+        {"true", 1}, {"1", 1},     {" 1\n", 1},    {"\ttrue ", 1}, {"false", 0},
+        {"0", 0},    {"TRUE", -1}, {"untrue", -1}, {"10", -1},     {"yes", -1},
     };
     for (const auto &c : cases) {
         for (const char *before : {"\"Enable\":0", "\"Enable\":1"}) {
@@ -354,9 +355,16 @@ TEST(SetSystemDateAndTime, DaylightSavingsIsReadAsABoolean) {
             FakeCamera camera;
             camera.Set(kTimeUri, cameraTime.c_str());
             TestMainLoop loop;
-            RunSet(std::string("<tds:DateTimeType>NTP</tds:DateTimeType><tds:DaylightSavings>") +
-                   c.text + "</tds:DaylightSavings>");
+            const std::string reply = RunSet(
+                std::string("<tds:DateTimeType>NTP</tds:DateTimeType><tds:DaylightSavings>") +
+                c.text + "</tds:DaylightSavings>");
             std::vector<JsonPtr> puts = camera.Puts(kTimeUri);
+            if (c.enable < 0) {
+                EXPECT_EQ(SoapFaultOf(reply),
+                          "400 SOAP-ENV:Sender ter:InvalidArgVal ter:ConfigModify");
+                EXPECT_TRUE(puts.empty());
+                continue;
+            }
             ASSERT_EQ(puts.size(), 1u);
             EXPECT_EQ(JsonInt(puts[0].get(), "DST/Enable"), c.enable);
         }
