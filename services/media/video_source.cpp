@@ -2,18 +2,30 @@
 #include "services/media/video_source.h"
 
 #include "services/media/media_service.h"
+#include "services/media/media_tokens.h"
 #include "services/media/source_templates.h"
 #include "services/media/video_device.h"
 #include "soap/envelope.h"
 #include "soap/envelope_templates.h"
+#include "soap/soap_fault.h"
 
 namespace {
+
+constexpr char kSourceConfigurationToken[] = "VideoSourceConfig_1_1";
 
 // The input as the video answers show it: zeros when it cannot be read.
 VideoInputAttr ReadInput() {
     VideoInputAttr input;
     RestOnvif_RequestViAttr(&input);
     return input;
+}
+
+// The camera has one video source configuration: a request naming another
+// (its ConfigurationToken) is refused; one naming none asks for it.
+bool NamesTheSourceConfiguration(const XmlDetail *detail) {
+    std::string token;
+    return MediaService_RequestText(detail, "ConfigurationToken", &token) == MEDIA_TOKEN_NONE ||
+           token.empty() || token == kSourceConfigurationToken;
 }
 
 }  // namespace
@@ -41,11 +53,19 @@ int OnvifAction_GetVideoSources(std::string *reply, XmlDetail *detail, const cha
     return HttpRsp_VideoSource(reply, detail, ReadInput());
 }
 
-int OnvifAction_GetVideoSourceConfiguration(std::string *reply, XmlDetail *, const char *) {
+int OnvifAction_GetVideoSourceConfiguration(std::string *reply, XmlDetail *detail, const char *) {
+    if (!NamesTheSourceConfiguration(detail)) return HttpRsp_Fault(reply, FAULT_NO_CONFIG);
     return HttpRsp_VideoSourceCfg(reply, ReadInput());
 }
 
 int OnvifAction_GetVideoSourceConfigurations(std::string *reply, XmlDetail *detail, const char *) {
+    // Media2 narrows the list by configuration or profile: one that is not
+    // the camera's is refused rather than answered with the camera's one.
+    if (!NamesTheSourceConfiguration(detail)) return HttpRsp_Fault(reply, FAULT_NO_CONFIG);
+    std::string profile;
+    if (MediaService_RequestText(detail, "ProfileToken", &profile) != MEDIA_TOKEN_NONE &&
+        !profile.empty() && MediaToken_ProfileStream(profile.c_str()) < 0)
+        return HttpRsp_Fault(reply, FAULT_NO_PROFILE);
     return HttpRsp_GetVideoSourceConfigurations(reply, detail, ReadInput());
 }
 

@@ -53,6 +53,45 @@ TEST_F(VideoSourceTest, TheInputInTheServiceThatWasAsked) {
     EXPECT_EQ(reply.compare(0, 12, "HTTP/1.1 200"), 0);
 }
 
+// The camera's one source configuration by its token, or none named; a
+// token that is not the camera's is refused, not answered with its one.
+TEST_F(VideoSourceTest, SourceConfigurationsByTheirToken) {
+    const struct {
+        const char *action;
+        const char *url;
+        const char *answer;  // the status line's code and a text of the answer
+    } kCases[] = {
+        {"<trt:GetVideoSourceConfiguration><trt:ConfigurationToken>VideoSourceConfig_1_1"
+         "</trt:ConfigurationToken></trt:GetVideoSourceConfiguration>",
+         "/onvif/Media", "200 token=\"VideoSourceConfig_1_1\""},
+        {"<trt:GetVideoSourceConfiguration><trt:ConfigurationToken>VideoSourceConfig_1_2"
+         "</trt:ConfigurationToken></trt:GetVideoSourceConfiguration>",
+         "/onvif/Media", "400 ter:NoConfig"},
+        {"<tr2:GetVideoSourceConfigurations><tr2:ConfigurationToken>VideoSourceConfig_1_1"
+         "</tr2:ConfigurationToken></tr2:GetVideoSourceConfigurations>",
+         "/onvif/Media20", "200 token=\"VideoSourceConfig_1_1\""},
+        {"<tr2:GetVideoSourceConfigurations><tr2:ConfigurationToken>VideoSource_1"
+         "</tr2:ConfigurationToken></tr2:GetVideoSourceConfigurations>",
+         "/onvif/Media20", "400 ter:NoConfig"},
+        {"<tr2:GetVideoSourceConfigurations><tr2:ProfileToken>Profile2_1_1_2"
+         "</tr2:ProfileToken></tr2:GetVideoSourceConfigurations>",
+         "/onvif/Media20", "200 token=\"VideoSourceConfig_1_1\""},
+        {"<tr2:GetVideoSourceConfigurations><tr2:ProfileToken>Profile2_1_2_1"
+         "</tr2:ProfileToken></tr2:GetVideoSourceConfigurations>",
+         "/onvif/Media20", "400 ter:NoProfile"},
+    };
+    for (const auto &c : kCases) {
+        const bool one = std::string(c.action).find("Configurations>") == std::string::npos &&
+                         std::string(c.action).find("Configurations/>") == std::string::npos;
+        const std::string reply = RunMediaHandler(one ? OnvifAction_GetVideoSourceConfiguration
+                                                      : OnvifAction_GetVideoSourceConfigurations,
+                                                  c.action, c.url);
+        const std::string answer(c.answer);
+        EXPECT_EQ(reply.compare(9, 3, answer.substr(0, 3)), 0) << c.action << "\n" << reply;
+        EXPECT_NE(reply.find(answer.substr(4)), std::string::npos) << c.action << "\n" << reply;
+    }
+}
+
 TEST_F(VideoSourceTest, AudioEncoderFormByTheRequestsNamespace) {
     const struct {
         std::string action;
