@@ -326,6 +326,12 @@ int XmlParser_SetVideoEncoderConfiguration(const XmlDetail *detail, VideoEncoder
             request->device = request->channel = request->stream = 0;
         }
     }
+    // Each stream's encoder has the camera's name for it.
+    std::optional<std::string> name = r.Token(config, "Name");
+    if (name && request->stream != 0 && *name != StreamConfigName(request->stream)) {
+        *why = "the encoder's name is the camera's";
+        return -1;
+    }
     if (const char *gov = mxmlElementGetAttr(config, "GovLength")) {
         int32_t v = 0;
         switch (XsParseWhole(gov, &v)) {

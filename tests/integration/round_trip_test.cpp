@@ -282,6 +282,7 @@ TEST_F(RoundTripThroughCamsim, MediaEncodersChangeExactlyTheEditedField) {
         Media1Encoder("media1 multicast group", "239.0.0.11", "239.0.0.21",
                       {At(kRtsp, "/Rtsp/MultiCast/SubVideo/IP")}),
         // The camera's one switch for every stream: not one stream's to change.
+        Media1Encoder("media1 name", "<tt:Name>SubStream<", "<tt:Name>Yard<", {}),
         Media1Encoder("media1 AutoStart", "<tt:AutoStart>false<", "<tt:AutoStart>true<", {}),
         // The encoder as the profiles show it, sent back.
         {"media1 profile's encoder",
@@ -315,6 +316,7 @@ TEST_F(RoundTripThroughCamsim, MediaEncodersChangeExactlyTheEditedField) {
                       {At(kSub, "/Bitrate")}),
         Media2Encoder("media2 multicast port", "<tt:Port>40002<", "<tt:Port>40010<",
                       {At(kRtsp, "/Rtsp/MultiCast/SubVideo/Port")}),
+        Media2Encoder("media2 name", "<tt:Name>SubStream<", "<tt:Name>Yard<", {}),
         Media2Encoder("media2 codec", "<tt:Encoding>H264<", "<tt:Encoding>H265<",
                       {At(kSub, "/EncodeFormat")}),
         Media2Encoder("media2 GOP length", "GovLength=\"40\"", "GovLength=\"30\"",
