@@ -106,13 +106,14 @@ JsonPtr RestOnvif_GetPresetNames() {
     return out;
 }
 
-std::string RestOnvif_PresetName(const CommonJson *names, int number) {
+std::string RestOnvif_PresetName(const CommonJson *names, int number, bool orNumber) {
     char path[32];
     snprintf(path, sizeof path, "%s/%d", kNames, number);
     const char *name = names ? cJSON_GetStringValue(Common_Json_GetAttrValue(
                                    names, -1, path, nullptr, nullptr, nullptr, 0))
                              : nullptr;
     if (name && *name) return name;
+    if (!orNumber) return std::string();
     snprintf(path, sizeof path, "Preset%03d", number);
     return path;
 }

@@ -31,7 +31,8 @@ int RestOnvif_RequestRemovePreset(int number);
 // ("PresetNames": {"7": "Gate East"}): the camera keeps a preset by its number
 // only. The names, or null when none can be read.
 JsonPtr RestOnvif_GetPresetNames();
-// The name of preset `number` among `names` (null: none), "Preset%03d" without one.
-std::string RestOnvif_PresetName(const CommonJson *names, int number);
+// The name of preset `number` among `names` (null: none); without one
+// "Preset%03d", or "" when `orNumber` is false.
+std::string RestOnvif_PresetName(const CommonJson *names, int number, bool orNumber = true);
 // Stores the name of preset `number`; "" forgets it. 0, or -1 after logging.
 int RestOnvif_SetPresetName(int number, const char *name);

@@ -112,24 +112,39 @@ int OnvifAction_SetPreset(std::string *reply, XmlDetail *detail, const char * /*
     if (name.size() > kPresetNameMax) return HttpRsp_Fault(reply, FAULT_INVALID_PRESET_NAME);
     // From the list read to the store, so two requests cannot take one number.
     ObjectLockGuard lock(OBJECT_PTZ_PRESETS);
+    std::vector<int> tokens;
+    // Without the list a number in use could be overwritten, or a name taken twice.
+    if ((given == 0 || named) && RestOnvif_RequestGetPresets(&tokens) != 0) {
+        HttpRsp_Fault(reply, FAULT_DEVICE_FAILED);
+        return -1;
+    }
     if (given == 0) {
-        std::vector<int> tokens;
-        // Without the list a number in use could be overwritten.
-        if (RestOnvif_RequestGetPresets(&tokens) != 0) {
-            HttpRsp_Fault(reply, FAULT_DEVICE_FAILED);
-            return -1;
-        }
         number = PtzPreset_FreeNumber(tokens);
         LOG_DBG("preset_num=%d\n", number);
         if (number < 0) {
             return HttpRsp_Fault(reply, FAULT_TOO_MANY_PRESETS);
         }
     }
+    const bool rename = named || given == 0;
+    const JsonPtr names = rename ? RestOnvif_GetPresetNames() : nullptr;
+    // A name is one preset's: GotoPreset by name would be a guess otherwise.
+    if (named && !name.empty()) {
+        for (int t : tokens) {
+            if (t != number && RestOnvif_PresetName(names.get(), t) == name)
+                return HttpRsp_Fault(reply, FAULT_PRESET_EXISTS);
+        }
+    }
     // The camera keeps no names: the name is stored first, so that a preset
-    // never shows without the name sent. A new preset without one is named
-    // by its number; a stored one keeps its name.
-    if (((named || given == 0) && RestOnvif_SetPresetName(number, name.c_str()) != 0) ||
-        RestOnvif_RequestSetPreset(number) != 0) {
+    // never shows without the name sent, and put back when the camera refuses
+    // the preset. A new preset without one is named by its number; a stored
+    // one keeps its name.
+    const std::string before = rename ? RestOnvif_PresetName(names.get(), number, false) : "";
+    if (rename && RestOnvif_SetPresetName(number, name.c_str()) != 0) {
+        HttpRsp_Fault(reply, FAULT_DEVICE_FAILED);
+        return -1;
+    }
+    if (RestOnvif_RequestSetPreset(number) != 0) {
+        if (rename && before != name) RestOnvif_SetPresetName(number, before.c_str());
         HttpRsp_Fault(reply, FAULT_DEVICE_FAILED);
         return -1;
     }

@@ -110,6 +110,20 @@ TEST_F(PtzTest, SetPresetTakesTheGivenOrTheSmallestFreeNumber) {
                                                         R"({"PresetNames":{"3":""}})"}));
 }
 
+// A rename the camera refuses leaves the name as it was: the fault answered
+// must not come with a change.
+TEST_F(PtzTest, ARenameTheCameraRefusesPutsTheNameBack) {
+    cam_.Set(kPresets, R"({"Presets":[{"Token":1}]})");
+    cam_.Fail("/Ptz/Preset?Token=1", -1, "put");
+    EXPECT_EQ(
+        SoapFaultOf(Call(OnvifAction_SetPreset, Ptz("SetPreset",
+                                                    "<tptz:PresetToken>1</tptz:PresetToken>"
+                                                    "<tptz:PresetName>Gate</tptz:PresetName>"))),
+        "500 SOAP-ENV:Receiver ter:Action");
+    EXPECT_EQ(loop_.Merges(), (std::vector<std::string>{R"({"PresetNames":{"1":"Gate"}})",
+                                                        R"({"PresetNames":{"1":""}})"}));
+}
+
 TEST_F(PtzTest, SetPresetWithoutAFreeNumberOrWithoutTheListSendsNothing) {
     std::string all = R"({"Presets":[)";
     for (int n = 1; n <= 255; ++n)
