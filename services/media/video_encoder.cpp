@@ -305,6 +305,13 @@ bool RequestedEncoder(const XmlDetail *detail, bool anyName, int32_t *device, in
            EncoderOfToken(*device, *channel, *stream);
 }
 
+// An xs:duration of no time: "PT0S", "PT00H00M00S", "P0D", "PT0.000S".
+bool ZeroDuration(const std::string &text) {
+    if (text.size() < 3 || text[0] != 'P' || text.find('0') == std::string::npos) return false;
+    return text.find_first_not_of("PTDHMS0.", 1) == std::string::npos &&
+           strchr("DHMS", text.back()) != nullptr;
+}
+
 }  // namespace
 
 // ---- the change request -----------------------------------------------------
@@ -331,6 +338,14 @@ int XmlParser_SetVideoEncoderConfiguration(const XmlDetail *detail, VideoEncoder
     if (name && request->stream != 0 && *name != StreamConfigName(request->stream)) {
         *why = "the encoder's name is the camera's";
         return -1;
+    }
+    // The camera keeps no multicast session time-out: it shows PT0S, and a
+    // client's other value would be answered success without effect.
+    if (std::optional<std::string> timeout = r.Token(config, "SessionTimeout")) {
+        if (!ZeroDuration(*timeout)) {
+            *why = "the camera keeps no session time-out (PT0S)";
+            return -1;
+        }
     }
     if (const char *gov = mxmlElementGetAttr(config, "GovLength")) {
         int32_t v = 0;

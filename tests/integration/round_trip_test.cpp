@@ -283,6 +283,9 @@ TEST_F(RoundTripThroughCamsim, MediaEncodersChangeExactlyTheEditedField) {
                       {At(kRtsp, "/Rtsp/MultiCast/SubVideo/IP")}),
         // The camera's one switch for every stream: not one stream's to change.
         Media1Encoder("media1 name", "<tt:Name>SubStream<", "<tt:Name>Yard<", {}),
+        // The camera keeps no session time-out.
+        Media1Encoder("media1 session time-out", "<tt:SessionTimeout>PT0S<",
+                      "<tt:SessionTimeout>PT60S<", {}),
         Media1Encoder("media1 AutoStart", "<tt:AutoStart>false<", "<tt:AutoStart>true<", {}),
         // The encoder as the profiles show it, sent back.
         {"media1 profile's encoder",

@@ -110,7 +110,7 @@ TEST_F(VideoEncoderTest, AChangeReadsTheStreamAndPutsItWhole) {
             "tt:IPv4Address>"
             "</tt:Address><tt:Port>5000</tt:Port><tt:TTL>8</tt:TTL><tt:AutoStart>false</"
             "tt:AutoStart></tt:Multicast>"
-            "<tt:SessionTimeout>PT0S</tt:SessionTimeout>",
+            "<tt:SessionTimeout>PT00H00M00S</tt:SessionTimeout>",
             " GovLength=\"60\""));
     EXPECT_EQ(Status(reply), 200) << reply;
     EXPECT_NE(reply.find("trt:SetVideoEncoderConfigurationResponse"), std::string::npos) << reply;
@@ -455,6 +455,10 @@ TEST_F(VideoEncoderTest, ValuesThatAreNotNumbersOrNotAllowedWriteNothing) {
          "tt:IPv6Address></tt:Address></tt:Multicast>",
          "IPv4 only"},
         {"<tt:Multicast><tt:AutoStart>yes</tt:AutoStart></tt:Multicast>", "AutoStart"},
+        // The camera keeps no session time-out: it was ignored, answered 200.
+        {"<tt:SessionTimeout>PT60S</tt:SessionTimeout>", "session time-out"},
+        {"<tt:SessionTimeout>PT0.5S</tt:SessionTimeout>", "session time-out"},
+        {"<tt:SessionTimeout>0</tt:SessionTimeout>", "session time-out"},
     };
     for (const auto &c : kCases) {
         camera_.ClearJournal();
