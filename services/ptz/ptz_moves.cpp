@@ -3,6 +3,8 @@
 // the handler table.
 #include "services/ptz/ptz_moves.h"
 
+#include "services/media/media_tokens.h"
+
 #include <string.h>
 
 #include "platform/common_log.h"
@@ -41,12 +43,25 @@ int Send(std::string *reply, const PtzCommand &command, const char *element) {
 
 }  // namespace
 
-bool PtzMovingKind(std::string *reply, PtzDeviceKind *kind) {
+bool PtzProfileKnown(std::string *reply, const XmlDetail *detail) {
+    std::string token;
+    if (detail == nullptr ||
+        XmlParam_Token(detail->actionNode, ONVIF_NS_TPTZ, "ProfileToken", &token) !=
+            XML_PARAM_FOUND ||
+        MediaToken_ProfileStream(token.c_str()) >= 0)
+        return true;
+    HttpRsp_Fault(reply, FAULT_NO_PROFILE);
+    return false;
+}
+
+bool PtzMovingKind(std::string *reply, const XmlDetail *detail, PtzDeviceKind *kind) {
     const DeviceKind k = OnvifMgr_DeviceKind();
     *kind = PtzKindOf(k.IsOfDome, k.LensSupport);
-    if (*kind != PTZ_KIND_NONE) return true;
-    HttpRsp_Fault(reply, FAULT_PTZ_NOT_SUPPORTED);
-    return false;
+    if (*kind == PTZ_KIND_NONE) {
+        HttpRsp_Fault(reply, FAULT_PTZ_NOT_SUPPORTED);
+        return false;
+    }
+    return PtzProfileKnown(reply, detail);
 }
 
 // ---- request parsers ---------------------------------------------------------
@@ -90,7 +105,7 @@ int XmlParser_FocusMove(const XmlDetail *detail, double *speed) {
 
 int OnvifAction_ContinuousMove(std::string *reply, XmlDetail *detail, const char * /*body*/) {
     PtzDeviceKind kind;
-    if (!PtzMovingKind(reply, &kind)) return -1;
+    if (!PtzMovingKind(reply, detail, &kind)) return -1;
     PtzVelocity velocity;
     int timeoutS = 0;
     SoapFaultId fault = FAULT_INVALID_VELOCITY;
@@ -107,7 +122,7 @@ int OnvifAction_ContinuousMove(std::string *reply, XmlDetail *detail, const char
 
 int OnvifAction_Move(std::string *reply, XmlDetail *detail, const char * /*body*/) {
     PtzDeviceKind kind;
-    if (!PtzMovingKind(reply, &kind)) return -1;
+    if (!PtzMovingKind(reply, detail, &kind)) return -1;
     double speed = 0;
     if (XmlParser_FocusMove(detail, &speed) != 0) {
         return HttpRsp_Fault(reply, FAULT_FOCUS_MOVE_INVALID);
@@ -115,14 +130,14 @@ int OnvifAction_Move(std::string *reply, XmlDetail *detail, const char * /*body*
     return Send(reply, PtzFocusMoveCommand(kind, speed), "timg:MoveResponse");
 }
 
-int OnvifAction_Stop(std::string *reply, XmlDetail * /*detail*/, const char * /*body*/) {
+int OnvifAction_Stop(std::string *reply, XmlDetail *detail, const char * /*body*/) {
     PtzDeviceKind kind;
-    if (!PtzMovingKind(reply, &kind)) return -1;
+    if (!PtzMovingKind(reply, detail, &kind)) return -1;
     return Send(reply, PtzStopCommand(kind), "tptz:StopResponse");
 }
 
-int OnvifAction_ImagingStop(std::string *reply, XmlDetail * /*detail*/, const char * /*body*/) {
+int OnvifAction_ImagingStop(std::string *reply, XmlDetail *detail, const char * /*body*/) {
     PtzDeviceKind kind;
-    if (!PtzMovingKind(reply, &kind)) return -1;
+    if (!PtzMovingKind(reply, detail, &kind)) return -1;
     return Send(reply, PtzStopCommand(kind), "timg:StopResponse");
 }

@@ -13,7 +13,10 @@ struct XmlDetail;
 // The kind of the camera, read at start; false with the PTZNotSupported fault
 // in *reply for a camera that can neither pan nor drive its lens (also used by
 // the preset actions).
-bool PtzMovingKind(std::string *reply, PtzDeviceKind *kind);
+bool PtzMovingKind(std::string *reply, const XmlDetail *detail, PtzDeviceKind *kind);
+// Whether the request's ProfileToken names a media profile (or it names
+// none): false with ter:NoProfile in *reply. PtzMovingKind checks it too.
+bool PtzProfileKnown(std::string *reply, const XmlDetail *detail);
 
 // The velocity and time-out of a ContinuousMove. 0, or the fault
 // (FAULT_INVALID_VELOCITY, FAULT_TIMEOUT_NOT_SUPPORTED) in *fault and -1.

@@ -47,7 +47,7 @@ constexpr size_t kPresetNameMax = 64;
 int PresetCommand(std::string *reply, const XmlDetail *detail, int (*command)(int),
                   const char *element) {
     PtzDeviceKind kind;
-    if (!PtzMovingKind(reply, &kind)) return -1;
+    if (!PtzMovingKind(reply, detail, &kind)) return -1;
     int number = -1;
     if (ReadPresetToken(detail, &number) <= 0) {
         NoTokenFault(reply);
@@ -78,7 +78,8 @@ int PresetCommand(std::string *reply, const XmlDetail *detail, int (*command)(in
 
 // ---- action handlers --------------------------------------------------------
 
-int OnvifAction_GetPresets(std::string *reply, XmlDetail * /*detail*/, const char * /*body*/) {
+int OnvifAction_GetPresets(std::string *reply, XmlDetail *detail, const char * /*body*/) {
+    if (!PtzProfileKnown(reply, detail)) return -1;
     std::vector<int> tokens;
     // A list that cannot be read is answered empty.
     RestOnvif_RequestGetPresets(&tokens);
@@ -98,7 +99,7 @@ int OnvifAction_GetPresets(std::string *reply, XmlDetail * /*detail*/, const cha
 
 int OnvifAction_SetPreset(std::string *reply, XmlDetail *detail, const char * /*body*/) {
     PtzDeviceKind kind;
-    if (!PtzMovingKind(reply, &kind)) return -1;
+    if (!PtzMovingKind(reply, detail, &kind)) return -1;
     int number = -1;
     const int given = ReadPresetToken(detail, &number);
     if (given < 0) {

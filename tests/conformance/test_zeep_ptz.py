@@ -5,6 +5,8 @@ the camera; camsim's journal shows what the camera was asked to do."""
 import json
 import unittest
 
+from zeep.exceptions import Fault
+
 from onvif_client import ClientTest, start_camera
 
 setUpModule = start_camera
@@ -65,6 +67,26 @@ class PtzClient(ClientTest):
         ptz.ContinuousMove(ProfileToken=PROFILE, Velocity={"Zoom": {"x": -0.5}})
         ptz.Stop(ProfileToken=PROFILE, Zoom=True)
         self.assertGreaterEqual(len([e for e in self.journal() if e.get("Method") != "get"]), 4)
+
+    def test_tokens_the_camera_has_not_are_refused(self):
+        """A profile, node or configuration the camera does not have is refused and moves
+        nothing: they were answered as the camera's own."""
+        ptz = self.service("ptz")
+        self.camera.camsimctl("journal", "--clear")
+        for name, call, subcode in (
+                ("move", lambda: ptz.ContinuousMove(ProfileToken="CH09", Velocity={"Zoom": {"x": 0.5}}),
+                 "NoProfile"),
+                ("stop", lambda: ptz.Stop(ProfileToken="CH09", Zoom=True), "NoProfile"),
+                ("presets", lambda: ptz.GetPresets(ProfileToken="CH09"), "NoProfile"),
+                ("set preset", lambda: ptz.SetPreset(ProfileToken="CH09", PresetName="Nowhere"), "NoProfile"),
+                ("node", lambda: ptz.GetNode(NodeToken="ptz9"), "NoEntity"),
+                ("configuration", lambda: ptz.GetConfiguration(PTZConfigurationToken="ptz9"), "NoConfig"),
+                ("options", lambda: ptz.GetConfigurationOptions(ConfigurationToken="ptz9"), "NoConfig")):
+            with self.subTest(name):
+                with self.assertRaises(Fault) as refused:
+                    call()
+                self.assertEqual([c.localname for c in refused.exception.subcodes], ["InvalidArgVal", subcode])
+        self.assertEqual([e for e in self.journal() if e.get("Method") != "get"], [])
 
 
 if __name__ == "__main__":

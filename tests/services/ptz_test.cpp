@@ -348,6 +348,60 @@ TEST_F(PtzTest, ACameraWithoutPtzAnswersMovesWithAFault) {
     EXPECT_TRUE(cam_.Journal().empty());
 }
 
+// A token the camera does not have is refused and sends nothing: each was
+// answered as the camera's own (a move of another profile moved this one).
+TEST_F(PtzTest, TokensTheCameraHasNotAreRefused) {
+    cam_.Set(kPresets, R"({"Presets":[{"Token":1}]})");
+    const auto other = [](const char *action, const std::string &inner) {
+        return std::string("<tptz:") + action + "><tptz:ProfileToken>CH09</tptz:ProfileToken>" +
+               inner + "</tptz:" + action + ">";
+    };
+    const std::string noProfile = "400 SOAP-ENV:Sender ter:InvalidArgVal ter:NoProfile";
+    const std::string noConfig = "400 SOAP-ENV:Sender ter:InvalidArgVal ter:NoConfig";
+    const std::string preset = "<tptz:PresetToken>1</tptz:PresetToken>";
+    const struct {
+        int (*handler)(std::string *, XmlDetail *, const char *);
+        std::string request;
+        std::string fault;
+    } cases[] = {
+        {OnvifAction_ContinuousMove,
+         other("ContinuousMove", "<tptz:Velocity><tt:Zoom x=\"1\"/></tptz:Velocity>"), noProfile},
+        {OnvifAction_Stop, other("Stop", ""), noProfile},
+        {OnvifAction_GetPresets, other("GetPresets", ""), noProfile},
+        {OnvifAction_SetPreset, other("SetPreset", ""), noProfile},
+        {OnvifAction_GotoPreset, other("GotoPreset", preset), noProfile},
+        {OnvifAction_RemovePreset, other("RemovePreset", preset), noProfile},
+        {OnvifAction_GetNode, "<tptz:GetNode><tptz:NodeToken>ptz1</tptz:NodeToken></tptz:GetNode>",
+         "400 SOAP-ENV:Sender ter:InvalidArgVal ter:NoEntity"},
+        {OnvifAction_GetConfiguration,
+         "<tptz:GetConfiguration><tptz:PTZConfigurationToken>x</tptz:PTZConfigurationToken>"
+         "</tptz:GetConfiguration>",
+         noConfig},
+        {OnvifAction_GetConfigurationOptions,
+         "<tptz:GetConfigurationOptions><tptz:ConfigurationToken>x</tptz:ConfigurationToken>"
+         "</tptz:GetConfigurationOptions>",
+         noConfig},
+    };
+    for (const auto &c : cases) {
+        cam_.ClearJournal();
+        EXPECT_EQ(SoapFaultOf(Call(c.handler, c.request)), c.fault) << c.request;
+        EXPECT_TRUE(Commands().empty()) << c.request;
+    }
+    // The camera's own, and a media2 profile, are served.
+    for (const auto &served :
+         {std::make_pair(OnvifAction_GetNode,
+                         "<tptz:GetNode><tptz:NodeToken>ptz0</tptz:NodeToken></tptz:GetNode>"),
+          std::make_pair(OnvifAction_GetConfigurationOptions,
+                         "<tptz:GetConfigurationOptions><tptz:ConfigurationToken>ptz0"
+                         "</tptz:ConfigurationToken></tptz:GetConfigurationOptions>"),
+          std::make_pair(OnvifAction_GetPresets,
+                         "<tptz:GetPresets><tptz:ProfileToken>Profile2_1_1_1</tptz:ProfileToken>"
+                         "</tptz:GetPresets>")}) {
+        EXPECT_EQ(Call(served.first, served.second).compare(0, 12, "HTTP/1.1 200"), 0)
+            << served.second;
+    }
+}
+
 TEST_F(PtzTest, NodesConfigurationsAndToursAreFixed) {
     SoapReply nodes(Call(OnvifAction_GetNodes, "<tptz:GetNodes/>"));
     EXPECT_EQ(nodes.First("tt:MaximumNumberOfPresets"), "255");
