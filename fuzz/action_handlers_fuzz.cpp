@@ -3,8 +3,8 @@
 // handler, as the dispatcher's call does once the request is authenticated,
 // against camsim's camera in memory, fresh for each input
 // (fuzz/handler_env.h). The first byte picks the path the request came to
-// (media2's or another's). A reply is empty or a whole HTTP reply whose
-// Content-Length is its body, and that body is XML. Subscriptions and pull
+// (bit 0: media2's or another's) and the kind of camera (the bits above). A reply is empty or a
+// whole HTTP reply whose Content-Length is its body, and that body is XML. Subscriptions and pull
 // points are left out: they keep state and threads of their own beyond one
 // request.
 #include <stdint.h>
@@ -35,10 +35,10 @@ bool KeepsState(int id) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0 || size > 16384) return 0;
-    HandlerEnv_Fresh();
+    HandlerEnv_Fresh(data[0] >> 1);
     // Only the media2 path changes what a request is.
     static const char *const kPaths[] = {"/onvif/device_service", "/onvif/Media20"};
-    const std::string url = kPaths[data[0] % (sizeof(kPaths) / sizeof(kPaths[0]))];
+    const std::string url = kPaths[data[0] & 1];
     const std::string host = "192.168.1.188";
     const std::string body(reinterpret_cast<const char *>(data + 1), size - 1);
 

@@ -26,7 +26,8 @@ namespace {
 std::mutex g_lock;  // the camera and the module's saved configuration
 CamsimSettings g_settings;
 CamsimState g_state;
-WireDoc g_fresh;  // the camera as it was loaded
+constexpr const char *kKinds[HANDLER_ENV_KINDS] = {"fixed", "dome", "lens"};
+WireDoc g_fresh[HANDLER_ENV_KINDS];  // each kind of camera as it was loaded
 std::string g_saved = "{}";
 
 }  // namespace
@@ -82,20 +83,23 @@ namespace {
 void OnTimer(uint32_t) {}
 void OnMsg(uint32_t, void *, uint32_t) {}
 
-// camsim's fresh camera (its state file in a folder of its own, written
-// once) and the main loop, made once for the whole run.
+// camsim's fresh camera of each kind (its state file in a folder of its
+// own, written once) and the main loop, made once for the whole run.
 void SetUpOnce() {
     static std::once_flag once;
     std::call_once(once, [] {
-        char dir[] = "/tmp/onvif-fuzz-XXXXXX";
-        if (mkdtemp(dir) == nullptr) abort();
-        g_settings.statePath = std::string(dir) + "/state.json";
-        g_settings.snapDir = dir;
-        std::string error;
-        if (g_state.Load(g_settings, &error) != 0) abort();
-        unlink(g_settings.statePath.c_str());
-        rmdir(dir);
-        g_fresh.reset(cJSON_Duplicate(g_state.Root(), 1));
+        for (int kind = 0; kind < HANDLER_ENV_KINDS; ++kind) {
+            char dir[] = "/tmp/onvif-fuzz-XXXXXX";
+            if (mkdtemp(dir) == nullptr) abort();
+            g_settings.statePath = std::string(dir) + "/state.json";
+            g_settings.snapDir = dir;
+            g_settings.kind = kKinds[kind];
+            std::string error;
+            if (g_state.Load(g_settings, &error) != 0) abort();
+            unlink(g_settings.statePath.c_str());
+            rmdir(dir);
+            g_fresh[kind].reset(cJSON_Duplicate(g_state.Root(), 1));
+        }
 
         Timer_BlockSignal();
         RestOnvif_SetModuleHandle(reinterpret_cast<AccessHandle>(0x1));
@@ -113,13 +117,22 @@ void SetUpOnce() {
 
 }  // namespace
 
-void HandlerEnv_Fresh() {
+void HandlerEnv_Fresh(int kind) {
     SetUpOnce();
+    kind = kind < 0 ? 0 : kind % HANDLER_ENV_KINDS;
     std::lock_guard<std::mutex> guard(g_lock);
     cJSON *root = g_state.Root();
-    for (const cJSON *item = g_fresh->child; item != nullptr; item = item->next) {
+    for (const cJSON *item = g_fresh[kind]->child; item != nullptr; item = item->next) {
         cJSON_ReplaceItemInObjectCaseSensitive(root, item->string, cJSON_Duplicate(item, 1));
     }
+    // The kind as the daemon took it from the camera when it started.
+    int dome = 0, lens = 0;
+    CamsimKind_Identity(kKinds[kind], &dome, &lens);
+    OnvifMgr_StoreCoreVersion([dome, lens](CoreVersionInfo *v) {
+        v->IsOfDome = dome;
+        v->LensSupport = lens;
+    });
+    OnvifMgr_TakeDeviceKind();
 }
 
 void HandlerEnv_CheckReply(const std::string &reply) {

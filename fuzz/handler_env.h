@@ -9,10 +9,14 @@
 
 #include <string>
 
-// Makes the camera and the main loop once per process; every later call
-// puts the camera back as it was first loaded, so each input starts from a
-// fresh camera.
-void HandlerEnv_Fresh();
+// The kinds of camera: 0 fixed, 1 dome (pan, tilt, zoom), 2 lens (zoom and
+// focus).
+constexpr int HANDLER_ENV_KINDS = 3;
+
+// Makes the cameras and the main loop once per process; every call puts the
+// camera of `kind` (taken modulo the kinds) back as it was first loaded, so
+// each input starts from a fresh camera, and makes it the daemon's kind.
+void HandlerEnv_Fresh(int kind);
 
 // Aborts unless `reply` is empty or a whole HTTP reply whose Content-Length
 // is its body, and that body (when there is one) is XML a client can read.

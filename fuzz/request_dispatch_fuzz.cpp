@@ -1,7 +1,8 @@
 // Fuzz target of the whole request path: any bytes as nginx forwards them,
 // written to the daemon's Unix-domain request server, through the routing,
-// HTTP and SOAP parsing, the authentication policy (on or off, as the first
-// byte says) and the handler, to the reply the server writes. The camera is
+// HTTP and SOAP parsing, the authentication policy (on or off, as bit 0 of
+// the first byte says; the bits above pick the kind of camera) and the
+// handler, to the reply the server writes. The camera is
 // camsim's in memory (fuzz/handler_env.h). The server answers every input
 // and closes the connection within the deadline; a reply is empty or a
 // whole HTTP reply with XML. Subscriptions and pull points answer
@@ -69,7 +70,7 @@ void SetAuth(int on) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0 || size > 16385) return 0;  // one receive is at most 16384 bytes
-    HandlerEnv_Fresh();
+    HandlerEnv_Fresh(data[0] >> 1);
     StartOnce();
     SetAuth(data[0] & 1);
 
