@@ -4,6 +4,7 @@
 #include "soap/http_intake.h"
 
 #include <string.h>
+#include <strings.h>
 
 #include <http_parser.h>
 
@@ -28,21 +29,28 @@ int response_status_cb(http_parser *, const char *at, size_t length) {
     return 0;
 }
 
+// Header names are case-insensitive: a client's "authorization" is its login
+// (nginx passes names as the client wrote them). Another name that merely
+// starts with one of them ("Authorization-Info") is not it.
+bool IsHeader(const char *at, size_t length, const char *name) {
+    return length == strlen(name) && strncasecmp(at, name, length) == 0;
+}
+
 // A header name marks which of the three values comes next. The marker is
 // set only while the header has not been recorded: a repeated header must
 // not change the size that belongs to the first value.
 int request_header_field_cb(http_parser *parser, const char *at, size_t length) {
     HttpRequest *request = RequestOf(parser);
     const int32_t nameLen = static_cast<int32_t>(length);
-    if (length >= 13 && memcmp(at, "Authorization", 13) == 0) {
+    if (IsHeader(at, length, "Authorization")) {
         if (request->authorization == nullptr) {
             request->authorizationLen = nameLen;
         }
-    } else if (length >= 10 && memcmp(at, "RemoteAddr", 10) == 0) {
+    } else if (IsHeader(at, length, "RemoteAddr")) {
         if (request->remoteAddr == nullptr) {
             request->remoteAddrSize = nameLen;
         }
-    } else if (length >= 8 && memcmp(at, "HostAddr", 8) == 0) {
+    } else if (IsHeader(at, length, "HostAddr")) {
         if (request->hostAddr == nullptr) {
             request->hostAddrSize = nameLen;
         }

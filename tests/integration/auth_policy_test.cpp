@@ -130,11 +130,23 @@ TEST(AuthPolicyDaemon, SwitchedOnOpenActionsPassProtectedOnesNeedValidCredential
          UsernameTokenSecurity("admin", pw, false), 401, 0},
         {"UsernameToken wins over a Digest header", "Digest username=\"x\", nonce=\"y\"",
          UsernameTokenSecurity("admin", pw), 200, 1},
+        // Header names are case-insensitive: a client that writes its login
+        // "authorization" (as fetch() does) was told 401 for ever.
+        {"Digest in a lower-case header", "lower:" + FreshDigest(cam, pw, true), "", 200, 1},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.what);
         JournalCount(cam, "");
-        std::string reply = cam.Request(SoapPost(Soap(kProtected, r.header), r.authorization));
+        std::string request;
+        if (r.authorization.compare(0, 6, "lower:") == 0) {
+            request = SoapPost(Soap(kProtected, r.header), r.authorization.substr(6));
+            const size_t name = request.find("Authorization: ");
+            EXPECT_NE(name, std::string::npos);
+            if (name != std::string::npos) request.replace(name, 14, "authorization:");
+        } else {
+            request = SoapPost(Soap(kProtected, r.header), r.authorization);
+        }
+        std::string reply = cam.Request(request);
         EXPECT_EQ(Status(reply), r.status) << reply;
         if (r.status == 200) {
             EXPECT_NE(reply.find("tds:GetCapabilitiesResponse"), std::string::npos);

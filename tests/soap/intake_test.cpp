@@ -71,15 +71,16 @@ INSTANTIATE_TEST_SUITE_P(
                    "Content-Length: 4\r\n\r\nbody",
                    "/onvif/media_service", "Digest username=\"admin\"", "10.9.8.7", "10.1.2.3", 9,
                    4},
-        // Only the first 13 characters of the name are compared.
-        IntakeCase{
-            "AuthorizationPrefix",
-            "POST / HTTP/1.1\r\nAuthorization-Info: Digest nc=1\r\nContent-Length: 1\r\n\r\nb", "/",
-            "Digest nc=1", "<null>", "<null>", 0, 1},
-        IntakeCase{"LowerCaseNameIgnored",
-                   "POST / HTTP/1.1\r\nauthorization: Digest nc=1\r\nhostaddr: 1.2.3.4\r\n"
+        // A name that only starts with one of them is another header.
+        IntakeCase{"AuthorizationPrefix",
+                   "POST / HTTP/1.1\r\nAuthorization-Info: Digest nc=1\r\nRemoteAddrX: 6.6.6.6\r\n"
                    "Content-Length: 1\r\n\r\nb",
                    "/", "<null>", "<null>", "<null>", 0, 1},
+        // Names are case-insensitive: a client's lower-case login is its login.
+        IntakeCase{"LowerCaseNamesTaken",
+                   "POST / HTTP/1.1\r\nauthorization: Digest nc=1\r\nHOSTADDR: 1.2.3.4\r\n"
+                   "Content-Length: 1\r\n\r\nb",
+                   "/", "Digest nc=1", "<null>", "1.2.3.4", 8, 1},
         // A second value must not replace the first nor its size.
         IntakeCase{"DuplicateHostAddr",
                    "POST / HTTP/1.1\r\nHostAddr: 10.0.0.1\r\nHostAddr: 192.168.100.200\r\n"
