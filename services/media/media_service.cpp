@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "platform/common_log.h"
+#include "services/media/media_tokens.h"
 #include "soap/action_table.h"
 #include "soap/element_text.h"
 
@@ -51,4 +52,13 @@ MediaTokenForm MediaService_RequestText(const XmlDetail *detail, const char *nam
         *text = XmlParser_ElementText(found);
     }
     return form;
+}
+
+int MediaService_RequestProfile(const XmlDetail *detail) {
+    std::string token;
+    if (MediaService_RequestText(detail, "ProfileToken", &token) == MEDIA_TOKEN_NONE ||
+        token.empty()) {
+        return MEDIA_PROFILE_NONE;
+    }
+    return MediaToken_ProfileStream(token.c_str());
 }

@@ -28,3 +28,9 @@ enum MediaTokenForm {
 // it has none); the form says where it was found.
 MediaTokenForm MediaService_RequestText(const XmlDetail *detail, const char *name,
                                         std::string *text);
+
+// The request's ProfileToken (read as MediaService_RequestText does) as the
+// stream of the profile it names (MediaToken_ProfileStream): -1 when it
+// names no profile, MEDIA_PROFILE_NONE when there is no token or it is empty.
+constexpr int MEDIA_PROFILE_NONE = -2;
+int MediaService_RequestProfile(const XmlDetail *detail);

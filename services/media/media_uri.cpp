@@ -23,10 +23,9 @@ constexpr int kDefaultRtspPort = 554;
 // names none; -1 for a token that is no profile's (the stream URL and the
 // snapshot of another profile would be a wrong answer).
 int RequestStream(const XmlDetail *detail, bool *named) {
-    std::string token;
-    *named = MediaService_RequestText(detail, "ProfileToken", &token) != MEDIA_TOKEN_NONE &&
-             !token.empty();
-    return *named ? MediaToken_ProfileStream(token.c_str()) : MEDIA_STREAM_MAIN;
+    const int profile = MediaService_RequestProfile(detail);
+    *named = profile != MEDIA_PROFILE_NONE;
+    return *named ? profile : MEDIA_STREAM_MAIN;
 }
 
 // The camera streams unicast only (RTP over UDP or over the RTSP

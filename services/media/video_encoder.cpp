@@ -636,9 +636,7 @@ int OnvifAction_GetVideoEncoderConfigurations(std::string *reply, XmlDetail *det
     // A profile's configurations: its own encoder only (clients take the
     // first entry as the profile's).
     int count = stream != 0 ? 1 : 2;
-    if (MediaService_RequestText(detail, "ProfileToken", &token) != MEDIA_TOKEN_NONE &&
-        !token.empty()) {
-        const int profile = MediaToken_ProfileStream(token.c_str());
+    if (const int profile = MediaService_RequestProfile(detail); profile != MEDIA_PROFILE_NONE) {
         if (profile != MEDIA_STREAM_MAIN && profile != MEDIA_STREAM_SUB) {
             return NoProfileFault(reply);
         }

@@ -2,7 +2,6 @@
 #include "services/media/video_source.h"
 
 #include "services/media/media_service.h"
-#include "services/media/media_tokens.h"
 #include "services/media/source_templates.h"
 #include "services/media/video_device.h"
 #include "soap/envelope.h"
@@ -62,10 +61,7 @@ int OnvifAction_GetVideoSourceConfigurations(std::string *reply, XmlDetail *deta
     // Media2 narrows the list by configuration or profile: one that is not
     // the camera's is refused rather than answered with the camera's one.
     if (!NamesTheSourceConfiguration(detail)) return HttpRsp_Fault(reply, FAULT_NO_CONFIG);
-    std::string profile;
-    if (MediaService_RequestText(detail, "ProfileToken", &profile) != MEDIA_TOKEN_NONE &&
-        !profile.empty() && MediaToken_ProfileStream(profile.c_str()) < 0)
-        return HttpRsp_Fault(reply, FAULT_NO_PROFILE);
+    if (MediaService_RequestProfile(detail) == -1) return HttpRsp_Fault(reply, FAULT_NO_PROFILE);
     return HttpRsp_GetVideoSourceConfigurations(reply, detail, ReadInput());
 }
 

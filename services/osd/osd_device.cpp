@@ -154,17 +154,27 @@ bool KeepsBitmap(const CommonJson *obj, int i, const std::string &list, const st
            OsdFontSize_FromDevice(size) == OsdFontSize_FromDevice(bitmapSize);
 }
 
+// Element i of a text slot (the channel name, the extra text): its text,
+// switch and position; drawn as text in the size sent (element 0) unless it
+// keeps its bitmap. `clearBitmapSize`: the slot also forgets its bitmap's size.
+void WriteTextSlot(CommonJson *obj, int i, const std::string &list, const std::string &text,
+                   int32_t enable, float x, float y, int32_t size, bool clearBitmapSize) {
+    const bool bitmap = KeepsBitmap(obj, i, list, text, size);
+    SetText(obj, i, list + "/String", text);
+    SetInt(obj, i, list + "/Enable", enable);
+    SetPosition(obj, i, list, x, y);
+    if (bitmap) return;
+    SetInt(obj, i, list + "/UseRemoteBm", 0);
+    if (clearBitmapSize) SetInt(obj, i, list + "/BitMapSize", 0);
+    if (i == 0 && size != 0) SetInt(obj, i, list + "/Size", size);
+}
+
 // Every slot of `rec` whose Enable is not -1, under `edit`.
 int WriteSlots(const DeviceObjectEdit &edit, const OsdRecord &rec) {
     if (rec.chanEnable != -1 &&
         ChangeSlot(edit, kChanUri, "NameOsdList", [&rec](CommonJson *obj, int i) {
-            const bool bitmap = KeepsBitmap(obj, i, "NameOsdList", rec.chanText, rec.chanSize);
-            SetText(obj, i, "NameOsdList/String", rec.chanText);
-            SetInt(obj, i, "NameOsdList/Enable", rec.chanEnable);
-            SetPosition(obj, i, "NameOsdList", rec.chanX, rec.chanY);
-            if (bitmap) return;
-            SetInt(obj, i, "NameOsdList/UseRemoteBm", 0);
-            if (i == 0 && rec.chanSize != 0) SetInt(obj, i, "NameOsdList/Size", rec.chanSize);
+            WriteTextSlot(obj, i, "NameOsdList", rec.chanText, rec.chanEnable, rec.chanX, rec.chanY,
+                          rec.chanSize, false);
         }) != 0) {
         LOG_ERR("error\n");
         return -1;
@@ -182,14 +192,8 @@ int WriteSlots(const DeviceObjectEdit &edit, const OsdRecord &rec) {
     }
     if (rec.mulEnable != -1 &&
         ChangeSlot(edit, kMulUri, "MulOsdList", [&rec](CommonJson *obj, int i) {
-            const bool bitmap = KeepsBitmap(obj, i, "MulOsdList", rec.mulText, rec.mulSize);
-            SetInt(obj, i, "MulOsdList/Enable", rec.mulEnable);
-            SetText(obj, i, "MulOsdList/String", rec.mulText);
-            SetPosition(obj, i, "MulOsdList", rec.mulX, rec.mulY);
-            if (bitmap) return;
-            SetInt(obj, i, "MulOsdList/UseRemoteBm", 0);
-            SetInt(obj, i, "MulOsdList/BitMapSize", 0);
-            if (i == 0 && rec.mulSize != 0) SetInt(obj, i, "MulOsdList/Size", rec.mulSize);
+            WriteTextSlot(obj, i, "MulOsdList", rec.mulText, rec.mulEnable, rec.mulX, rec.mulY,
+                          rec.mulSize, true);
         }) != 0) {
         LOG_ERR("error\n");
         return -1;
