@@ -272,7 +272,6 @@ int HttpRsp_DateTime(std::string *reply, const CoreTimeAll *t, const std::string
 }
 
 int HttpRsp_SetSystemDateAndTime(std::string *reply) {
-    if (!reply) return -1;
     return HttpRsp_Fixed<ONVIF_HTTP_SET_SYSTEMDATEANDTIME>(reply);
 }
 

@@ -264,7 +264,6 @@ void RefusedInterfaceChange(std::string *reply, int why) {
 }  // namespace
 
 int OnvifAction_SetNetworkInterfaces(std::string *reply, XmlDetail *detail, const char * /*body*/) {
-    if (!reply) return -1;
     NetEthCfg cfg;
     memset(&cfg, 0, sizeof(cfg));
     mxml_node_t *action = detail ? detail->actionNode : nullptr;
@@ -367,7 +366,6 @@ int OnvifAction_GetNTP(std::string *reply, XmlDetail * /*detail*/, const char * 
 
 int OnvifAction_GetNetworkProtocols(std::string *reply, XmlDetail * /*detail*/,
                                     const char * /*body*/) {
-    if (!reply) return 0;
     // The ports the camera serves on, as its service and stream addresses carry
     // them: a recorder that builds its URLs from this answer must reach them.
     // An unreadable port is the camera's usual one.

@@ -14,7 +14,7 @@ namespace {
 // A reply that carries its own envelope and no values.
 template <const char *Text>
 int Fixed(std::string *reply) {
-    return reply ? HttpRsp_Frame200(reply, XmlFormat<Text>()) : 0;
+    return HttpRsp_Frame200(reply, XmlFormat<Text>());
 }
 
 // The camera's one node and configuration are both "ptz0": a request naming

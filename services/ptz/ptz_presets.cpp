@@ -156,13 +156,9 @@ int OnvifAction_SetPreset(std::string *reply, XmlDetail *detail, const char * /*
 }
 
 int OnvifAction_GotoPreset(std::string *reply, XmlDetail *detail, const char * /*body*/) {
-    return reply ? PresetCommand(reply, detail, RestOnvif_RequestGotoPreset,
-                                 "tptz:GotoPresetResponse")
-                 : 0;
+    return PresetCommand(reply, detail, RestOnvif_RequestGotoPreset, "tptz:GotoPresetResponse");
 }
 
 int OnvifAction_RemovePreset(std::string *reply, XmlDetail *detail, const char * /*body*/) {
-    return reply ? PresetCommand(reply, detail, RestOnvif_RequestRemovePreset,
-                                 "tptz:RemovePresetResponse")
-                 : 0;
+    return PresetCommand(reply, detail, RestOnvif_RequestRemovePreset, "tptz:RemovePresetResponse");
 }
